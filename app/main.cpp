@@ -1,0 +1,95 @@
+// Entry point: reads the command line, creates the log and makes one model
+// run per control file.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "banner.h"
+#include "ctrlc.h"
+#include "diaglog.h"
+#include "modappli.h"
+
+namespace {
+
+constexpr const char* kLevelOption = "-diaglevel:";
+constexpr std::size_t kLevelOptionLength = 11;
+constexpr const char* kFileOption = "-diagfile:";
+constexpr std::size_t kFileOptionLength = 10;
+constexpr std::size_t kMaxControlFileName = 1200;
+
+constexpr const char* kUsage =
+    "FATAL: \nusage: zadizar[o]<32|64> <1st cntrl-file> [<2nd cntrl-file> ... [n-th cntrl-file]] "
+    "[-diagfile:<diagnostics_file> [-diaglevel:<FATAL|ERROR|WARNING|INFO|DEBUG>]]\n[end-entry]";
+
+struct CommandLine {
+    std::string diagFile;
+    int level = kDiagDebug;
+    std::vector<int> controlFiles;  // argument indices
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strncmp(arg, kLevelOption, kLevelOptionLength) == 0)
+            line.level = DiagLevelFromWord(arg + kLevelOptionLength);
+        else if (std::strncmp(arg, kFileOption, kFileOptionLength) == 0)
+            line.diagFile = arg + kFileOptionLength;
+        else
+            line.controlFiles.push_back(i);
+    }
+    return line;
+}
+
+int RunAll(DiagLog& log, int argc, char** argv, const CommandLine& line) {
+    LogStartBanner(log);
+    if (argc < 2) {
+        log << kUsage;
+        throw 2;
+    }
+    int exitCode = 0;
+    for (int index : line.controlFiles) {
+        if (std::strlen(argv[index]) > kMaxControlFileName) {
+            log << "FATAL: the control-file path is longer than 1200 characters: " << std::string(argv[index])
+                << "[end-entry]";
+            throw 17;
+        }
+        std::unique_ptr<ModellApplication> app(new ModellApplication(log, argc, argv, index));
+        SetCurrentApplication(app.get());
+        exitCode = 0;
+        InstallCtrlCHandler();
+        exitCode = app->run();
+        app->ClearMemory();
+        app.reset();
+        SetCurrentApplication(nullptr);
+    }
+    log << "exitcode " << exitCode << "[end-entry]";
+    log << "o.k.\n\nthe end.[end-entry]";
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    std::unique_ptr<DiagLog> log;
+    try {
+        log = std::make_unique<DiagLog>(line.diagFile, line.level);
+    } catch (int code) {
+        return code;
+    }
+    SetCurrentApplication(nullptr);
+    try {
+        const int exitCode = RunAll(*log, argc, argv, line);
+        log.reset();
+        return exitCode;
+    } catch (int code) {
+        *log << "FATAL: Execption " << code << " caught at top level![end-entry]";
+        *log << "FATAL: Program aborted with exit code " << code << "[end-entry]";
+        log.reset();
+        // A failed run is not torn down (no buffers flushed, no state file):
+        // the process ends at once with the code; the shell sees code & 255.
+        return code;
+    }
+}

@@ -1,0 +1,227 @@
+#include "diaglog.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "platform.h"
+
+namespace {
+
+constexpr const char* kEndMarker = "[end-entry]";
+constexpr std::size_t kEndMarkerLength = 11;
+
+struct Prefix {
+    const char* text;
+    std::size_t length;
+    int level;
+};
+
+// Order matters only for the console strip; no prefix is a prefix of another.
+constexpr Prefix kPrefixes[] = {
+    {"FATAL: ", 7, 0}, {"ERROR: ", 7, 1}, {"WARNING: ", 9, 2},
+    {"INFO: ", 6, 3},  {"DEBUG: ", 7, 4}, {"SKIP: ", 6, 5},
+};
+
+const Prefix* FindPrefix(const char* text) {
+    for (const Prefix& p : kPrefixes)
+        if (std::strncmp(text, p.text, p.length) == 0) return &p;
+    return nullptr;
+}
+
+constexpr const char* kPiNamespace = "http://www.wldelft.nl/fews/PI";
+constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* kPiDiagSchema =
+    "http://fews.wldelft.nl/schemas/version1.0/pi-schemas/pi_diag.xsd";
+
+}  // namespace
+
+DiagLog::DiagLog(const std::string& file, int level) : DiagLog(std::cout, file, level) {}
+
+DiagLog::DiagLog(std::ostream& console, const std::string& file, int level)
+    : console_(&console), chosenLevel_(level) {
+    Open(file, true);
+}
+
+DiagLog::DiagLog() : console_(&std::cout), chosenLevel_(4) { Open("", false); }
+
+void DiagLog::Open(const std::string& file, bool fallBack) {
+    fileName_ = file.empty() ? kDefaultFileName : file;
+    file_.open(fileName_, std::ios::out | std::ios::trunc);
+    if (!file_.is_open() && fallBack) {
+        *console_ << "(mpi-rank " << std::setw(2) << processNumber_ << ") "
+                  << "\n ----- Warning -----\n error opening diagnostics output file " << fileName_
+                  << '\n' << std::flush;
+        *console_ << "(mpi-rank " << processNumber_ << ") "
+                  << "\nusing default name Korva_Diag.xml in actual working directory\n -------------------\n\n"
+                  << '\n' << std::flush;
+        fileName_ = kDefaultFileName;
+        file_.clear();
+        file_.open(fileName_, std::ios::out | std::ios::trunc);
+    }
+    if (!file_.is_open()) {
+        *console_ << "(mpi-rank " << processNumber_ << ") "
+                  << "Error opening diagnostics output file " << fileName_ << '\n' << std::flush;
+        throw kCodeCannotOpen;
+    }
+    file_ << "<?xml version='1.0' encoding='UTF-8'?>\n"
+          << "<Diag version=\"1.2\" xmlns=\"" << kPiNamespace << "\" \n"
+          << "xmlns:xsi=\"" << kXsiNamespace << "\" \n"
+          << "xsi:schemaLocation=\"" << kPiNamespace << ' ' << kPiDiagSchema << "\">\n"
+          << "\t<line level=\"3\" description= \"Korva start at " << platform::LocalTimeStamp()
+          << "\"/>\n";
+    file_.flush();
+}
+
+DiagLog::~DiagLog() {
+    if (!FileOk()) return;
+    if (!atLineStart_ && !notForFile_) file_ << "\"/>\n";
+    file_ << "\t<line level=\"3\" description= \"Korva finished at " << platform::LocalTimeStamp()
+          << "\"/>\n"
+          << "</Diag>\n";
+    file_.close();
+}
+
+std::string DiagLog::EscapeText(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size() + 16);
+    for (char c : text) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '\n': escaped += ';'; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '\'': escaped += "&apos;"; break;
+            case '"': escaped += "&quot;"; break;
+            default: escaped += c;
+        }
+    }
+    // A run of three or more dashes would be "--" inside an XML attribute
+    // anyway; the file keeps just two of them.
+    std::string out;
+    out.reserve(escaped.size());
+    std::size_t i = 0;
+    while (i < escaped.size()) {
+        if (escaped[i] != '-') {
+            out += escaped[i++];
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < escaped.size() && escaped[i + run] == '-') ++run;
+        out.append(run >= 3 ? 2 : run, '-');
+        i += run;
+    }
+    return out;
+}
+
+void DiagLog::WriteElementHead() {
+    static const char* kDigits = "012345";
+    file_ << "\t<line level=\"" << kDigits[entryLevel_] << "\" description= \"";
+}
+
+std::string DiagLog::FormatEntryText(const char* text) {
+    const Prefix* prefix = FindPrefix(text);
+    const char* rest = text;
+    if (prefix) {
+        rest += prefix->length;
+        if (!atLineStart_) {
+            if (!notForFile_ && FileOk()) {
+                file_ << "\"/>\n";
+                file_.flush();
+            }
+        }
+        atLineStart_ = true;
+        entryLevel_ = prefix->level;
+    } else if (atLineStart_) {
+        entryLevel_ = 4;
+    }
+    notForFile_ = entryLevel_ > chosenLevel_;
+    if (atLineStart_) {
+        if (!notForFile_ && FileOk()) WriteElementHead();
+        atLineStart_ = false;
+    }
+    std::string result = EscapeText(rest);
+    if (result.find(kEndMarker) != std::string::npos && result.size() >= kEndMarkerLength)
+        result.replace(result.size() - kEndMarkerLength, kEndMarkerLength, "\"/>");
+    return result;
+}
+
+DiagLog& DiagLog::operator<<(const char* text) {
+    if (!text) text = "";
+    std::string console(text);
+    const bool ends = console.find(kEndMarker) != std::string::npos;
+    if (ends && console.size() >= kEndMarkerLength) console.erase(console.size() - kEndMarkerLength);
+    if (const Prefix* p = FindPrefix(console.c_str())) console.erase(0, p->length);
+    if (!console.empty()) *console_ << console;
+
+    pending_ = FormatEntryText(text);
+    if (FileOk() && !notForFile_) file_ << pending_;
+
+    if (ends) {
+        *console_ << '\n' << std::flush;
+        if (!notForFile_ && FileOk()) {
+            file_ << '\n';
+            file_.flush();
+        }
+        atLineStart_ = true;
+        notForFile_ = false;
+    }
+    return *this;
+}
+
+DiagLog& DiagLog::InsertString(const std::string& s) {
+    *console_ << s;
+    if (atLineStart_) {
+        entryLevel_ = 4;
+        notForFile_ = entryLevel_ > chosenLevel_;
+        if (!notForFile_ && FileOk()) WriteElementHead();
+        atLineStart_ = false;
+    } else {
+        notForFile_ = entryLevel_ > chosenLevel_;
+    }
+    pending_ = EscapeText(s);
+    if (FileOk() && !notForFile_) file_ << pending_;
+    return *this;
+}
+
+void DiagLog::BeginEntryIfNeeded() {
+    if (atLineStart_) {
+        entryLevel_ = 4;
+        notForFile_ = entryLevel_ > chosenLevel_;
+        if (!notForFile_ && FileOk()) WriteElementHead();
+        atLineStart_ = false;
+    } else {
+        notForFile_ = entryLevel_ > chosenLevel_;
+    }
+    pending_.clear();
+}
+
+template <class T>
+DiagLog& DiagLog::InsertPlain(const T& v) {
+    *console_ << v;
+    BeginEntryIfNeeded();
+    if (FileOk() && !notForFile_) file_ << v;
+    return *this;
+}
+
+DiagLog& DiagLog::InsertInt(int v) { return InsertPlain(v); }
+DiagLog& DiagLog::InsertLong(long v) { return InsertPlain(v); }
+DiagLog& DiagLog::InsertUnsigned(unsigned int v) { return InsertPlain(static_cast<unsigned long>(v)); }
+DiagLog& DiagLog::InsertUnsignedLong(unsigned long v) { return InsertPlain(v); }
+DiagLog& DiagLog::InsertDouble(double v) { return InsertPlain(v); }
+DiagLog& DiagLog::InsertFloat(float v) { return InsertPlain(static_cast<double>(v)); }
+DiagLog& DiagLog::InsertChar(char c) {
+    // Escaped like a text, so that a single '<' or '"' cannot break the XML.
+    *console_ << c;
+    BeginEntryIfNeeded();
+    if (FileOk() && !notForFile_) file_ << EscapeText(std::string(1, c));
+    return *this;
+}
+DiagLog& DiagLog::InsertPointer(void* p) { return InsertPlain(p); }
+DiagLog& DiagLog::InsertConstPointer(const void* p) { return InsertPlain(p); }
+
+DiagLog& DiagLog::InsertSetw(decltype(std::setw(0)) w) {
+    *console_ << w;
+    BeginEntryIfNeeded();
+    if (FileOk() && !notForFile_) file_ << w;
+    return *this;
+}

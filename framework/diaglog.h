@@ -1,0 +1,92 @@
+// The one log of the process: every entry is echoed on the console and, up to
+// the chosen level, written as a <line> element of the diagnostics XML file.
+//
+// An entry is a chain of insertions closed by a text that holds "[end-entry]":
+//     log << "ERROR: grid " << name << " missing[end-entry]";
+// Only a text (const char*) may carry the level prefix or the end marker;
+// std::string insertions are parts inside an entry (file names, keys) and never
+// begin or end one.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iomanip>
+#include <iosfwd>
+#include <string>
+
+class DiagLog {
+public:
+    static constexpr const char* kDefaultFileName = "Korva_Diag.xml";
+    static constexpr int kCodeCannotOpen = 320;
+
+    // Opens `file` (empty: the default name); falls back to the default name
+    // when it cannot be opened, and throws 320 when neither can be.
+    DiagLog(const std::string& file, int level);
+    DiagLog(std::ostream& console, const std::string& file, int level);
+    DiagLog();
+    ~DiagLog();
+
+    DiagLog(const DiagLog&) = delete;
+    DiagLog& operator=(const DiagLog&) = delete;
+
+    DiagLog& operator<<(const char* text);
+    DiagLog& operator<<(const std::string& s) { return InsertString(s); }
+    DiagLog& operator<<(int v) { return InsertInt(v); }
+    DiagLog& operator<<(long v) { return InsertLong(v); }
+    DiagLog& operator<<(long long v) { return InsertLong(static_cast<long>(v)); }
+    DiagLog& operator<<(unsigned int v) { return InsertUnsigned(v); }
+    DiagLog& operator<<(unsigned long v) { return InsertUnsignedLong(v); }
+    DiagLog& operator<<(unsigned long long v) { return InsertUnsignedLong(static_cast<unsigned long>(v)); }
+    DiagLog& operator<<(double v) { return InsertDouble(v); }
+    DiagLog& operator<<(float v) { return InsertFloat(v); }
+    DiagLog& operator<<(char c) { return InsertChar(c); }
+    DiagLog& operator<<(void* p) { return InsertPointer(p); }
+    DiagLog& operator<<(const void* p) { return InsertConstPointer(p); }
+    DiagLog& operator<<(decltype(std::setw(0)) w) { return InsertSetw(w); }
+    DiagLog& operator<<(DiagLog& (*f)(DiagLog&)) { return InsertManipulator(f); }
+    DiagLog& operator<<(void (*f)(DiagLog&)) { return InsertAction(f); }
+
+    DiagLog& InsertString(const std::string& s);
+    DiagLog& InsertInt(int v);
+    DiagLog& InsertLong(long v);
+    DiagLog& InsertUnsigned(unsigned int v);
+    DiagLog& InsertUnsignedLong(unsigned long v);
+    DiagLog& InsertDouble(double v);
+    DiagLog& InsertFloat(float v);
+    DiagLog& InsertChar(char c);
+    DiagLog& InsertPointer(void* p);
+    DiagLog& InsertConstPointer(const void* p);
+    DiagLog& InsertSetw(decltype(std::setw(0)) w);
+    DiagLog& InsertManipulator(DiagLog& (*f)(DiagLog&)) { return f(*this); }
+    DiagLog& InsertAction(void (*f)(DiagLog&)) { f(*this); return *this; }
+    DiagLog& InsertAction2(void (*f)(const DiagLog&)) { f(*this); return *this; }
+    static DiagLog& ReturnArgument(DiagLog& log) { return log; }
+
+    const std::string& FileName() const { return fileName_; }
+    int ChosenLevel() const { return chosenLevel_; }
+
+    // The file form of a text, as written into the description attribute.
+    // Public so that the escaping rules can be tested on their own.
+    static std::string EscapeText(const std::string& text);
+
+private:
+    void Open(const std::string& file, bool fallBack);
+    std::string FormatEntryText(const char* text);
+    void BeginEntryIfNeeded();
+    void WriteElementHead();
+    bool FileOk() const { return file_.good(); }
+    template <class T> DiagLog& InsertPlain(const T& v);
+
+    int processNumber_ = 0;
+    std::ofstream file_;
+    std::ostream* console_;
+    bool atLineStart_ = true;
+    bool notForFile_ = false;
+    int entryLevel_ = 0;
+    std::string pending_;
+    std::string fileName_;
+    int chosenLevel_ = 4;
+};
+
+// Level words of the command line and their values.
+enum DiagLevel { kDiagFatal = 0, kDiagError = 1, kDiagWarning = 2, kDiagInfo = 3, kDiagDebug = 4 };

@@ -1,0 +1,40 @@
+// Running the real korva binary in a fresh temporary folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+    int exitCode = -1;    // exit status, or 128 + signal
+    std::string output;   // standard output and standard error
+};
+
+// A fresh, empty folder under the system's temporary directory.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs korva with the arguments in folder `dir`; `input` is given on standard input.
+RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args,
+                   const std::string& input = "");
+
+// Copies every file of tests/e2e/cases/<name>/ into dir.
+void CopyCase(const std::string& name, const std::string& dir);
+
+std::string ReadFile(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+}  // namespace e2e

@@ -1,0 +1,158 @@
+#include "diaglog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// Runs `body` against a log at `level`, returns the element lines (between
+// the start and the finish line) and the console text.
+struct Captured {
+    std::vector<std::string> elements;
+    std::string console;
+};
+
+template <class Body>
+Captured Capture(int level, Body body) {
+    const std::string path = ::testing::TempDir() + "diaglog_test.xml";
+    std::ostringstream console;
+    {
+        DiagLog log(console, path, level);
+        body(log);
+    }
+    std::vector<std::string> lines = Lines(path);
+    std::remove(path.c_str());
+    Captured c;
+    c.console = console.str();
+    // lines: 4 header lines, start line, elements..., finish line, </Diag>
+    for (std::size_t i = 5; i + 2 < lines.size(); ++i) c.elements.push_back(lines[i]);
+    return c;
+}
+
+TEST(DiagLog, FileFrameIsTheDiagnosticsFormat) {
+    const std::string path = ::testing::TempDir() + "diaglog_frame.xml";
+    std::ostringstream console;
+    { DiagLog log(console, path, 4); }
+    const std::vector<std::string> lines = Lines(path);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "<?xml version='1.0' encoding='UTF-8'?>");
+    EXPECT_EQ(lines[1], "<Diag version=\"1.2\" xmlns=\"http://www.wldelft.nl/fews/PI\" ");
+    EXPECT_EQ(lines[2], "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" ");
+    EXPECT_EQ(lines[3],
+              "xsi:schemaLocation=\"http://www.wldelft.nl/fews/PI "
+              "http://fews.wldelft.nl/schemas/version1.0/pi-schemas/pi_diag.xsd\">");
+    EXPECT_TRUE(lines[4].rfind("\t<line level=\"3\" description= \"Korva start at ", 0) == 0);
+    const std::string stamp = lines[4].substr(lines[4].size() - 22, 19);
+    EXPECT_EQ(stamp[4], '-');
+    EXPECT_EQ(stamp[10], 'T');
+    EXPECT_EQ(stamp[13], ':');
+    EXPECT_TRUE(lines[5].rfind("\t<line level=\"3\" description= \"Korva finished at ", 0) == 0);
+    EXPECT_EQ(lines[6], "</Diag>");
+    std::remove(path.c_str());
+}
+
+TEST(DiagLog, EntryFromSeveralInsertions) {
+    const Captured c = Capture(4, [](DiagLog& log) {
+        log << "ERROR: grid " << std::string("snow_storage") << " missing" << "[end-entry]";
+    });
+    ASSERT_EQ(c.elements.size(), 1u);
+    EXPECT_EQ(c.elements[0], "\t<line level=\"1\" description= \"grid snow_storage missing\"/>");
+    EXPECT_EQ(c.console, "grid snow_storage missing\n");
+}
+
+TEST(DiagLog, EscapingTable) {
+    struct Case {
+        const char* text;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"& < > ' \"", "&amp; &lt; &gt; &apos; &quot;"},
+        {"a\nb", "a;b"},
+        {"------", "--"},
+        {"a---b--c-d", "a--b--c-d"},
+        {"&amp;", "&amp;amp;"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(DiagLog::EscapeText(k.text), k.file) << k.text;
+
+    const Captured c = Capture(4, [](DiagLog& log) { log << "INFO: line1\nline2[end-entry]"; });
+    EXPECT_EQ(c.console, "line1\nline2\n");
+    ASSERT_EQ(c.elements.size(), 1u);
+    EXPECT_EQ(c.elements[0], "\t<line level=\"3\" description= \"line1;line2\"/>");
+}
+
+TEST(DiagLog, LevelFiltering) {
+    const Captured c = Capture(2, [](DiagLog& log) {
+        log << "INFO: not in file[end-entry]";
+        log << "WARNING: in file[end-entry]";
+        log << "no prefix is debug[end-entry]";
+        log << "SKIP: console only[end-entry]";
+        log << "FATAL: fatal[end-entry]";
+    });
+    EXPECT_EQ(c.console, "not in file\nin file\nno prefix is debug\nconsole only\nfatal\n");
+    ASSERT_EQ(c.elements.size(), 2u);
+    EXPECT_EQ(c.elements[0], "\t<line level=\"2\" description= \"in file\"/>");
+    EXPECT_EQ(c.elements[1], "\t<line level=\"0\" description= \"fatal\"/>");
+}
+
+TEST(DiagLog, PrefixInTheMiddleEndsTheOpenEntry) {
+    const Captured c = Capture(4, [](DiagLog& log) {
+        log << "INFO: first " << 7;
+        log << "WARNING: second[end-entry]";
+    });
+    ASSERT_EQ(c.elements.size(), 2u);
+    EXPECT_EQ(c.elements[0], "\t<line level=\"3\" description= \"first 7\"/>");
+    EXPECT_EQ(c.elements[1], "\t<line level=\"2\" description= \"second\"/>");
+    EXPECT_EQ(c.console, "first 7second\n");
+}
+
+TEST(DiagLog, NumbersAndEmptyEntriesAreDebug) {
+    const Captured c = Capture(4, [](DiagLog& log) {
+        log << 42 << " cells, " << 2.5 << "[end-entry]";
+        log << "[end-entry]";
+    });
+    ASSERT_EQ(c.elements.size(), 2u);
+    EXPECT_EQ(c.elements[0], "\t<line level=\"4\" description= \"42 cells, 2.5\"/>");
+    EXPECT_EQ(c.elements[1], "\t<line level=\"4\" description= \"\"/>");
+    const Captured filtered = Capture(3, [](DiagLog& log) { log << 42 << "[end-entry]"; });
+    EXPECT_TRUE(filtered.elements.empty());
+}
+
+TEST(DiagLog, OpenEntryIsClosedAtDestruction) {
+    const Captured c = Capture(4, [](DiagLog& log) { log << "INFO: unfinished"; });
+    ASSERT_EQ(c.elements.size(), 1u);
+    EXPECT_EQ(c.elements[0], "\t<line level=\"3\" description= \"unfinished\"/>");
+}
+
+TEST(DiagLog, FieldWidthReachesConsoleAndFile) {
+    const Captured c = Capture(4, [](DiagLog& log) { log << std::setw(6) << "ab" << "|[end-entry]"; });
+    EXPECT_EQ(c.console, "    ab|\n");
+    ASSERT_EQ(c.elements.size(), 1u);
+    EXPECT_EQ(c.elements[0], "\t<line level=\"4\" description= \"    ab|\"/>");
+}
+
+TEST(DiagLog, UnopenableFileFallsBackToDefault) {
+    std::ostringstream console;
+    {
+        DiagLog log(console, "/nonexistent-dir/x.xml", 4);
+        EXPECT_EQ(log.FileName(), "Korva_Diag.xml");
+    }
+    EXPECT_NE(console.str().find("error opening diagnostics output file /nonexistent-dir/x.xml"),
+              std::string::npos);
+    EXPECT_NE(console.str().find("using default name Korva_Diag.xml in actual working directory"),
+              std::string::npos);
+    std::remove("Korva_Diag.xml");
+}
+
+}  // namespace
