@@ -26,7 +26,9 @@ struct Captured {
 
 template <class Body>
 Captured Capture(int level, Body body) {
-    const std::string path = ::testing::TempDir() + "diaglog_test.xml";
+    // One file per test: ctest runs the tests of this file in parallel.
+    const std::string path = ::testing::TempDir() + "diaglog_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
     std::ostringstream console;
     {
         DiagLog log(console, path, level);
