@@ -95,7 +95,6 @@ protected:
     void WriteRow(std::FILE* file, long row) const;
     double* RowValues(long row) { return &rowValues[static_cast<std::size_t>(row * rowStride)]; }
     const double* RowValues(long row) const { return &rowValues[static_cast<std::size_t>(row * rowStride)]; }
-    static void ZoneCodeText(char* text, std::size_t size, double code);
 
     int ready = 0;
     DiagLog& log;

@@ -1,5 +1,5 @@
 // The file side of a zonal statistics table: header, buffered rows, release.
-#include <cmath>
+#include <algorithm>
 
 #include "diaglog.h"
 #include "platform.h"
@@ -24,11 +24,6 @@ void zonalstatistic::CloseFile() {
         log << "FATAL: cannot close " << fileName << "[end-entry]";
         throw kCodeClose;
     }
-}
-
-void zonalstatistic::ZoneCodeText(char* text, std::size_t size, double code) {
-    // The whole-number part is the zone: 12.9 stands for zone 12.
-    std::snprintf(text, size, "\t\"%.0lf\"", std::trunc(code));
 }
 
 int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string& module, StatisticsList* list,
@@ -64,12 +59,10 @@ int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string
         enteredIndex = index;
     }
 
-    char text[64];
     std::fputs("YY\tMM\tDD\tHH", file);
     for (int c = 1; c <= n; ++c) {
         const int z = HasZoneColumns() ? c : outputPositions[static_cast<std::size_t>(c)];
-        ZoneCodeText(text, sizeof text, zones[z].value);
-        std::fputs(text, file);
+        std::fprintf(file, "\t\"%.0lf\"", zones[z].value);
     }
     std::fputs("\ttot_average\n", file);
     std::fprintf(file, "%s\n", title.c_str());
