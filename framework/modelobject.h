@@ -192,4 +192,6 @@ protected:
     int messageInterval = 1;
 
     double gridHeader[12] = {};
+    // Wait between two attempts to open a grid file for reading.
+    int openRetryWaitMilliseconds = 200;
 };
