@@ -26,8 +26,23 @@ public:
     // Reads the rest of the current line (without its line end).
     bool ReadLine(std::string& line);
 
+    // Positional numbers as a scan of "%ld" (base 10; base 0 as "%i") or
+    // "%lf" reads them: white space is skipped, the number is the longest
+    // numeric prefix of the next token, and the file then stands right behind
+    // it. When no number can be taken (no digit, out of range, end of the
+    // file) the file stays at the start of that token and false is returned.
+    bool ReadInteger(long& value, int base = 10);
+    bool ReadInteger(int& value, int base = 10);
+    bool ReadDouble(double& value);
+
     std::FILE* Handle() const { return file_; }
 
 private:
+    // Reads the next token and the file offset of its first character.
+    bool ReadTokenAt(std::string& token, long long& start);
+    // Puts the file behind the first `used` characters of a token read by
+    // ReadTokenAt.
+    void ResumeAt(long long start, std::size_t used);
+
     std::FILE* file_ = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "diaglog.h"
 #include "modelobject.h"
 
 namespace gridfile {
@@ -21,11 +20,6 @@ bool Close(File& file) {
 std::string PrefixedName(modelobject& object, const std::string& directory, const std::string& fileName) {
     std::string name = fileName;
     object.AddDefaultPath(directory, name);
-    if (name.size() > modelobject::kMaxPathLength) {
-        object.Log() << "FATAL: file name longer than " << static_cast<int>(modelobject::kMaxPathLength)
-                     << " characters: " << name << "[end-entry]";
-        throw 17;
-    }
     return name;
 }
 

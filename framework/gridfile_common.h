@@ -37,7 +37,8 @@ File Open(const std::string& name, const char* mode);
 bool Close(File& file);
 
 // The name with the directory in front (unless it begins with '/' or '~');
-// a result of more than 1200 characters is fatal (code 17).
+// AddDefaultPath ends the run (17) when the result is longer than 1200
+// characters.
 std::string PrefixedName(modelobject& object, const std::string& directory, const std::string& fileName);
 
 // The last n characters of text (all of it when shorter).

@@ -62,6 +62,7 @@ struct GridPoolRecord {
     ModelDate lastDatedWrite;
     std::int64_t firstRow = 0;
     std::int64_t lastRow = 0;
+    std::int64_t accumulatorColumns = 0;  // last column of the accumulators, for their release
 };
 
 // Records 1..999 hold grids; index 1000 means the pool is full. Occupied

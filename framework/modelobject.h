@@ -48,7 +48,8 @@ public:
     [[noreturn]] virtual void ReadError(const std::string& fileName, int code);
     // One positional value at the current position; the rest of its line is
     // a comment. A missing or unreadable value ends the run with code 17.
-    virtual int ReadControlValue(int& value, const std::string& label);
+    // base 10 reads as "%d"; base 0 as "%i" (a leading 0 is octal, 0x hex).
+    virtual int ReadControlValue(int& value, const std::string& label, int base = 10);
     virtual int ReadControlValue(long& value, const std::string& label);
     virtual int ReadControlValue(double& value, const std::string& label);
     // A text of at most maxLength characters; a longer one is fatal (17).
@@ -138,6 +139,7 @@ protected:
     double statSum = 0;
     double statSumSquares = 0;
     double statNodata = -9999;
+    bool statStarted = false;  // a value has been counted (sets minimum and maximum)
 
     int ncols = 0;
     int nrows = 0;
@@ -194,4 +196,14 @@ protected:
     double gridHeader[12] = {};
     // Wait between two attempts to open a grid file for reading.
     int openRetryWaitMilliseconds = 200;
+
+private:
+    // The two entries and the fatal error of a positional value that cannot be read.
+    [[noreturn]] void ValueNotReadable(const std::string& label);
+    // A text of the control file longer than its limit ends the run (17).
+    void CheckTextLength(const std::string& text, std::size_t maxLength, const std::string& what);
+    // Scan of the pool for name; a record beyond record 1 ends the scan
+    // unless `occupied` holds for it.
+    int ScanPool(const std::string& name, bool (*occupied)(const GridPoolRecord&)) const;
+    void FreeAccumulator(GridPoolRecord& record, Matrix& m);
 };
