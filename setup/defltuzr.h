@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "landuse_table.h"
 #include "model_context.h"
 #include "modelobject.h"
+#include "multilayer_table.h"
+#include "soil_table.h"
 
 class DiagLog;
 struct StatisticsList;
@@ -208,7 +211,11 @@ protected:
     int helperLastColumn_ = 0;
     Matrix haloGrid_ = nullptr;
 
-    // tables
+    // tables; the base's table references point into them
+    int MultilayerLayerCount() const;
+    std::vector<multilayerlanduseclass> multilayerStore_;
+    std::vector<landuseclass> landuseStore_;
+    std::vector<soilclass> soilStore_;
     int irrigationSwitch_ = 0;
 
     // land-use layers: entry 0 the land-use grid, 1..count the layers
