@@ -97,6 +97,10 @@ public:
     virtual bool IsCouplingOn() { return couplingMode_ == 1; }
     virtual void GetCouplingParameters();
 
+    // The sub-step count of "[soil_surface_groundwater_substeps]", 1 when the
+    // section is absent.
+    int ReadSubstepCount();
+
     // The staged initialisation: one step per call; done is set after the last.
     int InitStep(bool& done);
     // Everything the driver takes over, once the initialisation is done.

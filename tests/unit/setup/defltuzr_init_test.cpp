@@ -243,6 +243,16 @@ TEST_F(StagedSetup, ReleaseFreesThePoolEntries) {
     setup_.reset();  // released already
 }
 
+TEST_F(StagedSetup, SubstepCountFromItsOptionalSection) {
+    ASSERT_EQ(BuildAndRun(0), 0);
+    EXPECT_EQ(setup_->ReadSubstepCount(), 1);
+    TearDown();
+    SetUp();
+    Section("[soil_surface_groundwater_substeps]", "4  sub steps\n");
+    ASSERT_EQ(BuildAndRun(0), 0);
+    EXPECT_EQ(setup_->ReadSubstepCount(), 4);
+}
+
 // --- failures -----------------------------------------------------------
 
 TEST_F(StagedSetup, MissingModelTimeEndsTheRunWithCode17) {
