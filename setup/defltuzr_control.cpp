@@ -1,0 +1,47 @@
+// Access of the set-up to the preprocessed control file.
+#include "defltuzr.h"
+#include "diaglog.h"
+
+void defaultini::OpenCopy(int code, const char* prefix) {
+    if (!controlFile.Open(controlFileName)) {
+        *log << prefix << controlFileName << "[end-entry]";
+        throw code;
+    }
+}
+
+void defaultini::CloseCopy() {
+    if (!controlFile.Close()) {
+        *log << "FATAL: error closing " << controlFileName << "[end-entry]";
+        throw 11;
+    }
+}
+
+bool defaultini::ScanInt(int& value) {
+    const bool ok = controlFile.ReadInteger(value);
+    controlFile.DropRestOfLine();
+    return ok;
+}
+
+bool defaultini::ScanLong(long& value) {
+    const bool ok = controlFile.ReadInteger(value);
+    controlFile.DropRestOfLine();
+    return ok;
+}
+
+bool defaultini::ScanDouble(double& value) {
+    const bool ok = controlFile.ReadDouble(value);
+    controlFile.DropRestOfLine();
+    return ok;
+}
+
+int defaultini::ReadSubstepCount() {
+    if (!controlFile.Open(controlFileName)) {
+        *log << "FATAL: Error opening " << controlFileName << "[end-entry]";
+        throw 28;
+    }
+    substepCount_ = 1;
+    if (FindSection("[soil_surface_groundwater_substeps]", false))
+        ReadControlValue(substepCount_, "sub step counter from [soil_surface_groundwater_substeps] not found");
+    CloseCopy();
+    return substepCount_;
+}
