@@ -61,6 +61,17 @@ public:
 
     virtual void DeleteTracers();
 
+    // The zones of the sub-model's own statistics, from the pool grid
+    // "zonegrid_soilmodel" (missing: 33): zoneMatrix is its matrix, zoneTable
+    // one record per zone (1..numberOfZones, ascending codes; record 0 holds
+    // code 1 and, in `share`, the area of all zones in km²), zoneIndex the
+    // position of every code 0..largestZoneCode (0 for codes without zone).
+    // A code is the cell value rounded to a whole number. Fatal: a code
+    // outside 0..32767 (3), more than 16000 codes (4), no cell with a zone
+    // (7), more than 10000 zones (4).
+    void ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>& zoneTable, std::vector<int>& zoneIndex,
+                      int& numberOfZones, int& largestZoneCode);
+
     // Common part of every sub-model's step: stores the date and logs the
     // date line once per message interval. Does nothing when the sub-model
     // is off.
