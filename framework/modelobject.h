@@ -194,6 +194,8 @@ protected:
     int messageInterval = 1;
 
     double gridHeader[12] = {};
+    // Wait between two attempts to open a grid file for reading.
+    int openRetryWaitMilliseconds = 200;
 
 private:
     // The two entries and the fatal error of a positional value that cannot be read.

@@ -1,0 +1,347 @@
+// Reading grid files: text, binary doubles, binary floats (and the GIF
+// images that are recognised here), the check against the model's geometry
+// and the filling of holes.
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "diaglog.h"
+#include "gridfile_common.h"
+#include "modelobject.h"
+#include "numbertext.h"
+#include "platform.h"
+
+namespace {
+
+enum class GridFormat { Text, Double, Float, Gif };
+
+constexpr int kOpenRetries = 5;
+constexpr int kMaxFillRounds = 10;
+
+// Recognises the format from the first bytes; the file stands anywhere
+// afterwards. Returns false when the format is none of the four.
+bool RecogniseFormat(std::FILE* file, GridFormat& format) {
+    char magic[4] = {};
+    const bool haveMagic = std::fread(magic, 1, 4, file) == 4;
+    if (haveMagic && std::memcmp(magic, "ncol", 4) == 0) {
+        format = GridFormat::Text;
+        return true;
+    }
+    std::rewind(file);
+    double doubles[gridfile::kHeaderValues];
+    if (std::fread(doubles, sizeof(double), gridfile::kHeaderValues, file) >= 6 &&
+        doubles[5] == gridfile::kBinaryMarker) {
+        format = GridFormat::Double;
+        return true;
+    }
+    std::rewind(file);
+    float floats[6];
+    if (std::fread(floats, sizeof(float), 6, file) == 6 && floats[5] == static_cast<float>(gridfile::kBinaryMarker)) {
+        format = GridFormat::Float;
+        return true;
+    }
+    if (haveMagic && std::memcmp(magic, "GIF8", 4) == 0) {
+        format = GridFormat::Gif;
+        return true;
+    }
+    return false;
+}
+
+// The replacement for the hole at (r, c): the first valid cell of a
+// triangle that grows by one row on each side per round, read from the grid
+// (never from cells already filled).
+bool FindReplacement(Matrix grid, int r, int c, int nrows, int ncols, double nodata, double& value) {
+    for (int k = 1; k <= kMaxFillRounds; ++k) {
+        for (int i = r - k; i <= r + k; ++i) {
+            if (i < 1 || i > nrows) continue;
+            const int halfWidth = i - r + k;
+            for (int j = c - halfWidth; j <= c + halfWidth; ++j) {
+                if (j < 1 || j > ncols) continue;
+                if (grid[i][j] != nodata) {
+                    value = grid[i][j];
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+struct FillRequest {
+    Matrix grid;
+    Matrix zone;  // null: every cell lies inside the catchment
+    int ncols;
+    int nrows;
+    double modelNodata;
+    double fileNodata;
+    int fillCode;
+    bool neighbourFill;
+    double defaultValue;
+    bool verbose;
+};
+
+void AppendToModelLog(modelobject& object, std::FILE* logFile, const std::string& logName, const char* text) {
+    if (std::fputs(text, logFile) < 0) object.WriteError(logName, 18);
+}
+
+void FillHoles(modelobject& object, int processNumber, const std::string& name, const FillRequest& q) {
+    DiagLog& log = object.Log();
+    if (q.verbose) log << "... " << name << " checking nodata values and replace[end-entry]";
+
+    char logName[32];
+    std::snprintf(logName, sizeof logName, "modell_%d.log", processNumber);
+    gridfile::File logFile = gridfile::Open(logName, "a");
+    if (!logFile) {
+        log << "FATAL: error opening log file " << std::string(logName) << "[end-entry]";
+        throw 5;
+    }
+
+    // The file's nodata cells take the model's value first; a hole is then
+    // a catchment cell that holds the model's nodata value, whichever of
+    // the two values the file used.
+    const std::size_t stride = static_cast<std::size_t>(q.ncols) + 1;
+    std::vector<double> filled(stride * (static_cast<std::size_t>(q.nrows) + 1));
+    auto copyCell = [&](int r, int c) -> double& { return filled[static_cast<std::size_t>(r) * stride + c]; };
+    for (int r = 1; r <= q.nrows; ++r) {
+        double* row = q.grid[r];
+        for (int c = 1; c <= q.ncols; ++c) {
+            if (row[c] == q.fileNodata) row[c] = q.modelNodata;
+            copyCell(r, c) = row[c];
+        }
+    }
+
+    long holes = 0;
+    std::vector<char> line(2 * modelobject::kMaxPathLength + 128);
+    for (int r = 1; r <= q.nrows; ++r) {
+        for (int c = 1; c <= q.ncols; ++c) {
+            if (q.zone && q.zone[r][c] == q.modelNodata) {
+                copyCell(r, c) = q.modelNodata;
+                continue;
+            }
+            const double old = q.grid[r][c];
+            if (old != q.modelNodata) continue;
+            ++holes;
+            if (q.fillCode == 2 || !q.neighbourFill) {
+                copyCell(r, c) = q.defaultValue;
+                continue;
+            }
+            double replacement = 0;
+            if (!FindReplacement(q.grid, r, c, q.nrows, q.ncols, q.modelNodata, replacement)) {
+                std::snprintf(line.data(), line.size(), "In %s is a too big hole at x/y = %d/%d\n!\n", name.c_str(), c, r);
+                AppendToModelLog(object, logFile.get(), logName, line.data());
+                log << "FATAL: In " << name << " is a too big hole at x/y = " << c << "/" << r << "![end-entry]";
+                throw 25;
+            }
+            copyCell(r, c) = replacement;
+            log << "DEBUG: y: " << r << " x: " << c << "in " << name << ": " << old << " replaced by " << replacement
+                << "[end-entry]";
+            std::snprintf(line.data(), line.size(), "y: %d x: %d  in %s %lf replaced by %lf!\n", r, c, name.c_str(), old,
+                          replacement);
+            AppendToModelLog(object, logFile.get(), logName, line.data());
+        }
+    }
+    if (holes > 0) {
+        log << "DEBUG: In " << name << ": " << holes << " nodata values replaced![end-entry]";
+        std::snprintf(line.data(), line.size(), "in %s: %ld nodata values replaced!\n\n", name.c_str(), holes);
+        AppendToModelLog(object, logFile.get(), logName, line.data());
+    }
+    for (int r = 1; r <= q.nrows; ++r)
+        std::memcpy(q.grid[r] + 1, &copyCell(r, 1), static_cast<std::size_t>(q.ncols) * sizeof(double));
+    if (!gridfile::Close(logFile)) object.WriteError(logName, 18);
+}
+
+}  // namespace
+
+void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCode, bool allocate, bool verbose,
+                           bool neighbourFill, bool wholeGrid, bool haloRows, double defaultValue) {
+    platform::IgnoreCtrlC();
+    const std::string name = gridfile::PrefixedName(*this, initialStateDirectory, fileName);
+
+    if (processNumber != 0) {
+        if (allocate) {
+            grid = matrix(firstRow, lastRow, 1, ncols, nrows);
+            for (int r = firstRow; r <= lastRow; ++r)
+                for (int c = 1; c <= ncols; ++c) grid[r][c] = nodata;
+        }
+        platform::DefaultCtrlC();
+        return;
+    }
+
+    gridfile::File file;
+    for (int retriesLeft = kOpenRetries;; --retriesLeft) {
+        file = gridfile::Open(name, "rb");
+        if (file) break;
+        if (retriesLeft == 0) {
+            *log << "FATAL: still error opening " << name << " - no retry.[end-entry]";
+            throw 21;
+        }
+        *log << "FATAL: error opening " << name << ". Will try again in " << openRetryWaitMilliseconds
+             << " ms... (retriesleft = " << retriesLeft << ")[end-entry]";
+        platform::SleepMilliseconds(openRetryWaitMilliseconds);
+    }
+
+    GridFormat format = GridFormat::Text;
+    if (!RecogniseFormat(file.get(), format)) {
+        *log << "FATAL: could not recognise file format (neither ascii, nor single, double, or GIF) for " << name
+             << "[end-entry]";
+        throw 22;
+    }
+    std::rewind(file.get());
+    if (verbose) *log << "reading " << name << " for " << objectName << "...[end-entry]";
+
+    std::optional<TextScanner> text;
+    std::size_t valueBytes = sizeof(double);
+    switch (format) {
+        case GridFormat::Text: {
+            text.emplace(file.get());
+            std::string word;
+            for (int i = 0; i < 6; ++i) {
+                if (!text->ReadWord(word) || !text->ReadNumber(gridHeader[i])) {
+                    *log << "FATAL: error reading ascii value #" << i + 1 << " from " << name << "[end-entry]";
+                    throw 22;
+                }
+            }
+            break;
+        }
+        case GridFormat::Double:
+            if (std::fread(gridHeader, sizeof(double), gridfile::kHeaderValues, file.get()) !=
+                static_cast<std::size_t>(gridfile::kHeaderValues)) {
+                *log << "FATAL: error reading double value from the header of " << name << "[end-entry]";
+                throw 22;
+            }
+            break;
+        case GridFormat::Float: {
+            valueBytes = sizeof(float);
+            float values[gridfile::kHeaderValues];
+            const std::size_t got = std::fread(values, sizeof(float), gridfile::kHeaderValues, file.get());
+            for (std::size_t i = 0; i < got; ++i) gridHeader[i] = values[i];
+            if (got != static_cast<std::size_t>(gridfile::kHeaderValues)) {
+                *log << "FATAL: error reading double value #" << static_cast<int>(got) + 1 << " from the header of "
+                     << name << "[end-entry]";
+                throw 22;
+            }
+            break;
+        }
+        case GridFormat::Gif:
+            gridHeader[0] = ncols;
+            gridHeader[1] = nrows;
+            gridHeader[2] = xll;
+            gridHeader[3] = yll;
+            gridHeader[4] = cellsize;
+            gridHeader[5] = nodata;
+            break;
+    }
+
+    // Corners are compared by their whole-number parts only.
+    gridHeader[2] = std::floor(gridHeader[2]);
+    gridHeader[3] = std::floor(gridHeader[3]);
+    const bool fits = gridfile::FloorEquals(gridHeader[0], ncols) && gridfile::FloorEquals(gridHeader[1], nrows) &&
+                      gridfile::FloorEquals(gridHeader[2], static_cast<std::int64_t>(std::floor(xll))) &&
+                      gridfile::FloorEquals(gridHeader[3], static_cast<std::int64_t>(std::floor(yll))) &&
+                      gridHeader[4] == cellsize && gridHeader[5] <= nodata;
+    if (!fits) {
+        const std::string shortName = gridfile::LastCharacters(name, 35);
+        const std::string zoneName =
+            gridfile::LastCharacters(pool ? (*pool)[1].fileName : std::string(), 35);
+        *log << "FATAL: " << shortName << " has not the specified grid measures (in " << objectName << ")!\n"
+             << zoneName << " " << shortName << "\n"
+             << ncols << " " << gridHeader[0] << "\n"
+             << nrows << " " << gridHeader[1] << "\n"
+             << xll << " " << gridHeader[2] << "\n"
+             << yll << " " << gridHeader[3] << "\n"
+             << cellsize << " " << gridHeader[4] << "\n"
+             << nodata << " " << gridHeader[5] << "[end-entry]";
+        if (!gridfile::Close(file)) {
+            *log << "FATAL: error closing grid " << name << "[end-entry]";
+            throw 23;
+        }
+        throw 24;
+    }
+
+    int readFirst = 1;
+    int readLast = nrows;
+    const bool whole = format == GridFormat::Text || format == GridFormat::Gif || fillCode != 0 || wholeGrid;
+    if (!whole) {
+        readFirst = firstRow;
+        readLast = lastRow;
+        if (haloRows) {
+            if (readFirst >= 2) --readFirst;
+            if (readLast < nrows) ++readLast;
+        }
+    }
+
+    if (allocate) {
+        grid = matrix(readFirst, readLast, 1, ncols, nrows);
+        for (int r = readFirst; r <= readLast; ++r)
+            for (int c = 1; c <= ncols; ++c) grid[r][c] = nodata;
+    }
+    bool rowsPresent = grid != nullptr;
+    for (int r = readFirst; rowsPresent && r <= readLast; ++r) rowsPresent = grid[r] != nullptr;
+    if (!rowsPresent) {
+        *log << "FATAL: error reading grid " << name << " no memory allocated (pointer given to function is NULL)"
+             << "[end-entry]";
+        throw 22;
+    }
+
+    const std::size_t rowValues = static_cast<std::size_t>(ncols);
+    switch (format) {
+        case GridFormat::Text:
+            for (int r = readFirst; r <= readLast; ++r) {
+                double* row = grid[r];
+                for (int c = 1; c <= ncols; ++c) {
+                    if (!text->ReadNumber(row[c])) {
+                        *log << "FATAL: error reading ascii grid " << name << " in ASCII-Format in row " << r << ", col "
+                             << c << "[end-entry]";
+                        throw 22;
+                    }
+                }
+            }
+            break;
+        case GridFormat::Double:
+        case GridFormat::Float: {
+            // A partial read starts at the first row it needs.
+            const long offset = static_cast<long>(gridfile::kHeaderValues * valueBytes +
+                                                  static_cast<std::size_t>(readFirst - 1) * rowValues * valueBytes);
+            if (std::fseek(file.get(), offset, SEEK_SET) != 0) {
+                *log << "FATAL: error reading double grid " << name << "[end-entry]";
+                throw 22;
+            }
+            std::vector<float> floats(format == GridFormat::Float ? rowValues + 1 : 0);
+            for (int r = readFirst; r <= readLast; ++r) {
+                double* row = grid[r];
+                bool complete = false;
+                if (format == GridFormat::Double) {
+                    complete = std::fread(row + 1, sizeof(double), rowValues, file.get()) == rowValues;
+                } else {
+                    complete = std::fread(floats.data(), sizeof(float), rowValues, file.get()) == rowValues;
+                    for (std::size_t c = 0; complete && c < rowValues; ++c) row[c + 1] = floats[c];
+                }
+                if (!complete) {
+                    *log << "FATAL: error reading double grid " << name << "[end-entry]";
+                    throw 22;
+                }
+            }
+            break;
+        }
+        case GridFormat::Gif:
+            // Decoding GIF images is not available yet.
+            *log << "FATAL: error reading GIF " << name << " (GIF grids are not supported yet)[end-entry]";
+            throw 22;
+    }
+
+    if (!gridfile::Close(file)) {
+        *log << "FATAL: error closing grid " << name << "[end-entry]";
+        throw 23;
+    }
+
+    if (fillCode == 1 || fillCode == 2) {
+        FillRequest request{grid,        zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr),
+                            ncols,       nrows,
+                            nodata,      gridHeader[5],
+                            fillCode,    neighbourFill,
+                            defaultValue, verbose};
+        FillHoles(*this, processNumber, name, request);
+    }
+    platform::DefaultCtrlC();
+}

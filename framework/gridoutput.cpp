@@ -1,0 +1,298 @@
+// Output of result grids by write code: the grid itself (every step, dated,
+// per day, month, year, at the end), period sums and means, running minimum
+// and maximum, and vegetation-period sums and means.
+#include <algorithm>
+#include <cstdio>
+
+#include "gridoutput_names.h"
+#include "modelobject.h"
+
+namespace gridoutput {
+
+std::string WithSuffix(const std::string& name, const std::string& suffix, std::size_t maxBase) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t length = name.find('.', start);
+    length = (length == std::string::npos ? name.size() : length) - start;
+    if (length > maxBase) length = maxBase;
+    return name.substr(0, start) + name.substr(start, length) + suffix;
+}
+
+std::string DatedName(const std::string& name, const ModelDate& date, std::int64_t counter, std::size_t maxBase) {
+    char suffix[96];
+    if (counter > 0)
+        std::snprintf(suffix, sizeof suffix, "_%04ld%02ld%02ld.%03ld_%.03ld", static_cast<long>(date.year),
+                      static_cast<long>(date.month), static_cast<long>(date.day), static_cast<long>(date.hour),
+                      static_cast<long>(counter));
+    else
+        std::snprintf(suffix, sizeof suffix, "_%04ld%02ld%02ld.%03ld", static_cast<long>(date.year),
+                      static_cast<long>(date.month), static_cast<long>(date.day), static_cast<long>(date.hour));
+    return WithSuffix(name, suffix, maxBase);
+}
+
+int DaysInMonth(std::int64_t month, std::int64_t year) {
+    static const int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+    return kDays[month];
+}
+
+}  // namespace gridoutput
+
+namespace {
+
+struct DueDates {
+    bool endOfRun;
+    bool endOfDay;
+    bool endOfMonth;
+    bool endOfYear;
+};
+
+DueDates DatesOf(const ModelDate& d, double timeOffsetHours, std::int64_t endKey) {
+    const std::int64_t wholeOffsetHours = static_cast<std::int64_t>(timeOffsetHours);
+    DueDates due{};
+    due.endOfRun = DateKey(d.year, d.month, d.day, d.hour) >= endKey;
+    due.endOfDay = wholeOffsetHours + d.hour == 24;
+    due.endOfMonth = due.endOfDay && d.day == gridoutput::DaysInMonth(d.month, d.year);
+    due.endOfYear = due.endOfDay && d.day == 31 && d.month == 12;
+    return due;
+}
+
+// Text of a number with at least `digits` digits, as "%0*ld" gives it.
+std::string Digits(std::int64_t value, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*ld", digits, static_cast<long>(value));
+    return text;
+}
+
+}  // namespace
+
+void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPeriodOutput) {
+    if (!pool || index < 1 || index > GridPool::kCapacity) return;
+    GridPoolRecord& rec = (*pool)[index];
+    const bool anyDigit = rec.whenCode != 0 || rec.periodCode != 0 || rec.minimumFlag != 0 || rec.maximumFlag != 0 ||
+                          rec.vegetationCode != 0;
+    if (!anyDigit || !rec.matrix) return;
+
+    if (!regionGrid) {
+        const int i = GetGridIndex("MPIRegions", false);
+        if (i > 0) regionGrid = (*pool)[i].matrix;
+    }
+    if (!regionHelper) {
+        const int i = GetGridIndex("MPIHelper", false);
+        if (i > 0) regionHelper = (*pool)[i].matrix;
+    }
+
+    rec.stepCount += 1;
+
+    // A cell takes part when it lies in the zones and, with the region flag,
+    // in this process's region. Until the region grids exist (a grid written
+    // at its registration) a one-process run has no other region to exclude.
+    const Matrix zone = zoneGrid ? zoneGrid : (*pool)[1].matrix;
+    const Matrix region = regionFlag != 0 ? regionGrid : nullptr;
+    const double ownRegion = processNumber;
+    auto takesPart = [&](int r, int c) {
+        return (!zone || zone[r][c] > nodata) && (!region || region[r][c] == ownRegion);
+    };
+    const int rowFirst = static_cast<int>(std::max<std::int64_t>(1, rec.firstRow));
+    const int rowLast = static_cast<int>(std::min<std::int64_t>(nrows, rec.lastRow));
+    auto forEachCell = [&](auto&& visit) {
+        for (int r = rowFirst; r <= rowLast; ++r) {
+            const RowExtent e = rowExtents ? rowExtents[r] : RowExtent{1, ncols};
+            const int last = std::min(e.last, ncols);
+            for (int c = std::max(e.first, 1); c <= last; ++c) visit(r, c, takesPart(r, c));
+        }
+    };
+    const Matrix grid = rec.matrix;
+
+    const bool periodOrExtremes = rec.periodCode != 0 || rec.minimumFlag != 0 || rec.maximumFlag != 0;
+    if (rec.stack && periodOrExtremes) {
+        const int level = rec.levels >= 1 ? 1 : 0;
+        forEachCell([&](int r, int c, bool part) {
+            if (part) grid[r][c] = rec.stack[r][c][level];
+        });
+    }
+
+    if (rec.periodCode != 0 && rec.sumMatrix) {
+        const Matrix sum = rec.sumMatrix;
+        forEachCell([&](int r, int c, bool part) {
+            if (part)
+                sum[r][c] += grid[r][c];
+            else
+                sum[r][c] = nodata;
+        });
+    }
+
+    const Matrix minimum = rec.minimumFlag ? rec.minMatrix : nullptr;
+    const Matrix maximum = rec.maximumFlag ? rec.maxMatrix : nullptr;
+    if (minimum || maximum) {
+        if (!rec.extremesStarted) {
+            forEachCell([&](int r, int c, bool part) {
+                const double v = part ? grid[r][c] : nodata;
+                if (minimum) minimum[r][c] = v;
+                if (maximum) maximum[r][c] = v;
+            });
+            rec.extremesStarted = 1;
+        } else {
+            forEachCell([&](int r, int c, bool part) {
+                if (!part) return;
+                const double v = grid[r][c];
+                if (minimum && v < minimum[r][c]) minimum[r][c] = v;
+                if (maximum && v > maximum[r][c]) maximum[r][c] = v;
+            });
+        }
+    }
+
+    const ModelDate& date = currentDate;
+    const DueDates due = DatesOf(date, timeOffsetHours, endKey);
+    const bool writer = processNumber == 0;
+
+    if (rec.vegetationCode != 0 && rec.vegetationSumMatrix) {
+        if (!rec.vegetationStart) {
+            std::string layer = "1";
+            const std::size_t p = rec.outputName.find("_Layer_");
+            if (p != std::string::npos) {
+                const std::size_t start = p + 7;
+                const std::size_t dot = rec.outputName.find('.', start);
+                layer = rec.outputName.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            }
+            rec.vegetationStart = (*pool)[NeedGrid("VegetationStart" + layer)].matrix;
+            rec.vegetationStop = (*pool)[NeedGrid("VegetationStop" + layer)].matrix;
+            rec.vegetationDuration = (*pool)[NeedGrid("VegetationDuration" + layer)].matrix;
+        }
+        const Matrix vegSum = rec.vegetationSumMatrix;
+        const Matrix start = rec.vegetationStart;
+        const Matrix stop = rec.vegetationStop;
+        forEachCell([&](int r, int c, bool part) {
+            if (part && start[r][c] >= 0 && stop[r][c] <= 0 && grid[r][c] != nodata) vegSum[r][c] += grid[r][c];
+        });
+        if (rec.vegetationWriteFlag == 1) {
+            rec.vegetationWriteFlag = 0;
+            if (rec.vegetationCode == 2) {
+                // No vegetation period at a cell: its mean is not defined.
+                const Matrix duration = rec.vegetationDuration;
+                forEachCell([&](int r, int c, bool part) {
+                    if (!part) return;
+                    vegSum[r][c] = duration[r][c] != 0 ? vegSum[r][c] / duration[r][c] : nodata;
+                });
+            }
+            if (writer) {
+                const char* kind = rec.vegetationCode == 2 ? "_vegper.mit" : "_vegper.sum";
+                WriteGridMasked(gridoutput::WithSuffix(rec.vegetationOutputName, "_" + Digits(date.year, 4) + kind),
+                                vegSum, writeAsciiGrids, writeDoubleGrids);
+            }
+        }
+        if (rec.vegetationResetFlag == 1) {
+            forEachCell([&](int r, int c, bool part) { vegSum[r][c] = part ? 0.0 : nodata; });
+            rec.vegetationResetFlag = 0;
+        }
+    }
+
+    bool gridDue = false;
+    switch (rec.whenCode) {
+        case 1: case 2: case 8: gridDue = true; break;
+        case 3: gridDue = due.endOfRun; break;
+        case 4: case 5: gridDue = due.endOfDay; break;
+        case 6: gridDue = due.endOfMonth; break;
+        case 7: gridDue = due.endOfYear; break;
+        default: break;
+    }
+    if (gridDue) {
+        std::string name;
+        switch (rec.whenCode) {
+            case 2: case 5: case 6: case 7: {
+                const bool sameDate = date.year == rec.lastDatedWrite.year && date.month == rec.lastDatedWrite.month &&
+                                      date.day == rec.lastDatedWrite.day && date.hour == rec.lastDatedWrite.hour;
+                rec.datedNameCounter = sameDate ? rec.datedNameCounter + 1 : 0;
+                rec.lastDatedWrite = date;
+                name = gridoutput::DatedName(rec.outputName, date, rec.datedNameCounter);
+                break;
+            }
+            case 8: name = rec.outputName + ".filled"; break;
+            default: name = rec.outputName; break;
+        }
+        if (writer) WriteGrid(name, grid, writeAsciiGrids, writeDoubleGrids);
+    }
+    const bool plainAtEnd = rec.whenCode == 2 || (rec.whenCode >= 5 && rec.whenCode <= 8);
+    if (due.endOfRun && plainAtEnd && writer) WriteGrid(rec.outputName, grid, writeAsciiGrids, writeDoubleGrids);
+
+    if (suppressPeriodOutput) return;
+
+    if (due.endOfRun && writer) {
+        if (minimum) WriteGridMasked(gridoutput::WithSuffix(rec.minOutputName, ".min"), minimum, writeAsciiGrids,
+                                     writeDoubleGrids);
+        if (maximum) WriteGridMasked(gridoutput::WithSuffix(rec.maxOutputName, ".max"), maximum, writeAsciiGrids,
+                                     writeDoubleGrids);
+    }
+
+    if (rec.periodCode == 0 || rec.periodCode == 9 || !rec.sumMatrix) return;
+    const bool mean = rec.periodCode >= 5;
+    const int period = mean ? rec.periodCode - 4 : rec.periodCode;  // 1 run, 2 year, 3 month, 4 day
+    std::string suffix;
+    const std::int64_t yy = date.year % 100;
+    switch (period) {
+        case 1:
+            if (due.endOfRun) suffix = mean ? ".mit" : ".sum";
+            break;
+        case 2:
+            if (due.endOfYear) suffix = "_" + Digits(yy, 2) + (mean ? "00.mit" : "00.sum");
+            break;
+        case 3:
+            if (due.endOfMonth) suffix = "_" + Digits(yy, 2) + Digits(date.month, 2) + (mean ? ".mit" : ".sum");
+            break;
+        case 4:
+            if (due.endOfDay)
+                suffix = "_" + Digits(yy, 2) + Digits(date.month, 2) + "." + Digits(date.day, 2) + (mean ? "m" : "s");
+            break;
+        default: break;
+    }
+    if (suffix.empty()) return;
+
+    const Matrix sum = rec.sumMatrix;
+    if (mean) {
+        const double steps = rec.stepCount;
+        forEachCell([&](int r, int c, bool part) {
+            if (part) sum[r][c] /= steps;
+        });
+    }
+    if (writer) WriteGridMasked(gridoutput::WithSuffix(rec.sumOutputName, suffix), sum, writeAsciiGrids, writeDoubleGrids);
+    rec.stepCount = 0;
+    forEachCell([&](int r, int c, bool part) {
+        if (part) sum[r][c] = 0.0;
+    });
+}
+
+void modelobject::WriteGridOutput(int index) {
+    if (!pool || index < 1 || index > GridPool::kCapacity) return;
+    GridPoolRecord& rec = (*pool)[index];
+    if ((rec.whenCode == 0 && rec.periodCode == 0) || !rec.stack) return;
+
+    const ModelDate& date = currentDate;
+    const DueDates due = DatesOf(date, timeOffsetHours, endKey);
+    bool stackDue = false;
+    switch (rec.whenCode) {
+        case 1: case 2: stackDue = true; break;
+        case 3: stackDue = due.endOfRun; break;
+        case 4: case 5: stackDue = due.endOfDay; break;
+        default: break;
+    }
+    if (processNumber != 0) return;
+    std::string written;
+    if (stackDue) {
+        if (rec.whenCode == 2 || rec.whenCode == 5) {
+            const bool sameDate = date.year == rec.lastDatedWrite.year && date.month == rec.lastDatedWrite.month &&
+                                  date.day == rec.lastDatedWrite.day && date.hour == rec.lastDatedWrite.hour;
+            rec.datedNameCounter = sameDate ? rec.datedNameCounter + 1 : 0;
+            rec.lastDatedWrite = date;
+            // Dated stack names keep at most four characters of the base.
+            written = gridoutput::DatedName(rec.fileName, date, rec.datedNameCounter, 4);
+        } else {
+            written = rec.fileName;
+        }
+        WriteStack(written, rec.stack, rec.levels, writeAsciiGrids, writeDoubleGrids);
+    }
+    // The last state of a stack that is written during the run also stands
+    // under its plain name.
+    if (due.endOfRun && rec.whenCode >= 1 && rec.whenCode <= 5 && written != rec.fileName)
+        WriteStack(rec.fileName, rec.stack, rec.levels, writeAsciiGrids, writeDoubleGrids);
+}

@@ -1,0 +1,252 @@
+// Stack files: grids with several values (levels) per cell, text or binary,
+// the values of one cell standing together.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "diaglog.h"
+#include "gridfile_common.h"
+#include "modelobject.h"
+#include "numbertext.h"
+#include "platform.h"
+
+namespace {
+
+enum class StackFormat { Text, Double, Float };
+
+// The cells of one stack row lie one after the other in memory when the
+// array comes from memory_handling::matrix3d; then a row is one block.
+bool RowIsOneBlock(Matrix row, int ncols, std::size_t depth) {
+    return row[1] + static_cast<std::size_t>(ncols - 1) * depth == row[ncols];
+}
+
+const char* const kTextHeaderKeys[gridfile::kHeaderValues] = {
+    "stack_ncols", "nrows", "xll", "yll", "cs", "nodata", "cnt", "min", "max", "sum", "average", "numlevels"};
+
+}  // namespace
+
+int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wholeGrid) {
+    platform::IgnoreCtrlC();
+    const std::string name = gridfile::PrefixedName(*this, initialStateDirectory, fileName);
+
+    gridfile::File file = gridfile::Open(name, "rb");
+    if (!file) {
+        *log << "FATAL: error opening " << name << "[end-entry]";
+        throw 21;
+    }
+    *log << "reading " << name << " for " << objectName << "...[end-entry]";
+
+    StackFormat format = StackFormat::Text;
+    std::optional<TextScanner> text;
+    char magic[5] = {};
+    if (std::fread(magic, 1, 5, file.get()) == 5 && std::memcmp(magic, "stack", 5) == 0) {
+        file.reset();
+        file = gridfile::Open(name, "r");
+        if (!file) {
+            *log << "FATAL: error opening " << name << "[end-entry]";
+            throw 21;
+        }
+        text.emplace(file.get());
+        std::string word;
+        for (int i = 0; i < gridfile::kHeaderValues; ++i) {
+            if (!text->ReadWord(word) || !text->ReadNumber(gridHeader[i])) {
+                *log << "FATAL: error reading from " << name << "[end-entry]";
+                throw 22;
+            }
+        }
+    } else {
+        std::rewind(file.get());
+        double doubles[gridfile::kHeaderValues];
+        if (std::fread(doubles, sizeof(double), gridfile::kHeaderValues, file.get()) !=
+            static_cast<std::size_t>(gridfile::kHeaderValues)) {
+            *log << "FATAL: error reading from " << name << "[end-entry]";
+            throw 22;
+        }
+        if (doubles[5] == gridfile::kBinaryMarker) {
+            format = StackFormat::Double;
+            std::memcpy(gridHeader, doubles, sizeof doubles);
+        } else {
+            std::rewind(file.get());
+            float floats[gridfile::kHeaderValues];
+            if (std::fread(floats, sizeof(float), gridfile::kHeaderValues, file.get()) ==
+                    static_cast<std::size_t>(gridfile::kHeaderValues) &&
+                floats[5] == static_cast<float>(gridfile::kBinaryMarker)) {
+                format = StackFormat::Float;
+                for (int i = 0; i < gridfile::kHeaderValues; ++i) gridHeader[i] = floats[i];
+            } else {
+                *log << "FATAL: could not recognise file format (ascii, double or double) for stack " << name
+                     << "[end-entry]";
+                throw 22;
+            }
+        }
+    }
+
+    const bool fits = gridfile::FloorEquals(gridHeader[0], ncols) && gridfile::FloorEquals(gridHeader[1], nrows) &&
+                      gridHeader[2] == xll && gridHeader[3] == yll && gridHeader[4] == cellsize &&
+                      gridHeader[5] == nodata;
+    if (!fits) {
+        const std::string shortName = gridfile::LastCharacters(name, 35);
+        const std::string zoneName = gridfile::LastCharacters(pool ? (*pool)[1].fileName : std::string(), 35);
+        *log << "FATAL: " << shortName << " has not the specified grid measures (in " << objectName << ")\n"
+             << zoneName << " " << shortName << "\n"
+             << ncols << " " << gridHeader[0] << "\n"
+             << nrows << " " << gridHeader[1] << "\n"
+             << xll << " " << gridHeader[2] << "\n"
+             << yll << " " << gridHeader[3] << "\n"
+             << cellsize << " " << gridHeader[4] << "\n"
+             << nodata << " " << gridHeader[5] << "[end-entry]";
+        if (!gridfile::Close(file)) {
+            *log << "FATAL: error closing stack " << name << "[end-entry]";
+            throw 23;
+        }
+        throw 24;
+    }
+    // A level count that no array could hold marks a damaged header.
+    if (!(gridHeader[11] >= 0 && gridHeader[11] < 2147483647.0)) {
+        *log << "FATAL: invalid number of levels in stack " << name << "[end-entry]";
+        throw 22;
+    }
+    const int levels = static_cast<int>(std::floor(gridHeader[11]));
+    const std::size_t depth = static_cast<std::size_t>(levels) + 1;
+
+    int readFirst = 1;
+    int readLast = nrows;
+    if (format != StackFormat::Text && !wholeGrid) {
+        readFirst = firstRow;
+        readLast = lastRow;
+    }
+    stack = matrix3d(readFirst, readLast, 1, ncols, levels, nrows);
+
+    if (format == StackFormat::Text) {
+        for (int r = readFirst; r <= readLast; ++r)
+            for (int c = 1; c <= ncols; ++c)
+                for (int k = 0; k <= levels; ++k)
+                    if (!text->ReadNumber(stack[r][c][k])) {
+                        *log << "FATAL: error reading ascii stack " << name << "at row " << r << ", column " << c
+                             << ", level " << k << "[end-entry]";
+                        throw 22;
+                    }
+    } else {
+        const bool doubles = format == StackFormat::Double;
+        const std::size_t valueBytes = doubles ? sizeof(double) : sizeof(float);
+        const std::size_t rowValues = static_cast<std::size_t>(ncols) * depth;
+        const long offset = static_cast<long>(gridfile::kHeaderValues * valueBytes +
+                                              static_cast<std::size_t>(readFirst - 1) * rowValues * valueBytes);
+        const char* kind = doubles ? "FATAL: error reading double stack " : "FATAL: error reading float stack ";
+        if (std::fseek(file.get(), offset, SEEK_SET) != 0) {
+            *log << kind << name << "at row " << readFirst << ", column " << 1 << "[end-entry]";
+            throw 22;
+        }
+        std::vector<double> rowValuesBuffer;
+        std::vector<float> floats(doubles ? 0 : rowValues);
+        for (int r = readFirst; r <= readLast; ++r) {
+            Matrix row = stack[r];
+            const bool block = RowIsOneBlock(row, ncols, depth);
+            double* target = row[1];
+            if (!block) {
+                rowValuesBuffer.resize(rowValues);
+                target = rowValuesBuffer.data();
+            }
+            std::size_t got = 0;
+            if (doubles) {
+                got = std::fread(target, sizeof(double), rowValues, file.get());
+            } else {
+                got = std::fread(floats.data(), sizeof(float), rowValues, file.get());
+                for (std::size_t i = 0; i < got; ++i) target[i] = floats[i];
+            }
+            if (got != rowValues) {
+                *log << kind << name << "at row " << r << ", column " << static_cast<int>(got / depth) + 1
+                     << "[end-entry]";
+                throw 22;
+            }
+            if (!block)
+                for (int c = 1; c <= ncols; ++c)
+                    std::memcpy(row[c], target + static_cast<std::size_t>(c - 1) * depth, depth * sizeof(double));
+        }
+    }
+
+    if (!gridfile::Close(file)) {
+        *log << "FATAL: error closing stack " << name << "[end-entry]";
+        throw 23;
+    }
+    platform::DefaultCtrlC();
+    return levels;
+}
+
+void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int levels, bool text, bool doubles) {
+    platform::IgnoreCtrlC();
+    const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
+    gridfile::File file = gridfile::Open(name, text ? "w" : "wb");
+    if (!file) {
+        *log << "FATAL: error opening " << name << "[end-entry]";
+        throw 26;
+    }
+
+    const double header[gridfile::kHeaderValues] = {static_cast<double>(ncols), static_cast<double>(nrows), xll, yll,
+                                                    cellsize, nodata, 0, 0, 0, 0, 0, static_cast<double>(levels)};
+    std::memcpy(gridHeader, header, sizeof header);
+    const std::size_t depth = static_cast<std::size_t>(levels < 0 ? 0 : levels) + 1;
+    const std::size_t rowValues = static_cast<std::size_t>(ncols) * depth;
+    // Rows without memory are written as nodata cells.
+    std::vector<double> nodataRow;
+
+    if (text) {
+        std::string headerText;
+        for (int i = 0; i < gridfile::kHeaderValues; ++i) {
+            headerText += kTextHeaderKeys[i];
+            headerText += '\t';
+            headerText += numbertext::FormatExact(gridHeader[i]);
+            headerText += '\n';
+        }
+        if (std::fwrite(headerText.data(), 1, headerText.size(), file.get()) != headerText.size())
+            WriteError(name, 18);
+        std::vector<char> lines(rowValues * (numbertext::kMaxGLength + 1));
+        for (int r = 1; r <= nrows; ++r) {
+            Matrix row = stack ? stack[r] : nullptr;
+            char* p = lines.data();
+            for (int c = 1; c <= ncols; ++c)
+                for (std::size_t k = 0; k < depth; ++k) {
+                    p = numbertext::FormatG(p, row ? row[c][k] : nodata);
+                    *p++ = '\n';
+                }
+            const std::size_t length = static_cast<std::size_t>(p - lines.data());
+            if (std::fwrite(lines.data(), 1, length, file.get()) != length) WriteError(name, 18);
+        }
+    } else {
+        std::vector<float> floats(doubles ? 0 : std::max<std::size_t>(rowValues, gridfile::kHeaderValues));
+        auto writeValues = [&](const double* values, std::size_t count) {
+            std::size_t written = 0;
+            if (doubles) {
+                written = std::fwrite(values, sizeof(double), count, file.get());
+            } else {
+                for (std::size_t i = 0; i < count; ++i) floats[i] = static_cast<float>(values[i]);
+                written = std::fwrite(floats.data(), sizeof(float), count, file.get());
+            }
+            if (written != count) WriteError(name, 18);
+        };
+        writeValues(gridHeader, gridfile::kHeaderValues);
+        std::vector<double> gathered;
+        for (int r = 1; r <= nrows; ++r) {
+            Matrix row = stack ? stack[r] : nullptr;
+            if (!row) {
+                if (nodataRow.empty()) nodataRow.assign(rowValues, nodata);
+                writeValues(nodataRow.data(), rowValues);
+            } else if (RowIsOneBlock(row, ncols, depth)) {
+                writeValues(row[1], rowValues);
+            } else {
+                gathered.resize(rowValues);
+                for (int c = 1; c <= ncols; ++c)
+                    std::memcpy(gathered.data() + static_cast<std::size_t>(c - 1) * depth, row[c], depth * sizeof(double));
+                writeValues(gathered.data(), rowValues);
+            }
+        }
+    }
+
+    if (!gridfile::Close(file)) {
+        *log << "FATAL: error closing " << name << "[end-entry]";
+        throw 27;
+    }
+    platform::ArmCtrlC();
+}

@@ -1,0 +1,225 @@
+// The model-wide set-up object of a run: turns the control file into the
+// settings and grids that every other object needs, in a staged
+// initialisation that the driver steps until it is done, then keeps the grids
+// it holds up to date and hands them to the result-grid output at every step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model_context.h"
+#include "modelobject.h"
+
+class DiagLog;
+struct StatisticsList;
+
+// Mean position and size of one regression region (record 0 is not used).
+struct RegionCentroid {
+    int meanRow = 0;  // truncated
+    int meanColumn = 0;
+    double meanRowExact = 0;
+    double meanColumnExact = 0;
+    double cellCount = 0;
+};
+
+// What the set-up hands to the driver besides the context that the driver
+// passes to every sub-model. Tables and maps stay owned by the set-up.
+struct DefaultSettings {
+    int warningSwitch = 0;        // "no station within the search radius" warnings of the interpolators
+    int thirdOutputSwitch = 0;    // third value of "[output_interval]"
+    std::vector<std::string> meteoNames;  // entries 1..count; entry 0 is empty
+    int meteoCount = 0;
+    int gridCount = 0;            // grids held after the elevation model
+    RegionCentroid* regionCentroids = nullptr;
+    int regionCount = 0;
+    int largestRegionCode = 0;
+    int* regionIndex = nullptr;
+};
+
+class defaultini : public modelobject {
+public:
+    static constexpr int kMaxZones = 16000;
+    static constexpr int kMaxZoneCode = 32767;
+    static constexpr int kMaxRegions = 30;
+    static constexpr int kLastInitStep = 23;
+    static constexpr std::size_t kMaxMeteoNameLength = 200;
+    static constexpr std::size_t kMaxUnitLength = 99;
+
+    // error is 0 on success, else the code thrown while constructing (103
+    // for anything that is not an integer code).
+    defaultini(int& error, DiagLog& log, const std::string& controlFileName, StatisticsList* statisticsList,
+               int statisticsCapacity, int soilVariant, GridPool* gridPool);
+
+    // --- the object's own operations --------------------------------------
+    void DeleteModule() override;
+    virtual void CompileSymbols(const std::string& controlFile, std::string& copyName);
+    virtual void ReadOutputControl(const std::string& fileName);
+    [[noreturn]] virtual void IrrigationDescriptionError(int position);
+    virtual void WriteStandardGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    virtual void WriteVariableGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    virtual void ReadMultilayerLanduseTable(int variant);
+    virtual void ReadLanduseTable(int variant);
+    virtual void ReadSoilTable(int variant);
+    virtual void ReadRadiationCorrection();
+    virtual void ReadModelTime();
+    virtual void ReadGridDefinitions();
+    virtual void ReadIrrigationIfUsed(int variant);
+    virtual void ReadGridGeometry(int& columns, int& rows, double& xllCorner, double& yllCorner, double& cellSize,
+                                  double& nodataValue);
+    virtual void RankZonesIfMaster(GridPool* gridPool, Matrix weights, int columns, int rows, double nodataValue);
+    virtual void CheckLanduseCodes(int index);
+    virtual void check_SOIL_Codes(int index);
+    virtual void check_irrig_Codes(int index);
+    virtual void UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                     int timeStep);
+    virtual void ReadVariableGrids();
+    virtual void make_nFK_kWert_and_Na();
+    virtual void FillNodataFromNeighbours(int row, int column, Matrix m);
+    virtual void make_Slope_and_Aspect();
+    virtual void check_ice_firn_grid();
+    virtual void MakeRegionWeightGrids();
+    virtual void ComputeRegionWeights();
+    virtual void RankRegions(int index);
+    virtual void CheckCellSizes();
+    virtual void MakeCoordinateGrids();
+    virtual double GetMaxElevation() { return maxElevation_; }
+    virtual double GetGridMaximum(int index);
+    virtual void UpdateLanduseParametersWithMoisture();
+    virtual void UpdateLanduseParameters();
+    virtual void MakeMultiLayerLanduseGrids();
+    virtual void generateMultiLayerParameterGrids(int layers);
+    virtual bool IsCouplingOn() { return couplingMode_ == 1; }
+    virtual void GetCouplingParameters();
+
+    // The staged initialisation: one step per call; done is set after the last.
+    int InitStep(bool& done);
+    // Everything the driver takes over, once the initialisation is done.
+    void GetSettings(ModelContext& context, DefaultSettings& settings);
+
+    // The zonal statistics of the standard grids, one step of them and their
+    // buffers.
+    void CreateGridStatistics();
+    void ResetGridStatistics();
+    void AddGridStatistics();
+    void StoreGridStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void WriteGridStatistics();
+    void FreeGridStatistics();
+
+    // Row range and cell counts of the process's region, with the grids
+    // "MPIRegions", "MPIHelper" and "MPIHalo".
+    void CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vector<int>& exchangeList1,
+                          std::vector<int>& exchangeList2, int& first, int& last);
+    void RankZones(GridPool* gridPool, Matrix weights, int columns, int rows, double nodataValue);
+
+    // Read-only views for the driver and for tests.
+    int InitStepCounter() const { return stepCounter_; }
+    int GridCount() const { return gridCount_; }
+    int FirstVariableGrid() const { return firstVariableEntry_; }
+    int VariableGridCount() const { return variableGridCount_; }
+    int RadiationCorrection() const { return radiationCorrection_; }
+    int LanduseLayerCount() const { return landuseLayerCount_; }
+    int RegionCount() const { return regionCount_; }
+    int LargestRegionCode() const { return largestRegionCode_; }
+    const int* RegionIndex() const { return regionIndex_.empty() ? nullptr : regionIndex_.data(); }
+    const RegionCentroid* RegionCentroids() const { return regionCentroids_.empty() ? nullptr : regionCentroids_.data(); }
+    const ModelDate& StartDate() const { return startDate; }
+    const ModelDate& EndDate() const { return endDate; }
+    int NumberOfZones() const { return numberOfZones; }
+    int LargestZoneCode() const { return largestZoneCode; }
+    const ZoneRecord* Zones() const { return zoneTable; }
+    const int* ZoneIndexMap() const { return zoneIndex; }
+    const RowExtent* Extents() const { return rowExtents; }
+    const RegionPartition& Partition() const { return partition_; }
+    int ProcessFirstRow() const { return firstRow; }
+    int ProcessLastRow() const { return lastRow; }
+
+protected:
+    // One positional item at the start of the next non-blank line, read
+    // without the messages of ReadControlValue; the rest of the line is dropped.
+    bool ScanInt(int& value);
+    bool ScanLong(long& value);
+    bool ScanDouble(double& value);
+    const std::string& CheckedDirectory(const std::string& directory, const char* key);
+    void OpenCopy(int code, const char* prefix);
+    void CloseCopy();
+
+    void DefineGrid(int entry, const std::string& fileName, const std::string& identifier);
+    [[noreturn]] void DefinitionTooLong(const char* what, int number, const std::string& text, std::size_t limit);
+    void ParseStandardGrid(int number, int entry);
+    Matrix MakeFilledGrid(double value, bool nodataWhereZoneIsNodata);
+    Matrix CopyGrid(Matrix source);
+    int LastEntry() const { return 2 + gridCount_; }
+    void ReadSetupGrids();
+    void ReadZoneGrid();
+    bool IsVariableEntry(int entry) const;
+    void FreeCoupling();
+    void FreeTables();
+    void WriteEndStateStack();
+
+    // set-up state
+    int stepCounter_ = 0;
+    int soilVariant_ = 1;
+    std::string givenControlFileName_;
+    StatisticsList* statisticsList_ = nullptr;
+    int statisticsCapacity_ = 0;
+
+    // output control
+    int outputMessageInterval_ = 1;
+    int warningSwitch_ = 0;
+    int thirdOutputSwitch_ = 0;
+    std::vector<int> outputListStore_{0};  // entry 0: count
+    double latitude_ = 0;
+    double longitude_ = 0;
+    double referenceMeridian_ = 0;
+    double timeShift_ = 0;
+    int meteoCount_ = 0;
+    std::vector<std::string> meteoNames_{std::string()};
+
+    // grids
+    int gridCount_ = 0;
+    int standardGridCount_ = 0;
+    int variableGridCount_ = 0;
+    int firstVariableEntry_ = 0;
+    std::vector<int> variableReadCodes_{0};
+    std::vector<int> writeCodes_;  // per pool entry, until the grid is registered
+    int radiationCorrection_ = 0;
+    int riverLinksEntry_ = 0;
+    Matrix elevationModel_ = nullptr;
+    Matrix soilStorage_ = nullptr;
+
+    // zones and regions
+    std::vector<RowExtent> rowExtentStore_;
+    std::vector<ZoneRecord> zoneTableStore_;
+    std::vector<int> zoneIndexStore_;
+    Matrix regionCodeGrid_ = nullptr;  // the region grid being ranked
+    int regionCount_ = 0;
+    int largestRegionCode_ = 0;
+    std::vector<int> regionIndex_;
+    std::vector<RegionCentroid> regionCentroids_;
+
+    // region partition
+    RegionPartition partition_;
+    int regionsEntry_ = 0;
+    int helperEntry_ = 0;
+    int haloEntry_ = 0;
+    int helperLastColumn_ = 0;
+    Matrix haloGrid_ = nullptr;
+
+    // tables
+    int irrigationSwitch_ = 0;
+
+    // land-use layers: entry 0 the land-use grid, 1..count the layers
+    int landuseLayerCount_ = 0;
+    bool landuseFound_ = false;
+    std::vector<Matrix> landuseLayers_;
+
+    double maxElevation_ = 0;
+
+    // external coupling
+    int couplingMode_ = 0;
+    std::int64_t couplingWaitInterval_ = 100;
+    char gridCouplingMode_ = 'I';
+
+    int substepCount_ = 1;
+};

@@ -1,0 +1,179 @@
+// Ranking of the zones (row extents, zone table, zone index map) and of the
+// codes of a region grid.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "defltuzr.h"
+#include "diaglog.h"
+
+namespace {
+
+// Whole-number part of a grid value as a code in lo..hi; false outside (NaN
+// and infinities included).
+bool CodeOf(double value, int lo, int hi, int& code) {
+    const double whole = std::trunc(value);
+    if (!(whole >= lo && whole <= hi)) return false;
+    code = static_cast<int>(whole);
+    return true;
+}
+
+}  // namespace
+
+void defaultini::RankZonesIfMaster(GridPool* gridPool, Matrix weights, int columns, int rows, double nodataValue) {
+    if (processNumber != 0) return;
+    RankZones(gridPool, weights, columns, rows, nodataValue);
+}
+
+void defaultini::RankZones(GridPool* gridPool, Matrix weights, int columns, int rows, double nodataValue) {
+    const std::string& name = (*gridPool)[1].fileName;
+    *log << "ranking zones from " << name << " for " << objectName << "[end-entry]";
+
+    // Records 0..kMaxZones and codes 0..kMaxZoneCode: both ends are used.
+    std::vector<ZoneRecord> work(static_cast<std::size_t>(kMaxZones) + 1);
+    std::vector<int> codeMap(static_cast<std::size_t>(kMaxZoneCode) + 1, 0);
+    int count = 0;
+    int largest = 0;
+    rowExtentStore_.assign(static_cast<std::size_t>(rows) + 1, RowExtent{});
+    const Matrix zone = zoneGrid;
+
+    for (int r = 1; r <= rows; ++r) {
+        RowExtent& extent = rowExtentStore_[static_cast<std::size_t>(r)];
+        const double* row = zone[r];
+        for (int c = 1; c <= columns; ++c) {
+            const double value = row[c];
+            if (value == nodataValue) continue;
+            if (extent.first == 0) extent.first = c;
+            extent.last = c;
+            int code = 0;
+            if (!CodeOf(value, 0, kMaxZoneCode, code)) {
+                *log << "FATAL: invalid zone code in " << name << "!\n (codes has to be between 0 and "
+                     << kMaxZoneCode << ")![end-entry]";
+                throw 3;
+            }
+            if (codeMap[static_cast<std::size_t>(code)] != 0) continue;
+            if (++count > kMaxZones) {
+                *log << "FATAL: too much zones in " << name << ", (max. " << kMaxZones << ")![end-entry]";
+                throw 4;
+            }
+            largest = std::max(largest, code);
+            codeMap[static_cast<std::size_t>(code)] = count;
+            work[static_cast<std::size_t>(count)] = ZoneRecord{0, 0, value, 0, 0};
+        }
+    }
+
+    // Codes are distinct, so ordering by the zone value orders by code.
+    std::sort(work.begin() + 1, work.begin() + count + 1,
+              [](const ZoneRecord& a, const ZoneRecord& b) { return a.value < b.value; });
+    for (int z = 1; z <= count; ++z) {
+        int code = 0;
+        CodeOf(work[static_cast<std::size_t>(z)].value, 0, kMaxZoneCode, code);
+        codeMap[static_cast<std::size_t>(code)] = z;
+    }
+    zoneTableStore_.assign(work.begin(), work.begin() + count + 1);
+    zoneIndexStore_.assign(codeMap.begin(), codeMap.begin() + largest + 1);
+
+    for (int r = 1; r <= rows; ++r) {
+        const double* row = zone[r];
+        for (int c = 1; c <= columns; ++c) {
+            const double value = row[c];
+            if (value == nodataValue) continue;
+            const int z = zoneIndexStore_[static_cast<std::size_t>(std::trunc(value))];
+            ZoneRecord& record = zoneTableStore_[static_cast<std::size_t>(z)];
+            record.cellCount += 1;
+            const double weight = weights ? weights[r][c] : 1.0;
+            record.weightedSum += weight;
+            record.weightedSum2 += weight;
+        }
+    }
+
+    double total = 0;
+    for (int z = 1; z <= count; ++z) total += zoneTableStore_[static_cast<std::size_t>(z)].weightedSum;
+    if (count == 0 || total == 0) {
+        *log << "FATAL: all cells in the zone grid " << name << " are NODATA![end-entry]";
+        throw 7;
+    }
+    for (int z = 1; z <= count; ++z) {
+        ZoneRecord& record = zoneTableStore_[static_cast<std::size_t>(z)];
+        record.share = record.weightedSum / total;
+    }
+    zoneTableStore_[0].share = total * cellsize * cellsize / 1000000.0;
+
+    zoneTable = zoneTableStore_.data();
+    zoneIndex = zoneIndexStore_.data();
+    rowExtents = rowExtentStore_.data();
+    numberOfZones = count;
+    largestZoneCode = largest;
+}
+
+void defaultini::RankRegions(int index) {
+    if (processNumber != 0) return;
+    const std::string name = index > 0 && index < GridPool::kCapacity ? (*pool)[index].fileName : std::string();
+    *log << "ranking regions from " << name << " for " << objectName << "[end-entry]";
+
+    struct Region {
+        double value = 0;
+    };
+    std::vector<Region> work(static_cast<std::size_t>(kMaxRegions) + 1);
+    std::vector<int> codeMap(static_cast<std::size_t>(kMaxZoneCode) + 1, 0);
+    int count = 0;
+    int largest = 0;
+    const Matrix regions = regionCodeGrid_;
+
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = 1; c <= ncols; ++c) {
+            if (zoneGrid[r][c] == nodata) continue;
+            const double value = regions[r][c];
+            int code = 0;
+            if (!CodeOf(value, 1, kMaxZoneCode, code)) {
+                *log << "FATAL: invalid region code in " << name << "!\n (codes has to be between 1 and "
+                     << kMaxZoneCode << ")!\n[end-entry]";
+                throw 3;
+            }
+            if (codeMap[static_cast<std::size_t>(code)] != 0) continue;
+            if (++count > kMaxRegions) {
+                *log << "FATAL: too much zones in " << name << ", (max. " << kMaxRegions << ")!\n[end-entry]";
+                throw 4;
+            }
+            largest = std::max(largest, code);
+            codeMap[static_cast<std::size_t>(code)] = count;
+            work[static_cast<std::size_t>(count)].value = value;
+        }
+    }
+
+    std::sort(work.begin() + 1, work.begin() + count + 1,
+              [](const Region& a, const Region& b) { return a.value < b.value; });
+    for (int k = 1; k <= count; ++k) {
+        int code = 0;
+        CodeOf(work[static_cast<std::size_t>(k)].value, 1, kMaxZoneCode, code);
+        codeMap[static_cast<std::size_t>(code)] = k;
+    }
+    regionIndex_.assign(codeMap.begin(), codeMap.begin() + largest + 1);
+
+    std::vector<long long> rowSums(static_cast<std::size_t>(count) + 1, 0);
+    std::vector<long long> columnSums(static_cast<std::size_t>(count) + 1, 0);
+    regionCentroids_.assign(static_cast<std::size_t>(count) + 1, RegionCentroid{});
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = 1; c <= ncols; ++c) {
+            if (zoneGrid[r][c] == nodata || regions[r][c] == nodata) continue;
+            const std::size_t k =
+                static_cast<std::size_t>(regionIndex_[static_cast<std::size_t>(std::trunc(regions[r][c]))]);
+            rowSums[k] += r;
+            columnSums[k] += c;
+            regionCentroids_[k].meanRowExact += r;
+            regionCentroids_[k].meanColumnExact += c;
+            regionCentroids_[k].cellCount += 1;
+        }
+    }
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(count); ++k) {
+        RegionCentroid& centroid = regionCentroids_[k];
+        if (centroid.cellCount <= 0) continue;
+        const long long cells = static_cast<long long>(centroid.cellCount);
+        centroid.meanRow = static_cast<int>(rowSums[k] / cells);
+        centroid.meanColumn = static_cast<int>(columnSums[k] / cells);
+        centroid.meanRowExact /= centroid.cellCount;
+        centroid.meanColumnExact /= centroid.cellCount;
+    }
+    regionCount_ = count;
+    largestRegionCode_ = largest;
+}
