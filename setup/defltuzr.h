@@ -55,6 +55,8 @@ public:
     void DeleteModule() override;
     virtual void CompileSymbols(const std::string& controlFile, std::string& copyName);
     virtual void ReadOutputControl(const std::string& fileName);
+    virtual std::string& SubstituteSymbols(std::string& text, int lineNumber, const std::vector<std::string>& names,
+                                           const std::vector<std::string>& values);
     [[noreturn]] virtual void IrrigationDescriptionError(int position);
     virtual void WriteStandardGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     virtual void WriteVariableGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);

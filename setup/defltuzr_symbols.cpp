@@ -1,16 +1,12 @@
 // Preprocessing of the control file into the copy that the run reads.
-#include <fstream>
-
 #include "defltuzr.h"
-#include "diaglog.h"
+#include "defltuzr_preprocess.h"
 
 void defaultini::CompileSymbols(const std::string& controlFile, std::string& copyName) {
-    copyName = controlFile + "_" + std::to_string(processNumber) + ".$$$";
-    std::ifstream in(controlFile, std::ios::binary);
-    if (!in) {
-        *log << "FATAL: error opening " << controlFile << "[end-entry]";
-        throw 28;
-    }
-    std::ofstream out(copyName, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
+    copyName = ::CompileSymbols(*log, controlFile, processNumber);
+}
+
+std::string& defaultini::SubstituteSymbols(std::string& text, int lineNumber, const std::vector<std::string>& names,
+                                           const std::vector<std::string>& values) {
+    return ::SubstituteSymbols(*log, text, lineNumber, names, values);
 }

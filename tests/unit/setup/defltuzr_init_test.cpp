@@ -1,0 +1,303 @@
+// The staged initialisation of the set-up object on a small catchment: the
+// pool it builds, the settings it hands over, its log and its release.
+#include <algorithm>
+
+#include "setup/setup_fixture.h"
+
+namespace setup_test {
+namespace {
+
+using StagedSetup = SetupTest;
+
+std::size_t Find(const std::vector<std::string>& lines, const std::string& text, std::size_t from = 0) {
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == text) return i;
+    return std::string::npos;
+}
+
+TEST_F(StagedSetup, StepsRunInOrderAndReportDoneAfterTheLast) {
+    Build();
+    bool done = false;
+    int calls = 0;
+    while (!done) {
+        ASSERT_LT(calls, 30);
+        EXPECT_EQ(setup_->InitStep(done), 0);
+        ++calls;
+    }
+    EXPECT_EQ(calls, 24);
+    EXPECT_EQ(setup_->InitStepCounter(), 24);
+    EXPECT_EQ(setup_->ObjectName(), "defaults");
+    EXPECT_EQ(setup_->GetMessageInterval(), 1);
+}
+
+TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
+    Section("[standard_grids]", "2\n" + Dir() + "/soil.asc soil_types 0 writecode = 0\n" + Dir() +
+                                    "/five.asc five fillcode = 0 readcode = 0 defaultValue = 5\n");
+    WriteGrid("soil.asc", 5, 4, kZoneRows);
+    ASSERT_EQ(BuildAndRun(), 0);
+    const std::vector<std::string> expected = {"[zone_grid]", "[elevation_model]", "soil_types", "five",
+                                               "MPIRegions",  "MPIHelper",         "MPIHalo",    "soil_storage"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const GridPoolRecord& record = pool_[static_cast<int>(i) + 1];
+        EXPECT_EQ(record.internalName, expected[i]) << "entry " << i + 1;
+        EXPECT_NE(record.matrix, nullptr) << "entry " << i + 1;
+    }
+    EXPECT_FALSE(pool_[9].hasInternalName);
+    EXPECT_EQ(pool_[1].fileName, Path("zone.asc"));
+    EXPECT_EQ(pool_[5].fileName, "");
+    EXPECT_TRUE(pool_[5].hasFileName);
+    // Two standard grids, three region grids, one variable grid.
+    EXPECT_EQ(setup_->GridCount(), 6);
+    EXPECT_EQ(setup_->FirstVariableGrid(), 8);
+    EXPECT_EQ(setup_->VariableGridCount(), 1);
+    EXPECT_EQ(pool_[8].matrix[2][1], 2.5);   // made from its default value
+    EXPECT_EQ(pool_[8].matrix[3][1], -9999);
+    EXPECT_EQ(pool_[3].matrix[2][4], 500);  // read from its file
+}
+
+TEST_F(StagedSetup, SettingsHandedOver) {
+    Section("[output_list]", "2\n3\n500\n");
+    ASSERT_EQ(BuildAndRun(), 0);
+    ModelContext context;
+    DefaultSettings settings;
+    setup_->GetSettings(context, settings);
+
+    EXPECT_EQ(context.controlFileName, Path("basin.ctl") + "_0.$$$");
+    EXPECT_TRUE(fs::exists(context.controlFileName));
+    EXPECT_EQ(context.messageInterval, 1);
+    EXPECT_EQ(context.timeOffsetMinutes, 60);
+    EXPECT_EQ(setup_->OffsetHours(), 1);
+    EXPECT_EQ(context.latitude, 47.5);
+    EXPECT_EQ(context.longitude, 8.25);
+    EXPECT_EQ(context.referenceMeridian, 15);
+    EXPECT_EQ(context.timeShiftToLocal, 1);
+    EXPECT_EQ(settings.meteoCount, 2);
+    ASSERT_EQ(settings.meteoNames.size(), 3u);
+    EXPECT_EQ(settings.meteoNames[1], "temperature");
+    EXPECT_EQ(settings.meteoNames[2], "precipitation");
+    EXPECT_EQ(settings.warningSwitch, 0);
+    EXPECT_EQ(settings.thirdOutputSwitch, 0);
+    ASSERT_EQ(context.outputListSize, 2);
+    EXPECT_EQ(context.outputList[0], 2);
+    EXPECT_EQ(context.outputList[1], 3);
+    EXPECT_EQ(context.outputList[2], 500);
+    EXPECT_EQ(settings.gridCount, 5);
+
+    EXPECT_EQ(context.ncols, 5);
+    EXPECT_EQ(context.nrows, 4);
+    EXPECT_EQ(context.firstRow, 1);
+    EXPECT_EQ(context.lastRow, 4);
+    EXPECT_EQ(context.xll, 1000);
+    EXPECT_EQ(context.yll, 2000);
+    EXPECT_EQ(context.cellsize, 100);
+    EXPECT_EQ(context.nodata, -9999);
+
+    EXPECT_EQ(context.numberOfZones, 3);
+    EXPECT_EQ(context.largestZoneCode, 500);
+    ASSERT_NE(context.zoneTable, nullptr);
+    EXPECT_EQ(context.zoneTable[1].value, 3);
+    EXPECT_EQ(context.zoneTable[2].value, 7);
+    EXPECT_EQ(context.zoneTable[3].value, 500);
+    EXPECT_EQ(context.zoneIndex[500], 3);
+    ASSERT_NE(context.rowExtents, nullptr);
+    EXPECT_EQ(context.rowExtents[4].first, 3);
+    EXPECT_EQ(context.pool, &pool_);
+
+    EXPECT_EQ(context.start.year, 2004);
+    EXPECT_EQ(context.start.month, 1);
+    EXPECT_EQ(context.start.day, 1);
+    EXPECT_EQ(context.start.hour, 0);
+    EXPECT_EQ(context.end.year, 2004);
+    EXPECT_EQ(context.end.month, 1);
+    EXPECT_EQ(context.end.day, 2);
+    EXPECT_EQ(context.end.hour, 23);
+    EXPECT_EQ(setup_->EndKey(), DateKey(2004, 1, 2, 23));
+
+    EXPECT_EQ(context.landuseTable, nullptr);
+    EXPECT_EQ(context.irrigationTable, nullptr);
+    EXPECT_FALSE(context.writeAsciiGrids);
+    EXPECT_EQ(context.defaultOutputDirectory, Dir() + "/");
+    EXPECT_EQ(context.initialStateDirectory, "");
+    ASSERT_NE(context.regionPartition, nullptr);
+    ASSERT_EQ(context.regionPartition->cellsPerProcess.size(), 1u);
+    EXPECT_EQ(context.regionPartition->cellsPerProcess[0], 8);
+    EXPECT_TRUE(context.regionPartition->exchangeList1.empty());
+    EXPECT_EQ(settings.regionCount, 0);
+}
+
+TEST_F(StagedSetup, StepEntriesAreLoggedInOrder) {
+    ASSERT_EQ(BuildAndRun(), 0);
+    const std::vector<std::string> lines = ConsoleLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("file defltuzr, compiled at ", 0), 0u) << lines[0];
+    const std::vector<std::string> sequence = {
+        "ranking zones from " + Path("zone.asc") + " for defaults",
+        "before reading variable grids0",
+        "check_SOIL_Codes...",
+        "...ok",
+        "make_nFK_kWert_and_Na...",
+        "...ok",
+        "make_Slope_and_Aspect...",
+        "...ok",
+        "check_ice_firn_grid...",
+        "...ok",
+        "MakeRegionWeightGrids...",
+        "...ok",
+        "GetCouplingParameters...",
+        "...ok",
+    };
+    std::size_t at = 0;
+    for (const std::string& text : sequence) {
+        at = Find(lines, text, at);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: " << text;
+        ++at;
+    }
+    // Without a grid "landuse" no land-use parameter grids are made.
+    EXPECT_EQ(Find(lines, "generateMultiLayerParameterGrids..."), std::string::npos);
+}
+
+TEST_F(StagedSetup, MadeStandardGridHoldsItsDefaultAtZoneCellsAndIsWrittenAtTheEnd) {
+    ASSERT_EQ(BuildAndRun(), 0);
+    const Matrix five = pool_[3].matrix;
+    const Matrix zone = setup_->ZoneMatrix();
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 5; ++c) EXPECT_EQ(five[r][c], zone[r][c] == -9999 ? -9999 : 5) << r << "," << c;
+    // Made, not read: there is no file five.asc.
+    EXPECT_FALSE(fs::exists(Path("five.asc")));
+
+    setup_->WriteStandardGrids(0, 2, 1, 2004);
+    EXPECT_FALSE(fs::exists(Path("five_out.asc")));
+    setup_->WriteVariableGrids(0, 2, 1, 2004);
+    setup_->WriteStandardGrids(23, 2, 1, 2004);
+    ASSERT_TRUE(fs::exists(Path("five_out.asc")));
+    // Binary floats (neither WriteAsciiGrids nor WriteDoubleGrids): 12 header
+    // values, then the cells row by row.
+    std::ifstream in(Path("five_out.asc"), std::ios::binary);
+    float values[12 + 20] = {};
+    in.read(reinterpret_cast<char*>(values), sizeof values);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(values[5], -9999.0f);
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 5; ++c)
+            EXPECT_EQ(values[12 + (r - 1) * 5 + (c - 1)], zone[r][c] == -9999 ? -9999.0f : 5.0f) << r << "," << c;
+}
+
+TEST_F(StagedSetup, MaximumElevationTakesTheActiveExtentsOnly) {
+    ASSERT_EQ(BuildAndRun(), 0);
+    EXPECT_EQ(setup_->GetMaxElevation(), 900);
+}
+
+TEST_F(StagedSetup, StandardGridLandusebecomesTheFirstLayer) {
+    Section("[standard_grids]", "1\n" + Dir() + "/lu.asc landuse 0\n");
+    WriteGrid("lu.asc", 5, 4, kZoneRows);
+    ASSERT_EQ(BuildAndRun(), 0);
+    EXPECT_EQ(pool_[3].internalName, "landuse1");
+    EXPECT_EQ(setup_->LanduseLayerCount(), 1);
+    const std::vector<std::string> lines = ConsoleLines();
+    const std::size_t at = Find(lines, "generateMultiLayerParameterGrids...");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(lines[at + 1], "...ok");
+}
+
+TEST_F(StagedSetup, StandardGridRelCellAreaBecomesTheWeights) {
+    Section("[standard_grids]", "1\n" + Dir() + "/rca.asc RelCellArea 0\n");
+    WriteGrid("rca.asc", 5, 4, kZoneRows);
+    ASSERT_EQ(BuildAndRun(9), 0);
+    EXPECT_EQ(setup_->RelativeCellArea(), pool_[3].matrix);
+}
+
+TEST_F(StagedSetup, RiverLinksAreReadBeforeTheZonesAreRanked) {
+    Section("[standard_grids]", "1\n" + Dir() + "/links.asc river_links 0\n");
+    WriteGrid("links.asc", 5, 4,
+              "0 1 0 0 0\n"
+              "0 0 0 1 1\n"
+              "0 0 0 0 0\n"
+              "0 0 0 0 0\n");
+    ASSERT_EQ(BuildAndRun(6), 0);
+    ASSERT_NE(pool_[3].matrix, nullptr);
+    EXPECT_NE(Console().find("MPI regular cells: 5\nMPI river cells: 3\n"), std::string::npos);
+    const Matrix links = pool_[3].matrix;
+    ASSERT_EQ(StepThrough(), 0);
+    EXPECT_EQ(pool_[3].matrix, links);  // not read again
+    // The log names the file once, at step 6.
+    const std::string reading = "reading " + Path("links.asc");
+    const std::string text = Console();
+    EXPECT_EQ(text.find(reading, text.find(reading) + 1), std::string::npos);
+}
+
+TEST_F(StagedSetup, ReleaseFreesThePoolEntries) {
+    ASSERT_EQ(BuildAndRun(), 0);
+    setup_->DeleteModule();
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_FALSE(pool_[i].hasInternalName) << i;
+        EXPECT_EQ(pool_[i].matrix, nullptr) << i;
+    }
+    EXPECT_NE(Console().find("deleting module defaults\n"), std::string::npos);
+    setup_.reset();  // released already
+}
+
+// --- failures -----------------------------------------------------------
+
+TEST_F(StagedSetup, MissingModelTimeEndsTheRunWithCode17) {
+    DropSection("[model_time]");
+    EXPECT_EQ(BuildAndRun(), 17);
+    EXPECT_EQ(setup_->InitStepCounter(), 2);
+    EXPECT_NE(Console().find("error in control file, [model_time]; (EOF)not found!"), std::string::npos);
+}
+
+TEST_F(StagedSetup, MissingZoneGridFileEndsTheRunWithCode21AfterTheRetries) {
+    Section("[zone_grid]", Dir() + "/nozone.asc\n");
+    EXPECT_EQ(BuildAndRun(), 21);
+    EXPECT_EQ(setup_->InitStepCounter(), 6);
+    const std::string name = Path("nozone.asc");
+    for (int n = 5; n >= 1; --n)
+        EXPECT_NE(Console().find("error opening " + name + ". Will try again in 200 ms... (retriesleft = " +
+                                 std::to_string(n) + ")\n"),
+                  std::string::npos)
+            << n;
+    EXPECT_NE(Console().find("error opening " + name + "\n"), std::string::npos);
+}
+
+TEST_F(StagedSetup, NewFormStandardGridWithoutFillcodeEndsTheRunWithCode17) {
+    Section("[standard_grids]", "1\n" + Dir() + "/five.asc five readcode = 0 defaultValue = 5\n");
+    EXPECT_EQ(BuildAndRun(), 17);
+    EXPECT_EQ(setup_->InitStepCounter(), 1);
+    EXPECT_NE(Console().find("error reading the fillcode for standard grid 1"), std::string::npos);
+}
+
+TEST_F(StagedSetup, UnreadableStandardGridLineNamesItsNumber) {
+    Section("[standard_grids]", "2\n" + Dir() + "/five.asc five fillcode = 0 readcode = 0\nonlyoneword\n");
+    EXPECT_EQ(BuildAndRun(), 17);
+    EXPECT_NE(Console().find("error reading a grid name or identifier 2 in"), std::string::npos);
+}
+
+TEST_F(StagedSetup, FailuresOfLaterSections) {
+    struct Case {
+        const char* section;
+        std::string body;  // empty: the section is dropped
+        int code;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"[output_list]", "2\n7\n3\n", 97, "order of subbasin codes in output_list!"},
+        {"[coordinates]", "47\n8\n", 17, "error in control file, reference meridian; not found!"},
+        {"[meteo_data_count]", "", 17, "error in control file, [meteo_data_count]; (EOF)not found!"},
+        {"[radiation_correction]", "", 17, "error in control file, [radiation_correction]; (EOF)not found!"},
+        {"[variable_grids]", "", 17, "error in control file, [variable_grids]; (EOF)not found!"},
+        {"[variable_grids]", "1\nstore.asc soil_storage 0\n0\n0\n", 17, "file for vargrid 1 or the identifier"},
+        {"[standard_grids]", "1\nx.asc " + std::string(101, 'n') + " fillcode = 0\n", 17, "longer than 100"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        if (c.body.empty())
+            DropSection(c.section);
+        else
+            Section(c.section, c.body);
+        EXPECT_EQ(BuildAndRun(), c.code) << c.section << " " << c.body;
+        EXPECT_NE(Console().find(c.text), std::string::npos) << c.section << ": " << Console();
+    }
+}
+
+}  // namespace
+}  // namespace setup_test
