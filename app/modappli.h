@@ -62,6 +62,7 @@ public:
     bool InterceptionBeforeSnow() const { return interceptionBeforeSnow; }
     const ModelDate& StepDate() const { return stepDate; }
     const std::string& PreprocessedControlFileName() const { return context.controlFileName; }
+    const defaultini* Setup() const { return defaults.get(); }
 
 private:
     void init(DiagLog& log, int argc, char** argv, int controlFileIndex);
