@@ -4,6 +4,7 @@
 
 #include "diaglog.h"
 #include "table_text.h"
+#include "texthelpers.h"
 
 namespace {
 
@@ -22,16 +23,14 @@ void multilayerlanduseclass::ReadCodeList(const std::string& entry, const std::s
                                           int& count) {
     std::string value;
     table_text::FindKeyValue(entry, key, value);
+    std::vector<std::string> tokens;
+    Tokenize(value, ",;", tokens, false);
     std::vector<int> list(1, 0);
-    std::size_t position = value.find_first_not_of(",;");
-    while (position != std::string::npos) {
-        std::size_t end = value.find_first_of(",;", position);
-        if (end == std::string::npos) end = value.size();
+    for (const std::string& token : tokens) {
         // Of a token only a leading whole number counts; other tokens drop out.
-        std::istringstream in(value.substr(position, end - position) + " ");
+        std::istringstream in(token + " ");
         int code = 0;
         if (in >> code) list.push_back(code);
-        position = value.find_first_not_of(",;", end);
     }
     count = static_cast<int>(list.size()) - 1;
     list[0] = count;

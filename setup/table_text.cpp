@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "diaglog.h"
+#include "texthelpers.h"
 
 namespace table_text {
 
@@ -65,15 +67,8 @@ int LeadingWholeNumber(const std::string& text) {
 }
 
 int CountTokens(const std::string& text, const char* delimiters) {
-    int count = 0;
-    std::size_t position = text.find_first_not_of(delimiters);
-    while (position != std::string::npos) {
-        ++count;
-        const std::size_t end = text.find_first_of(delimiters, position);
-        if (end == std::string::npos) break;
-        position = text.find_first_not_of(delimiters, end);
-    }
-    return count;
+    std::vector<std::string> tokens;
+    return Tokenize(text, delimiters, tokens, false);
 }
 
 bool OnlyBlanksFrom(const std::string& text, std::size_t from) {

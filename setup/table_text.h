@@ -53,7 +53,8 @@ double LeadingNumber(const std::string& text);
 // 0 when nothing can be read.
 int LeadingWholeNumber(const std::string& text);
 
-// Number of non-empty tokens of text between the delimiter characters.
+// Number of tokens of text between the delimiter characters (Tokenize,
+// without an empty last token).
 int CountTokens(const std::string& text, const char* delimiters);
 
 // True when only white space is left in text from position `from` on.

@@ -41,6 +41,9 @@ protected:
 
     DiagLog& Log() { return *log_; }
 
+    // A file in the test's own folder.
+    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
     // Writes a control file and opens it at the line after `header`.
     std::FILE* Section(const std::string& header, const std::string& body) {
         const std::string path = (dir_ / "control.txt").string();
