@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "landuse_table.h"
 #include "model_context.h"
 #include "modelobject.h"
+#include "multilayer_table.h"
+#include "soil_table.h"
 
 class DiagLog;
 struct StatisticsList;
@@ -93,6 +96,10 @@ public:
     virtual void generateMultiLayerParameterGrids(int layers);
     virtual bool IsCouplingOn() { return couplingMode_ == 1; }
     virtual void GetCouplingParameters();
+
+    // The sub-step count of "[soil_surface_groundwater_substeps]", 1 when the
+    // section is absent.
+    int ReadSubstepCount();
 
     // The staged initialisation: one step per call; done is set after the last.
     int InitStep(bool& done);
@@ -208,7 +215,11 @@ protected:
     int helperLastColumn_ = 0;
     Matrix haloGrid_ = nullptr;
 
-    // tables
+    // tables; the base's table references point into them
+    int MultilayerLayerCount() const;
+    std::vector<multilayerlanduseclass> multilayerStore_;
+    std::vector<landuseclass> landuseStore_;
+    std::vector<soilclass> soilStore_;
     int irrigationSwitch_ = 0;
 
     // land-use layers: entry 0 the land-use grid, 1..count the layers
