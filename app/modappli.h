@@ -48,6 +48,11 @@ public:
     // every object release its memory and deletes the objects.
     virtual void ClearMemory();
 
+    // The run's exit code for the Ctrl-C state at its end: 99 after choice
+    // 1, otherwise 0 (a Ctrl-C recorded during the last step finds no next
+    // step to be answered at, and the run has ended normally).
+    static int ExitCodeOf(int ctrlCState) { return ctrlCState == kCancelAfterStep ? kCancelAfterStep : 0; }
+
     // Where the Ctrl-C menu reads its answer (standard input by default).
     void SetMenuInput(std::istream& in) { menuInput = &in; }
 

@@ -5,6 +5,7 @@
 
 #include "abfluss.h"
 #include "buildline.h"
+#include "ctrlc.h"
 #include "diaglog.h"
 #include "etpetr.h"
 #include "expokorr.h"
@@ -38,8 +39,11 @@ ModellApplication::ModellApplication(DiagLog& l, int argc, char** argv, int cont
 }
 
 // Every object is released by ClearMemory; a run that ends with an error
-// gives its memory back with the process.
-ModellApplication::~ModellApplication() = default;
+// gives its memory back with the process. A Ctrl-C must not reach an object
+// that is gone.
+ModellApplication::~ModellApplication() {
+    if (CurrentApplication() == this) SetCurrentApplication(nullptr);
+}
 
 void ModellApplication::init(DiagLog& l, int /*argc*/, char** argv, int controlFileIndex) {
     try {

@@ -27,10 +27,7 @@ int ModellApplication::run() {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
         throw code;
     }
-    // A Ctrl-C during the last step finds no next step to answer it at: the
-    // run has ended normally.
-    if (CtrlCState != kCancelAfterStep) CtrlCState = 0;
-    return CtrlCState;
+    return ExitCodeOf(CtrlCState);
 }
 
 void ModellApplication::ReadStepDate() {

@@ -43,6 +43,13 @@ TEST(CtrlCChoice, EndOfInputGoesOnEveryTime) {
     EXPECT_EQ(ReadCtrlCChoice(in), 0);
 }
 
+TEST(CtrlCChoice, RunEndsWithZeroUnlessCancelledWithNextInterval) {
+    EXPECT_EQ(ModellApplication::ExitCodeOf(0), 0);
+    // A request recorded during the last step is no error of the run.
+    EXPECT_EQ(ModellApplication::ExitCodeOf(1), 0);
+    EXPECT_EQ(ModellApplication::ExitCodeOf(99), 99);
+}
+
 TEST(CtrlCHandlerDeathTest, WithoutARunCtrlCEndsTheProcess) {
     EXPECT_EXIT(
         {
@@ -107,6 +114,9 @@ TEST_F(CtrlC, HandlerRecordsOneRequestAndTellsTheUser) {
     EXPECT_EQ(a.CtrlCState, 1);
     EXPECT_EQ(SigintDisposition(), SIG_IGN);
     a.ClearMemory();
+    app.reset();
+    // A run that is gone is no longer the current one.
+    EXPECT_EQ(CurrentApplication(), nullptr);
 }
 
 TEST_F(CtrlC, MenuIsShownOnTheConsoleOnlyAndArmsTheHandlerAgain) {
