@@ -2,6 +2,7 @@
 // tear-down, seen through exit codes, log entries and files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ TEST_F(Driver, MinimalRunEndsWithZeroAndTearsDown) {
 }
 
 TEST_F(Driver, PreprocessedCopyStaysBesideTheControlFile) {
-    ASSERT_EQ(0, system(("mkdir -p " + (dir / "area")).c_str()));
+    std::filesystem::create_directory(dir / "area");
     // Grid file names stay relative to the working folder.
     Control().SaveAs(dir / "area/run.ctl");
     const RunResult r = Run({"area/run.ctl"});
@@ -224,7 +225,7 @@ TEST_F(Driver, SubmodelIntervalShorterThanTimeOffsetIsFatal) {
 
 TEST(Example, CatchmentRunsEndToEnd) {
     TempDir dir;
-    ASSERT_EQ(0, system(("cp -r '" + std::string(KORVA_EXAMPLES) + "/.' '" + dir.path() + "'").c_str()));
+    std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
     const RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Contains(r.output, "exitcode 0"));
