@@ -29,11 +29,11 @@ struct RegionCentroid {
 // What the set-up hands to the driver besides the context that the driver
 // passes to every sub-model. Tables and maps stay owned by the set-up.
 struct DefaultSettings {
-    int warningSwitch = 0;        // "no station within the search radius" warnings of the interpolators
-    int thirdOutputSwitch = 0;    // third value of "[output_interval]"
+    int warningSwitch = 0;                // "no station within the search radius" warnings of the interpolators
+    int thirdOutputSwitch = 0;            // third value of "[output_interval]"
     std::vector<std::string> meteoNames;  // entries 1..count; entry 0 is empty
     int meteoCount = 0;
-    int gridCount = 0;            // grids held after the elevation model
+    int gridCount = 0;  // grids held after the elevation model
     RegionCentroid* regionCentroids = nullptr;
     int regionCount = 0;
     int largestRegionCode = 0;
@@ -131,7 +131,9 @@ public:
     int RegionCount() const { return regionCount_; }
     int LargestRegionCode() const { return largestRegionCode_; }
     const int* RegionIndex() const { return regionIndex_.empty() ? nullptr : regionIndex_.data(); }
-    const RegionCentroid* RegionCentroids() const { return regionCentroids_.empty() ? nullptr : regionCentroids_.data(); }
+    const RegionCentroid* RegionCentroids() const {
+        return regionCentroids_.empty() ? nullptr : regionCentroids_.data();
+    }
     const ModelDate& StartDate() const { return startDate; }
     const ModelDate& EndDate() const { return endDate; }
     int NumberOfZones() const { return numberOfZones; }

@@ -69,8 +69,9 @@ TEST_F(GridDefinitions, KeysOfAStandardGridLine) {
 }
 
 TEST_F(GridDefinitions, MalformedKeysEndTheRun) {
-    for (const char* line : {"a.asc a fillcode = 1 periodicity = 1 M", "a.asc a fillcode = 1 periodicity = 1 M 1 "
-                                                                       "persistent = 0",
+    for (const char* line : {"a.asc a fillcode = 1 periodicity = 1 M",
+                             "a.asc a fillcode = 1 periodicity = 1 M 1 "
+                             "persistent = 0",
                              "a.asc a fillcode = x"}) {
         TearDown();
         SetUp();
@@ -127,7 +128,8 @@ TEST_F(BinaryHeader, UnreadableHeadersEndTheRunWithCode22) {
     // Six floats mark the format; a header of fewer than twelve is cut short.
     const Case cases[] = {
         {{5, 4, 0, 0, 100, -9999, 0, 0}, "error reading double value #9 from the header of "},
-        {{5, 4, 0, 0, 100, -9998, 0, 0, 0, 0, 0, 0, 0}, "could not recognise file format (ascii, double or double) for "},
+        {{5, 4, 0, 0, 100, -9998, 0, 0, 0, 0, 0, 0, 0},
+         "could not recognise file format (ascii, double or double) for "},
         {{0, 4, 0, 0, 100, -9999, 0, 0, 0, 0, 0, 0, 0}, "the header gives no cells"},
     };
     for (const Case& c : cases) {
@@ -175,11 +177,11 @@ TEST_F(SetupGrids, HolesAndMadeGridsOfStandardAndVariableGrids) {
     Section("[variable_grids]", "2\n" + Dir() + "/v.asc vg 2 7\n0\n1\n" + Dir() + "/m.asc made 0 4\n0\n2\n");
     ASSERT_EQ(BuildAndRun(8), 0);
     ASSERT_EQ(pool_[3].internalName, "sg");
-    EXPECT_EQ(pool_[3].matrix[2][2], 7);   // standard grid: its default value
+    EXPECT_EQ(pool_[3].matrix[2][2], 7);  // standard grid: its default value
     EXPECT_EQ(pool_[3].matrix[1][1], -9999);
     EXPECT_EQ(pool_[4].matrix[2][5], 240);  // read code 2 reads a standard grid
     ASSERT_EQ(pool_[8].internalName, "vg");
-    EXPECT_EQ(pool_[8].matrix[2][2], 0);    // variable grid: 0, not its default
+    EXPECT_EQ(pool_[8].matrix[2][2], 0);  // variable grid: 0, not its default
     ASSERT_EQ(pool_[9].internalName, "made");
     EXPECT_FALSE(fs::exists(Path("m.asc")));
     EXPECT_EQ(pool_[9].matrix[1][2], 4);
@@ -189,8 +191,9 @@ TEST_F(SetupGrids, HolesAndMadeGridsOfStandardAndVariableGrids) {
 }
 
 TEST_F(SetupGrids, NonPersistentGridKeepsASetupCopy) {
-    Section("[standard_grids]",
-            "1\n" + Dir() + "/p.asc p fillcode = 0 readcode = 0 defaultValue = 3 periodicity = 1 M 1 persistent = 0 2\n");
+    Section(
+        "[standard_grids]",
+        "1\n" + Dir() + "/p.asc p fillcode = 0 readcode = 0 defaultValue = 3 periodicity = 1 M 1 persistent = 0 2\n");
     ASSERT_EQ(BuildAndRun(8), 0);
     const StandardGridSettings& s = pool_[3].standard;
     ASSERT_NE(s.setupCopy, nullptr);
