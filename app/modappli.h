@@ -79,6 +79,7 @@ private:
     void RunPass();
     void CtrlCMenu();
     void CancelWithNextInterval();
+    void SetEndDateOfAll(const ModelDate& date);
     void FlushAll();
     void ReadStepDate();
 

@@ -41,6 +41,9 @@ void ModellApplication::RunPass() {
     if (CtrlCState == 1) CtrlCMenu();
 
     ReadStepDate();
+    // Without station data this pass is the whole run: every object takes
+    // its date as the end date, so that end-of-run outputs are written.
+    if (interpolatorCount == 0) SetEndDateOfAll(stepDate);
     for (int i = 1; i <= interpolatorCount; ++i) {
         const int method = interpolators[static_cast<std::size_t>(i)]->InterpolationMethod();
         if (method == 10 || method == 11) interpolators[static_cast<std::size_t>(i)]->ComputeElevationRegression(0);
@@ -126,10 +129,14 @@ void ModellApplication::CancelWithNextInterval() {
     for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->StoreDataDate();
     if (interpolatorCount > 0)
         interpolators[1]->GetDataDate(stepDate.hour, stepDate.day, stepDate.month, stepDate.year);
+    SetEndDateOfAll(stepDate);
+}
+
+void ModellApplication::SetEndDateOfAll(const ModelDate& date) {
     modelobject* const objects[] = {radiationCorrection.get(), superposition.get(), evapotranspiration.get(),
                                     snow.get(),                interception.get(),  soil.get(),
                                     routing.get(),             defaults.get(),      specialOutput.get()};
-    for (modelobject* object : objects) object->SetEndDate(stepDate.year, stepDate.month, stepDate.day, stepDate.hour);
+    for (modelobject* object : objects) object->SetEndDate(date.year, date.month, date.day, date.hour);
 }
 
 void ModellApplication::FlushAll() {
