@@ -127,6 +127,10 @@ TEST_F(StackFile, ReadFailures) {
     EXPECT_EQ(Read("tiny.bin", s), -22);
     EXPECT_TRUE(ConsoleHas("error reading from tiny.bin\n"));
 
+    WriteFile("short.stk", "stack_ncols 4\nnrows 3\nxll 600000\n");
+    EXPECT_EQ(Read("short.stk", s), -22);
+    EXPECT_TRUE(ConsoleHas("error reading from short.stk\n"));
+
     WriteFile("garbage.bin", std::string(200, 'x'));
     EXPECT_EQ(Read("garbage.bin", s), -22);
     EXPECT_TRUE(ConsoleHas("could not recognise file format (ascii, double or double) for stack garbage.bin\n"));
