@@ -98,7 +98,8 @@ std::string Cells(double active, double inactive = -9999) {
 class StepOutput : public SetupTest {
 protected:
     OutputSetup& BuildOutput() {
-        const std::string control = WriteControlFile();
+        WriteFile("basin.ctl", ControlText());
+        const std::string control = Path("basin.ctl");
         int error = -1;
         auto object = std::make_unique<OutputSetup>(error, *log_, control, &statistics_, 200, 1, &pool_);
         EXPECT_EQ(error, 0);
