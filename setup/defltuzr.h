@@ -168,6 +168,16 @@ protected:
     void FreeTables();
     void WriteEndStateStack();
 
+    // Periodic grids: a re-reading from the dated file, the return to the
+    // set-up values of a non-persistent grid, and what a changed code grid
+    // needs before it is used (codes become table positions again, the
+    // land-use layers follow the land-use grid).
+    void RereadPeriodicGrid(int entry, std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void RestoreSetupValues(int entry);
+    bool IsLanduseEntry(int entry) const;
+    void CodeGridChanged(int entry);
+    void RebuildLanduseLayers();
+
     // set-up state
     int stepCounter_ = 0;
     int soilVariant_ = 1;
@@ -230,6 +240,9 @@ protected:
     std::vector<Matrix> landuseLayers_;
 
     double maxElevation_ = 0;
+
+    // pool entries whose standard grid has a zonal statistic
+    std::vector<int> statisticEntries_;
 
     // external coupling
     int couplingMode_ = 0;

@@ -1,12 +1,167 @@
 // Per-step work of the set-up: periodic grids, the output of the grids it
 // holds, their zonal statistics and the maximum of a grid.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "multilayer_table.h"
+#include "statistics_list.h"
+#include "zonalstatistic.h"
 
-void defaultini::UpdatePeriodicGrids(std::int64_t /*hour*/, std::int64_t /*day*/, std::int64_t /*month*/,
-                                     std::int64_t /*year*/, int /*timeStep*/) {
-    // A control file without periodic standard grids re-reads nothing.
+namespace {
+
+constexpr int kNoDatePart = -1;
+
+// The date part whose change a unit word watches: the unit names the period,
+// the part counts the positions within it ("H" counts as "D").
+int DatePartOf(const std::string& unit, std::int64_t hour, std::int64_t day, std::int64_t month) {
+    if (unit.find('H') != std::string::npos || unit.find('D') != std::string::npos) return static_cast<int>(hour);
+    if (unit.find('M') != std::string::npos) return static_cast<int>(day);
+    if (unit.find('Y') != std::string::npos) return static_cast<int>(month);
+    return kNoDatePart;
 }
+
+}  // namespace
+
+// --- periodic grids ---------------------------------------------------------
+
+void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                     int /*timeStep*/) {
+    if (!pool) return;
+    // The elevation model (entry 2) is never periodic.
+    for (int entry = 3; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
+        StandardGridSettings& settings = (*pool)[entry].standard;
+        if (settings.periodicity <= 0) continue;
+
+        const int part = DatePartOf(settings.periodicityUnit, hour, day, month);
+        if (part != kNoDatePart) {
+            if (part > settings.lastDatePart) {
+                ++settings.positionCounter;
+            } else if (part < settings.lastDatePart) {
+                settings.positionCounter = 1;
+                ++settings.periodsCounted;
+            }
+            settings.lastDatePart = part;
+        }
+
+        if (settings.periodsCounted == settings.periodicity &&
+            settings.positionCounter == settings.periodicityPosition) {
+            RereadPeriodicGrid(entry, hour, day, month, year);
+        } else if (settings.replaced) {
+            ++settings.stepsSinceReread;
+            if (settings.stepsSinceReread >= settings.persistenceDuration) RestoreSetupValues(entry);
+        }
+    }
+}
+
+void defaultini::RereadPeriodicGrid(int entry, std::int64_t hour, std::int64_t day, std::int64_t month,
+                                    std::int64_t year) {
+    GridPoolRecord& record = (*pool)[entry];
+    StandardGridSettings& settings = record.standard;
+
+    char date[96];
+    std::snprintf(date, sizeof date, "_%04ld%02ld%02ld%02ld", static_cast<long>(year), static_cast<long>(month),
+                  static_cast<long>(day), static_cast<long>(hour));
+    const std::string datedName = record.fileName + date;
+    if (datedName.size() > kMaxPathLength) {
+        *log << "FATAL: the dated file name of the periodic grid " << record.internalName
+             << " is longer than 1200 characters: " << datedName << "[end-entry]";
+        throw 17;
+    }
+    settings.datedFileName = datedName;
+
+    Matrix m = record.matrix;
+    ReadGrid(datedName, m, settings.fillCode, false, true, true, true, true, settings.defaultValue);
+    CodeGridChanged(entry);
+    ExchangeHook7(entry, nullptr);
+
+    settings.positionCounter = 0;
+    settings.periodsCounted = 0;
+    if (!settings.persistent) {
+        settings.stepsSinceReread = 0;
+        settings.replaced = true;
+    }
+}
+
+void defaultini::RestoreSetupValues(int entry) {
+    GridPoolRecord& record = (*pool)[entry];
+    StandardGridSettings& settings = record.standard;
+    const Matrix grid = record.matrix;
+    const Matrix copy = settings.setupCopy;
+    if (grid && copy && rowExtents) {
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const double* from = copy[r];
+            double* to = grid[r];
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) to[c] = from[c];
+        }
+    }
+    // The set-up copy was taken before the code checks: a code grid gets
+    // codes back and needs the same treatment as a re-read one.
+    CodeGridChanged(entry);
+    ExchangeHook7(entry, nullptr);
+    settings.replaced = false;
+}
+
+bool defaultini::IsLanduseEntry(int entry) const {
+    const GridPoolRecord& record = (*pool)[entry];
+    // Without a multilayer table the land-use grid is known as "landuse1"
+    // once it has become the first layer.
+    return record.internalName == "landuse" ||
+           (!landuseLayers_.empty() && record.matrix && record.matrix == landuseLayers_[0]);
+}
+
+void defaultini::CodeGridChanged(int entry) {
+    // Every user of the code grids takes their values as table positions,
+    // while a file holds the codes of the control file's tables.
+    if (IsLanduseEntry(entry)) {
+        CheckLanduseCodes(entry);
+        RebuildLanduseLayers();
+    } else if ((*pool)[entry].internalName == "soil_types") {
+        check_SOIL_Codes(entry);
+    }
+}
+
+void defaultini::RebuildLanduseLayers() {
+    const int layers = landuseLayerCount_;
+    if (!multilayerTable || layers < 1 || landuseLayers_.size() <= static_cast<std::size_t>(layers)) return;
+    const Matrix landuse = landuseLayers_[0];
+    // Without layer grids of their own (the land-use grid is layer 1) there
+    // is nothing to make.
+    if (!landuse || landuseLayers_[1] == landuse || !rowExtents || !zoneGrid) return;
+    const int entries = multilayerTable[0].Code;
+
+    for (int j = 1; j <= layers; ++j) {
+        const Matrix layer = landuseLayers_[static_cast<std::size_t>(j)];
+        if (!layer) continue;
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const double* zone = zoneGrid[r];
+            const double* region = regionGrid ? regionGrid[r] : nullptr;
+            const double* positions = landuse[r];
+            double* out = layer[r];
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+                if (!(zone[c] > nodata) || (region && region[c] != processNumber)) {
+                    out[c] = nodata;
+                    continue;
+                }
+                // A value that names no entry (the code check passes 3.7 as
+                // code 3 but does not replace it) has no layers.
+                const double position = std::trunc(positions[c]);
+                double code = -9999;
+                if (position >= 1 && position <= entries) {
+                    const multilayerlanduseclass& type = multilayerTable[static_cast<int>(position)];
+                    if (j <= type.LayerCount && static_cast<std::size_t>(j) < type.LayerCodes.size())
+                        code = type.LayerCodes[static_cast<std::size_t>(j)];
+                }
+                out[c] = code;
+            }
+        }
+    }
+}
+
+// --- grid output --------------------------------------------------------------
 
 bool defaultini::IsVariableEntry(int entry) const {
     return variableGridCount_ > 0 && entry >= firstVariableEntry_ &&
@@ -24,19 +179,105 @@ void defaultini::WriteVariableGrids(std::int64_t hour, std::int64_t day, std::in
     for (int k = 0; k < variableGridCount_; ++k) HandleGridOutput(firstVariableEntry_ + k, 1, false);
 }
 
-// A control file without statistics files for its standard grids has no
-// grid statistics.
-void defaultini::CreateGridStatistics() {}
-void defaultini::ResetGridStatistics() {}
-void defaultini::AddGridStatistics() {}
-void defaultini::StoreGridStatistics(std::int64_t /*hour*/, std::int64_t /*day*/, std::int64_t /*month*/,
-                                     std::int64_t /*year*/) {}
-void defaultini::WriteGridStatistics() {}
-void defaultini::FreeGridStatistics() {}
+// --- zonal statistics of the standard grids ------------------------------------
+
+void defaultini::CreateGridStatistics() {
+    if (!pool || !zoneTable) return;
+    const int* list = outputListStore_.data();
+    const int listLength = outputListStore_[0];
+    for (int entry = 2; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
+        GridPoolRecord& record = (*pool)[entry];
+        StandardGridSettings& settings = record.standard;
+        if (settings.statFileName.empty() || settings.statistics) continue;
+
+        settings.statZoneGrid = zoneGrid;
+        settings.statZoneIndex = zoneIndex;
+        try {
+            settings.statZones.assign(static_cast<std::size_t>(numberOfZones) + 1, ZoneRecord{});
+        } catch (const std::bad_alloc&) {
+            MemoryError(81);
+        }
+        for (int z = 0; z <= numberOfZones; ++z) {
+            const ZoneRecord& from = zoneTable[z];
+            settings.statZones[static_cast<std::size_t>(z)] = ZoneRecord{0, 0, from.value, from.share,
+                                                                         from.weightedSum2};
+        }
+
+        int error = 0;
+        std::unique_ptr<zonalstatistic> statistic;
+        try {
+            statistic = std::make_unique<zonalstatistic>(error, *log, statisticsList_, statisticsCapacity_,
+                                                         relCellArea, nrows, ncols, settings.statZones.data(),
+                                                         numberOfZones, settings.statCode, 5, settings.statFileName,
+                                                         defaultOutputDirectory, listLength, list);
+            statisticEntries_.reserve(statisticEntries_.size() + 1);
+        } catch (const std::bad_alloc&) {
+            MemoryError(81);
+        }
+        if (error != 0) throw error;
+        settings.statistics = statistic.release();
+        statisticEntries_.push_back(entry);
+        settings.statistics->WriteHeader(record.internalName, "(default)", statisticsList_, statisticsCapacity_);
+    }
+}
+
+void defaultini::ResetGridStatistics() {
+    for (const int entry : statisticEntries_)
+        if (zonalstatistic* statistic = (*pool)[entry].standard.statistics) statistic->ResetZones();
+}
+
+void defaultini::AddGridStatistics() {
+    if (!rowExtents) return;
+    for (const int entry : statisticEntries_) {
+        const GridPoolRecord& record = (*pool)[entry];
+        const StandardGridSettings& settings = record.standard;
+        zonalstatistic* statistic = settings.statistics;
+        if (!statistic || !statistic->IsOn() || !record.matrix || !settings.statZoneGrid || !settings.statZoneIndex)
+            continue;
+        const Matrix grid = record.matrix;
+        for (int r = 1; r <= nrows; ++r) {
+            const double* zone = settings.statZoneGrid[r];
+            const double* values = grid[r];
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+                if (zone[c] == nodata) continue;
+                const double code = std::trunc(zone[c]);
+                if (!(code >= 0 && code <= largestZoneCode)) continue;
+                statistic->AddValue(r, c, settings.statZoneIndex[static_cast<int>(code)], values[c], 1.0);
+            }
+        }
+    }
+}
+
+void defaultini::StoreGridStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+    for (const int entry : statisticEntries_)
+        if (zonalstatistic* statistic = (*pool)[entry].standard.statistics)
+            statistic->StoreStep(year, month, day, hour);
+}
+
+void defaultini::WriteGridStatistics() {
+    for (const int entry : statisticEntries_)
+        if (zonalstatistic* statistic = (*pool)[entry].standard.statistics) statistic->WriteBuffer();
+}
+
+void defaultini::FreeGridStatistics() {
+    // Each statistic writes what it still holds before it goes.
+    for (const int entry : statisticEntries_) {
+        StandardGridSettings& settings = (*pool)[entry].standard;
+        const std::unique_ptr<zonalstatistic> statistic(settings.statistics);
+        settings.statistics = nullptr;
+        if (statistic) statistic->FreeMemory();
+        settings.statZones.clear();
+        settings.statZoneGrid = nullptr;
+        settings.statZoneIndex = nullptr;
+    }
+    statisticEntries_.clear();
+}
+
+// --- maximum of a grid ------------------------------------------------------------
 
 double defaultini::GetGridMaximum(int index) {
     double maximum = nodata;
-    if (index < 1 || index >= GridPool::kCapacity || !rowExtents) return maximum;
+    if (!pool || index < 1 || index >= GridPool::kCapacity || !rowExtents) return maximum;
     const Matrix m = (*pool)[index].matrix;
     if (!m) return maximum;
     for (int r = firstRow; r <= lastRow; ++r) {
