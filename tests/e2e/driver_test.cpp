@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,38 @@ TEST(Example, CatchmentRunsEndToEnd) {
     EXPECT_TRUE(Contains(r.output, "exitcode 0"));
     EXPECT_TRUE(FileExists(dir / "jacksboro.ctl_0.$$$"));
     EXPECT_TRUE(Contains(ReadFile(dir / "example_diag.xml"), "ranking zones from zones.asc"));
+}
+
+}  // namespace
+
+namespace {
+
+// A grid file's values in row order (the six header lines skipped).
+std::vector<double> GridValues(const std::string& path) {
+    std::vector<double> values;
+    std::istringstream in(ReadFile(path));
+    std::string word;
+    double number = 0;
+    for (int i = 0; i < 6; ++i) in >> word >> number;
+    while (in >> number) values.push_back(number);
+    return values;
+}
+
+TEST_F(Driver, MadeStandardGridIsWrittenAtTheEndOfTheRun) {
+    Control()
+        .Replace("[standard_grids]\n0",
+                 "[standard_grids]\n1\n"
+                 "five.asc five fillcode = 0 readcode = 0 defaultValue = 5 writecode = 3 outname = five_out.asc")
+        .Replace("0     # minutes from the hour stamp of the data to the end of a step",
+                 "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1")
+        .Save();
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<double> zones = GridValues(dir / "zones.asc");
+    const std::vector<double> five = GridValues(dir / "five_out.asc");
+    ASSERT_EQ(five.size(), zones.size());
+    for (std::size_t i = 0; i < zones.size(); ++i) ASSERT_EQ(five[i], zones[i] == -9999 ? -9999 : 5) << i;
+    EXPECT_FALSE(FileExists(dir / "five.asc"));
 }
 
 }  // namespace
