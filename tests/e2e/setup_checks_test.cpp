@@ -1,0 +1,72 @@
+// Set-up checks of a whole run: the zone grid, the region partition and the
+// substance list, seen through exit codes and log entries.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string ZoneGrid(const std::string& rows) {
+    return "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n" + rows;
+}
+
+class SetupChecks : public ::testing::Test {
+protected:
+    void SetUp() override { CopyCase("minimal", dir.path()); }
+    RunResult RunWithZones(const std::string& rows) {
+        WriteFile(dir / "zones.asc", ZoneGrid(rows));
+        return RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    }
+    void SetTracers(const std::string& section) {
+        std::string text = ReadFile(dir / "run.ctl");
+        const std::string from = "[substance_transport]\n0";
+        text.replace(text.find(from), from.size(), "[substance_transport]\n" + section);
+        WriteFile(dir / "run.ctl", text);
+    }
+    TempDir dir;
+};
+
+TEST_F(SetupChecks, ZoneGridCodes) {
+    struct Case {
+        const char* rows;
+        int exitCode;
+        const char* logText;
+    };
+    const Case cases[] = {
+        {"-9999 -9999 -9999 -9999\n-9999 -9999 -9999 -9999\n-9999 -9999 -9999 -9999\n", 7, "all cells in the zone grid zones.asc are NODATA!"},
+        {"-9999 1 1 2\n1 32768 2 2\n-9999 1 1 -9999\n", 3, "(codes has to be between 0 and 32767)!"},
+        {"-9999 1 1 2\n1 32767 2 2\n-9999 1 -9999 -9999\n", 0, "MPI regular cells: 8"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunWithZones(c.rows);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.rows << r.output;
+        EXPECT_TRUE(Contains(r.output, c.logText)) << c.logText << "\n" << r.output;
+    }
+}
+
+TEST_F(SetupChecks, RegionPartitionOfOneProcess) {
+    const RunResult r = RunWithZones("-9999 1 1 2\n1 3 2 2\n-9999 1 -9999 -9999\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "MPI regular cells: 8\nMPI river cells: 0")) << r.output;
+}
+
+TEST_F(SetupChecks, SubstanceList) {
+    SetTracers("10");
+    RunResult r = RunKorva(dir.path(), {"run.ctl"});
+    EXPECT_EQ(r.exitCode, 58) << r.output;
+
+    std::string text = ReadFile(dir / "run.ctl");
+    text.erase(text.find("[substance_transport]"), std::string("[substance_transport]\n10\n").size());
+    WriteFile(dir / "run.ctl", text);
+    r = RunKorva(dir.path(), {"run.ctl"});
+    EXPECT_EQ(r.exitCode, 17) << r.output;
+    EXPECT_TRUE(Contains(r.output, "[substance_transport]; (EOF)not found!")) << r.output;
+}
+
+}  // namespace
