@@ -61,7 +61,9 @@ void ModellApplication::RunPass() {
                                                ? evapotranspiration->GetTimeStep()
                                                : kEvapotranspirationIntervalWhenOff;
     defaults->UpdatePeriodicGrids(hour, day, month, year, evapotranspirationInterval);
-    defaults->UpdateLanduseParameters();
+    defaults->UpdateLanduseParameters(hour, day, month, year, evapotranspirationInterval, soil->SoilStorageOld(),
+                                      soil->SaturatedSoilPartition(), soil->InactiveFieldCapacity(),
+                                      soil->InactiveSoilMoisture());
 
     for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->WriteResultGrid();
     superposition->WriteResults();

@@ -90,8 +90,12 @@ public:
     virtual void MakeCoordinateGrids();
     virtual double GetMaxElevation() { return maxElevation_; }
     virtual double GetGridMaximum(int index);
-    virtual void UpdateLanduseParametersWithMoisture();
-    virtual void UpdateLanduseParameters();
+    virtual void UpdateLanduseParametersWithMoisture(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                                     std::int64_t year, int timeStep);
+    // The soil model's four state grids may each be absent (soil model off).
+    virtual void UpdateLanduseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                         int timeStep, Matrix soilStorageOld, Matrix saturatedSoilPartition,
+                                         Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture);
     virtual void MakeMultiLayerLanduseGrids();
     virtual void generateMultiLayerParameterGrids(int layers);
     virtual bool IsCouplingOn() { return couplingMode_ == 1; }

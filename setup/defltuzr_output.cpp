@@ -289,5 +289,9 @@ double defaultini::GetGridMaximum(int index) {
 }
 
 // The land-use parameter grids are evaluated anew each day once they exist.
-void defaultini::UpdateLanduseParametersWithMoisture() {}
-void defaultini::UpdateLanduseParameters() {}
+void defaultini::UpdateLanduseParametersWithMoisture(std::int64_t /*hour*/, std::int64_t /*day*/,
+                                                     std::int64_t /*month*/, std::int64_t /*year*/, int /*timeStep*/) {}
+void defaultini::UpdateLanduseParameters(std::int64_t /*hour*/, std::int64_t /*day*/, std::int64_t /*month*/,
+                                         std::int64_t /*year*/, int /*timeStep*/, Matrix /*soilStorageOld*/,
+                                         Matrix /*saturatedSoilPartition*/, Matrix /*inactiveFieldCapacity*/,
+                                         Matrix /*inactiveSoilMoisture*/) {}
