@@ -1,0 +1,92 @@
+#include "table_text.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "diaglog.h"
+#include "texthelpers.h"
+
+namespace table_text {
+
+bool ReadLine(std::FILE* file, std::string& line) {
+    char buffer[kLinePieceLength + 1];
+    if (!file || !std::fgets(buffer, sizeof buffer, file)) return false;
+    line.assign(buffer);
+    return true;
+}
+
+int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, const std::string& objectName,
+                   int minimum) {
+    int count = 0;
+    if (!file || std::fscanf(file, "%d", &count) != 1) {
+        log << "FATAL: error in control file, number of entries in " << section << "; " << objectName
+            << "not found![end-entry]";
+        throw 17;
+    }
+    for (int c = std::fgetc(file); c != EOF && c != '\n'; c = std::fgetc(file)) {
+    }
+    if (count < minimum) {
+        log << "FATAL: error in control file, " << section << ": the number of entries must be at least "
+            << minimum << ", not " << count << "[end-entry]";
+        throw 17;
+    }
+    return count;
+}
+
+bool GatherEntry(std::FILE* file, const std::string& firstLine, std::string& entry) {
+    entry = firstLine;
+    std::string line;
+    while (entry.find('}') == std::string::npos) {
+        if (!ReadLine(file, line)) return false;
+        entry += line;
+    }
+    return true;
+}
+
+std::string ValueTextAt(const std::string& text, std::size_t keyPosition) {
+    const std::size_t equals = text.find('=', keyPosition);
+    std::size_t end = text.find(';', keyPosition);
+    if (end == std::string::npos) end = text.size();
+    if (equals == std::string::npos || equals >= end) return std::string();
+    return text.substr(equals + 1, end - equals - 1);
+}
+
+bool FindKeyValue(const std::string& text, const std::string& key, std::string& value) {
+    const std::size_t position = text.find(key);
+    if (position == std::string::npos) return false;
+    value = ValueTextAt(text, position);
+    return true;
+}
+
+double LeadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+int LeadingWholeNumber(const std::string& text) {
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+int CountTokens(const std::string& text, const char* delimiters) {
+    std::vector<std::string> tokens;
+    return Tokenize(text, delimiters, tokens, false);
+}
+
+bool OnlyBlanksFrom(const std::string& text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (!std::isspace(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+int LeadingCode(const std::string& entry, int fallback) {
+    const char* start = entry.c_str();
+    char* end = nullptr;
+    const long code = std::strtol(start, &end, 10);
+    return end == start ? fallback : static_cast<int>(code);
+}
+
+std::string FromOpeningBrace(const std::string& entry) {
+    const std::size_t brace = entry.find('{');
+    return brace == std::string::npos ? entry : entry.substr(brace);
+}
+
+}  // namespace table_text

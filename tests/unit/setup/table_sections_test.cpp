@@ -1,0 +1,52 @@
+// The tables read the way the set-up object reads them: one open control
+// file, each section found by the model object base, then handed to its
+// reader.
+#include <fstream>
+#include <string>
+
+#include "landuse_table.h"
+#include "modelobject.h"
+#include "multilayer_table.h"
+#include "soil_table.h"
+#include "table_test_support.h"
+
+namespace {
+
+class SectionReader : public modelobject {
+public:
+    explicit SectionReader(DiagLog& log) : modelobject(log, "", 0, false, false, "", "", nullptr, 0, nullptr) {
+        objectName = "defaults";
+    }
+    bool Open(const std::string& path) { return controlFile.Open(path); }
+    std::FILE* File() const { return controlFile.Handle(); }
+};
+
+class TableSections : public TableTest {};
+
+TEST_F(TableSections, ReadThroughTheControlFileOfTheSetUp) {
+    const std::string path = PathOf("control.txt");
+    {
+        std::ofstream out(path);
+        out << "[soil_table]\n2 soil types\n3 sandy 20 40 2e-5 250\n7 clay 30 45 1e-6 400\n"
+            << "[landuse_table]\n1\n3 grass 0.2 80 80 70 60 50 50 50 50 60 70 80 80 1 120 240 366 1 3 3 1 "
+            << "0.02 0.05 0.05 0.02 0.5 0.9 0.9 0.5 0.2 0.4 0.4 0.2\n";
+    }
+    SectionReader reader(Log());
+    ASSERT_TRUE(reader.Open(path));
+
+    EXPECT_EQ(reader.FindSection("[multilayer_landuse]", false), 0);  // optional: no table
+    ASSERT_EQ(reader.FindSection("[landuse_table]", true), 1);
+    const std::vector<landuseclass> landuse = ReadLanduseTable(Log(), reader.File(), 1, "defaults");
+    ASSERT_EQ(landuse.size(), 2u);
+    EXPECT_EQ(landuse[1].GetName(), "grass");
+
+    ASSERT_EQ(reader.FindSection("[soil_table]", true), 1);
+    const std::vector<soilclass> soil = ReadSoilTable(Log(), reader.File(), 1, "defaults");
+    ASSERT_EQ(soil.size(), 3u);
+    EXPECT_EQ(soil[2].Name, "clay");
+    EXPECT_TRUE(Fatals().empty());
+
+    EXPECT_EQ(CodeOf([&] { reader.FindSection("[irrigation_table]", true); }), 17);
+}
+
+}  // namespace
