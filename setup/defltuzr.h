@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "landuse_record.h"
 #include "model_context.h"
 #include "modelobject.h"
+#include "multilayer_table.h"
+#include "soil_record.h"
 
 class DiagLog;
 struct StatisticsList;
+struct CodeCheckTexts;  // texts and failure code of one grid's code check
 
 // Mean position and size of one regression region (record 0 is not used).
 struct RegionCentroid {
@@ -208,8 +212,23 @@ protected:
     int helperLastColumn_ = 0;
     Matrix haloGrid_ = nullptr;
 
-    // tables
+    // tables: record 0 of each holds the number of entries; the base's table
+    // pointers refer to these
     int irrigationSwitch_ = 0;
+    std::vector<multilayerlanduseclass> multilayerStore_;
+    std::vector<landuseclass> landuseStore_;
+    std::vector<soilclass> soilStore_;
+    std::vector<int> irrigationCodes_{0};  // codes of the irrigation table; entry 0: their count
+
+    // code checks (the grids then hold table positions)
+    // codes: entry k the code of table position k (entry 0 not used).
+    void CheckAndReplaceCodes(int index, const CodeCheckTexts& check, const std::vector<int>& codes);
+    void CheckMultilayerLayerCodes();
+    void ReplaceIrrigationCodes(int index);
+    // Layer `layer` of every active cell of the process from the multilayer
+    // position that the land-use grid holds.
+    void FillLanduseLayer(int layer, Matrix target);
+    bool layerCodesReplaced_ = false;
 
     // land-use layers: entry 0 the land-use grid, 1..count the layers
     int landuseLayerCount_ = 0;
