@@ -37,6 +37,7 @@ public:
     Matrix RelativeCellArea() const { return relCellArea; }
     Matrix Regions() const { return regionGrid; }
     Matrix Helper() const { return regionHelper; }
+    std::vector<int>& IrrigationCodes() { return irrigationCodes_; }
 };
 
 // The zone grid of most tests: 5 columns, 4 rows, 8 active cells in ragged
