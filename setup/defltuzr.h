@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "landuse_record.h"
+#include "landuse_table.h"
 #include "model_context.h"
 #include "modelobject.h"
 #include "multilayer_table.h"
-#include "soil_record.h"
+#include "soil_table.h"
 
 class DiagLog;
 struct StatisticsList;
@@ -30,11 +30,11 @@ struct RegionCentroid {
 // What the set-up hands to the driver besides the context that the driver
 // passes to every sub-model. Tables and maps stay owned by the set-up.
 struct DefaultSettings {
-    int warningSwitch = 0;        // "no station within the search radius" warnings of the interpolators
-    int thirdOutputSwitch = 0;    // third value of "[output_interval]"
+    int warningSwitch = 0;                // "no station within the search radius" warnings of the interpolators
+    int thirdOutputSwitch = 0;            // third value of "[output_interval]"
     std::vector<std::string> meteoNames;  // entries 1..count; entry 0 is empty
     int meteoCount = 0;
-    int gridCount = 0;            // grids held after the elevation model
+    int gridCount = 0;  // grids held after the elevation model
     RegionCentroid* regionCentroids = nullptr;
     int regionCount = 0;
     int largestRegionCode = 0;
@@ -98,6 +98,10 @@ public:
     virtual bool IsCouplingOn() { return couplingMode_ == 1; }
     virtual void GetCouplingParameters();
 
+    // The sub-step count of "[soil_surface_groundwater_substeps]", 1 when the
+    // section is absent.
+    int ReadSubstepCount();
+
     // The staged initialisation: one step per call; done is set after the last.
     int InitStep(bool& done);
     // Everything the driver takes over, once the initialisation is done.
@@ -128,7 +132,9 @@ public:
     int RegionCount() const { return regionCount_; }
     int LargestRegionCode() const { return largestRegionCode_; }
     const int* RegionIndex() const { return regionIndex_.empty() ? nullptr : regionIndex_.data(); }
-    const RegionCentroid* RegionCentroids() const { return regionCentroids_.empty() ? nullptr : regionCentroids_.data(); }
+    const RegionCentroid* RegionCentroids() const {
+        return regionCentroids_.empty() ? nullptr : regionCentroids_.data();
+    }
     const ModelDate& StartDate() const { return startDate; }
     const ModelDate& EndDate() const { return endDate; }
     int NumberOfZones() const { return numberOfZones; }
@@ -212,12 +218,12 @@ protected:
     int helperLastColumn_ = 0;
     Matrix haloGrid_ = nullptr;
 
-    // tables: record 0 of each holds the number of entries; the base's table
-    // pointers refer to these
-    int irrigationSwitch_ = 0;
+    // tables; the base's table references point into them
+    int MultilayerLayerCount() const;
     std::vector<multilayerlanduseclass> multilayerStore_;
     std::vector<landuseclass> landuseStore_;
     std::vector<soilclass> soilStore_;
+    int irrigationSwitch_ = 0;
     std::vector<int> irrigationCodes_{0};  // codes of the irrigation table; entry 0: their count
 
     // code checks (the grids then hold table positions)

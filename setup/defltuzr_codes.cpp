@@ -225,7 +225,7 @@ void defaultini::MakeMultiLayerLanduseGrids() {
     landuseLayers_.clear();
     const int index = GetGridIndex("landuse", false);
     if (index == 0 || multilayerStore_.size() < 2) return;
-    const int layers = multilayerStore_[1].LayerCount;
+    const int layers = MultilayerLayerCount();
     landuseLayers_.assign(static_cast<std::size_t>(layers) + 1, nullptr);
     landuseLayers_[0] = (*pool)[index].matrix;
 

@@ -33,3 +33,15 @@ bool defaultini::ScanDouble(double& value) {
     controlFile.DropRestOfLine();
     return ok;
 }
+
+int defaultini::ReadSubstepCount() {
+    if (!controlFile.Open(controlFileName)) {
+        *log << "FATAL: Error opening " << controlFileName << "[end-entry]";
+        throw 28;
+    }
+    substepCount_ = 1;
+    if (FindSection("[soil_surface_groundwater_substeps]", false))
+        ReadControlValue(substepCount_, "sub step counter from [soil_surface_groundwater_substeps] not found");
+    CloseCopy();
+    return substepCount_;
+}

@@ -178,7 +178,9 @@ void defaultini::ParseStandardGrid(int number, int entry) {
 
     settings.periodicity = -1;
     settings.periodicityPosition = -1;
+    settings.periodicityUnit.clear();
     settings.persistent = 1;
+    settings.persistenceDuration = 0;
     if (KeyValue(keys, "periodicity", value, present) || present) {
         const std::vector<Word> parts = Words(value, 3);
         int count = 0, position = 0;

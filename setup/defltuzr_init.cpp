@@ -110,6 +110,7 @@ int defaultini::InitStep(bool& done) {
                 landuseLayerCount_ = 1;
             } else {
                 MakeMultiLayerLanduseGrids();
+                landuseLayerCount_ = MultilayerLayerCount();
             }
         }
         landuseFound_ = index > 0;

@@ -107,7 +107,7 @@ void defaultini::RankZones(GridPool* gridPool, Matrix weights, int columns, int 
 }
 
 void defaultini::RankRegions(int index) {
-    if (processNumber != 0) return;
+    if (processNumber != 0 || !rowExtents || !regionCodeGrid_) return;
     const std::string name = index > 0 && index < GridPool::kCapacity ? (*pool)[index].fileName : std::string();
     *log << "ranking regions from " << name << " for " << objectName << "[end-entry]";
 
@@ -121,7 +121,7 @@ void defaultini::RankRegions(int index) {
     const Matrix regions = regionCodeGrid_;
 
     for (int r = 1; r <= nrows; ++r) {
-        for (int c = 1; c <= ncols; ++c) {
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             if (zoneGrid[r][c] == nodata) continue;
             const double value = regions[r][c];
             int code = 0;
@@ -154,7 +154,7 @@ void defaultini::RankRegions(int index) {
     std::vector<long long> columnSums(static_cast<std::size_t>(count) + 1, 0);
     regionCentroids_.assign(static_cast<std::size_t>(count) + 1, RegionCentroid{});
     for (int r = 1; r <= nrows; ++r) {
-        for (int c = 1; c <= ncols; ++c) {
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             if (zoneGrid[r][c] == nodata || regions[r][c] == nodata) continue;
             const std::size_t k =
                 static_cast<std::size_t>(regionIndex_[static_cast<std::size_t>(std::trunc(regions[r][c]))]);

@@ -58,6 +58,7 @@ TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
 
 TEST_F(StagedSetup, SettingsHandedOver) {
     Section("[output_list]", "2\n3\n500\n");
+    Section("[soil_table]", "2 soil types\n3 sandy 20 40 2e-5 250\n7 clay 30 45 1e-6 400\n");
     ASSERT_EQ(BuildAndRun(), 0);
     ModelContext context;
     DefaultSettings settings;
@@ -114,9 +115,12 @@ TEST_F(StagedSetup, SettingsHandedOver) {
     EXPECT_EQ(context.end.hour, 23);
     EXPECT_EQ(setup_->EndKey(), DateKey(2004, 1, 2, 23));
 
-    // Tables without entries still hand over their record 0 with the count.
+    // The tables of the control file, each with its count in record 0.
     ASSERT_NE(context.landuseTable, nullptr);
     EXPECT_EQ(context.landuseTable[0].GetCode(), 0);
+    ASSERT_NE(context.soilTable, nullptr);
+    EXPECT_EQ(context.soilTable[0].Code, 2);
+    EXPECT_EQ(context.soilTable[2].Name, "clay");
     EXPECT_EQ(context.multilayerTable, nullptr);
     EXPECT_EQ(context.irrigationTable, nullptr);
     EXPECT_FALSE(context.writeAsciiGrids);
@@ -241,6 +245,16 @@ TEST_F(StagedSetup, ReleaseFreesThePoolEntries) {
     }
     EXPECT_NE(Console().find("deleting module defaults\n"), std::string::npos);
     setup_.reset();  // released already
+}
+
+TEST_F(StagedSetup, SubstepCountFromItsOptionalSection) {
+    ASSERT_EQ(BuildAndRun(0), 0);
+    EXPECT_EQ(setup_->ReadSubstepCount(), 1);
+    TearDown();
+    SetUp();
+    Section("[soil_surface_groundwater_substeps]", "4  sub steps\n");
+    ASSERT_EQ(BuildAndRun(0), 0);
+    EXPECT_EQ(setup_->ReadSubstepCount(), 4);
 }
 
 // --- failures -----------------------------------------------------------

@@ -38,6 +38,7 @@ public:
     Matrix Regions() const { return regionGrid; }
     Matrix Helper() const { return regionHelper; }
     std::vector<int>& IrrigationCodes() { return irrigationCodes_; }
+    int WriteCodeOf(int entry) const { return writeCodes_[static_cast<std::size_t>(entry)]; }
 };
 
 // The zone grid of most tests: 5 columns, 4 rows, 8 active cells in ragged
@@ -64,6 +65,10 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
+        pool_ = GridPool();
+        // Reports of filled holes go to the working directory.
+        previousDir_ = fs::current_path();
+        fs::current_path(dir_);
         log_ = std::make_unique<DiagLog>(console_, (dir_ / "diag.xml").string(), 4);
         WriteGrid("zone.asc", 5, 4, kZoneRows);
         WriteGrid("dem.asc", 5, 4, kElevationRows);
@@ -91,6 +96,7 @@ protected:
         if (setup_) setup_->DeleteModule();
         setup_.reset();
         log_.reset();
+        fs::current_path(previousDir_);
         fs::remove_all(dir_);
     }
 
@@ -127,16 +133,18 @@ protected:
             }
     }
 
-    std::string WriteControlFile() {
+    std::string ControlText() const {
         std::string text;
         for (const auto& s : sections_) text += s.first + "\n" + s.second + "\n";
-        WriteFile("basin.ctl", text);
-        return Path("basin.ctl");
+        return text;
     }
 
-    // Builds the set-up for the control file of the sections.
-    TestSetup& Build() {
-        const std::string control = WriteControlFile();
+    // Builds the set-up for the control file of the sections, or for the
+    // given text.
+    TestSetup& Build() { return Build(ControlText()); }
+    TestSetup& Build(const std::string& text) {
+        WriteFile("basin.ctl", text);
+        const std::string control = Path("basin.ctl");
         int error = -1;
         setup_ = std::make_unique<TestSetup>(error, *log_, control, nullptr, 200, 1, &pool_);
         EXPECT_EQ(error, 0);
@@ -182,6 +190,7 @@ protected:
     }
 
     fs::path dir_;
+    fs::path previousDir_;
     std::ostringstream console_;
     std::unique_ptr<DiagLog> log_;
     GridPool pool_;
