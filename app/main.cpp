@@ -58,7 +58,7 @@ int RunAll(DiagLog& log, int argc, char** argv, const CommandLine& line) {
         std::unique_ptr<ModellApplication> app(new ModellApplication(log, argc, argv, index));
         SetCurrentApplication(app.get());
         exitCode = 0;
-        InstallCtrlCHandler();
+        ArmCtrlCHandler();
         exitCode = app->run();
         app->ClearMemory();
         app.reset();

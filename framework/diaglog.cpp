@@ -170,14 +170,7 @@ DiagLog& DiagLog::operator<<(const char* text) {
 
 DiagLog& DiagLog::InsertString(const std::string& s) {
     *console_ << s;
-    if (atLineStart_) {
-        entryLevel_ = 4;
-        notForFile_ = entryLevel_ > chosenLevel_;
-        if (!notForFile_ && FileOk()) WriteElementHead();
-        atLineStart_ = false;
-    } else {
-        notForFile_ = entryLevel_ > chosenLevel_;
-    }
+    BeginEntryIfNeeded();
     pending_ = EscapeText(s);
     if (FileOk() && !notForFile_) file_ << pending_;
     return *this;

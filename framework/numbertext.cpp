@@ -1,7 +1,9 @@
 #include "numbertext.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -10,6 +12,23 @@ namespace numbertext {
 
 namespace {
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// "000" to "999", so that six digits take two look-ups.
+struct ThreeDigitTable {
+    char text[1000][3];
+    constexpr ThreeDigitTable() : text{} {
+        for (int i = 0; i < 1000; ++i) {
+            text[i][0] = static_cast<char>('0' + i / 100);
+            text[i][1] = static_cast<char>('0' + i / 10 % 10);
+            text[i][2] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr ThreeDigitTable kThreeDigits;
+
 char* FormatWithPrecision(char* out, double v, int precision) {
     const std::to_chars_result r = std::to_chars(out, out + kMaxGLength, v, std::chars_format::general, precision);
     return r.ptr;
@@ -17,9 +36,148 @@ char* FormatWithPrecision(char* out, double v, int precision) {
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// "%g" for the common magnitudes: the value scaled to six whole digits by
+// one exact power of ten is off by far less than 1e-9, so rounding it gives
+// the digits of the exact value unless it lies that close to a half. Null
+// when the value needs the general path (near halves, other magnitudes,
+// NaN, infinity).
+char* FormatGFast(char* out, double v) {
+    if (v == 0) {
+        if (std::signbit(v)) *out++ = '-';
+        *out++ = '0';
+        return out;
+    }
+    const double a = std::fabs(v);
+    if (!(a >= 1e-5 && a < 1e16)) return nullptr;
+    auto scaled = [a](int exponent) {
+        const int k = 5 - exponent;
+        return k >= 0 ? a * kExactPowers[k] : a / kExactPowers[-k];
+    };
+    // Decimal exponent from the binary one (floor(b * log10 2), off by at
+    // most one, which the scaling below corrects).
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    int exponent = (binaryExponent * 78913) >> 18;
+    double m = scaled(exponent);
+    if (m < 1e5) {
+        --exponent;
+        m = scaled(exponent);
+    } else if (m >= 1e6) {
+        ++exponent;
+        m = scaled(exponent);
+    }
+    const long whole = static_cast<long>(m);  // m is positive: this is its floor
+    const double fraction = m - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) < 1e-9) return nullptr;
+    long digits = whole + (fraction > 0.5 ? 1 : 0);
+    if (digits == 1000000) {
+        digits = 100000;
+        ++exponent;
+    }
+    char d[6];
+    const long high = digits / 1000;
+    const long low = digits - high * 1000;
+    std::memcpy(d, kThreeDigits.text[high], 3);
+    std::memcpy(d + 3, kThreeDigits.text[low], 3);
+    int significant = 6;
+    while (significant > 1 && d[significant - 1] == '0') --significant;
+
+    if (v < 0) *out++ = '-';
+    if (exponent < -4 || exponent >= 6) {
+        *out++ = d[0];
+        if (significant > 1) {
+            *out++ = '.';
+            for (int i = 1; i < significant; ++i) *out++ = d[i];
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int e = exponent < 0 ? -exponent : exponent;
+        *out++ = static_cast<char>('0' + e / 10);
+        *out++ = static_cast<char>('0' + e % 10);
+    } else if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i) *out++ = d[i];
+        if (significant > exponent + 1) {
+            *out++ = '.';
+            for (int i = exponent + 1; i < significant; ++i) *out++ = d[i];
+        }
+    } else {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
+        for (int i = 0; i < significant; ++i) *out++ = d[i];
+    }
+    return out;
+}
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Plain decimal numbers of up to 19 digits whose value follows from one
+// exact multiplication or division (significand up to 2^53, power of ten up
+// to 22): the result is then correctly rounded, as strtod's.
+bool ParseSimple(const char* first, const char* last, double& value, const char*& end) {
+    const char* s = first;
+    bool negative = false;
+    if (s < last && (*s == '-' || *s == '+')) {
+        negative = *s == '-';
+        ++s;
+    }
+    std::uint64_t significand = 0;
+    int digits = 0;
+    int exponent = 0;
+    bool anyDigit = false;
+    for (; s < last && IsDigit(*s); ++s) {
+        anyDigit = true;
+        if (significand == 0 && *s == '0') continue;
+        if (digits == 19) return false;
+        significand = significand * 10 + static_cast<std::uint64_t>(*s - '0');
+        ++digits;
+    }
+    if (s < last && *s == '.') {
+        for (++s; s < last && IsDigit(*s); ++s) {
+            anyDigit = true;
+            if (significand == 0 && *s == '0') {
+                --exponent;
+                continue;
+            }
+            if (digits == 19) return false;
+            significand = significand * 10 + static_cast<std::uint64_t>(*s - '0');
+            ++digits;
+            --exponent;
+        }
+    }
+    if (!anyDigit) return false;
+    if (s < last && (*s == 'e' || *s == 'E')) {
+        const char* t = s + 1;
+        bool negativeExponent = false;
+        if (t < last && (*t == '+' || *t == '-')) {
+            negativeExponent = *t == '-';
+            ++t;
+        }
+        if (t < last && IsDigit(*t)) {
+            int e = 0;
+            for (; t < last && IsDigit(*t); ++t)
+                if (e < 100000) e = e * 10 + (*t - '0');
+            exponent += negativeExponent ? -e : e;
+            s = t;
+        }
+    }
+    if (s < last && (*s == 'x' || *s == 'X')) return false;  // hexadecimal
+    if (significand == 0) exponent = 0;
+    if (significand > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+    double v = static_cast<double>(significand);
+    v = exponent < 0 ? v / kExactPowers[-exponent] : v * kExactPowers[exponent];
+    value = negative ? -v : v;
+    end = s;
+    return true;
+}
+
 }  // namespace
 
-char* FormatG(char* out, double v) { return FormatWithPrecision(out, v, 6); }
+char* FormatG(char* out, double v) {
+    if (char* end = FormatGFast(out, v)) return end;
+    return FormatWithPrecision(out, v, 6);
+}
 
 std::string FormatExact(double v) {
     char text[kMaxGLength];
@@ -35,6 +193,7 @@ std::string FormatExact(double v) {
 }
 
 bool ParseNumber(const char* first, const char* last, double& value, const char*& end) {
+    if (ParseSimple(first, last, value, end)) return true;
     const char* start = first;
     if (start < last && *start == '+') {
         ++start;
@@ -47,8 +206,11 @@ bool ParseNumber(const char* first, const char* last, double& value, const char*
         end = r.ptr;
         return true;
     }
-    // Rare forms (hexadecimal, values out of range) take the slow path.
-    const std::string copy(first, last);
+    // Rare forms (hexadecimal, values out of range) take the slow path, on
+    // a copy of the token.
+    const char* tokenEnd = first;
+    while (tokenEnd < last && !std::isspace(static_cast<unsigned char>(*tokenEnd))) ++tokenEnd;
+    const std::string copy(first, tokenEnd);
     char* stop = nullptr;
     const double parsed = std::strtod(copy.c_str(), &stop);
     if (stop == copy.c_str()) return false;
@@ -111,9 +273,19 @@ bool TextScanner::ReadWord(std::string& word) {
 
 bool TextScanner::ReadNumber(double& value) {
     if (!SkipSpace()) return false;
-    const std::size_t end = TokenEnd();
+    // Numbers are parsed in place; the buffer holds at least a full number
+    // of any usual length behind the position, or the rest of the file.
+    constexpr std::size_t kLookahead = 128;
+    if (size_ - pos_ < kLookahead && !eof_) Refill();
+    const char* first = buffer_.data() + pos_;
     const char* used = nullptr;
-    if (!numbertext::ParseNumber(buffer_.data() + pos_, buffer_.data() + end, value, used)) return false;
+    if (!numbertext::ParseNumber(first, buffer_.data() + size_, value, used)) return false;
+    if (used == buffer_.data() + size_ && !eof_) {
+        // A number that runs to the end of the buffer may go on in the file.
+        const std::size_t end = TokenEnd();
+        first = buffer_.data() + pos_;
+        if (!numbertext::ParseNumber(first, buffer_.data() + end, value, used)) return false;
+    }
     pos_ = static_cast<std::size_t>(used - buffer_.data());
     return true;
 }

@@ -1,7 +1,9 @@
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 
 #include "gridfile_support.h"
+#include "platform.h"
 
 namespace {
 
@@ -118,6 +120,32 @@ TEST_F(GridWrite, StatisticsWeighByRelativeCellArea) {
     EXPECT_EQ(d[6], 6);   // count
     EXPECT_EQ(d[9], 39);  // sum
     EXPECT_EQ(d[10], 6.5);
+}
+
+void RecordingHandler(int) {}
+
+platform::SignalHandler CurrentSigint() {
+    struct sigaction current {};
+    sigaction(SIGINT, nullptr, &current);
+    return current.sa_handler;
+}
+
+TEST_F(GridWrite, WritersArmTheRunHandlerAndReadersLeaveTheDefault) {
+    platform::SetCtrlCHandler(RecordingHandler);
+    Matrix m = NewMatrix(Counting());
+    object_->WriteGrid("sig.dbl", m, false, true);
+    EXPECT_EQ(CurrentSigint(), &RecordingHandler);
+    object_->ReadGrid("sig.dbl", m, 0, false, false, false, false, false, 0);
+    EXPECT_EQ(CurrentSigint(), SIG_DFL);
+    Matrix3d stack = object_->matrix3d(1, 3, 1, 4, 0, 3);
+    object_->WriteStack("sig.stk", stack, 0, false, true);
+    EXPECT_EQ(CurrentSigint(), &RecordingHandler);
+    Matrix3d back = nullptr;
+    object_->ReadStack("sig.stk", back, true);
+    EXPECT_EQ(CurrentSigint(), SIG_DFL);
+    object_->free_matrix3d(stack, 1, 3);
+    object_->free_matrix3d(back, 1, 3);
+    platform::SetCtrlCHandler(nullptr);
 }
 
 TEST_F(GridWrite, FailuresAreFatalWithTheFileName) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -36,6 +38,19 @@ TEST(NumberText, FormatGIsPrintfG) {
         const double v = mantissa(random) * std::pow(10.0, exponent(random));
         ASSERT_EQ(G(v), Printf(v)) << v;
     }
+    // Values at and next to the halves of the sixth digit, and at the edges
+    // of the digit count and of the fixed form.
+    std::uniform_int_distribution<long> sixDigits(100000, 999999);
+    std::uniform_int_distribution<int> shift(-9, 18);
+    for (int i = 0; i < 20000; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%ld5e%d", sixDigits(random), shift(random) - 6);
+        const double v = std::strtod(text, nullptr);
+        for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v}) ASSERT_EQ(G(w), Printf(w)) << text;
+    }
+    const double edges[] = {123456.5, 123457.5, 0.5, 2.5, 999999.5, 999999.4999, 9999995, 99999.95, 0.0001, 0.00009999995,
+                            0.000099999949, 1e-5, 9.999995e-6, 1e15, 9.999995e15, 1e16, 123456, 1e6, 999999};
+    for (double v : edges) EXPECT_EQ(G(v), Printf(v)) << v;
 }
 
 TEST(NumberText, FormatExactReadsBackAndStaysShortWhereGIsExact) {
@@ -64,7 +79,10 @@ TEST(NumberText, ParseNumberIsStrtodOnAPrefix) {
     const Case cases[] = {
         {"12.5", true, 12.5, 4},   {"+3", true, 3, 2},      {"-1e3x", true, -1000, 4}, {"1.5-3", true, 1.5, 3},
         {"abc", false, 0, 0},      {"+-1", false, 0, 0},    {"1e999", true, HUGE_VAL, 5}, {"0x10", true, 16, 4},
-        {".5", true, 0.5, 2},      {"-", false, 0, 0},
+        {".5", true, 0.5, 2},      {"-", false, 0, 0},      {"0.000", true, 0, 5},  {"1e", true, 1, 1},
+        {"1e+", true, 1, 1},       {"-0", true, -0.0, 2},   {"inf", true, HUGE_VAL, 3},
+        {"12345678901234567890123", true, 12345678901234567890123.0, 23},
+        {"0.1234567890123456789", true, 0.1234567890123456789, 21},
     };
     for (const Case& c : cases) {
         const std::string text = c.text;
@@ -75,6 +93,21 @@ TEST(NumberText, ParseNumberIsStrtodOnAPrefix) {
         if (!ok || !c.ok) continue;
         EXPECT_EQ(value, c.value) << c.text;
         EXPECT_EQ(static_cast<std::size_t>(end - text.data()), c.used) << c.text;
+    }
+}
+
+TEST(NumberText, ParseNumberMatchesStrtod) {
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> any(-1e6, 1e6);
+    std::uniform_int_distribution<int> precision(1, 19);
+    for (int i = 0; i < 50000; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, i % 2 ? "%.*g" : "%.*f", precision(random), any(random));
+        double value = 0;
+        const char* end = nullptr;
+        ASSERT_TRUE(numbertext::ParseNumber(text, text + std::strlen(text), value, end)) << text;
+        ASSERT_EQ(value, std::strtod(text, nullptr)) << text;
+        ASSERT_EQ(end, text + std::strlen(text));
     }
 }
 

@@ -1,0 +1,145 @@
+// The time-step loop and the Ctrl-C menu.
+#include <istream>
+
+#include "abfluss.h"
+#include "ctrlc.h"
+#include "diaglog.h"
+#include "etpetr.h"
+#include "expokorr.h"
+#include "infilt.h"
+#include "interzep.h"
+#include "meteoint.h"
+#include "modappli.h"
+#include "precicorr.h"
+#include "snowmod.h"
+#include "specialout.h"
+#include "superposition.h"
+
+namespace {
+constexpr int kEvapotranspirationIntervalWhenOff = 1440;
+}
+
+int ModellApplication::run() {
+    try {
+        endOfRun = false;
+        while (!endOfRun) RunPass();
+    } catch (int code) {
+        *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
+        throw code;
+    }
+    return ExitCodeOf(CtrlCState);
+}
+
+void ModellApplication::ReadStepDate() {
+    if (interpolatorCount > 0)
+        interpolators[1]->GetDataDate(stepDate.hour, stepDate.day, stepDate.month, stepDate.year);
+    else
+        stepDate = ModelDate{-9999, -9999, -9999, -9999};
+}
+
+void ModellApplication::RunPass() {
+    if (CtrlCState == 1) CtrlCMenu();
+
+    ReadStepDate();
+    for (int i = 1; i <= interpolatorCount; ++i) {
+        const int method = interpolators[static_cast<std::size_t>(i)]->InterpolationMethod();
+        if (method == 10 || method == 11) interpolators[static_cast<std::size_t>(i)]->ComputeElevationRegression(0);
+    }
+    const std::int64_t hour = stepDate.hour, day = stepDate.day, month = stepDate.month, year = stepDate.year;
+
+    const bool superpositionOn = superposition->GetFlowControlParameter() != 0;
+    if (!superpositionOn) precipitationCorrection->CorrectStations();
+    for (int i = 1; i <= interpolatorCount; ++i)
+        interpolators[static_cast<std::size_t>(i)]->Interpolate(hour, day, month, year);
+    superposition->RunTimeStep(hour, day, month, year);
+    if (superpositionOn) precipitationCorrection->CorrectGrid();
+
+    const int evapotranspirationInterval = evapotranspiration->GetFlowControlParameter() != 0
+                                               ? evapotranspiration->GetTimeStep()
+                                               : kEvapotranspirationIntervalWhenOff;
+    defaults->UpdatePeriodicGrids(hour, day, month, year, evapotranspirationInterval);
+    defaults->UpdateLanduseParameters();
+
+    for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->WriteResultGrid();
+    superposition->WriteResults();
+
+    radiationCorrection->RunTimeStep(hour, day, month, year);
+    evapotranspiration->RunPotentialEvapotranspiration(hour, day, month, year);
+    evapotranspiration->SnowEvaporation(hour, day, month, year);
+    if (interceptionBeforeSnow) {
+        interception->RunTimeStep(hour, day, month, year);
+        snow->RunTimeStep(hour, day, month, year);
+    } else {
+        snow->RunTimeStep(hour, day, month, year);
+        interception->RunTimeStep(hour, day, month, year);
+    }
+    soil->RunTimeStep(hour, day, month, year);
+    evapotranspiration->RunRealEvapotranspiration(hour, day, month, year);
+    routing->RunTimeStep(hour, day, month, year);
+
+    defaults->WriteStandardGrids(hour, day, month, year);
+    defaults->WriteVariableGrids(hour, day, month, year);
+    defaults->ResetGridStatistics();
+    defaults->AddGridStatistics();
+    defaults->StoreGridStatistics(hour, day, month, year);
+
+    specialOutput->WriteStep(hour, day, month, year, false, 0);
+
+    if (interpolatorCount == 0) {
+        // Without station data the run is this one pass.
+        endOfRun = true;
+        return;
+    }
+    for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->ReadNextDataSet();
+    endOfRun = true;
+    for (int i = 1; i <= interpolatorCount; ++i)
+        if (!interpolators[static_cast<std::size_t>(i)]->IsEndOfData()) endOfRun = false;
+}
+
+void ModellApplication::CtrlCMenu() {
+    CtrlCState = 0;
+    *log << kCtrlCMenuText;
+    const int choice = ReadCtrlCChoice(*menuInput);
+    CtrlCState = choice;
+    switch (choice) {
+    case 1:
+        CancelWithNextInterval();
+        CtrlCState = kCancelAfterStep;
+        break;
+    case 2:
+        *log << "WARNING: program manually killed by pressing Ctrl-C and selecting 2![end-entry]";
+        throw kCancelNow;
+    case 3:
+        FlushAll();
+        CtrlCState = 0;
+        break;
+    default:
+        CtrlCState = 0;
+        break;
+    }
+    ArmCtrlCHandler();
+}
+
+void ModellApplication::CancelWithNextInterval() {
+    // Every interpolator reports the end of its data after this pass, and
+    // every object writes what is due at the end of the run in it.
+    for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->StoreDataDate();
+    if (interpolatorCount > 0)
+        interpolators[1]->GetDataDate(stepDate.hour, stepDate.day, stepDate.month, stepDate.year);
+    modelobject* const objects[] = {radiationCorrection.get(), superposition.get(), evapotranspiration.get(),
+                                    snow.get(),                interception.get(),  soil.get(),
+                                    routing.get(),             defaults.get(),      specialOutput.get()};
+    for (modelobject* object : objects) object->SetEndDate(stepDate.year, stepDate.month, stepDate.day, stepDate.hour);
+}
+
+void ModellApplication::FlushAll() {
+    for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->FlushStatistics();
+    superposition->FlushStatistics();
+    evapotranspiration->FlushStatistics();
+    snow->FlushStatistics();
+    interception->FlushStatistics();
+    soil->FlushStatistics();
+    routing->FlushStatistics();
+    specialOutput->FlushAll();
+    defaults->WriteGridStatistics();
+}

@@ -1,0 +1,149 @@
+#include "sungeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sungeometry {
+
+namespace {
+
+constexpr int kDaysPerMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// A step without a meteorological record carries the no-data date; its
+// month must still not index outside the tables.
+int TableMonth(int month) { return std::clamp(month, 1, 12); }
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+// Rounding can push a sine a hair beyond 1 when the sun stands in the
+// zenith or the nadir; acos would then give NaN.
+double SafeAcos(double x) { return std::acos(std::clamp(x, -1.0, 1.0)); }
+
+// Clock time minus local solar time, in hours.
+double ClockMinusSolar(int day, int month, double longitude, double meridian) {
+    return (meridian - longitude) / 15.0 - EquationOfTime(day, month);
+}
+
+}  // namespace
+
+int DayOfYear(int day, int month) {
+    const int m = TableMonth(month);
+    int n = day;
+    for (int i = 1; i < m; ++i) n += kDaysPerMonth[i];
+    return n;
+}
+
+double Declination(int day, int month) {
+    return -23.4 * std::cos((DayOfYear(day, month) + 10) / 58.09155423);
+}
+
+double EquationOfTime(int day, int month) {
+    const int m = TableMonth(month);
+    const double n = kDaysPerMonth[m];
+    const double d = day;
+    return (n - d + 1.0) / n * kEquationOfTimeMinutes[m] / 60.0 +
+           (d - 1.0) / n * kEquationOfTimeMinutes[m + 1] / 60.0;
+}
+
+double SunElevation(int day, int month, double latitude, double longitude, double meridian, double hour) {
+    const double solarTime = hour - ClockMinusSolar(day, month, longitude, meridian);
+    const double hourAngle = Radians((12.0 - solarTime) * 15.0);
+    const double phi = Radians(latitude);
+    const double delta = Radians(Declination(day, month));
+    const double s = std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(hourAngle);
+    const double zenith = SafeAcos(s) * 180.0 / kPi;
+    return s >= 0 ? 90.0 - zenith : zenith - 90.0;
+}
+
+void SunPosition(int day, int month, double& azimuth, double& elevation, double latitude, double longitude,
+                 double meridian, double hour) {
+    latitude = std::fmod(latitude, 360.0);
+    longitude = std::fmod(longitude, 360.0);
+    const double t = std::fmod(hour - ClockMinusSolar(day, month, longitude, meridian) + 24.0, 24.0);
+    const double hourAngle = (12.0 - t) / 12.0 * kPi;
+    const double phi = Radians(latitude);
+    const double delta = Radians(Declination(day, month));
+    const double s = std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(hourAngle);
+    const double c = std::sqrt(std::max(0.0, 1.0 - s * s));
+    elevation = kPi / 2.0 - SafeAcos(s);
+    // With the sun in the zenith (c = 0) a is no number and the azimuth
+    // falls back to south.
+    const double a = (std::cos(phi) * std::sin(delta) - std::sin(phi) * std::cos(delta) * std::cos(hourAngle)) / c;
+    azimuth = (a > -1.0 && a < 1.0) ? std::acos(a) : 3.14159265359;
+    if (t > 12.0) azimuth = 6.28318530718 - azimuth;
+}
+
+double CosAngle(double azimuth1, double zenith1, double azimuth2, double zenith2) {
+    return std::cos(zenith1) * std::cos(zenith2) + std::sin(zenith1) * std::sin(zenith2) * std::cos(azimuth2 - azimuth1);
+}
+
+DayKind SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude, double longitude,
+                      double meridian) {
+    latitude = std::fmod(latitude, 360.0);
+    longitude = std::fmod(longitude, 360.0);
+    const double x = std::tan(Radians(latitude)) * std::tan(Radians(Declination(day, month)));
+    if (!(std::fabs(x) <= 1.0)) {
+        sunrise = 24.0;
+        sunset = 0.0;
+        return x < -1.0 ? DayKind::PolarNight : DayKind::PolarDay;
+    }
+    if (x == 0.0) {
+        sunrise = 6.0;
+        sunset = 18.0;
+    } else {
+        sunrise = 12.0 / kPi * std::acos(x);
+        sunset = 24.0 - sunrise;
+    }
+    const double shift = ClockMinusSolar(day, month, longitude, meridian);
+    sunrise += shift;
+    sunset += shift;
+    return DayKind::Ordinary;
+}
+
+StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes, double latitude,
+                      double longitude, double meridian) {
+    StepLight light;
+    double rise = 0;
+    double set = 0;
+    const DayKind kind = SunriseSunset(day, month, rise, set, latitude, longitude, meridian);
+    const double r = std::fmod(rise + 24.0, 24.0);
+    const double s = std::fmod(set + 24.0, 24.0);
+    light.sunrise = r;
+    light.sunset = s;
+
+    const double te = stepEnd;
+    const bool longStep = timeStepMinutes > 1440.0;
+    const double length = timeStepMinutes / 60.0;
+    const double ts = longStep ? te - 24.0 : te - length;
+    const double span = longStep ? 24.0 : length;
+
+    const double a = (ts <= r && r < te) ? r - ts : 0.0;
+    double b = 0.0;
+    if (s > r) {
+        if (s <= te || te <= r) b = (s <= ts || te <= s) ? length : te - s;
+    } else if (s <= te) {
+        if (s > ts)
+            b = te - s;
+        else
+            b = r > te ? length : 0.0;
+    }
+    light.darkBeforeSunrise = a;
+    light.darkAfterSunset = b;
+
+    double f = (a + b) / span;
+    if (f > 1.0) f -= 1.0;
+    light.nightFraction = f;
+    // Polar day and polar night share sunrise 24 and sunset 0, which the
+    // window test reads as daylight; in polar night the whole step is dark.
+    if (f > 0.95 || kind == DayKind::PolarNight) {
+        light.nightFraction = 1.0;
+        light.sunFraction = 0.0;
+        light.nightFlag = 1;
+    } else {
+        light.sunFraction = 1.0 - f;
+        light.nightFlag = light.sunFraction < 0.05 ? 1 : 0;
+    }
+    return light;
+}
+
+}  // namespace sungeometry

@@ -1,0 +1,113 @@
+#include "teilmod.h"
+
+#include "diaglog.h"
+
+teilmodellklasse::teilmodellklasse(DiagLog& log, const std::string& moduleName, const ModelContext& context,
+                                   int stateFlag, bool sectionRequired)
+    : modelobject(log, context.controlFileName, 0, context.writeAsciiGrids, context.writeDoubleGrids,
+                  context.initialStateDirectory, context.defaultOutputDirectory, context.regionPartition,
+                  context.responseUnitFlag, context.responseUnits),
+      stateFlag(stateFlag) {
+    // Without zones there is nothing to model: the object stays off.
+    if (context.zoneIndex == nullptr) return;
+
+    TakeContext(context);
+    latitude = context.latitude;
+    longitude = context.longitude;
+    referenceMeridian = context.referenceMeridian;
+    timeShiftToLocal = context.timeShiftToLocal;
+    objectName = moduleName;
+
+    log << "DEBUG: initializing module " << moduleName << "[end-entry]";
+
+    if (!controlFile.Open(controlFileName)) {
+        log << "FATAL: error opening " << controlFileName << "[end-entry]";
+        throw 28;
+    }
+
+    try {
+        FindSection("[" + moduleName + "]", true);
+    } catch (int) {
+        if (sectionRequired) throw;
+        // An optional section: the sub-model is off and reads nothing more.
+        flowControlParameter = 0;
+        CloseControlFile();
+        return;
+    }
+
+    ReadControlValue(flowControlParameter, "flow control parameter for ");
+    ReadControlValue(timeStep, "time interval for ");
+
+    timeOffsetHours = timeOffsetMinutes / 60.0;
+    if (timeOffsetHours > timeStep / 60.0 + 0.00001) {
+        log << "FATAL: \n-------- error --------\n\nthe time step " << timeStep
+            << " minutes as given in the section for the module " << moduleName
+            << " \nis shorter than the parameter min_to_int_end with " << timeOffsetMinutes
+            << " minutes\nfrom the [program_output]-section which gives the shift from \n"
+               "the hour entry of meteo-data to the time step end\n"
+               "this parameter (the 4-th in the section [program_output])\n"
+               "should be set to 0 if the hour markes the end of the time step\n"
+               "e.g. like in \"1984 01 01 24\" for daily time steps -> parameter set to 0\n"
+               "and it should set to the variable $time, if the hour marks the time step start\n"
+               "e.g. like in \"1984 01 01 00\" for daily time steps -> parameter set to 1440 or $time\n"
+               "\n-------- error --------[end-entry]";
+        throw 63;
+    }
+
+    stepsPerDay = 1440.0 / timeStep;
+
+    if (flowControlParameter == 0) CloseControlFile();
+}
+
+void teilmodellklasse::CloseControlFile() {
+    if (!controlFile.Close()) {
+        Log() << "FATAL: error closing " << controlFileName << "[end-entry]";
+        throw 11;
+    }
+}
+
+void teilmodellklasse::ReportFPE(int i1, int i2, int i3, int i4, double a1, double a2, double a3, double a4,
+                                 double a5) {
+    if (fpeReportFlag != 1) {
+        fpeReportFlag = 0;
+        return;
+    }
+    Log() << "INFO: fpe in i1: " << i1 << ", i2: " << i2 << ", i3: " << i3 << ", i4: " << i4 << "\na1: " << a1
+          << " a2: " << a2 << " a3: " << a3 << " a4: " << a4 << " a5: " << a5 << " [end-entry]";
+    fpeReportFlag = 2;
+}
+
+double teilmodellklasse::WeightedMean(double a, double b, double weightA, double weightB) {
+    const double weights = weightA + weightB;
+    if (weights == 0.0) return 0.0;
+    return (a * weightA + b * weightB) / weights;
+}
+
+double teilmodellklasse::ConcentrationAfterLoss(double a, double b, double c) {
+    if (b == c) return 0.0;
+    return a * b / (b - c);
+}
+
+std::string teilmodellklasse::DateLine(const std::string& name, std::int64_t hour, std::int64_t day,
+                                       std::int64_t month, std::int64_t year) {
+    std::string line;
+    if (name.size() < 20) line.assign(20 - name.size(), ' ');
+    line += name;
+    line += ' ' + std::to_string(day) + '.' + std::to_string(month) + '.' + std::to_string(year) + ' ' +
+            std::to_string(hour) + ". h (time of meteo data)";
+    return line;
+}
+
+void teilmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+    if (flowControlParameter == 0) return;
+    currentDate.year = year;
+    currentDate.month = month;
+    currentDate.day = day;
+    currentDate.hour = hour;
+    // An interval of 0 or below cannot be a divisor: then every step logs.
+    if (messageInterval > 1) {
+        const std::int64_t stamp = static_cast<std::int64_t>(timeOffsetHours) + hour;
+        if (stamp % messageInterval != 0) return;
+    }
+    Log() << DateLine(objectName, hour, day, month, year) << "[end-entry]";
+}

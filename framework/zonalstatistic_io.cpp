@@ -1,0 +1,122 @@
+// The file side of a zonal statistics table: header, buffered rows, release.
+#include <algorithm>
+
+#include "diaglog.h"
+#include "platform.h"
+#include "statistics_list.h"
+#include "zonalstatistic.h"
+
+void zonalstatistic::OpenFile(const char* mode) {
+    file = std::fopen(fileName.c_str(), mode);
+    if (!file) {
+        log << "FATAL: error opening \n" << fileName << "[end-entry]";
+        throw kCodeOpen;
+    }
+}
+
+void zonalstatistic::CloseFile() {
+    if (!file) return;
+    // A write that failed on the way (a full disk) shows up here as well.
+    const bool failed = std::ferror(file) != 0;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (failed || !closed) {
+        log << "FATAL: cannot close " << fileName << "[end-entry]";
+        throw kCodeClose;
+    }
+}
+
+int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string& module, StatisticsList* list,
+                                int listSize) {
+    if (kind == -1) return -1;
+    platform::IgnoreCtrlC();
+    OpenFile("w");
+
+    title = tableTitle + "_submodel:" + module;
+    const int n = ZoneColumns();
+    for (int c = 1; c <= n; ++c) {
+        const int z = HasZoneColumns() ? c : outputPositions[static_cast<std::size_t>(c)];
+        zoneCodes[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(zones[z].value);
+        areaFractions[static_cast<std::size_t>(c)] = zones[z].share;
+    }
+    zoneCodes[static_cast<std::size_t>(n + 1)] = 0;
+    areaFractions[static_cast<std::size_t>(n + 1)] = 1.0;
+    std::fill(secondValues.begin(), secondValues.end(), 0.0);
+
+    if (enteredList) enteredList->Release(enteredIndex);
+    enteredList = nullptr;
+    int index = -1;
+    if (list && (index = list->FirstFree(listSize)) >= 0) {
+        StatisticsEntry& e = (*list)[index];
+        e.lastDate = &lastDate;
+        e.columns = &columns;
+        e.lastValues = lastValues.data();
+        e.secondValues = secondValues.data();
+        e.areaFractions = areaFractions.data();
+        e.title = &title;
+        e.zoneCodes = zoneCodes.data();
+        enteredList = list;
+        enteredIndex = index;
+    }
+
+    std::fputs("YY\tMM\tDD\tHH", file);
+    for (int c = 1; c <= n; ++c) {
+        const int z = HasZoneColumns() ? c : outputPositions[static_cast<std::size_t>(c)];
+        std::fprintf(file, "\t\"%.0lf\"", zones[z].value);
+    }
+    std::fputs("\ttot_average\n", file);
+    std::fprintf(file, "%s\n", title.c_str());
+    std::fputs("--\t--\t--\t--", file);
+    for (int c = 1; c <= n; ++c) std::fprintf(file, "\t%.7lf", areaFractions[static_cast<std::size_t>(c)]);
+    std::fputs("\t1.0000\n", file);
+    CloseFile();
+    platform::DefaultCtrlC();
+    return index;
+}
+
+void zonalstatistic::WriteRow(std::FILE* out, long row) const {
+    const ModelDate& d = rowDates[static_cast<std::size_t>(row)];
+    std::fprintf(out, "%2ld\t%2ld\t%2ld\t%2ld", static_cast<long>(d.year), static_cast<long>(d.month),
+                 static_cast<long>(d.day), static_cast<long>(d.hour));
+    const double* values = RowValues(row);
+    if (precision >= 99) {
+        for (long c = 1; c <= columns; ++c) std::fprintf(out, "\t%.6g", values[c]);
+    } else {
+        for (long c = 1; c <= columns; ++c) std::fprintf(out, "\t%.*f", precision, values[c]);
+    }
+    std::fputc('\n', out);
+}
+
+void zonalstatistic::WriteBuffer() {
+    if (kind == -1 || rowsUsed == 0) return;
+    platform::IgnoreCtrlC();
+    log << "write " << fileName;
+    OpenFile("a+");
+    for (long r = 0; r < rowsUsed; ++r) WriteRow(file, r);
+    CloseFile();
+    log << "(" << (valuesInRow * 8 + 32) * rowsUsed << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
+    platform::ArmCtrlC();
+    rowsUsed = 0;
+    valuesInRow = 0;
+}
+
+void zonalstatistic::FreeMemory() {
+    if (kind == -1) return;
+    if (rowsUsed > 0 && ready) WriteBuffer();
+    if (enteredList) enteredList->Release(enteredIndex);
+    enteredList = nullptr;
+    enteredIndex = -1;
+    rowDates = {};
+    rowValues = {};
+    lastValues = {};
+    secondValues = {};
+    areaFractions = {};
+    title.clear();
+    zoneCodes = {};
+    outputPositions = {};
+    carriedValue = {};
+    carriedWeight = {};
+    carriedArea = {};
+    zoneValue = {};
+    kind = -1;
+}

@@ -1,0 +1,33 @@
+// Construction, hand-overs and release of the evapotranspiration.
+#include "diaglog.h"
+#include "etpetr.h"
+#include "notavailable.h"
+
+verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
+                                                   const ModelContext& context) try
+    : teilmodellklasse(log, moduleName, context, 1, true) {
+    error = 0;
+    if (flowControlParameter == 0) return;
+    SubmodelNotAvailableYet(log, moduleName);
+} catch (int code) {
+    error = code;
+} catch (...) {
+    error = 103;
+    throw 103;
+}
+
+void verdunstungsmodellklasse::BindSoilGrids() {
+    if (flowControlParameter == 0) return;
+    soilStorage = (*pool)[NeedGrid("soil_storage")].matrix;
+    availableSoilMoisture = (*pool)[NeedGrid("available_soil_moisture")].matrix;
+}
+
+void verdunstungsmodellklasse::SetExposureCorrectionGrid(Matrix grid) {
+    if (flowControlParameter != 0) exposureCorrection = grid;
+}
+
+void verdunstungsmodellklasse::SetSolidSnowStorageGrid(Matrix grid) {
+    if (flowControlParameter != 0) solidSnowStorage = grid;
+}
+
+void verdunstungsmodellklasse::DeleteModule() { modelobject::DeleteModule(); }

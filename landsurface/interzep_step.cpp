@@ -1,0 +1,9 @@
+// The per-step operations of the interception.
+#include "interzep.h"
+
+void interzeptionsmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                            std::int64_t year) {
+    teilmodellklasse::RunTimeStep(hour, day, month, year);
+}
+
+void interzeptionsmodellklasse::FlushStatistics() {}

@@ -1,0 +1,236 @@
+// A whole run of the korva binary: construction, the time-step loop and the
+// tear-down, seen through exit codes, log entries and files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Positions of the parts in text, in the order given; fails when one is
+// missing or out of order.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t from = 0;
+    for (const std::string& part : parts) {
+        const std::size_t at = text.find(part, from);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << part << "\" missing (or out of order) in:\n" << text;
+        from = at + part.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The control file of the "minimal" case with one section changed.
+class ControlFile {
+public:
+    explicit ControlFile(const std::string& path) : path_(path), text_(ReadFile(path)) {}
+
+    // Drops the header line and every line up to the next empty line.
+    ControlFile& Remove(const std::string& header) {
+        const std::size_t at = HeaderPosition(header);
+        const std::size_t end = text_.find("\n\n", at);
+        text_.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+        return *this;
+    }
+
+    // Replaces the first value line behind the header.
+    ControlFile& SetFirstValue(const std::string& header, const std::string& value) {
+        const std::size_t line = text_.find('\n', HeaderPosition(header)) + 1;
+        const std::size_t end = text_.find('\n', line);
+        text_.replace(line, end - line, value);
+        return *this;
+    }
+
+    ControlFile& Replace(const std::string& from, const std::string& to) {
+        const std::size_t at = text_.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text_.replace(at, from.size(), to);
+        return *this;
+    }
+
+    void Save() const { WriteFile(path_, text_); }
+    void SaveAs(const std::string& path) const { WriteFile(path, text_); }
+
+private:
+    std::size_t HeaderPosition(const std::string& header) const {
+        const std::size_t at = text_.find("\n" + header + "\n");
+        EXPECT_NE(at, std::string::npos) << header;
+        return at + 1;
+    }
+
+    std::string path_;
+    std::string text_;
+};
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override { CopyCase("minimal", dir.path()); }
+    ControlFile Control() { return ControlFile(dir / "run.ctl"); }
+    RunResult Run(const std::vector<std::string>& controlFiles = {"run.ctl"}) {
+        std::vector<std::string> args(controlFiles);
+        args.push_back("-diagfile:diag.xml");
+        return RunKorva(dir.path(), args);
+    }
+    std::string Diagnostics() { return ReadFile(dir / "diag.xml"); }
+
+    TempDir dir;
+};
+
+TEST_F(Driver, MinimalRunEndsWithZeroAndTearsDown) {
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string diag = Diagnostics();
+    EXPECT_TRUE(Contains(diag, "description= \"file modappli, compiled at "));
+    EXPECT_TRUE(InOrder(diag, {"\"file modappli, compiled at ", "\"file defltuzr, compiled at ",
+                               "\"initializing module RegionalSuperposition\"",
+                               "\"initializing module radiation_correction\"",
+                               "\"initializing module evapotranspiration\"", "\"initializing module snow_model\"",
+                               "\"initializing module interception_model\"", "\"initializing module soil_model\"",
+                               "\"initialisieren infiltration_model\"", "\"initializing module routing_model\"",
+                               "\"initializing module special_output\""}));
+    EXPECT_TRUE(InOrder(diag, {"\"end of simulation reached successfully!\"", "\"free memory ...\"",
+                               "\"meteointerpolators are freed...\"", "\"deleting module routing_model\"",
+                               "\"deleting module soil_model\"", "\"deleting module interception_model\"",
+                               "\"deleting module snow_model\"", "\"deleting module evapotranspiration\"",
+                               "\"deleting module radiation_correction\"",
+                               "\"deleting module RegionalSuperposition\"",
+                               "\"deleting module precipitation_correction\"", "\"deleting module defaults\"",
+                               "\"o.k.\"", "\"now removing modules...o.k.;;the end.\"", "\"exitcode 0\"",
+                               "\"o.k.;;the end.\""}));
+    // The special output releases without an entry of its own.
+    EXPECT_FALSE(Contains(diag, "deleting module special_output"));
+    EXPECT_TRUE(InOrder(r.output, {"now removing modules...o.k.\n\nthe end.", "exitcode 0"}));
+    EXPECT_TRUE(FileExists(dir / "run.ctl_0.$$$"));
+}
+
+TEST_F(Driver, PreprocessedCopyStaysBesideTheControlFile) {
+    std::filesystem::create_directory(dir / "area");
+    // Grid file names stay relative to the working folder.
+    Control().SaveAs(dir / "area/run.ctl");
+    const RunResult r = Run({"area/run.ctl"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(FileExists(dir / "area/run.ctl_0.$$$"));
+    EXPECT_FALSE(FileExists(dir / "run.ctl_0.$$$"));
+}
+
+TEST_F(Driver, MissingSubmodelSectionEndsTheRunWithSeventeen) {
+    Control().Remove("[routing_model]").Save();
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 17);
+    const std::vector<std::string> order = {"error in control file, [routing_model]; (EOF)not found!",
+                                            "exceptions in ModellApplication::init() caught!",
+                                            "Execption 17 caught at top level!",
+                                            "Program aborted with exit code 17"};
+    EXPECT_TRUE(InOrder(r.output, order));
+    EXPECT_TRUE(InOrder(Diagnostics(), order));
+    // A failed run is not torn down.
+    EXPECT_FALSE(Contains(r.output, "end of simulation reached successfully!"));
+}
+
+TEST_F(Driver, SpecialOutputSectionIsOptional) {
+    Control().Remove("[special_output]").Save();
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "exitcode 0"));
+}
+
+TEST_F(Driver, FirstOfTwoControlFilesFailingStopsBeforeTheSecond) {
+    ControlFile control = Control();
+    control.SaveAs(dir / "second.ctl");
+    control.Remove("[snow_model]").Save();
+    const RunResult r = Run({"run.ctl", "second.ctl"});
+    EXPECT_EQ(r.exitCode, 17);
+    EXPECT_TRUE(Contains(r.output, "error in control file, [snow_model]; (EOF)not found!"));
+    EXPECT_TRUE(FileExists(dir / "run.ctl_0.$$$"));
+    EXPECT_FALSE(FileExists(dir / "second.ctl_0.$$$"));
+}
+
+TEST_F(Driver, TwoControlFilesAreRunInTurn) {
+    Control().SaveAs(dir / "second.ctl");
+    const RunResult r = Run({"run.ctl", "second.ctl"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(InOrder(r.output, {"compiling symbols in control file run.ctl", "the end.",
+                                   "compiling symbols in control file second.ctl", "the end.", "exitcode 0"}));
+    EXPECT_TRUE(FileExists(dir / "second.ctl_0.$$$"));
+}
+
+// Every part of the model that this version does not compute yet ends the
+// run with its own entry and code 120 when the control file switches it on.
+TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
+    struct Case {
+        std::string header;
+        std::string value;
+        std::string subject;
+    };
+    const std::vector<Case> cases = {
+        {"[RegionalSuperposition]", "1", "the sub-model RegionalSuperposition"},
+        {"[precipitation_correction]", "1", "the precipitation correction"},
+        {"[radiation_correction]", "1", "the sub-model radiation_correction"},
+        {"[evapotranspiration]", "1", "the sub-model evapotranspiration"},
+        {"[snow_model]", "1", "the sub-model snow_model"},
+        {"[interception_model]", "1", "the sub-model interception_model"},
+        {"[soil_model]", "1", "the sub-model soil_model"},
+        {"[infiltration_model]", "2", "the sub-model infiltration_model"},
+        {"[routing_model]", "1", "the sub-model routing_model"},
+        {"[special_output]", "1", "the sub-model special_output"},
+    };
+    const ControlFile original = Control();
+    for (const Case& c : cases) {
+        ControlFile(original).SetFirstValue(c.header, c.value).Save();
+        const RunResult r = Run();
+        EXPECT_EQ(r.exitCode, 120) << c.header << "\n" << r.output;
+        EXPECT_TRUE(InOrder(r.output, {c.subject + " is not available yet in this version of Korva;",
+                                       "exceptions in ModellApplication::init() caught!",
+                                       "Program aborted with exit code 120"}))
+            << c.header;
+        EXPECT_TRUE(Contains(Diagnostics(), "<line level=\"0\" description= \"" + c.subject +
+                                                " is not available yet in this version of Korva;"))
+            << c.header;
+    }
+}
+
+TEST_F(Driver, InterpolatedVariableIsNotAvailableYet) {
+    Control().SetFirstValue("[meteo_data_count]", "1").Replace("[meteo_names]\n", "[meteo_names]\ntemperature\n").Save();
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 120) << r.output;
+    EXPECT_TRUE(InOrder(r.output, {"file meteoint, compiled at ",
+                                   "the interpolation of the meteorological variable temperature is not available "
+                                   "yet in this version of Korva;",
+                                   "exceptions in ModellApplication::init() caught!"}));
+}
+
+TEST_F(Driver, InfiltrationWithoutSoilModelIsAnError) {
+    Control().SetFirstValue("[infiltration_model]", "1").Save();
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 47);
+    EXPECT_TRUE(InOrder(r.output, {"Das Infiltrationsmodell kann nur ausgefuehrt werden, wenn",
+                                   "exceptions in ModellApplication::init() caught!"}));
+}
+
+TEST_F(Driver, SubmodelIntervalShorterThanTimeOffsetIsFatal) {
+    Control().Replace("0     # minutes from the hour stamp", "90    # minutes from the hour stamp").Save();
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 63);
+    EXPECT_TRUE(InOrder(r.output, {"the time step 60 minutes as given in the section for the module "
+                                   "RegionalSuperposition",
+                                   "exceptions in ModellApplication::init() caught!"}));
+}
+
+TEST(Example, CatchmentRunsEndToEnd) {
+    TempDir dir;
+    std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
+    const RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "exitcode 0"));
+    EXPECT_TRUE(FileExists(dir / "jacksboro.ctl_0.$$$"));
+    EXPECT_TRUE(Contains(ReadFile(dir / "example_diag.xml"), "ranking zones from zones.asc"));
+}
+
+}  // namespace

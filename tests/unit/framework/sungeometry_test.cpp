@@ -1,0 +1,208 @@
+#include "sungeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace sungeometry;
+
+namespace {
+
+constexpr double kRad = 3.14159265358979323846 / 180.0;
+
+// Day length in hours from the textbook hour angle of sunrise,
+// cos w0 = -tan(phi) tan(delta).
+double TextbookDayLength(double latitude, double declination) {
+    return 2.0 / 15.0 * std::acos(-std::tan(latitude * kRad) * std::tan(declination * kRad)) / kRad;
+}
+
+TEST(SunGeometry, DayOfYearCountsFebruaryAs28Days) {
+    EXPECT_EQ(DayOfYear(1, 1), 1);
+    EXPECT_EQ(DayOfYear(1, 3), 60);
+    EXPECT_EQ(DayOfYear(21, 6), 172);
+    EXPECT_EQ(DayOfYear(31, 12), 365);
+}
+
+TEST(SunGeometry, DeclinationAtNewYearAndSolstices) {
+    EXPECT_NEAR(Declination(1, 1), -23.0, 0.1);
+    EXPECT_NEAR(Declination(1, 1), -23.4 * std::cos(11 / 58.09155423), 1e-12);
+    EXPECT_NEAR(Declination(21, 6), 23.4, 0.05);   // day 172
+    EXPECT_NEAR(Declination(21, 12), -23.4, 0.1);  // winter solstice
+    EXPECT_NEAR(Declination(21, 3), 0.0, 1.5);     // near the equinox
+}
+
+TEST(SunGeometry, EquationOfTimeFollowsTheMonthlyTable) {
+    EXPECT_NEAR(EquationOfTime(1, 2) * 60.0, -13.6, 1e-12);
+    EXPECT_NEAR(EquationOfTime(1, 11) * 60.0, 16.4, 1e-12);
+    EXPECT_NEAR(EquationOfTime(1, 1) * 60.0, -3.2, 1e-12);
+    // 29 February lies on the table value of 1 March.
+    EXPECT_NEAR(EquationOfTime(29, 2), EquationOfTime(1, 3), 1e-12);
+    // Half way through December towards January's value.
+    EXPECT_NEAR(EquationOfTime(16, 12) * 60.0, (16.0 / 31.0) * 11.3 + (15.0 / 31.0) * -3.2, 1e-12);
+}
+
+TEST(SunGeometry, NoDataDateStaysInsideTheTables) {
+    double rise = 0, set = 0;
+    SunriseSunset(-9999, -9999, rise, set, 50, 10, 15);
+    EXPECT_TRUE(std::isfinite(Declination(-9999, -9999)));
+    EXPECT_TRUE(std::isfinite(EquationOfTime(-9999, 13)));
+    const StepLight light = LightOfStep(-9999, -9999, -9999, 60, 50, 10, 15);
+    EXPECT_GE(light.sunFraction, 0.0);
+}
+
+TEST(SunGeometry, SunriseAndSunsetOnTheEquatorAreSixAndEighteenSolarTime) {
+    for (int month = 1; month <= 12; ++month) {
+        double rise = 0, set = 0;
+        ASSERT_EQ(SunriseSunset(15, month, rise, set, 0.0, 10.0, 10.0), DayKind::Ordinary);
+        // Meridian = longitude: clock time differs from solar time by the
+        // equation of time only.
+        EXPECT_NEAR(rise + EquationOfTime(15, month), 6.0, 1e-12) << month;
+        EXPECT_NEAR(set + EquationOfTime(15, month), 18.0, 1e-12) << month;
+    }
+    // Five degrees west of the meridian the clock shows 20 minutes more.
+    double rise = 0, set = 0;
+    SunriseSunset(1, 2, rise, set, 0.0, 10.0, 15.0);
+    EXPECT_NEAR(rise, 6.0 + 1.0 / 3.0 + 13.6 / 60.0, 1e-9);
+    EXPECT_NEAR(set, 18.0 + 1.0 / 3.0 + 13.6 / 60.0, 1e-9);
+}
+
+TEST(SunGeometry, DayLengthAtMidLatitudeMatchesTheTextbookFormula) {
+    struct Case {
+        int day, month;
+        double latitude;
+    } cases[] = {{21, 6, 50.0}, {21, 12, 50.0}, {15, 4, -35.0}, {1, 8, 60.0}};
+    for (const Case& c : cases) {
+        double rise = 0, set = 0;
+        SunriseSunset(c.day, c.month, rise, set, c.latitude, 7.0, 7.0);
+        EXPECT_NEAR(set - rise, TextbookDayLength(c.latitude, Declination(c.day, c.month)), 1e-6);
+        EXPECT_NEAR((rise + set) / 2.0 + EquationOfTime(c.day, c.month), 12.0, 1e-9);
+    }
+    double rise = 0, set = 0;
+    SunriseSunset(21, 6, rise, set, 50.0, 7.0, 7.0);
+    EXPECT_NEAR(set - rise, 16.2, 0.2);  // almanac value for 50 degrees north
+}
+
+TEST(SunGeometry, PolarDayAndPolarNightGiveSunrise24AndSunset0) {
+    double rise = 0, set = 0;
+    EXPECT_EQ(SunriseSunset(21, 6, rise, set, 80.0, 15.0, 15.0), DayKind::PolarDay);
+    EXPECT_EQ(rise, 24.0);
+    EXPECT_EQ(set, 0.0);
+    EXPECT_EQ(SunriseSunset(21, 12, rise, set, 80.0, 15.0, 15.0), DayKind::PolarNight);
+    EXPECT_EQ(rise, 24.0);
+    EXPECT_EQ(set, 0.0);
+    // The southern hemisphere has them the other way round.
+    EXPECT_EQ(SunriseSunset(21, 6, rise, set, -80.0, 15.0, 15.0), DayKind::PolarNight);
+}
+
+TEST(SunGeometry, PolarStepsAreAllDayOrAllNight) {
+    for (double hour : {1.0, 12.0, 24.0}) {
+        const StepLight june = LightOfStep(21, 6, hour, 60, 80.0, 15.0, 15.0);
+        EXPECT_DOUBLE_EQ(june.sunFraction, 1.0) << hour;
+        EXPECT_EQ(june.nightFlag, 0);
+        const StepLight december = LightOfStep(21, 12, hour, 60, 80.0, 15.0, 15.0);
+        EXPECT_DOUBLE_EQ(december.sunFraction, 0.0) << hour;
+        EXPECT_DOUBLE_EQ(december.nightFraction, 1.0);
+        EXPECT_EQ(december.nightFlag, 1);
+    }
+    EXPECT_DOUBLE_EQ(LightOfStep(21, 6, 24, 1440, 80.0, 15.0, 15.0).sunFraction, 1.0);
+    EXPECT_DOUBLE_EQ(LightOfStep(21, 12, 24, 1440, 80.0, 15.0, 15.0).sunFraction, 0.0);
+}
+
+TEST(SunGeometry, ElevationAtNoonAndDepressionAtMidnight) {
+    // Solar noon and midnight with meridian = longitude.
+    const double noon = 12.0 - EquationOfTime(21, 6);
+    EXPECT_NEAR(SunElevation(21, 6, 50.0, 10.0, 10.0, noon), 90.0 - 50.0 + Declination(21, 6), 1e-6);
+    const double midnight = 24.0 - EquationOfTime(21, 12);
+    // The sun stands 90 - 50 + 23.4 degrees below the horizon; the depression
+    // comes back positive.
+    EXPECT_NEAR(SunElevation(21, 12, 50.0, 10.0, 10.0, midnight), 90.0 - 50.0 - Declination(21, 12), 1e-6);
+    EXPECT_GT(SunElevation(21, 12, 50.0, 10.0, 10.0, 2.0), 0.0);
+}
+
+TEST(SunGeometry, SunPositionNoonSouthMorningEastAfternoonWest) {
+    const double eot = EquationOfTime(21, 6);
+    double azimuth = 0, elevation = 0;
+    SunPosition(21, 6, azimuth, elevation, 50.0, 10.0, 10.0, 12.0 - eot);
+    EXPECT_NEAR(azimuth, 3.14159265359, 1e-3);
+    EXPECT_NEAR(elevation / kRad, 90.0 - 50.0 + Declination(21, 6), 1e-5);
+
+    SunPosition(21, 6, azimuth, elevation, 50.0, 10.0, 10.0, 9.0 - eot);
+    EXPECT_GT(azimuth, 0.5 * 3.14159265);
+    EXPECT_LT(azimuth, 3.14159265);
+    // Solar elevation from the textbook formula at hour angle 45 degrees.
+    const double phi = 50.0 * kRad, delta = Declination(21, 6) * kRad;
+    const double expected = std::asin(std::sin(phi) * std::sin(delta) +
+                                      std::cos(phi) * std::cos(delta) * std::cos(45.0 * kRad));
+    EXPECT_NEAR(elevation, expected, 1e-6);
+
+    double afternoon = 0;
+    SunPosition(21, 6, afternoon, elevation, 50.0, 10.0, 10.0, 15.0 - eot);
+    EXPECT_GT(afternoon, 3.14159265);
+    EXPECT_NEAR(afternoon, 6.28318530718 - azimuth, 1e-6);  // mirror image of the morning
+
+    // Below the horizon at midnight the elevation is negative.
+    SunPosition(21, 12, azimuth, elevation, 50.0, 10.0, 10.0, 24.0 - EquationOfTime(21, 12));
+    EXPECT_LT(elevation, 0.0);
+}
+
+TEST(SunGeometry, SunInTheZenithHasAFiniteElevation) {
+    // On the equator near the equinox at solar noon, declination ~ latitude.
+    const double latitude = Declination(21, 3);
+    double azimuth = 0, elevation = 0;
+    SunPosition(21, 3, azimuth, elevation, latitude, 0.0, 0.0, 12.0 - EquationOfTime(21, 3));
+    EXPECT_NEAR(elevation, 3.141592653 / 2.0, 1e-6);
+    EXPECT_TRUE(std::isfinite(azimuth));
+    EXPECT_NEAR(SunElevation(21, 3, latitude, 0.0, 0.0, 12.0 - EquationOfTime(21, 3)), 90.0, 1e-4);
+}
+
+TEST(SunGeometry, CosAngleBetweenDirections) {
+    const double pi = 3.14159265358979;
+    EXPECT_NEAR(CosAngle(1.0, 0.7, 1.0, 0.7), 1.0, 1e-12);            // same direction
+    EXPECT_NEAR(CosAngle(0.0, pi / 2, pi, pi / 2), -1.0, 1e-12);      // opposite horizons
+    EXPECT_NEAR(CosAngle(0.0, 30 * kRad, 2.0, 0.0), std::cos(30 * kRad), 1e-12);  // sun in the zenith
+    EXPECT_NEAR(CosAngle(pi, 30 * kRad, pi, 60 * kRad), std::cos(30 * kRad), 1e-12);
+}
+
+TEST(SunGeometry, DailyStepNightIsTheTimeBetweenSunsetAndSunrise) {
+    const StepLight light = LightOfStep(15, 5, 24.0, 1440, 50.0, 10.0, 15.0);
+    ASSERT_GT(light.sunset, light.sunrise);
+    EXPECT_NEAR(light.nightFraction, (light.sunrise + 24.0 - light.sunset) / 24.0, 1e-12);
+    EXPECT_NEAR(light.sunFraction, 1.0 - light.nightFraction, 1e-12);
+    EXPECT_NEAR(light.darkBeforeSunrise, light.sunrise, 1e-12);
+    EXPECT_NEAR(light.darkAfterSunset, 24.0 - light.sunset, 1e-12);
+    EXPECT_EQ(light.nightFlag, 0);
+}
+
+TEST(SunGeometry, HourlyStepsAroundSunriseAndSunset) {
+    double rise = 0, set = 0;
+    SunriseSunset(15, 5, rise, set, 50.0, 10.0, 15.0);
+    // Step containing sunrise: dark until sunrise.
+    const double riseEnd = std::ceil(rise);
+    StepLight light = LightOfStep(15, 5, riseEnd, 60, 50.0, 10.0, 15.0);
+    EXPECT_NEAR(light.nightFraction, rise - (riseEnd - 1.0), 1e-12);
+    // Step containing sunset: dark after sunset.
+    const double setEnd = std::ceil(set);
+    light = LightOfStep(15, 5, setEnd, 60, 50.0, 10.0, 15.0);
+    EXPECT_NEAR(light.nightFraction, setEnd - set, 1e-12);
+    // Noon is light, the small hours are dark.
+    light = LightOfStep(15, 5, 13.0, 60, 50.0, 10.0, 15.0);
+    EXPECT_DOUBLE_EQ(light.sunFraction, 1.0);
+    EXPECT_EQ(light.nightFlag, 0);
+    light = LightOfStep(15, 5, 2.0, 60, 50.0, 10.0, 15.0);
+    EXPECT_DOUBLE_EQ(light.nightFraction, 1.0);
+    EXPECT_DOUBLE_EQ(light.sunFraction, 0.0);
+    EXPECT_EQ(light.nightFlag, 1);
+    light = LightOfStep(15, 5, 23.0, 60, 50.0, 10.0, 15.0);
+    EXPECT_EQ(light.nightFlag, 1);
+}
+
+TEST(SunGeometry, DayAcrossClockMidnightStillCountsItsNight) {
+    // Far east of the meridian the day runs from the evening to the next
+    // afternoon of clock time, so that sunset comes before sunrise.
+    const StepLight light = LightOfStep(21, 3, 24.0, 1440, 0.0, 180.0, 0.0);
+    ASSERT_LT(light.sunset, light.sunrise);
+    EXPECT_NEAR(light.nightFraction, (light.sunrise - light.sunset) / 24.0, 1e-12);
+    EXPECT_NEAR(light.nightFraction, 0.5, 1e-12);
+}
+
+}  // namespace
