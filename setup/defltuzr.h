@@ -224,7 +224,7 @@ protected:
     std::vector<landuseclass> landuseStore_;
     std::vector<soilclass> soilStore_;
     int irrigationSwitch_ = 0;
-    std::vector<int> irrigationCodes_{0};  // codes of the irrigation table; entry 0: their count
+    std::vector<int> irrigationCodes_{0};  // entry k: the code of irrigation-table position k (0 not used)
 
     // code checks (the grids then hold table positions)
     // codes: entry k the code of table position k (entry 0 not used).

@@ -92,8 +92,10 @@ void defaultini::CheckAndReplaceCodes(int index, const CodeCheckTexts& check, co
         replacement.emplace_back(code, k);
     }
     if (replacement.empty()) return;
-    std::stable_sort(replacement.begin(), replacement.end(),
-                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
+    const auto byCode = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        return a.first < b.first;
+    };
+    std::stable_sort(replacement.begin(), replacement.end(), byCode);
     CodeMap last;
     for (const auto& entry : replacement) {
         if (!last.empty() && last.back().first == entry.first)
@@ -161,7 +163,8 @@ void defaultini::CheckMultilayerLayerCodes() {
 
     // Compared with the codes as read, so that replacements do not chain.
     std::vector<std::vector<int>> asRead(static_cast<std::size_t>(entries) + 1);
-    for (int k = 1; k <= entries; ++k) asRead[static_cast<std::size_t>(k)] = multilayerStore_[static_cast<std::size_t>(k)].LayerCodes;
+    for (int k = 1; k <= entries; ++k)
+        asRead[static_cast<std::size_t>(k)] = multilayerStore_[static_cast<std::size_t>(k)].LayerCodes;
     for (int j = 1; j <= landuseCount; ++j) {
         const int code = landuseStore_[static_cast<std::size_t>(j)].GetCode();
         if (code == j) continue;
@@ -197,16 +200,11 @@ void defaultini::check_irrig_Codes(int index) {
     ExchangeHook2(index);
 }
 
-void defaultini::ReplaceIrrigationCodes(int index) {
-    const int count = std::max(irrigationCodes_.empty() ? 0 : irrigationCodes_[0], 0);
-    std::vector<int> codes(1, 0);
-    for (int k = 1; k <= count && k < static_cast<int>(irrigationCodes_.size()); ++k)
-        codes.push_back(irrigationCodes_[static_cast<std::size_t>(k)]);
-    CheckAndReplaceCodes(index, kIrrigationCheck, codes);
-}
+void defaultini::ReplaceIrrigationCodes(int index) { CheckAndReplaceCodes(index, kIrrigationCheck, irrigationCodes_); }
 
 void defaultini::FillLanduseLayer(int layer, Matrix target) {
     const Matrix landuse = landuseLayers_[0];
+    const double entries = static_cast<double>(multilayerStore_.size()) - 1;
     for (int r = firstRow; r <= lastRow; ++r) {
         double* out = target[r];
         for (int c = 0; c <= ncols; ++c) out[c] = nodata;
@@ -215,6 +213,14 @@ void defaultini::FillLanduseLayer(int layer, Matrix target) {
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             if (!IsActive(r, c)) continue;
             if (regions && regions[c] != processNumber) continue;
+            // Only a checked grid holds positions; a code here would index
+            // outside the table.
+            if (!(positions[c] >= 1 && positions[c] <= entries && std::trunc(positions[c]) == positions[c])) {
+                *log << "FATAL: the land use grid holds " << positions[c] << " at row " << r << ", column " << c
+                     << ", which is no position in the multilayer-landuse-table (its codes have not been checked)"
+                        "[end-entry]";
+                throw 311;
+            }
             const multilayerlanduseclass& entry = multilayerStore_[static_cast<std::size_t>(positions[c])];
             out[c] = entry.LayerCount >= layer ? entry.LayerCodes[static_cast<std::size_t>(layer)] : -9999.0;
         }

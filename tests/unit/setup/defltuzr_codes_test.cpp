@@ -204,7 +204,7 @@ TEST_F(CodeChecks, IrrigationValuesAboveZeroAreChecked) {
              "-9999 -9999 -9999 -9999 -9999\n"
              "-9999 -9999 0 9 -9999\n");
     ASSERT_EQ(BuildAndRun(), 0);
-    setup_->IrrigationCodes() = {2, 9, 5};
+    setup_->IrrigationCodes() = {0, 9, 5};
     const int index = setup_->GetGridIndex("irrigation_codes", false);
     ASSERT_GT(index, 0);
     setup_->check_irrig_Codes(index);
@@ -217,7 +217,7 @@ TEST_F(CodeChecks, IrrigationValuesAboveZeroAreChecked) {
     EXPECT_TRUE(Logged("9 replaced by 1 ..."));
 
     // The grid now holds positions 1 and 2; a 4 is in no table.
-    setup_->IrrigationCodes() = {2, 1, 2};
+    setup_->IrrigationCodes() = {0, 1, 2};
     m[2][5] = 4;
     try {
         setup_->check_irrig_Codes(index);
@@ -328,6 +328,20 @@ TEST_F(MultilayerCodes, CodesMissingFromEitherTableEndTheRun) {
         EXPECT_EQ(BuildAndRun(), test.code) << test.second;
         EXPECT_NE(Console().find(test.message), std::string::npos) << Console();
     }
+}
+
+TEST_F(MultilayerCodes, LayerGridsOfAnUncheckedGridEndTheRunInsteadOfReadingOutsideTheTable) {
+    Multilayer("20, 30", "10, 20");
+    ASSERT_EQ(BuildAndRun(), 0);
+    GridNamed("landuse")[2][4] = 100;  // a code again, as in a grid read anew
+    try {
+        setup_->MakeMultiLayerLanduseGrids();
+        ADD_FAILURE() << "no failure";
+    } catch (int code) {
+        EXPECT_EQ(code, 311);
+    }
+    EXPECT_NE(Console().find("the land use grid holds 100 at row 2, column 4, which is no position"),
+              std::string::npos);
 }
 
 TEST_F(MultilayerCodes, NoRoomInThePoolForTheLayerGrids) {
