@@ -240,24 +240,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                       gridfile::FloorEquals(gridHeader[2], static_cast<std::int64_t>(std::floor(xll))) &&
                       gridfile::FloorEquals(gridHeader[3], static_cast<std::int64_t>(std::floor(yll))) &&
                       gridHeader[4] == cellsize && gridHeader[5] <= nodata;
-    if (!fits) {
-        const std::string shortName = gridfile::LastCharacters(name, 35);
-        const std::string zoneName =
-            gridfile::LastCharacters(pool ? (*pool)[1].fileName : std::string(), 35);
-        *log << "FATAL: " << shortName << " has not the specified grid measures (in " << objectName << ")!\n"
-             << zoneName << " " << shortName << "\n"
-             << ncols << " " << gridHeader[0] << "\n"
-             << nrows << " " << gridHeader[1] << "\n"
-             << xll << " " << gridHeader[2] << "\n"
-             << yll << " " << gridHeader[3] << "\n"
-             << cellsize << " " << gridHeader[4] << "\n"
-             << nodata << " " << gridHeader[5] << "[end-entry]";
-        if (!gridfile::Close(file)) {
-            *log << "FATAL: error closing grid " << name << "[end-entry]";
-            throw 23;
-        }
-        throw 24;
-    }
+    if (!fits) GeometryMismatch(name, file.release(), "grid", "!");
 
     int readFirst = 1;
     int readLast = nrows;
@@ -344,4 +327,24 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         FillHoles(*this, processNumber, name, request);
     }
     platform::DefaultCtrlC();
+}
+
+void modelobject::GeometryMismatch(const std::string& name, std::FILE* file, const char* kind, const char* mark) {
+    gridfile::File owned(file);
+    const std::string shortName = gridfile::LastCharacters(name, 35);
+    const std::string zoneName = gridfile::LastCharacters(pool ? (*pool)[1].fileName : std::string(), 35);
+    *log << "FATAL: " << shortName << " has not the specified grid measures (in " << objectName << ")" << mark
+         << "\n"
+         << zoneName << " " << shortName << "\n"
+         << ncols << " " << gridHeader[0] << "\n"
+         << nrows << " " << gridHeader[1] << "\n"
+         << xll << " " << gridHeader[2] << "\n"
+         << yll << " " << gridHeader[3] << "\n"
+         << cellsize << " " << gridHeader[4] << "\n"
+         << nodata << " " << gridHeader[5] << "[end-entry]";
+    if (!gridfile::Close(owned)) {
+        *log << "FATAL: error closing " << kind << " " << name << "[end-entry]";
+        throw 23;
+    }
+    throw 24;
 }

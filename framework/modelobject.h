@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "controlfile.h"
@@ -119,6 +120,11 @@ public:
     const double* GridHeader() const { return gridHeader; }
 
 protected:
+    // Logs the header of a grid or stack file that does not fit the model's
+    // geometry beside the model's values, closes the file and throws 24.
+    // `kind` is "grid" or "stack"; `mark` ends the first line ("!" or "").
+    [[noreturn]] void GeometryMismatch(const std::string& name, std::FILE* file, const char* kind, const char* mark);
+
     // True when cell (r, c) lies in the zone grid (the test of every cell loop).
     bool IsActive(int r, int c) const;
 

@@ -86,23 +86,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
     const bool fits = gridfile::FloorEquals(gridHeader[0], ncols) && gridfile::FloorEquals(gridHeader[1], nrows) &&
                       gridHeader[2] == xll && gridHeader[3] == yll && gridHeader[4] == cellsize &&
                       gridHeader[5] == nodata;
-    if (!fits) {
-        const std::string shortName = gridfile::LastCharacters(name, 35);
-        const std::string zoneName = gridfile::LastCharacters(pool ? (*pool)[1].fileName : std::string(), 35);
-        *log << "FATAL: " << shortName << " has not the specified grid measures (in " << objectName << ")\n"
-             << zoneName << " " << shortName << "\n"
-             << ncols << " " << gridHeader[0] << "\n"
-             << nrows << " " << gridHeader[1] << "\n"
-             << xll << " " << gridHeader[2] << "\n"
-             << yll << " " << gridHeader[3] << "\n"
-             << cellsize << " " << gridHeader[4] << "\n"
-             << nodata << " " << gridHeader[5] << "[end-entry]";
-        if (!gridfile::Close(file)) {
-            *log << "FATAL: error closing stack " << name << "[end-entry]";
-            throw 23;
-        }
-        throw 24;
-    }
+    if (!fits) GeometryMismatch(name, file.release(), "stack", "");
     // A level count that no array could hold marks a damaged header.
     if (!(gridHeader[11] >= 0 && gridHeader[11] < 2147483647.0)) {
         *log << "FATAL: invalid number of levels in stack " << name << "[end-entry]";

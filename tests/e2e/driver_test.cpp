@@ -197,7 +197,10 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
 }
 
 TEST_F(Driver, InterpolatedVariableIsNotAvailableYet) {
-    Control().SetFirstValue("[meteo_data_count]", "1").Replace("[meteo_names]\n", "[meteo_names]\ntemperature\n").Save();
+    Control()
+        .SetFirstValue("[meteo_data_count]", "1")
+        .Replace("[meteo_names]\n", "[meteo_names]\ntemperature\n")
+        .Save();
     const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 120) << r.output;
     EXPECT_TRUE(InOrder(r.output, {"file meteoint, compiled at ",

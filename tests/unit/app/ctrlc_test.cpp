@@ -163,7 +163,8 @@ TEST_F(CtrlC, CancelNowEndsTheRunWithNinetyEight) {
     const std::string diag = Diagnostics();
     const std::size_t warning =
         diag.find("<line level=\"2\" description= \"program manually killed by pressing Ctrl-C and selecting 2!\"/>");
-    const std::size_t fatal = diag.find("<line level=\"0\" description= \"Exception in Modellapplication::run() caught!\"/>");
+    const std::size_t fatal =
+        diag.find("<line level=\"0\" description= \"Exception in Modellapplication::run() caught!\"/>");
     ASSERT_NE(warning, std::string::npos);
     ASSERT_NE(fatal, std::string::npos);
     EXPECT_LT(warning, fatal);

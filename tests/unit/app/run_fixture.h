@@ -44,7 +44,8 @@ protected:
               (std::string("driver_") + info->test_suite_name() + "_" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        const std::string header = "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n";
+        const std::string header =
+            "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n";
         std::ofstream(dir / "zones.asc") << header << "-9999 1 1 2\n1 1 2 2\n-9999 1 2 -9999\n";
         std::ofstream(dir / "dem.asc") << header << "510 500 490 480\n505 495 485 470\n500 490 480 460\n";
         controlFile = (dir / "run.ctl").string();
