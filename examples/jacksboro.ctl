@@ -3,8 +3,9 @@
 #
 # This run sets the catchment up and makes one pass: no meteorological
 # variable is interpolated and every sub-model is switched off (flow control
-# parameter 0), so the run reads the grids, ranks the zones, derives the
-# shared grids and tears everything down again.
+# parameter 0), so the run reads the grids, ranks the zones, checks the
+# land-use and soil codes against their tables, derives the shared grids and
+# tears everything down again.
 
 $set $time = 60       # time interval of every sub-model, minutes
 
@@ -36,7 +37,9 @@ zones.asc
 dem.asc
 
 [standard_grids]
-0
+2
+landuse.asc landuse fillcode = 0   # land-use classes (codes of [landuse_table])
+soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
 
 [variable_grids]
 0
@@ -52,10 +55,52 @@ dem.asc
 2005  # end year
 
 [landuse_table]
-0
+3     # land-use classes
+41 deciduous_forest { method = VariableDayCount;
+   RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.35;
+   JulDays         = 1     110   150   280   320   366;   # leaf-out late April, leaf fall in autumn
+   Albedo          = 0.15  0.15  0.18  0.18  0.15  0.15;
+   rsc             = 120   120   70    70    120   120;   # canopy resistance, s/m
+   rs_interception = 20    20    20    20    20    20;
+   rs_evaporation  = 650   650   650   650   650   650;   # forest floor
+   LAI             = 0.5   0.5   5.0   5.0   0.5   0.5;
+   Z0              = 1.5   1.5   2.0   2.0   1.5   1.5;   # roughness length, m
+   VCF             = 0.8   0.8   0.95  0.95  0.8   0.8;
+   RootDepth       = 1.2   1.2   1.2   1.2   1.2   1.2;   # m
+   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;  # days per m of altitude
+}
+43 mixed_forest { method = VariableDayCount;
+   RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.45;
+   JulDays         = 1     110   150   280   320   366;
+   Albedo          = 0.12  0.12  0.15  0.15  0.12  0.12;
+   rsc             = 100   100   70    70    100   100;
+   rs_interception = 20    20    20    20    20    20;
+   rs_evaporation  = 650   650   650   650   650   650;
+   LAI             = 3.0   3.0   5.5   5.5   3.0   3.0;
+   Z0              = 1.5   1.5   2.0   2.0   1.5   1.5;
+   VCF             = 0.9   0.9   0.95  0.95  0.9   0.9;
+   RootDepth       = 1.2   1.2   1.2   1.2   1.2   1.2;
+   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+}
+81 pasture_hay { method = VariableDayCount;
+   RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
+   JulDays         = 1     90    130   250   300   366;   # growth from April, cuts in summer
+   Albedo          = 0.20  0.20  0.22  0.22  0.20  0.20;
+   rsc             = 80    80    55    55    80    80;
+   rs_interception = 20    20    20    20    20    20;
+   rs_evaporation  = 250   250   250   250   250   250;
+   LAI             = 1.0   1.5   3.5   3.5   1.5   1.0;
+   Z0              = 0.02  0.03  0.06  0.06  0.03  0.02;
+   VCF             = 0.7   0.8   0.95  0.95  0.85  0.7;
+   RootDepth       = 0.3   0.3   0.4   0.4   0.3   0.3;
+   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+}
 
 [soil_table]
-0
+3     # soil types: code, name, field capacity and water content at saturation (vol. %), ksat (m/s), suction (mm)
+1 valley_silt_loam        32 45 5.0e-6 170
+2 slope_channery_loam     25 40 1.5e-5 110
+3 ridge_stony_sandy_loam  18 35 4.0e-5  90
 
 [substance_transport]
 0     # no substance is transported

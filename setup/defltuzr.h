@@ -16,6 +16,7 @@
 
 class DiagLog;
 struct StatisticsList;
+struct CodeCheckTexts;  // texts and failure code of one grid's code check
 
 // Mean position and size of one regression region (record 0 is not used).
 struct RegionCentroid {
@@ -237,6 +238,17 @@ protected:
     std::vector<landuseclass> landuseStore_;
     std::vector<soilclass> soilStore_;
     int irrigationSwitch_ = 0;
+    std::vector<int> irrigationCodes_{0};  // entry k: the code of irrigation-table position k (0 not used)
+
+    // code checks (the grids then hold table positions)
+    // codes: entry k the code of table position k (entry 0 not used).
+    void CheckAndReplaceCodes(int index, const CodeCheckTexts& check, const std::vector<int>& codes);
+    void CheckMultilayerLayerCodes();
+    void ReplaceIrrigationCodes(int index);
+    // Layer `layer` of every active cell of the process from the multilayer
+    // position that the land-use grid holds.
+    void FillLanduseLayer(int layer, Matrix target);
+    bool layerCodesReplaced_ = false;
 
     // land-use layers: entry 0 the land-use grid, 1..count the layers
     int landuseLayerCount_ = 0;

@@ -35,6 +35,8 @@ void defaultini::FreeTables() {
     landuseTable = nullptr;
     soilTable = nullptr;
     irrigationTable = nullptr;
+    irrigationCodes_.assign(1, 0);
+    layerCodesReplaced_ = false;
 }
 
 void defaultini::generateMultiLayerParameterGrids(int /*layers*/) {}

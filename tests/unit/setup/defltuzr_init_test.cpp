@@ -34,6 +34,7 @@ TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
     Section("[standard_grids]", "2\n" + Dir() + "/soil.asc soil_types 0 writecode = 0\n" + Dir() +
                                     "/five.asc five fillcode = 0 readcode = 0 defaultValue = 5\n");
     WriteGrid("soil.asc", 5, 4, kZoneRows);
+    Section("[soil_table]", "3\n3 loam 20 40 2e-5 250\n7 sand 10 30 1e-4 100\n500 clay 30 45 1e-6 400\n");
     ASSERT_EQ(BuildAndRun(), 0);
     const std::vector<std::string> expected = {"[zone_grid]", "[elevation_model]", "soil_types", "five",
                                                "MPIRegions",  "MPIHelper",         "MPIHalo",    "soil_storage"};
@@ -52,7 +53,7 @@ TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
     EXPECT_EQ(setup_->VariableGridCount(), 1);
     EXPECT_EQ(pool_[8].matrix[2][1], 2.5);   // made from its default value
     EXPECT_EQ(pool_[8].matrix[3][1], -9999);
-    EXPECT_EQ(pool_[3].matrix[2][4], 500);  // read from its file
+    EXPECT_EQ(pool_[3].matrix[2][4], 3);  // read from its file: code 500, soil-table position 3
 }
 
 TEST_F(StagedSetup, SettingsHandedOver) {
@@ -197,6 +198,9 @@ TEST_F(StagedSetup, MaximumElevationTakesTheActiveExtentsOnly) {
 TEST_F(StagedSetup, StandardGridLandusebecomesTheFirstLayer) {
     Section("[standard_grids]", "1\n" + Dir() + "/lu.asc landuse 0\n");
     WriteGrid("lu.asc", 5, 4, kZoneRows);
+    const std::string values = " 0.2 80 80 70 60 50 50 50 50 60 70 80 80 1 120 240 366 1 3 3 1 "
+                               "0.02 0.05 0.05 0.02 0.5 0.9 0.9 0.5 0.2 0.4 0.4 0.2\n";
+    Section("[landuse_table]", "3\n3 grass" + values + "7 maize" + values + "500 forest" + values);
     ASSERT_EQ(BuildAndRun(), 0);
     EXPECT_EQ(pool_[3].internalName, "landuse1");
     EXPECT_EQ(setup_->LanduseLayerCount(), 1);

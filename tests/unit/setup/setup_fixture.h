@@ -37,6 +37,7 @@ public:
     Matrix RelativeCellArea() const { return relCellArea; }
     Matrix Regions() const { return regionGrid; }
     Matrix Helper() const { return regionHelper; }
+    std::vector<int>& IrrigationCodes() { return irrigationCodes_; }
     int WriteCodeOf(int entry) const { return writeCodes_[static_cast<std::size_t>(entry)]; }
 };
 
