@@ -78,10 +78,9 @@ TEST_F(CodesRun, LanduseCodesAreReplacedByTablePositions) {
         << r.output;
 }
 
-// A grid of write code 3 is written at the last step of the run; a run
-// without an interpolated variable makes one pass without a model date, so
-// it has no last step. Enable once a run can step through its model time.
-TEST_F(CodesRun, DISABLED_WrittenLanduseGridHoldsPositions) {
+// A grid of write code 3 is written at the end of the run; a run without an
+// interpolated variable makes one pass, which is its end.
+TEST_F(CodesRun, WrittenLanduseGridHoldsPositions) {
     Grid("lu.asc", kLanduseCells);
     Control("1\nlu.asc landuse fillcode = 0 writecode = 3 outname = lu_pos.asc\n", LanduseTable({10, 20, 30}),
             "0\n");
