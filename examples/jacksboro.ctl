@@ -55,34 +55,21 @@ soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
 2005  # end year
 
 [landuse_table]
-3     # land-use classes
-41 deciduous_forest { method = VariableDayCount;
-   RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.35;
+4     # land-use classes of landuse.asc
+1 forest { method = VariableDayCount;
+   RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.45;
    JulDays         = 1     110   150   280   320   366;   # leaf-out late April, leaf fall in autumn
-   Albedo          = 0.15  0.15  0.18  0.18  0.15  0.15;
-   rsc             = 120   120   70    70    120   120;   # canopy resistance, s/m
+   Albedo          = 0.12  0.12  0.15  0.15  0.12  0.12;
+   rsc             = 100   100   70    70    100   100;   # canopy resistance, s/m
    rs_interception = 20    20    20    20    20    20;
    rs_evaporation  = 650   650   650   650   650   650;   # forest floor
-   LAI             = 0.5   0.5   5.0   5.0   0.5   0.5;
+   LAI             = 3.0   3.0   5.5   5.5   3.0   3.0;
    Z0              = 1.5   1.5   2.0   2.0   1.5   1.5;   # roughness length, m
-   VCF             = 0.8   0.8   0.95  0.95  0.8   0.8;
+   VCF             = 0.9   0.9   0.95  0.95  0.9   0.9;
    RootDepth       = 1.2   1.2   1.2   1.2   1.2   1.2;   # m
    AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;  # days per m of altitude
 }
-43 mixed_forest { method = VariableDayCount;
-   RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.45;
-   JulDays         = 1     110   150   280   320   366;
-   Albedo          = 0.12  0.12  0.15  0.15  0.12  0.12;
-   rsc             = 100   100   70    70    100   100;
-   rs_interception = 20    20    20    20    20    20;
-   rs_evaporation  = 650   650   650   650   650   650;
-   LAI             = 3.0   3.0   5.5   5.5   3.0   3.0;
-   Z0              = 1.5   1.5   2.0   2.0   1.5   1.5;
-   VCF             = 0.9   0.9   0.95  0.95  0.9   0.9;
-   RootDepth       = 1.2   1.2   1.2   1.2   1.2   1.2;
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
-}
-81 pasture_hay { method = VariableDayCount;
+2 grassland { method = VariableDayCount;
    RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
    JulDays         = 1     90    130   250   300   366;   # growth from April, cuts in summer
    Albedo          = 0.20  0.20  0.22  0.22  0.20  0.20;
@@ -95,12 +82,38 @@ soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
    RootDepth       = 0.3   0.3   0.4   0.4   0.3   0.3;
    AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
 }
+3 cropland { method = VariableDayCount;
+   RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.15;
+   JulDays         = 1     110   160   240   280   366;   # sown in spring, harvested in late summer
+   Albedo          = 0.18  0.18  0.23  0.23  0.18  0.18;
+   rsc             = 120   120   50    50    120   120;
+   rs_interception = 20    20    20    20    20    20;
+   rs_evaporation  = 200   200   200   200   200   200;
+   LAI             = 0.3   0.5   4.0   4.0   0.5   0.3;
+   Z0              = 0.01  0.02  0.10  0.10  0.02  0.01;
+   VCF             = 0.3   0.4   0.95  0.95  0.4   0.3;
+   RootDepth       = 0.2   0.3   0.8   0.8   0.3   0.2;
+   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+}
+4 settlement { method = VariableDayCount;
+   RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.1;
+   JulDays         = 1     110   150   280   320   366;   # gardens and lawns between sealed surfaces
+   Albedo          = 0.15  0.15  0.17  0.17  0.15  0.15;
+   rsc             = 150   150   90    90    150   150;
+   rs_interception = 20    20    20    20    20    20;
+   rs_evaporation  = 400   400   400   400   400   400;
+   LAI             = 0.5   0.5   1.5   1.5   0.5   0.5;
+   Z0              = 0.5   0.5   0.6   0.6   0.5   0.5;
+   VCF             = 0.3   0.3   0.4   0.4   0.3   0.3;
+   RootDepth       = 0.3   0.3   0.3   0.3   0.3   0.3;
+   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+}
 
 [soil_table]
 3     # soil types: code, name, field capacity and water content at saturation (vol. %), ksat (m/s), suction (mm)
-1 valley_silt_loam        32 45 5.0e-6 170
-2 slope_channery_loam     25 40 1.5e-5 110
-3 ridge_stony_sandy_loam  18 35 4.0e-5  90
+1 gentle_slope_silt_loam  32 45 5.0e-6 170
+2 moderate_slope_loam     25 40 1.5e-5 110
+3 steep_slope_stony_loam  18 35 4.0e-5  90
 
 [substance_transport]
 0     # no substance is transported

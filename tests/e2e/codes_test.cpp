@@ -131,8 +131,9 @@ TEST(ExampleCodes, CatchmentChecksItsLanduseAndSoilCodes) {
     std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
     const RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Contains(r.output, "2.:replacing codes in land use grid landuse.asc\n41 replaced by 1 ...\n"
-                                   "43 replaced by 2 ...\n81 replaced by 3 ...\n"));
+    // The table lists the codes 1 to 4 in their order, so no code changes.
+    EXPECT_TRUE(Contains(r.output, "1.: checking codes in land use grid\n2.:replacing codes in land use grid landuse.asc\n"
+                                   "generateMultiLayerParameterGrids...\n...ok\n"));
     EXPECT_TRUE(Contains(r.output, "1.: checking soil type codes\n2.:replacing soil type codes soils.asc\n"));
 }
 
