@@ -39,6 +39,6 @@ void LogStartBanner(DiagLog& log) {
            "one model run for each control file named on the command line\n"
            "messages go to the console and to the diagnostics XML file\n"
            "\n"
-           "see README.md for the control-file sections and the exit codes\n"
+           "see README.md for the command line and the exit codes\n"
         << std::string(75, '-') << "[end-entry]";
 }
