@@ -16,7 +16,7 @@
 #include "modappli.h"
 #include "precicorr.h"
 #include "snowmod.h"
-#include "specialout.h"
+#include "pointoutput.h"
 #include "statistics_list.h"
 #include "superposition.h"
 #include "tracer_ini.h"

@@ -12,7 +12,7 @@
 #include "modappli.h"
 #include "precicorr.h"
 #include "snowmod.h"
-#include "specialout.h"
+#include "pointoutput.h"
 #include "superposition.h"
 
 namespace {

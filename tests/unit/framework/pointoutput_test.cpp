@@ -1,5 +1,5 @@
 // The special output as the driver builds it: its section is optional.
-#include "specialout.h"
+#include "pointoutput.h"
 
 #include <gtest/gtest.h>
 

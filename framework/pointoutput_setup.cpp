@@ -1,7 +1,7 @@
 // Construction and release of the special output.
 #include "diaglog.h"
 #include "notavailable.h"
-#include "specialout.h"
+#include "pointoutput.h"
 
 SpecialOutputClass::SpecialOutputClass(int& error, DiagLog& log, const std::string& moduleName,
                                        const ModelContext& context, int flag) try
