@@ -239,8 +239,8 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
         }
     }
 
-    for (const auto& [key, target] : {std::pair<const char*, int*>{"statcode", &tracer.statcode},
-                                      std::pair<const char*, int*>{"gridcode", &tracer.gridcode}}) {
+    // The value behind "key =", which these keys need written just so.
+    const auto valueOfExactKey = [&](const char* key) -> const char* {
         const std::string pair = std::string(key) + " =";
         const std::size_t pos = line.find(pair);
         if (pos == std::string::npos) {
@@ -248,7 +248,12 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
                 << " = xxxx\"";
             Fail(log, kCodeBadTracer);
         }
-        if (!ScanInt(after(pos + pair.size()), *target)) {
+        return after(pos + pair.size());
+    };
+
+    for (const auto& [key, target] : {std::pair<const char*, int*>{"statcode", &tracer.statcode},
+                                      std::pair<const char*, int*>{"gridcode", &tracer.gridcode}}) {
+        if (!ScanInt(valueOfExactKey(key), *target)) {
             log << "FATAL: error reading " << key << " for tracer " << t << "!";
             Fail(log, kCodeBadTracer);
         }
@@ -257,14 +262,7 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
     for (const auto& [key, target] : {std::pair<const char*, std::string*>{"path", &tracer.path},
                                       std::pair<const char*, std::string*>{"statext", &tracer.statext},
                                       std::pair<const char*, std::string*>{"gridext", &tracer.gridext}}) {
-        const std::string pair = std::string(key) + " =";
-        const std::size_t pos = line.find(pair);
-        if (pos == std::string::npos) {
-            log << "FATAL: error reading " << key << " for tracer " << t << ":\nneed a key word \"" << key
-                << " = xxxx\"";
-            Fail(log, kCodeBadTracer);
-        }
-        if (!ScanWord(after(pos + pair.size()), *target)) {
+        if (!ScanWord(valueOfExactKey(key), *target)) {
             log << "FATAL: error reading " << key << " for tracer " << t << "!";
             Fail(log, kCodeBadTracer);
         }
