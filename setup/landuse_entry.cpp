@@ -124,11 +124,7 @@ void landuseclass::ParseTableEntry(DiagLog& log, const std::string& entry, const
         std::string name;
         if (!(head >> code >> name)) throw EntryFailure{};
         Code = code;
-        if (name.size() > table_text::kMaxEntryNameLength) {
-            log << "FATAL: landuse table code " << Code << ": the name " << name << " is longer than "
-                << static_cast<int>(table_text::kMaxEntryNameLength) << " characters[end-entry]";
-            throw 17;
-        }
+        table_text::CheckEntryName(log, "landuse table", Code, name);
         Name = name;
         if (entry.find('{') == std::string::npos) throw EntryFailure{};
         ReadEntryKeys(log, text);
@@ -340,11 +336,7 @@ void landuseclass::ReadOldFormat(DiagLog& log, const std::string& line, int /*so
         log << "FATAL: landuse table code " << Code << ": some values could not be read\n" << line << "[end-entry]";
         throw 29;
     }
-    if (name.size() > table_text::kMaxEntryNameLength) {
-        log << "FATAL: landuse table code " << Code << ": the name " << name << " is longer than "
-            << static_cast<int>(table_text::kMaxEntryNameLength) << " characters[end-entry]";
-        throw 17;
-    }
+    table_text::CheckEntryName(log, "landuse table", Code, name);
     Name = name;
 
     Albedo.assign(5, albedo);

@@ -44,11 +44,7 @@ void multilayerlanduseclass::ParseTableEntry(DiagLog& log, const std::string& en
     if (!(head >> code)) FailEntry(log, Code, entry);
     Code = code;
     if (!(head >> name)) FailEntry(log, Code, entry);
-    if (name.size() > table_text::kMaxEntryNameLength) {
-        log << "FATAL: multilayer_landuse_table code " << Code << ": the name " << name << " is longer than "
-            << static_cast<int>(table_text::kMaxEntryNameLength) << " characters[end-entry]";
-        throw 17;
-    }
+    table_text::CheckEntryName(log, "multilayer_landuse_table", Code, name);
     Name = name;
     ReadCodeList(entry, kLayersKey, LayerCodes, LayerCount);
     // A type without any layer would leave its cells without land use.

@@ -29,11 +29,7 @@ void soilclass::ReadOldFormat(DiagLog& log, const std::string& line) {
         log << "FATAL: Soil table code " << Code << ": some values could not be read\n" << line << "[end-entry]";
         throw 29;
     }
-    if (name.size() > table_text::kMaxEntryNameLength) {
-        log << "FATAL: Soil table code " << Code << ": the name " << name << " is longer than "
-            << static_cast<int>(table_text::kMaxEntryNameLength) << " characters[end-entry]";
-        throw 17;
-    }
+    table_text::CheckEntryName(log, "Soil table", Code, name);
     Name = name;
     FCap = values[0];
     mSB = values[1];
@@ -142,11 +138,7 @@ void soilclass::ParseTableEntry(DiagLog& log, const std::string& entry, const st
         if (!(head >> code)) throw EntryFailure{};
         Code = code;
         if (!(head >> name)) throw EntryFailure{};
-        if (name.size() > table_text::kMaxEntryNameLength) {
-            log << "FATAL: Soil table code " << Code << ": the name " << name << " is longer than "
-                << static_cast<int>(table_text::kMaxEntryNameLength) << " characters[end-entry]";
-            throw 17;
-        }
+        table_text::CheckEntryName(log, "Soil table", Code, name);
         Name = name;
         if (entry.find('{') == std::string::npos) throw EntryFailure{};
         ReadEntryKeys(log, text);

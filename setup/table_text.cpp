@@ -89,4 +89,11 @@ std::string FromOpeningBrace(const std::string& entry) {
     return brace == std::string::npos ? entry : entry.substr(brace);
 }
 
+void CheckEntryName(DiagLog& log, const char* table, int code, const std::string& name) {
+    if (name.size() <= kMaxEntryNameLength) return;
+    log << "FATAL: " << table << " code " << code << ": the name " << name << " is longer than "
+        << static_cast<int>(kMaxEntryNameLength) << " characters[end-entry]";
+    throw 17;
+}
+
 }  // namespace table_text

@@ -18,6 +18,10 @@ constexpr int kLinePieceLength = 1199;
 // characters and its terminator.
 constexpr std::size_t kMaxEntryNameLength = 199;
 
+// A name over kMaxEntryNameLength ends the run (code 17); `table` names the
+// table in the message ("landuse table", "Soil table", ...).
+void CheckEntryName(DiagLog& log, const char* table, int code, const std::string& name);
+
 // Reads the next piece of a line (at most kLinePieceLength characters, the
 // line end kept when it fits). False at the end of the file.
 bool ReadLine(std::FILE* file, std::string& line);
