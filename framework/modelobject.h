@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "controlfile.h"
@@ -124,6 +125,10 @@ protected:
     // geometry beside the model's values, closes the file and throws 24.
     // `kind` is "grid" or "stack"; `mark` ends the first line ("!" or "").
     [[noreturn]] void GeometryMismatch(const std::string& name, std::FILE* file, const char* kind, const char* mark);
+
+    // The index of the first of the names present in the pool; none is fatal
+    // (33) with `listed` in the message.
+    int NeedFirstOf(std::initializer_list<const std::string*> names, const std::string& listed);
 
     // True when cell (r, c) lies in the zone grid (the test of every cell loop).
     bool IsActive(int r, int c) const;

@@ -2,6 +2,7 @@
 // the statistics of a grid being written and masked copies.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "diaglog.h"
 #include "modelobject.h"
@@ -155,33 +156,25 @@ int modelobject::NeedGrid(const std::string& name) {
 }
 
 int modelobject::NeedOneOf3Grids(const std::string& name1, const std::string& name2, const std::string& name3) {
-    for (const std::string* name : {&name1, &name2, &name3}) {
-        const int index = ScanPool(*name, HasInternalName);
-        if (index > 0) return index;
-    }
-    const std::string names = name1 + ", " + name2 + " or " + name3;
-    *log << "FATAL: \n---------------- !!! ERROR !!!  ------------------------------------\n"
-         << "Wether " << names << " \nwhere found in memory,\n"
-         << "One of these data sets has to be present within " << objectName << " \n"
-         << "If the data are to be interpolated, please specify an interpolatior for\n"
-         << names << " in the control file,\n"
-         << "or read it as a standard grid \n"
-         << "-----------------------------------------------------------------------\n[end-entry]";
-    throw kCodeGridMissing;
+    return NeedFirstOf({&name1, &name2, &name3}, name1 + ", " + name2 + " or " + name3);
 }
 
 int modelobject::NeedOneOf4Grids(const std::string& name1, const std::string& name2, const std::string& name3,
                                  const std::string& name4) {
-    for (const std::string* name : {&name1, &name2, &name3, &name4}) {
+    return NeedFirstOf({&name1, &name2, &name3, &name4}, name1 + ", " + name2 + ", " + name3 + " or " + name4);
+}
+
+int modelobject::NeedFirstOf(std::initializer_list<const std::string*> names, const std::string& listed) {
+    // Name by name over the whole pool: the first name wins wherever it stands.
+    for (const std::string* name : names) {
         const int index = ScanPool(*name, HasInternalName);
         if (index > 0) return index;
     }
-    const std::string names = name1 + ", " + name2 + ", " + name3 + " or " + name4;
     *log << "FATAL: \n---------------- !!! ERROR !!!  ------------------------------------\n"
-         << "Wether " << names << " \nwhere found in memory,\n"
+         << "Wether " << listed << " \nwhere found in memory,\n"
          << "One of these data sets has to be present within " << objectName << " \n"
          << "If the data are to be interpolated, please specify an interpolatior for\n"
-         << names << " in the control file,\n"
+         << listed << " in the control file,\n"
          << "or read it as a standard grid \n"
          << "-----------------------------------------------------------------------\n[end-entry]";
     throw kCodeGridMissing;
