@@ -1,4 +1,5 @@
 // Construction and release of the special output.
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "notavailable.h"
 #include "pointoutput.h"
@@ -9,11 +10,8 @@ SpecialOutputClass::SpecialOutputClass(int& error, DiagLog& log, const std::stri
     error = 0;
     if (flowControlParameter == 0) return;
     SubmodelNotAvailableYet(log, moduleName);
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 104;
-    throw 104;
+    HandOnConstructorError(error, 104);
 }
 
 void SpecialOutputClass::DeleteModule() { numberOfFiles = 0; }

@@ -1,4 +1,5 @@
 // Construction, hand-overs and release of the soil model.
+#include "constructor_error.h"
 #include "bodenmod.h"
 #include "diaglog.h"
 #include "notavailable.h"
@@ -9,11 +10,8 @@ bodenmodellklasse::bodenmodellklasse(int& error, DiagLog& log, const std::string
     error = 0;
     if (flowControlParameter == 0) return;
     SubmodelNotAvailableYet(log, moduleName);
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 std::string bodenmodellklasse::GetStorageFileName() {

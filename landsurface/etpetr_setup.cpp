@@ -1,4 +1,5 @@
 // Construction, hand-overs and release of the evapotranspiration.
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "etpetr.h"
 #include "notavailable.h"
@@ -9,11 +10,8 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& log, con
     error = 0;
     if (flowControlParameter == 0) return;
     SubmodelNotAvailableYet(log, moduleName);
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 void verdunstungsmodellklasse::BindSoilGrids() {

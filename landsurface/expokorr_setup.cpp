@@ -1,4 +1,5 @@
 // Construction and release of the radiation correction.
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "expokorr.h"
 #include "notavailable.h"
@@ -9,11 +10,8 @@ expokorrklasse::expokorrklasse(int& error, DiagLog& log, const std::string& modu
     error = 0;
     if (flowControlParameter == 0) return;
     SubmodelNotAvailableYet(log, moduleName);
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 Matrix expokorrklasse::GetCorrectionGrid() { return flowControlParameter == 1 ? correctionGrid : nullptr; }

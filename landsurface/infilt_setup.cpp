@@ -1,4 +1,5 @@
 // Construction and release of the infiltration.
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "infilt.h"
 #include "notavailable.h"
@@ -11,11 +12,8 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& log, c
     ReadSwitch();
     const int index = GetGridIndex("ice_firn", false);
     if (index > 0) glacierCells = (*pool)[index].matrix;
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 void infiltrationsmodellklasse::ReadSwitch() {

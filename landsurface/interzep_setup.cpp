@@ -1,4 +1,5 @@
 // Construction, tracers and release of the interception.
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "interzep.h"
 #include "notavailable.h"
@@ -9,11 +10,8 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& log, c
     error = 0;
     if (flowControlParameter == 0) return;
     SubmodelNotAvailableYet(log, moduleName);
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 int interzeptionsmodellklasse::GetInterceptionMethod() { return flowControlParameter > 0 ? method : 0; }

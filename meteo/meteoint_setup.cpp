@@ -1,4 +1,5 @@
 // Construction and release of an interpolator.
+#include "constructor_error.h"
 #include "buildline.h"
 #include "diaglog.h"
 #include "meteoint.h"
@@ -18,11 +19,8 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
     log << "DEBUG: initializing interpolator for " << name << "[end-entry]";
     NotAvailableYet(log, "the interpolation of the meteorological variable " + name,
                     "remove it from [meteo_names] and lower [meteo_data_count]");
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 void meteointerpol::DeleteModule() {

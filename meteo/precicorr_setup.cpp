@@ -1,4 +1,5 @@
 // Construction and release of the precipitation correction.
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "meteoint.h"
 #include "notavailable.h"
@@ -19,11 +20,8 @@ precicorrclass::precicorrclass(int& error, DiagLog& log, const Interpolators& in
     if (doIt == 0) return;
     NotAvailableYet(log, "the precipitation correction",
                     "set do_it, the first value of [precipitation_correction], to 0");
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 void precicorrclass::ReadSection() {

@@ -1,4 +1,5 @@
 // Construction and release of the regional superposition.
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "notavailable.h"
 #include "superposition.h"
@@ -13,11 +14,8 @@ RegionalSuperposition::RegionalSuperposition(int& error, DiagLog& log, const std
     error = 0;
     if (flowControlParameter == 0) return;
     SubmodelNotAvailableYet(log, moduleName);
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 void RegionalSuperposition::DeleteModule() { modelobject::DeleteModule(); }

@@ -1,4 +1,5 @@
 // Construction, hand-overs and release of the routing model.
+#include "constructor_error.h"
 #include "abfluss.h"
 #include "diaglog.h"
 #include "notavailable.h"
@@ -13,11 +14,8 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& log, const std::st
     error = 0;
     if (flowControlParameter == 0) return;
     SubmodelNotAvailableYet(log, moduleName);
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 void abflussmodellklasse::InitLakeModel(bool beforeSnow) {

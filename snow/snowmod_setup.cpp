@@ -1,4 +1,5 @@
 // Construction, hand-overs and release of the snow model.
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "notavailable.h"
 #include "snowmod.h"
@@ -9,11 +10,8 @@ schneemodellklasse::schneemodellklasse(int& error, DiagLog& log, const std::stri
     error = 0;
     if (flowControlParameter == 0) return;
     SubmodelNotAvailableYet(log, moduleName);
-} catch (int code) {
-    error = code;
 } catch (...) {
-    error = 103;
-    throw 103;
+    HandOnConstructorError(error);
 }
 
 int schneemodellklasse::SetExposureCorrectionGrid(Matrix grid) {
