@@ -18,6 +18,7 @@
 #include "model_context.h"
 #include "model_types.h"
 #include "statistics_list.h"
+#include "thrown_code.h"
 
 namespace fixture {
 
@@ -120,12 +121,7 @@ protected:
     // The integer code that body throws, 0 when it throws none.
     template <class Body>
     static int CodeOf(Body body) {
-        try {
-            body();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return ThrownCode(body);
     }
 
     std::filesystem::path dir;

@@ -17,6 +17,7 @@
 #include "diaglog.h"
 #include "gridpool.h"
 #include "modelobject.h"
+#include "thrown_code.h"
 
 class GridObject : public modelobject {
 public:
@@ -135,12 +136,7 @@ protected:
 
     // The integer code thrown by `body`, or -1 when it returns.
     static int CodeOf(const std::function<void()>& body) {
-        try {
-            body();
-        } catch (int code) {
-            return code;
-        }
-        return -1;
+        return ThrownCode(body, -1);
     }
 
     std::string Console() const { return console_.str(); }

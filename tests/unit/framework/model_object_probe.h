@@ -13,6 +13,7 @@
 
 #include "diaglog.h"
 #include "modelobject.h"
+#include "thrown_code.h"
 
 namespace probe {
 
@@ -85,12 +86,7 @@ protected:
     // Runs body, which must throw an int, and returns the code (-1 if nothing was thrown).
     template <class Body>
     static int CodeOf(Body body) {
-        try {
-            body();
-        } catch (int code) {
-            return code;
-        }
-        return -1;
+        return ThrownCode(body, -1);
     }
 
     std::string logFile;

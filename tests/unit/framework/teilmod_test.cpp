@@ -13,6 +13,7 @@
 #include "gridpool.h"
 #include "model_context.h"
 #include "sungeometry.h"
+#include "thrown_code.h"
 
 namespace {
 
@@ -72,12 +73,7 @@ protected:
     }
     template <class Body>
     int CodeOf(Body body) {
-        try {
-            body();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return ThrownCode(body);
     }
 
     std::filesystem::path dir;

@@ -14,6 +14,7 @@
 #include "statistics_list.h"
 #include "teilmod.h"
 #include "zonalstatistic.h"
+#include "thrown_code.h"
 
 namespace fs = std::filesystem;
 
@@ -104,12 +105,7 @@ protected:
 
     // The code thrown by Read, 0 when none.
     int ReadFails() {
-        try {
-            Read();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return ThrownCode([&] { Read(); });
     }
 
     // Zone grid in record 1 and the statistics zones in record 2.

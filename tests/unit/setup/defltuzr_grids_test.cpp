@@ -91,12 +91,7 @@ protected:
     }
     int Geometry(int& columns, int& rows, double& x, double& y, double& cs, double& nodata) {
         if (BuildAndRun(1) != 0) return -1;
-        try {
-            setup_->ReadGridGeometry(columns, rows, x, y, cs, nodata);
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return ThrownCode([&] { setup_->ReadGridGeometry(columns, rows, x, y, cs, nodata); });
     }
 };
 

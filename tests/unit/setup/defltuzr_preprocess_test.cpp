@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "thrown_code.h"
 
 namespace {
 
@@ -48,12 +49,7 @@ protected:
 
     // The code thrown by `body`, 0 when it returns.
     static int CodeOf(const std::function<void()>& body) {
-        try {
-            body();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return ThrownCode(body);
     }
 
     int Compile(const std::string& content) {

@@ -200,12 +200,7 @@ protected:
         Section("[standard_grids]", "1\n" + Path("regions.asc") + " regions 0\n");
         if (BuildAndRun(8) != 0) return -1;
         setup_->regionCodeGrid_ = pool_[3].matrix;
-        try {
-            setup_->RankRegions(3);
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return ThrownCode([&] { setup_->RankRegions(3); });
     }
 };
 

@@ -16,6 +16,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "gridpool.h"
+#include "thrown_code.h"
 
 namespace setup_test {
 
@@ -154,12 +155,9 @@ protected:
     // Runs steps up to and including `last`; returns the code thrown, 0 if none.
     int StepThrough(int last = defaultini::kLastInitStep) {
         bool done = false;
-        try {
+        return ThrownCode([&] {
             while (setup_->InitStepCounter() <= last && !done) setup_->InitStep(done);
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        });
     }
 
     int BuildAndRun(int last = defaultini::kLastInitStep) {

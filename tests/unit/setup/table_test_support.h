@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "thrown_code.h"
 
 struct LogEntry {
     int level;
@@ -88,12 +89,7 @@ protected:
 
     template <class F>
     static int CodeOf(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return ThrownCode(std::forward<F>(f));
     }
 
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

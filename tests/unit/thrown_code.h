@@ -1,0 +1,15 @@
+// The integer error code that a piece of model code throws.
+#pragma once
+
+#include <utility>
+
+// The code that body throws, `none` when it returns.
+template <class Body>
+int ThrownCode(Body&& body, int none = 0) {
+    try {
+        std::forward<Body>(body)();
+    } catch (int code) {
+        return code;
+    }
+    return none;
+}
