@@ -157,7 +157,6 @@ TEST_F(RadiationCorrection, WallCastsShadowOfItsHeightOverTheTangentOfTheSun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.azimuth);
-        pool = GridPool();
         Geometry(12, 12, 100);
         FlatTerrain(0);
         for (int i = 1; i <= 12; ++i) {
@@ -184,7 +183,6 @@ TEST_F(RadiationCorrection, ShadedCellsGetNoBeamAndTheShadowGridIsWritten) {
     // south, so a 100 m wall shades about 100 / (tan 20 x 100) = 2.7 cells.
     context.latitude = 47;
     context.defaultOutputDirectory = dir.string() + "/";
-    pool = GridPool();
     Geometry(12, 3, 100);
     FlatTerrain(0);
     for (int c = 1; c <= 3; ++c) dem[10][c] = 100;
@@ -320,7 +318,6 @@ TEST_F(RadiationCorrection, PolarDayCountsEverySubStepAsDay) {
 TEST_F(RadiationCorrection, ThreadCountDoesNotChangeTheResult) {
     // Rough terrain with shadows, 47 N in December, four sub-steps.
     context.latitude = 47;
-    pool = GridPool();
     Geometry(40, 30, 50, true);
     FlatTerrain();
     Matrix sunshine = Grid("sunshine_duration", 0.5);

@@ -11,15 +11,21 @@ namespace fixture {
 
 class LandSurfaceRun : public SubmodelTest {
 protected:
-    // Replaces the zone grid by one of rows x columns cells, all in zone 1;
-    // with `corner` the cell (1, 1) lies outside the catchment.
+    // Starts the pool anew with a zone grid of rows x columns cells, all in
+    // zone 1; with `corner` the cell (1, 1) lies outside the catchment.
     void Geometry(int rowCount, int columnCount, double cellSize = 100, bool corner = false) {
         rows = rowCount;
         columns = columnCount;
         Matrix zones = grids.Make(rows, columns, 1);
         if (corner) zones[1][1] = -9999;
+        pool = GridPool();
         GridPoolRecord& record = pool[1];
+        record.hasInternalName = true;
+        record.internalName = "[zone_grid]";
+        record.hasFileName = true;
+        record.fileName = "zones.asc";
         record.matrix = zones;
+        record.firstRow = 1;
         record.lastRow = rows;
         extents.assign(static_cast<std::size_t>(rows) + 1, RowExtent{});
         for (int r = 1; r <= rows; ++r) extents[static_cast<std::size_t>(r)] = {1, columns};
