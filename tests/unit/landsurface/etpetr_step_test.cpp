@@ -6,6 +6,8 @@
 #include <omp.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -16,6 +18,7 @@
 #include "etp_section.h"
 #include "etpetr.h"
 #include "landsurface_fixture.h"
+#include "multilayer_table.h"
 #include "sungeometry.h"
 
 namespace {
@@ -448,6 +451,63 @@ TEST_F(PotentialEvapotranspiration, CloudinessOfRelativeRadiationAtItsLimits) {
         EXPECT_LE(At("AspectCorrectedGlobalRadiation"), 1260.0) << c.what;
         model->DeleteModule();
     }
+}
+
+TEST_F(PotentialEvapotranspiration, StatisticsTablesTakeTheZoneMeans) {
+    // HAMON on the equator: 2.852 mm in every cell of both zones.
+    context.latitude = 0;
+    context.defaultOutputDirectory = dir.string() + "/";
+    Inputs({{"temperature", 20}});
+    auto model = Build({.method = 2, .statisticsCode = "2001"});
+    model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+    model->DeleteModule();
+    std::ifstream in(dir / "etp.stat");
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "pot_transpiration0(HAMON)__submodel:evapotranspiration");
+    std::istringstream row(lines[3]);
+    int year = 0, month = 0, day = 0, hour = 0;
+    double zone1 = 0, zone2 = 0, total = 0;
+    row >> year >> month >> day >> hour >> zone1 >> zone2 >> total;
+    EXPECT_EQ(year, 2005);
+    EXPECT_EQ(hour, 24);
+    const double expected = 6.1078 * std::exp(17.269 * 20 / 257.3) * 0.3302 * 0.5 * 216.7 / 293.3;
+    for (const double v : {zone1, zone2, total}) EXPECT_NEAR(v, expected, 1e-4);
+}
+
+TEST_F(PotentialEvapotranspiration, LayersWithoutLandUseGiveNothing) {
+    // Two layers; at (2, 2) the lower one is missing, so the upper one is
+    // the lowest there and takes the soil evaporation.
+    std::vector<multilayerlanduseclass> multilayer(2);
+    multilayer[0].Code = 1;
+    multilayer[1].LayerCount = 2;
+    context.multilayerTable = multilayer.data();
+    Inputs();
+    Grid("landuse", 1);
+    Grid("landuse2", 2);
+    for (const char* name : {"leaf_area_index2", "root_depth2", "vegetation_coverage_degree2",
+                             "SurfaceCanopyResistance2", "SurfaceIntercepResistance2", "RoughnessLength2"})
+        Grid(name, 1);
+    Find("landuse2")[2][2] = -9999;
+    Find("leaf_area_index2")[2][2] = -9999;
+    auto model = Build({.interval = 60});
+    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    EXPECT_EQ(At("pot_transpiration2"), 0.0);
+    EXPECT_EQ(At("potential_InterceptionEvap2"), 0.0);
+    EXPECT_GT(At("pot_transpiration2", 2, 3), 0.0);
+    EXPECT_GT(At("potential_evaporation"), 0.0);
+    EXPECT_GT(At("potential_evaporation", 2, 3), 0.0);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            if (pool[1].matrix[r][c] == -9999) continue;
+            EXPECT_NEAR(At("pot_transpiration0", r, c),
+                        At("pot_transpiration1", r, c) + At("pot_transpiration2", r, c) +
+                            At("potential_evaporation", r, c),
+                        1e-12);
+        }
+    model->DeleteModule();
 }
 
 TEST_F(PotentialEvapotranspiration, ThreadCountDoesNotChangeTheResult) {
