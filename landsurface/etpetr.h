@@ -33,6 +33,8 @@ public:
         double leafAreaAbove = 0;   // leaf area of the layers above the current one
         double nightChain = 0;      // radiation left for the lower layers, mm
         double dayChain = 0;
+        bool nightStarted = false;  // a layer above has taken the part's radiation
+        bool dayStarted = false;
     };
 
     // A failure is stored in error (103 for anything but an integer code)

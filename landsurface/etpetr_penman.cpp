@@ -50,8 +50,13 @@ double verdunstungsmodellklasse::PenmanMonteithCell(double t, double f, int k, i
     const double lambda = 694.67 - 0.6589 * t;  // Wh/m² per mm of evaporated water
     const double absorbedShare = (1.0 - std::exp(-extinction * leafArea)) * coverage;
     double& chain = dayFlag == 1 ? cell.dayChain : cell.nightChain;
+    // The uppermost layer with land use takes the radiation and sets the
+    // aerodynamic resistance, also when the layers above it are missing.
+    bool& started = dayFlag == 1 ? cell.dayStarted : cell.nightStarted;
+    const bool top = k == 1 || !started;
+    started = true;
     double absorbed = 0;
-    if (k == 1) {
+    if (top) {
         double net = 0;
         if (hasNetRadiation) {
             // The step's net radiation falls into the day and night parts by
@@ -77,7 +82,7 @@ double verdunstungsmodellklasse::PenmanMonteithCell(double t, double f, int k, i
 
     const double u = wind[r][c];
     double ra = 0;
-    if (k == 1) {
+    if (top) {
         ra = z0 <= 2.0 ? 4.72 * std::pow(std::log(20.0 / z0), 2) / (1.0 + 0.54 * u) : 25.0 / (1.0 + 0.54 * u);
         cell.firstLayerRa = ra;
     } else {

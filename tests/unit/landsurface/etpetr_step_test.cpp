@@ -492,6 +492,9 @@ TEST_F(PotentialEvapotranspiration, LayersWithoutLandUseGiveNothing) {
         Grid(name, 1);
     Find("landuse2")[2][2] = -9999;
     Find("leaf_area_index2")[2][2] = -9999;
+    // At (3, 2) the upper layer is missing: the lower one takes the light.
+    Find("landuse1")[3][2] = -9999;
+    Find("leaf_area_index1")[3][2] = -9999;
     auto model = Build({.interval = 60});
     model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
     EXPECT_EQ(At("pot_transpiration2"), 0.0);
@@ -499,6 +502,9 @@ TEST_F(PotentialEvapotranspiration, LayersWithoutLandUseGiveNothing) {
     EXPECT_GT(At("pot_transpiration2", 2, 3), 0.0);
     EXPECT_GT(At("potential_evaporation"), 0.0);
     EXPECT_GT(At("potential_evaporation", 2, 3), 0.0);
+    EXPECT_EQ(At("pot_transpiration1", 3, 2), 0.0);
+    EXPECT_GT(At("pot_transpiration2", 3, 2), 0.0);
+    EXPECT_LT(At("pot_transpiration2", 3, 2), 1.0);  // finite: mm of one hour
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= columns; ++c) {
             if (pool[1].matrix[r][c] == -9999) continue;
