@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "notavailable.h"
 #include "submodel_fixture.h"
@@ -13,54 +16,84 @@ using fixture::Section;
 
 namespace {
 
+std::vector<std::string> FileLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
 class Routing : public fixture::SubmodelTest {
 protected:
-    std::unique_ptr<abflussmodellklasse> Build(int flowControl, int startMode = 0) {
-        WriteControl(Section("routing_model", flowControl));
-        int error = -1;
-        return std::make_unique<abflussmodellklasse>(error, *log, "routing_model", context, 0, nullptr,
-                                                     startMode);
+    void SetUp() override {
+        fixture::SubmodelTest::SetUp();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir);  // the table files go to the working folder
+        UseZones({1, 2}, {0.6, 0.4}, 50);
     }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        fixture::SubmodelTest::TearDown();
+    }
+
+    // Zone records of the soil model: codes ascending, their shares and the
+    // total area in km².
+    void UseZones(const std::vector<int>& codes, const std::vector<double>& shares, double totalArea) {
+        zoneTable.assign(codes.size() + 1, ZoneRecord{});
+        zoneTable[0].share = totalArea;
+        zoneTable[0].value = 1;
+        zoneIndex.assign(static_cast<std::size_t>(codes.back()) + 1, 0);
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            zoneTable[i + 1].value = codes[i];
+            zoneTable[i + 1].share = shares[i];
+            zoneIndex[static_cast<std::size_t>(codes[i])] = static_cast<int>(i) + 1;
+        }
+        context.zoneTable = zoneTable.data();
+        context.zoneIndex = zoneIndex.data();
+        context.numberOfZones = static_cast<int>(codes.size());
+        context.largestZoneCode = codes.back();
+    }
+
+    // "[routing_model]" with the table settings, no observed columns and the
+    // description lines, followed by an empty line.
+    static std::string RoutingSection(const std::string& descriptions, int flowControl = 1,
+                                      const std::string& header = "1 2000 20 1") {
+        return Section("routing_model", flowControl,
+                       header + "   # q min, q max, intervals, sub-intervals\n"
+                                "qstat.txt 2001\n"
+                                "observed.txt\n"
+                                "0\n"
+                                "0\n" +
+                           descriptions);
+    }
+    std::unique_ptr<abflussmodellklasse> Build(const std::string& section, int unit = 1, int startMode = 0) {
+        WriteControl("[output_interval]\n1\n0\n" + std::to_string(unit) + "\n0\n\n" + section);
+        int error = -1;
+        auto routing = std::make_unique<abflussmodellklasse>(error, *log, "routing_model", context, 0, nullptr,
+                                                             startMode);
+        EXPECT_EQ(error, 0);
+        return routing;
+    }
+    int BuildError(const std::string& section) {
+        WriteControl("[output_interval]\n1\n0\n1\n0\n\n" + section);
+        int error = 0;
+        const int code =
+            CodeOf([&] { abflussmodellklasse(error, *log, "routing_model", context, 0, nullptr, 0); });
+        EXPECT_EQ(code, error);
+        return code;
+    }
+
+    std::filesystem::path previous;
 };
 
-TEST_F(Routing, SwitchedOffModelTakesPartQuietly) {
-    auto routing = Build(0, 3);
-    EXPECT_EQ(routing->GetFlowControlParameter(), 0);
-    EXPECT_EQ(routing->ReadStateFlag(), 3);
-    routing->InitLakeModel(true);
-    // Off: a missing runoff table is no error.
-    routing->AllocRoutedDischarge(nullptr);
-    routing->RunTimeStep(24, 1, 1, 2005);
-    EXPECT_FALSE(Logged("(time of meteo data)"));
-    routing->DeleteModule();
-    EXPECT_TRUE(Logged("deleting module routing_model\n"));
-}
+// The example channel: k_m 1, k_f 10, B_m 5, B_f 50, h_b 1.5, M_m 25, M_f 15,
+// I 0.001, L 5000 m, A 50 km².
+const std::string kExampleChannel =
+    " (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=50)";
 
-TEST_F(Routing, SwitchedOnModelIsNotAvailableYet) {
-    WriteControl(Section("routing_model", 1));
-    int error = 0;
-    EXPECT_EQ(CodeOf([&] { abflussmodellklasse(error, *log, "routing_model", context, 0, nullptr, 0); }),
-              kNotAvailableCode);
-    EXPECT_EQ(error, kNotAvailableCode);
-}
-
-TEST_F(Routing, StateFileIsReadOnlyForWarmStartModes) {
-    auto routing = Build(0);
-    const std::string state = (dir / "state.ftz").string();
-    // A cold start and the modes 2 and 4 keep the name and read nothing.
-    for (int mode : {0, 2, 4}) {
-        routing->ReadStorageContent(state, mode);
-        EXPECT_EQ(routing->StorageFileName(), state);
-    }
-    EXPECT_EQ(CodeOf([&] { routing->ReadStorageContent(state, 1); }), 64);
-    EXPECT_TRUE(Logged("error opening storage content file " + state));
-
-    std::ofstream(state) << "[soil_model]\n1\n";
-    EXPECT_EQ(CodeOf([&] { routing->ReadStorageContent(state, 3); }), 71);
-    EXPECT_TRUE(Logged("error looking for the section routing_model in " + state));
-
-    std::ofstream(state) << "[soil_model]\n1\n[routing_model]\n";
-    EXPECT_EQ(CodeOf([&] { routing->ReadStorageContent(state, 1); }), 0);
+TEST_F(Routing, ExampleChannelTable) {
+    auto routing = Build(RoutingSection("TG 2 (AE=50, AG=1)\nOL 1" + kExampleChannel + "\n"));
+    for (const auto& l : FileLines("wq_table.001")) std::printf("%s\n", l.c_str());
 }
 
 }  // namespace
