@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "abfluss.h"
@@ -60,11 +61,14 @@ struct TextReader {
         bool ok = false;
         return Number(ok);
     }
-    // The next word (white space skipped).
-    std::string Word() {
+    // The next word (white space skipped); it ends at white space or at
+    // one of `stops`.
+    std::string Word(const char* stops = "") {
         while (position < text.size() && std::isspace(static_cast<unsigned char>(text[position]))) ++position;
         const std::size_t begin = position;
-        while (position < text.size() && !std::isspace(static_cast<unsigned char>(text[position]))) ++position;
+        while (position < text.size() && !std::isspace(static_cast<unsigned char>(text[position])) &&
+               !std::strchr(stops, text[position]))
+            ++position;
         return text.substr(begin, position - begin);
     }
     ChannelValues Channel() {
@@ -338,7 +342,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         }
         inflowOwner[static_cast<std::size_t>(code)] = number;
         in.Find("=");
-        const std::string word = in.Word();
+        const std::string word = in.Word(",;()");
         int mode = 0;
         std::string file;
         long row = 0, column = 0;

@@ -119,11 +119,15 @@ void routingclass::ComputeTable(Channel& c, int ns) {
                 dm = (df + dm + c.hb) / 2;
                 df = dm - c.hb;
                 const double change = std::fabs(dOld - dm);
-                const double dQ = std::min(c.Bm * change * vm, c.Bf * change * vf);
+                // No more than the giving part holds: a negative discharge
+                // has no depth.
+                double dQ = std::min(c.Bm * change * vm, c.Bf * change * vf);
                 if (dm < dOld) {
+                    dQ = std::min(dQ, QOld);
                     Qm = QOld - dQ;
                     Qf += dQ;
                 } else {
+                    dQ = std::min(dQ, Qf);
                     Qm = QOld + dQ;
                     Qf -= dQ;
                 }
@@ -182,7 +186,9 @@ void routingclass::ComputeTable(Channel& c, int ns) {
 }
 
 void routingclass::SolveManning(double Q, double B, double M, double sqrtSlope, double& v, double& d, double& R) {
-    double velocity = v;
+    // A start velocity of 0 would take no water at all: a discharge above 0
+    // starts from 1 m/s, as the first row does.
+    double velocity = (Q > 0 && !(v > 0)) ? 1.0 : v;
     for (int pass = 1;; ++pass) {
         const double a = velocity > 0 ? Q / velocity : 0;
         d = a / B;
@@ -206,7 +212,9 @@ int routingclass::GetWQIndex(int k, double flow) {
     const double q = std::max(flow * 16666.668 / dt, 0.0000001);
     const int last = static_cast<int>(std::trunc(c.N + 1));
     if (!(c.logStep > 0)) return 1;
-    const double row = std::ceil(std::log(q / c.qmin) / c.logStep);
+    // Row boundaries are computed values: a flow that equals one (as the
+    // table's own mm value or within rounding) belongs to the row below.
+    const double row = std::ceil(std::log(q / c.qmin) / c.logStep - 1e-6);
     if (!(row < last)) return last;
     return row < 1 ? 1 : static_cast<int>(row);
 }
