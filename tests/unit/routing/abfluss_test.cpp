@@ -328,6 +328,22 @@ TEST_F(Routing, DescriptionsMustBeFollowedByALineWithoutKeywords) {
     WriteControl(last);  // one empty line behind
     EXPECT_EQ(CodeOf([&] { abflussmodellklasse(error, *log, "routing_model", context, 0, nullptr, 0); }), 0);
     EXPECT_TRUE(Logged("reading routing description 1"));
+
+    // A first line without "TG" gives no description, whatever the first
+    // pass counted; so does a line without any keyword.
+    for (const std::string& first : std::vector<std::string>{"OL 1" + kExampleChannel + "\n\n", "\n"}) {
+        auto routing = Build(RoutingSection(first));
+        EXPECT_EQ(routing->Descriptions(), 0) << first;
+    }
+    EXPECT_TRUE(Logged("number tributaries  total      (OL)  : 1\n"));
+}
+
+TEST_F(Routing, KeywordsAreCountedWhereverTheyStandAndMayOverlap) {
+    auto routing = Build(RoutingSection("\n"));
+    EXPECT_EQ(routing->CountSubstring("SPSPSP", "SPS"), 2);
+    EXPECT_EQ(routing->CountSubstring("TG 3 ALPINE TOTAL", "AL"), 2);
+    EXPECT_EQ(routing->CountSubstring("a&b&&c", "&"), 4 - 1);
+    EXPECT_EQ(routing->CountSubstring("", "OL"), 0);
 }
 
 TEST_F(Routing, CodeErrorsEndTheRun) {
@@ -492,6 +508,17 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     EXPECT_EQ(other->EndOfFileCounter(), 12);
     EXPECT_DOUBLE_EQ((*other->ObservedWindow())[10][1], 5);
     EXPECT_DOUBLE_EQ((*other->ObservedWindow())[0][1], 5);
+
+    // The later of two descriptors of a sub-basin counts.
+    const std::string twice = Section("routing_model", 1,
+                                      "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n2\n1 2\n1 1\n0\n"
+                                      "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
+    EXPECT_EQ(Build(twice)->ObservedColumn(1), 1);
+
+    // A record that is no record.
+    std::ofstream(dir / "observed.txt") << "YY MM DD HH q1\n2005 1 1 0 4\n2005 1 1 1 x\n";
+    EXPECT_EQ(BuildError(section), 203);
+    EXPECT_TRUE(Logged("error analysing or reading observed.txt at row "));
 
     // No file: no window and no comparison.
     std::filesystem::remove(dir / "observed.txt");
