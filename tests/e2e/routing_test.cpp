@@ -46,15 +46,34 @@ protected:
     TempDir dir;
 };
 
-const std::string kChannel = " (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=0.05)";
+// The example channel: k_m 1, k_f 10, B_m 5, B_f 50, h_b 1.5, M_m 25, M_f 15, I 0.001, L 5000 m, A 50 km².
+const std::string kChannel = " (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=50)";
 
-TEST_F(RoutingRun, RoutingWithoutTheSoilModelEndsWithCode43) {
-    const RunResult r = Run("TG 2 (AE=0.09, AG=1) OL 1" + kChannel + "\n\n");
+TEST_F(RoutingRun, SetUpIsCompleteBeforeTheMissingSoilModelEndsTheRun) {
+    // Zone 1 (5 cells) drains into zone 2 (4 cells) of 0.09 km² in all.
+    const RunResult r = Run("TG 1 (AE=0.05, AG=1)\n"
+                            "TG 2 (AE=0.1, AG=1) OL 1" + kChannel + "\n"
+                            "ZL 1 (=constant 0.5)" + kChannel + "\n\n");
     EXPECT_EQ(r.exitCode, 43) << r.output;
     EXPECT_TRUE(Contains(r.output, "No valid discharges for discharge routing!")) << r.output;
-    // The set-up was complete: the channel's table and the statistics header.
-    EXPECT_TRUE(Contains(ReadFile(dir / "wq_table.001"),
-                         "waterlevel-discharge-table for the channel of subbasin 1 to the outlet of subbasin 2\n"));
+    for (const char* line : {"number inbetween areas (routings)    : 2\n", "so the total of routingchannels is   : 1\n",
+                             "number of inflows              (ZL)  : 1\n"})
+        EXPECT_TRUE(Contains(r.output, line)) << line;
+    // 5/9 of 0.09 km² is what TG 1 states; TG 2 drains both zones.
+    EXPECT_FALSE(Contains(r.output, "Basin 1: area"));
+    EXPECT_TRUE(Contains(r.output, "Basin 2: area in contr.file: 0.1 <-> zone-grid 0.09 (adjusted to the latter)"));
+
+    // The example channel's table: nine sub-channels of 1 + 1 elements.
+    const std::vector<std::string> table = ReadLines(dir / "wq_table.001");
+    ASSERT_EQ(table.size(), 44u);
+    EXPECT_EQ(table[0], "waterlevel-discharge-table for the channel of subbasin 1 to the outlet of subbasin 2");
+    EXPECT_EQ(table[17], "number of sub-channels            :       9");
+    EXPECT_EQ(table[18], "total number of storage elements  :      19  ");
+    EXPECT_EQ(table[23], "  1  0.004    1.0    0.05   0.07  0.00  0.14   0.14   0.00  10.09    1   0.000");
+    EXPECT_EQ(table[43], " 21  7.200 2000.0  100.00   3.67  2.16  0.80   1.03   0.75   1.73    0   0.811");
+    EXPECT_EQ(ReadLines(dir / "wq_tabZL.001")[0],
+              "waterlevel-discharge-table for the channel of inflow 1 to the outlet of subbasin 2");
+
     const std::vector<std::string> lines = ReadLines(dir / "qstat.txt");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "YY\tMM\tDD\tHH\t\"1\"\t\"2\"");

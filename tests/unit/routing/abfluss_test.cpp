@@ -379,6 +379,12 @@ TEST_F(Routing, CodeErrorsEndTheRun) {
          "TG 2 (AE=1, AG=1) ZL 1 (=constant 1)" + channel + "\nTG 3 (AE=1, AG=1) ZL 1 (=constant 2)" + channel +
              "\n",
          42, "routing description 2 (subbasin 3): the inflow with code 1 is already defined in routing description 1"},
+        {"ZL code 0", "TG 2 (AE=1, AG=1) ZL 0 (=constant 1)" + channel + "\n", 42,
+         "routing description 1 (subbasin 2): inflow codes range from 1 to 1, not 0"},
+        {"ten further codes", "TG 3 (AE=1, AG=1) SUMTRIB 1&2&2&2&2&2&2&2&2&2&2" + channel + "\n", 41,
+         "SUMTRIB 1 names more than 9 further subbasins"},
+        {"OL counted in a comment before the areas", "TG 2 TOOL (AE=1, AG=1)\n", 41,
+         "routing description 1 (subbasin 2): item 1 (OL) not found where it was counted"},
         {"zero area divisor", "TG 2 (AE=1, AG=0)\n", 41, "the area divisor behind the catchment area"},
         {"line too long", "TG 2 (AE=1, AG=1) " + std::string(1200, 'x') + "\n", 40, "string is too long (max. 1200 chars):\n"},
     };
