@@ -302,7 +302,7 @@ TEST_F(GifRead, CodeStreamRules) {
         {"clear code restarts the table", {4, 1, 4, 6}, "the LZW code 6 lies beyond the code table of 6 entries",
          {}},
         // After the end code the rest of the sub-block is dropped.
-        {"end code ends the sub-block", {4, 3, 5, 1, 1}, "", {3, 0, 0, 0, 0, 0, 0, 0}},
+        {"end code ends the sub-block", {4, 3, 5, 1, 1, 1, 1, 1, 1}, "", {3, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
