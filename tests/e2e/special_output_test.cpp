@@ -29,6 +29,7 @@ const std::string kEntities =
     "  entity = { ID = regression_weights1; Symbol = W; Xcoords = 1450 1350 1250 1150; Ycoords = 2150 2150 2150 "
     "2150; }\n"
     "  entity = { ID = five; Symbol = F; Xcoords = 1050; Ycoords = 2250; }\n"
+    "  entity = { ID = regression_regions2; Symbol = R; Xcoords = 1450 1050; Ycoords = 2150 2150; }\n"
     "  entity = { ID = no_such_grid; Symbol = N; Xcoords = 1050; Ycoords = 2050; }\n";
 
 class SpecialOutputRun : public ::testing::Test {
@@ -66,10 +67,12 @@ TEST_F(SpecialOutputRun, WeightsFallOffTowardsTheRegionBorder) {
     // Without interpolated variables the run makes one pass, dated -9999.
     // weight1 = dist / (2 D) + 0.5 with D = 4: 0.625, 0.75, 0.875, then 1.
     EXPECT_EQ(ReadLines(dir / "points.txt"),
-              (std::vector<std::string>{"YY\tMM\tDD\tHH\tW/5/2\tW/4/2\tW/3/2\tW/2/2\tF/1/1\tN/1/3", "weights",
-                                        "YY\tMM\tDD\tHH\tW/1450/2150\tW/1350/2150\tW/1250/2150\tW/1150/2150\t"
-                                        "F/1050/2250\tN/1050/2050",
-                                        "-9999\t-9999\t-9999\t-9999\t0.625\t0.75\t0.875\t1\t5\t-9999"}));
+              (std::vector<std::string>{
+                  "YY\tMM\tDD\tHH\tW/5/2\tW/4/2\tW/3/2\tW/2/2\tF/1/1\tR/5/2\tR/1/2\tN/1/3", "weights",
+                  "YY\tMM\tDD\tHH\tW/1450/2150\tW/1350/2150\tW/1250/2150\tW/1150/2150\tF/1050/2250\t"
+                  "R/1450/2150\tR/1050/2150\tN/1050/2050",
+                  // Region 2 is the neighbour of column 5; column 1 lies 5 cells away, beyond reach.
+                  "-9999\t-9999\t-9999\t-9999\t0.625\t0.75\t0.875\t1\t5\t2\t0\t-9999"}));
     // One dot per row in one entry.
     EXPECT_TRUE(Contains(r.output, "generating region weight grids...\n")) << r.output;
     EXPECT_FALSE(Contains(r.output, "generating region weight grids....")) << r.output;
