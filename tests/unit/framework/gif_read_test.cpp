@@ -286,6 +286,25 @@ TEST_F(GifRead, FaultsOfTheFileEndTheRunWithCode22) {
         << Console();
 }
 
+TEST_F(GifRead, ExtensionsColourTablesAndASecondImage) {
+    // A global table of 2 colours (6 bytes), a plain text and an application
+    // extension, an image with a local table of 4 colours (12 bytes) and a
+    // second image, which writes over the raster again from the top left.
+    const std::string plainText = std::string("\x21\x01\x0C", 3) + std::string(12, 'p') + "\x03" "abc" + '\0';
+    const std::string application = std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00", 18) + '\0';
+    const std::string first = std::string("\x2C\0\0\0\0\x04\0\x02\0\x81", 10) + std::string(12, 'c') + "\x02" +
+                              PackCodes(2, {4, 1, 6, 7, 1, 1, 5});
+    const std::string second =
+        std::string("\x2C\0\0\0\0\x02\0\x01\0\0", 10) + "\x02" + PackCodes(2, {4, 2, 2, 5});
+    const std::string bytes = "GIF89a" + Le16(4) + Le16(2) + std::string("\x80\0\0", 3) + std::string(6, 'g') +
+                              plainText + application + first + second + "\x3B";
+    WriteFile("layers.gif", bytes);
+    GifRaster raster;
+    ASSERT_EQ(Decode("layers.gif", raster), "");
+    const double expected[8] = {2, 2, 1, 1, 1, 1, 1, 1};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(raster.At(i / 4 + 1, i % 4 + 1), expected[i]) << i;
+}
+
 TEST_F(GifRead, CodeStreamRules) {
     // Minimum code size 2: roots 0 to 3, clear 4, end 5, first new code 6.
     struct Case {
