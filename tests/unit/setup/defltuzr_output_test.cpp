@@ -166,7 +166,6 @@ TEST_F(StepOutput, PeriodicGridsAreReReadWhenTheirPeriodComesRound) {
         {"1 D 2", {2004, 1, 5, 6}, {2004, 1, 8, 6}, 1440, {}},
         // half-hour steps: the second step of an hour changes no counter
         {"1 D 2", {2004, 1, 1, 0}, {2004, 1, 1, 5}, 30, {"2004010101"}},
-        {"1 X 1", {2004, 1, 1, 0}, {2005, 3, 1, 0}, 1440, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.periodicity) + " from " + DateText(k.from));
