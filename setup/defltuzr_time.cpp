@@ -157,6 +157,13 @@ void defaultini::ReadOutputControl(const std::string& fileName) {
     for (int i = 1; i <= meteoCount_; ++i) {
         std::string name;
         ReadControlValue(name, "name of meteorological variable ", kMaxMeteoNameLength);
+        // A section header is no name: the list ended early.
+        if (name[0] == '[') {
+            *log << "FATAL: error in control file, [meteo_names]: " << meteoCount_
+                 << " names of meteorological variables are given in [meteo_data_count], but only " << i - 1
+                 << " stand before " << name << "[end-entry]";
+            throw 17;
+        }
         meteoNames_.push_back(name);
     }
 

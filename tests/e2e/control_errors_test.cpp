@@ -52,6 +52,9 @@ TEST(ControlErrors, FaultsEndTheRunWithTheirCodes) {
          "error in control file, [model_time]; (EOF)not found!"},
         {"zone grid missing", {"[zone_grid]\nzones.asc", "[zone_grid]\nnozones.asc"}, 21,
          "\nerror opening nozones.asc\n"},
+        {"section header in the meteorological names", {"[meteo_data_count]\n0", "[meteo_data_count]\n2"}, 17,
+         "error in control file, [meteo_names]: 2 names of meteorological variables are given in "
+         "[meteo_data_count], but only 0 stand before [zone_grid]\n"},
         {"end before the start", {"2005  # end year", "2004  # end year"}, 17,
          "error in control file, [model_time]: the end (31.12.2004, hour 24) lies before the start (1.1.2005, hour 0)"},
         {"periodic grid in a run without dates",

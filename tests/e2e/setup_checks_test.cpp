@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "e2e_support.h"
 
@@ -75,6 +76,24 @@ TEST_F(SetupChecks, GeometryAndZonesComeFromTheInitialStateDirectory) {
     const RunResult r = RunKorva(dir.path(), {"run.ctl"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Contains(r.output, "MPI regular cells: 8")) << r.output;
+}
+
+TEST_F(SetupChecks, NumberGluedToTextIsReadWithAWarning) {
+    std::string text = ReadFile(dir / "run.ctl");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"36.5  # latitude", "36,59 # latitude"},
+                                   {"2005  # start year", "2005a # start year"}})
+        text.replace(text.find(from), from.size(), to);
+    WriteFile(dir / "run.ctl", text);
+    const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string diag = ReadFile(dir / "diag.xml");
+    for (const char* warning : {": the value &quot;36,59&quot; is read as 36\"/>",
+                                ": the value &quot;2005a&quot; is read as 2005\"/>"}) {
+        const std::size_t at = diag.find(warning);
+        ASSERT_NE(at, std::string::npos) << warning << "\n" << diag;
+        EXPECT_EQ(diag.find(warning, at + 1), std::string::npos) << "one warning only: " << warning;
+        EXPECT_NE(diag.rfind("<line level=\"2\"", at), std::string::npos);
+    }
 }
 
 TEST_F(SetupChecks, SubstanceList) {
