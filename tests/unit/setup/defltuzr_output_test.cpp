@@ -221,6 +221,24 @@ TEST_F(StepOutput, PersistentGridKeepsReReadValuesUntilTheNextReading) {
     EXPECT_FALSE(pool_[3].standard.replaced);
 }
 
+TEST_F(StepOutput, ReReadGridFillsItsHolesFromTheNeighbours) {
+    // Fill code 1: a hole of the dated file takes the value of its nearest
+    // cells (9), not the default value (7).
+    Section("[standard_grids]", "1\n" + Dir() + "/g.asc lai fillcode = 1 defaultValue = 7 periodicity = 1 M 1\n");
+    WriteGrid("g.asc", 5, 4, Cells(1));
+    WriteGrid("g.asc_2004010100", 5, 4,
+              "-9999 9 -9999 9 -9999\n"
+              "9 -9999 -9999 9 9\n"
+              "-9999 -9999 -9999 -9999 -9999\n"
+              "-9999 -9999 9 9 -9999\n");
+    ASSERT_EQ(BuildOutputAndRun(), 0);
+    object_->UpdatePeriodicGrids(0, 1, 1, 2004, 1440);
+    EXPECT_EQ(pool_[3].standard.datedFileName, Path("g.asc_2004010100"));
+    EXPECT_EQ(pool_[3].matrix[2][2], 9);
+    EXPECT_EQ(pool_[3].matrix[2][1], 9);
+    EXPECT_EQ(pool_[3].matrix[2][3], -9999);  // outside the zones
+}
+
 TEST_F(StepOutput, MissingDatedFileEndsTheRunWithTheGridFileCode) {
     OneStandardGrid("lai", "periodicity = 1 M 1");
     ASSERT_EQ(BuildOutputAndRun(), 0);
