@@ -282,6 +282,18 @@ void defaultini::FreeGridStatistics() {
     statisticEntries_.clear();
 }
 
+void defaultini::DropGridStatistics() {
+    for (const int entry : statisticEntries_) {
+        StandardGridSettings& settings = (*pool)[entry].standard;
+        delete settings.statistics;
+        settings.statistics = nullptr;
+        settings.statZones.clear();
+        settings.statZoneGrid = nullptr;
+        settings.statZoneIndex = nullptr;
+    }
+    statisticEntries_.clear();
+}
+
 // --- maximum of a grid ------------------------------------------------------------
 
 double defaultini::GetGridMaximum(int index) {

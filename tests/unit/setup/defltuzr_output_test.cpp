@@ -432,6 +432,28 @@ TEST_F(StepOutput, GridStatisticListsTheZonesInCodeOrder) {
     EXPECT_TRUE(statistics_[0].IsFree());
 }
 
+TEST_F(StepOutput, SetupDestroyedWithoutItsReleaseFreesItsGridsAndWritesNothing) {
+    // The end of a run that failed: no release, so buffered rows stay unwritten.
+    Section("[standard_grids]", "1\n" + Dir() + "/vals.asc vals fillcode = 0 statfile = st.txt statcode = 2001\n");
+    WriteGrid("vals.asc", 5, 4, Cells(2));
+    ASSERT_EQ(BuildOutputAndRun(), 0);
+    object_->CreateGridStatistics();
+    const std::string header = ReadText("st.txt");
+    object_->ResetGridStatistics();
+    object_->AddGridStatistics();
+    object_->StoreGridStatistics(0, 1, 1, 2004);
+    const int last = 2 + setup_->GridCount();
+    ASSERT_GT(last, 3);
+    setup_.reset();
+    object_ = nullptr;
+    EXPECT_EQ(ReadText("st.txt"), header);
+    EXPECT_TRUE(statistics_[0].IsFree());
+    for (int i = 1; i <= last; ++i) {
+        EXPECT_EQ(pool_[i].matrix, nullptr) << i;
+        EXPECT_FALSE(pool_[i].hasInternalName) << i;
+    }
+}
+
 TEST_F(StepOutput, GridStatisticRowsFollowTheirCodeAndReachTheFileAtTheRelease) {
     struct Case {
         int code;
