@@ -35,4 +35,20 @@ TEST(ExampleReadme, FileSizesAreTheSizesOfTheFiles) {
     EXPECT_EQ(rows, 5);
 }
 
+TEST(ControlFileReference, DescribesEverySectionOfTheExample) {
+    const std::string examples = KORVA_EXAMPLES;
+    const std::string reference = ReadFile(examples + "/../docs/control-file.md");
+    ASSERT_FALSE(reference.empty());
+    EXPECT_NE(ReadFile(examples + "/../README.md").find("(docs/control-file.md)"), std::string::npos);
+    std::istringstream control(ReadFile(examples + "/jacksboro.ctl"));
+    int sections = 0;
+    for (std::string line; std::getline(control, line);) {
+        if (line.empty() || line[0] != '[') continue;
+        ++sections;
+        const std::string header = line.substr(0, line.find(']') + 1);
+        EXPECT_NE(reference.find("\n## " + header + "\n"), std::string::npos) << header;
+    }
+    EXPECT_GE(sections, 20);
+}
+
 }  // namespace
