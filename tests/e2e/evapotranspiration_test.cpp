@@ -4,6 +4,8 @@
 // that of any real day.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -172,6 +174,41 @@ TEST_F(EvapotranspirationRun, NightPassWritesCorrectionShadowAndEvapotranspirati
         }
         EXPECT_GT(whole[i], 0.0);
         EXPECT_NEAR(whole[i], layer[i] + soil[i], 1e-4 * whole[i]) << i;
+    }
+}
+
+TEST_F(EvapotranspirationRun, OneAndSixteenThreadsWriteTheSameFiles) {
+    // A hilly 20 x 15 grid with shading on.
+    std::ostringstream zones, dem;
+    const char* header = "ncols 15\nnrows 20\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n";
+    zones << header;
+    dem << header;
+    for (int r = 1; r <= 20; ++r) {
+        for (int c = 1; c <= 15; ++c) {
+            zones << (r == 1 && c == 1 ? -9999 : (c <= 7 ? 1 : 2)) << " ";
+            dem << 400 + 150 * std::sin(r / 3.0) * std::cos(c / 4.0) << " ";
+        }
+        zones << "\n";
+        dem << "\n";
+    }
+    WriteFile(dir / "zones.asc", zones.str());
+    WriteFile(dir / "dem.asc", dem.str());
+    Sections(RadiationSection(1, "4", 1440, 1), EvapotranspirationSection({}), StandardGrids(kPenmanGrids));
+    const char* files[] = {"exkorr.asc", "shape.asc", "etp.asc", "etp_Layer_1.asc", "evap.asc"};
+    std::vector<std::string> first;
+    for (const char* threads : {"1", "16"}) {
+        setenv("OMP_NUM_THREADS", threads, 1);
+        const RunResult r = Run();
+        unsetenv("OMP_NUM_THREADS");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+            const std::string content = ReadFile(dir / files[i]);
+            EXPECT_FALSE(content.empty()) << files[i];
+            if (first.size() < std::size(files))
+                first.push_back(content);
+            else
+                EXPECT_EQ(content, first[i]) << files[i];
+        }
     }
 }
 
