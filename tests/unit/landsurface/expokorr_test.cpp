@@ -5,6 +5,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -226,6 +227,25 @@ TEST_F(RadiationCorrection, RecomputesEveryRepeatIntervalOnly) {
     EXPECT_GT(delta, 0.05);  // the sunny slope is warmer
     EXPECT_EQ(computed, (std::vector<int>{1, 4, 7}));
     model->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, DatedGridsOnlyForComputingSteps) {
+    context.latitude = 47;
+    context.defaultOutputDirectory = dir.string() + "/";
+    context.writeAsciiGrids = true;
+    FlatTerrain();
+    auto model = Build({.method = 3, .correctionCode = 2, .repeat = 3});
+    for (int hour = 8; hour <= 14; ++hour) model->RunTimeStep(hour, 21, 6, 2005);
+    model->DeleteModule();
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("exkorr", 0) == 0) written.push_back(name);
+    }
+    // Steps 1, 4 and 7: 8, 11 and 14 h.
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"exkorr_20050621.008", "exkorr_20050621.011",
+                                                 "exkorr_20050621.014"}));
 }
 
 TEST_F(RadiationCorrection, MethodsOutsideOneToFourBecomeTwo) {
