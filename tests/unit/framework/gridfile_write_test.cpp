@@ -80,8 +80,9 @@ TEST_F(GridWrite, TextValuesNullRowsAndMasking) {
 }
 
 TEST_F(GridWrite, RoundTripInEveryFormat) {
-    // A corner that six significant digits would change.
-    Build(4, 3, 600012.7, 200000.3, 25, -9999, {{3, 1}});
+    // A corner that six significant digits would change, and a corner and
+    // cell size that a float holds only rounded.
+    Build(4, 3, 600012.7, 200000.3, 0.1, -9999, {{3, 1}});
     Matrix m = NewMatrix({{1234567.8, -0.125, 0, 3.3}, {-9999, 12.3456789, 1e-7, 42}, {5, 6, 7, 8}});
     struct Format {
         const char* name;
@@ -109,7 +110,11 @@ TEST_F(GridWrite, RoundTripInEveryFormat) {
             }
         EXPECT_EQ(object_->GridHeader()[2], 600012);  // the reader keeps the corner rounded down
     }
-    EXPECT_NE(FileText("trip.asc").find("xllcorner\t600012.7\nyllcorner\t200000.3\n"), std::string::npos);
+    EXPECT_NE(FileText("trip.asc").find("xllcorner\t600012.7\nyllcorner\t200000.3\ncellsize\t0.1\n"),
+              std::string::npos);
+    // The float file holds the rounded cell size, which is read as a match.
+    EXPECT_EQ(Floats(FileText("trip.flt"))[4], 0.1f);
+    EXPECT_NE(static_cast<double>(0.1f), 0.1);
 }
 
 TEST_F(GridWrite, StatisticsWeighByRelativeCellArea) {
