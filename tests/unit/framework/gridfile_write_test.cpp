@@ -127,6 +127,29 @@ TEST_F(GridWrite, StatisticsWeighByRelativeCellArea) {
     EXPECT_EQ(d[10], 6.5);
 }
 
+TEST_F(GridWrite, StatisticsOfARowWithoutActiveCells) {
+    // Row 2 has no active cell: the plain writer counts its four cells with
+    // weight 1, whatever the relative cell area, and the masked writer turns
+    // them into nodata, which counts nothing.
+    Build(4, 3, 600000, 200000, 100, -9999, {{2, 1}, {2, 2}, {2, 3}, {2, 4}});
+    ASSERT_EQ(extents_[2].last, -1);
+    object_->SetRelCellArea(NewMatrix(0.5));
+    Matrix m = NewMatrix(Counting());
+    object_->WriteGrid("plain.dbl", m, false, true);
+    std::vector<double> d = Doubles(FileText("plain.dbl"));
+    // Rows 1 and 3: cells 1..4 and 9..12 with weight 0.5; row 2: 5..8 with 1.
+    EXPECT_EQ(d[6], 0.5 * 8 + 4);
+    EXPECT_EQ(d[9], 0.5 * (10 + 42) + 26);
+    EXPECT_EQ(d[10], (0.5 * (10 + 42) + 26) / (0.5 * 8 + 4));
+    object_->WriteGridMasked("masked.dbl", m, false, true);
+    d = Doubles(FileText("masked.dbl"));
+    EXPECT_EQ(d[6], 0.5 * 8);
+    EXPECT_EQ(d[9], 0.5 * (10 + 42));
+    EXPECT_EQ(d[7], 1);
+    EXPECT_EQ(d[8], 12);
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(m[2][c], -9999);
+}
+
 void RecordingHandler(int) {}
 
 platform::SignalHandler CurrentSigint() {
