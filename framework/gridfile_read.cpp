@@ -68,6 +68,31 @@ bool FindReplacement(Matrix grid, int r, int c, int nrows, int ncols, double nod
     return false;
 }
 
+// A matrix the reader allocated is released again when the read fails, so
+// that a failure hands back no half-read grid and leaks nothing.
+class AllocatedGrid {
+public:
+    AllocatedGrid(memory_handling& owner, Matrix& grid, int first, int last, int ncols)
+        : owner_(owner), grid_(grid), first_(first), last_(last), ncols_(ncols) {}
+    ~AllocatedGrid() {
+        if (!kept_ && grid_) {
+            owner_.free_matrix(grid_, first_, last_, 1, ncols_);
+            grid_ = nullptr;
+        }
+    }
+    AllocatedGrid(const AllocatedGrid&) = delete;
+    AllocatedGrid& operator=(const AllocatedGrid&) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    memory_handling& owner_;
+    Matrix& grid_;
+    int first_;
+    int last_;
+    int ncols_;
+    bool kept_ = false;
+};
+
 struct FillRequest {
     Matrix grid;
     Matrix zone;  // null: every cell lies inside the catchment
@@ -284,8 +309,10 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         }
     }
 
+    std::optional<AllocatedGrid> allocated;
     if (allocate) {
         grid = matrix(readFirst, readLast, 1, ncols, nrows);
+        allocated.emplace(*this, grid, readFirst, readLast, ncols);
         for (int r = readFirst; r <= readLast; ++r)
             for (int c = 1; c <= ncols; ++c) grid[r][c] = nodata;
     }
@@ -355,6 +382,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                             defaultValue, verbose};
         FillHoles(*this, processNumber, name, request);
     }
+    if (allocated) allocated->Keep();
     platform::DefaultCtrlC();
 }
 

@@ -103,7 +103,7 @@ TEST_F(GridRead, FormatRecognition) {
     WriteFile("image.gif", "GIF89a" + std::string(200, '\0'));
     EXPECT_EQ(read("image.gif"), 22);
     EXPECT_TRUE(ConsoleHas("error reading GIF image.gif (the logical screen of 0 x 0 pixels holds no pixel)\n"));
-    if (m) object_->free_matrix(m, 1, 3, 1, 4);
+    EXPECT_EQ(m, nullptr);
     m = nullptr;
 
     // A binary file from a run whose nodata value is not -9999 carries no marker.
@@ -141,7 +141,8 @@ TEST_F(GridRead, ShortAndUnreadableFiles) {
         Matrix m = nullptr;
         EXPECT_EQ(CodeOf([&] { object_->ReadGrid(c.name, m, 0, true, false, false, false, false, 0); }), 22) << c.name;
         EXPECT_TRUE(ConsoleHas(std::string(c.entry) + "\n")) << c.name << "\n" << Console();
-        if (m) object_->free_matrix(m, 1, 3, 1, 4);
+        // What the reader allocated for a failed read it releases itself.
+        EXPECT_EQ(m, nullptr) << c.name;
     }
     // Without allocation the caller must hand in a matrix.
     WriteFile("ok.asc", TextGrid("xllcorner 600000 yllcorner 200000 cellsize 100 nodata_value -9999\n", kRows));
@@ -304,7 +305,7 @@ TEST_F(HoleFill, TooBigHole) {
     object_->WriteGrid("empty.dbl", NewMatrix(-9999.0), false, true);
     Matrix m = nullptr;
     EXPECT_EQ(CodeOf([&] { object_->ReadGrid("empty.dbl", m, 1, true, false, true, false, false, 0); }), 25);
-    if (m) Own(m);
+    EXPECT_EQ(m, nullptr);
     EXPECT_TRUE(ConsoleHas("In empty.dbl is a too big hole at x/y = 1/1!\n"));
     EXPECT_EQ(FileText("modell_0.log"), "In empty.dbl is a too big hole at x/y = 1/1\n!\n");
 
