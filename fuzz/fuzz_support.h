@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -18,13 +19,22 @@
 namespace fuzz {
 
 // Moves the process into a fresh folder, so that the files a reader writes
-// beside its input (copies, hole-filling reports) stay apart.
+// beside its input (copies, hole-filling reports) stay apart; the folder is
+// removed when the fuzzer ends normally.
+inline std::string& OwnFolder() {
+    static std::string folder;
+    return folder;
+}
+inline void RemoveOwnFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(OwnFolder(), ignored);
+}
 inline void EnterOwnFolder() {
-    static bool entered = false;
-    if (entered) return;
-    entered = true;
+    if (!OwnFolder().empty()) return;
     std::string pattern = "/tmp/korva_fuzz_XXXXXX";
     if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
+    OwnFolder() = pattern;
+    std::atexit(RemoveOwnFolder);
 }
 
 // The bytes as the file `name` in the current folder.
