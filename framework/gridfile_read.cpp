@@ -68,31 +68,6 @@ bool FindReplacement(Matrix grid, int r, int c, int nrows, int ncols, double nod
     return false;
 }
 
-// A matrix the reader allocated is released again when the read fails, so
-// that a failure hands back no half-read grid and leaks nothing.
-class AllocatedGrid {
-public:
-    AllocatedGrid(memory_handling& owner, Matrix& grid, int first, int last, int ncols)
-        : owner_(owner), grid_(grid), first_(first), last_(last), ncols_(ncols) {}
-    ~AllocatedGrid() {
-        if (!kept_ && grid_) {
-            owner_.free_matrix(grid_, first_, last_, 1, ncols_);
-            grid_ = nullptr;
-        }
-    }
-    AllocatedGrid(const AllocatedGrid&) = delete;
-    AllocatedGrid& operator=(const AllocatedGrid&) = delete;
-    void Keep() { kept_ = true; }
-
-private:
-    memory_handling& owner_;
-    Matrix& grid_;
-    int first_;
-    int last_;
-    int ncols_;
-    bool kept_ = false;
-};
-
 struct FillRequest {
     Matrix grid;
     Matrix zone;  // null: every cell lies inside the catchment
@@ -309,13 +284,25 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         }
     }
 
-    std::optional<AllocatedGrid> allocated;
     if (allocate) {
         grid = matrix(readFirst, readLast, 1, ncols, nrows);
-        allocated.emplace(*this, grid, readFirst, readLast, ncols);
         for (int r = readFirst; r <= readLast; ++r)
             for (int c = 1; c <= ncols; ++c) grid[r][c] = nodata;
     }
+    // A grid this call allocated is given back when the read fails, since
+    // the caller never learns of it.
+    struct AllocatedGrid {
+        modelobject& owner;
+        Matrix& grid;
+        int first, last, columns;
+        bool owned;
+        ~AllocatedGrid() {
+            if (owned && grid) {
+                owner.free_matrix(grid, first, last, 1, columns);
+                grid = nullptr;
+            }
+        }
+    } allocated{*this, grid, readFirst, readLast, ncols, allocate};
     bool rowsPresent = grid != nullptr;
     for (int r = readFirst; rowsPresent && r <= readLast; ++r) rowsPresent = grid[r] != nullptr;
     if (!rowsPresent) {
@@ -382,7 +369,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                             defaultValue, verbose};
         FillHoles(*this, processNumber, name, request);
     }
-    if (allocated) allocated->Keep();
+    allocated.owned = false;
     platform::DefaultCtrlC();
 }
 
