@@ -56,8 +56,12 @@ void defaultini::GetCouplingParameters() {
         throw 1009;
     }
 
+    // File names are kept whole; one beyond the limit of a file name is refused.
     auto checkName = [&](const std::string& name, const char* item) {
-        if (name.size() > kMaxPathLength) CouplingItemError(item);
+        if (name.size() <= kMaxPathLength) return;
+        *log << "FATAL: error in control file, " << item << "; " << objectName << ": the text is longer than "
+             << static_cast<unsigned long>(kMaxPathLength) << " characters: " << name << "[end-entry]";
+        throw 17;
     };
     const char* kSemaphore = "error reading name of the external groundwater table grid for ";
     if (!ScanText(s.semaphoreFileName)) CouplingItemError(kSemaphore);

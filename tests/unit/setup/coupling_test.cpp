@@ -107,6 +107,25 @@ TEST_F(Coupling, AnItemThatCannotBeReadEndsTheRunWithItsEntry) {
     }
 }
 
+TEST_F(Coupling, APeriodNameOverTheLimitIsRefused) {
+    // A written name 10 characters below the limit: its year name is 15 above it.
+    const std::size_t length = 1200 - Dir().size() - 1 - 10;
+    std::string relative;
+    while (length - relative.size() > 200) {
+        relative += std::string(199, 'd') + "/";
+        fs::create_directories(dir_ / relative);
+    }
+    relative += std::string(length - relative.size(), 't');
+    Section("[ExternalCoupling]", kHead + "0\n1\n" + relative + " five SumTotal_Y\n0\ninform.txt\nready\n");
+    ASSERT_EQ(BuildAndRun(), 0) << Console();
+    setup_->ResolveCouplingEntities(nullptr, 0);
+    setup_->AccumulateExternalOutputs();
+    EXPECT_EQ(ThrownCode([&] { setup_->WriteExternalOutputs(30, 12, 2004, true, false, false); }), 0) << Console();
+    EXPECT_EQ(ThrownCode([&] { setup_->WriteExternalOutputs(31, 12, 2004, true, true, true); }), 17);
+    EXPECT_NE(Console().find("SumTotal_EndOf_Year_2004_ttt"), std::string::npos);
+    EXPECT_NE(Console().find("is longer than 1200 characters"), std::string::npos);
+}
+
 TEST_F(Coupling, NamesMustNamePoolGridsAndStatistics) {
     StatisticsList list;
     std::string title = "snow cover_submodel:snow_model";
