@@ -76,16 +76,18 @@ TEST_F(ResponseUnits, CellsOfTheSameClassesShareAUnitWhoseMasterIsTheirFirstCell
                  "4 3 -9999 -9999 3\n"
                  "-9999 -9999 -9999 -9999 -9999\n"
                  "-9999 -9999 3 3 -9999\n");
-    Section("[SpinUp]", "1\n1\n3\n2\nelev 100 none\nlu 1 linear\n");
+    Section("[SpinUp]", "1\n1\n3\n3\nelev 100 none\nlu 1 linear\nzone_grid 1000 none\n");
     ASSERT_EQ(BuildAndRun(), 0) << Console();
     const int count = setup_->GridCount();
     ASSERT_EQ(Create(), 0) << Console();
     EXPECT_EQ(spinUp_, 1);
     EXPECT_EQ(preSpinUp_, 1);
     EXPECT_EQ(repeat_, 3);
-    // 1250 / 100 gives class 12, 1299 too, 50 class 0; a cell without land
-    // use is keyed by the elevation alone, one without elevation not at all
-    EXPECT_EQ(Keys(), (std::vector<std::string>{"", "0012'0003'", "0012'0004'", "0000'0003'", "0012'", "0002'0003'"}));
+    // 1250 / 100 gives class 12, 1299 too, 50 class 0; the zone codes are
+    // class 0; a cell without land use is keyed by the elevation alone (the
+    // grids after a nodata are not looked at), one without elevation not at all
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"", "0012'0003'0000'", "0012'0004'0000'", "0000'0003'0000'", "0012'",
+                                                "0002'0003'0000'"}));
     for (std::size_t i = 0; i < units_.size(); ++i) EXPECT_EQ(units_[i].id, i);
     EXPECT_EQ(units_[1].row, 1);
     EXPECT_EQ(units_[1].column, 2);
