@@ -161,6 +161,19 @@ TEST_F(ResponseUnits, AGivenUnitGridIsRenumberedAndWrittenUnderItsOwnName) {
     EXPECT_EQ(ReadAsciiText("HydrologicResponseUnits.asc"), input);
 }
 
+TEST_F(ResponseUnits, AUnitGridReadFromTheOutputNameIsNotWrittenOver) {
+    const std::string cells = "-9999 70 99 30 -9999\n70 30 99 12 -9999\n-9999 -9999 -9999 -9999 -9999\n"
+                              "-9999 -9999 70 12 -9999\n";
+    WriteGrid("All_HydrologicResponseUnits", 5, 4, cells);
+    const std::string input = ReadAsciiText("All_HydrologicResponseUnits");
+    Section("[standard_grids]", "1\n" + Dir() + "/All_HydrologicResponseUnits HydrologicResponseUnits fillcode = 0\n");
+    Section("[SpinUp]", "1\n0\n2\n0\n");
+    ASSERT_EQ(BuildAndRun(), 0) << Console();
+    EXPECT_EQ(Create(), 18);
+    EXPECT_NE(Console().find("would overwrite its input grid"), std::string::npos);
+    EXPECT_EQ(ReadAsciiText("All_HydrologicResponseUnits"), input);
+}
+
 TEST_F(ResponseUnits, MissingGridsAndDefinitionsEndTheRun) {
     struct Case {
         const char* section;
