@@ -147,6 +147,7 @@ public:
     const int* ZoneIndexMap() const { return zoneIndex; }
     const RowExtent* Extents() const { return rowExtents; }
     const RegionPartition& Partition() const { return partition_; }
+    double TransitionDistance() const { return transitionDistance_; }
     int ProcessFirstRow() const { return firstRow; }
     int ProcessLastRow() const { return lastRow; }
 
@@ -223,6 +224,15 @@ protected:
     int largestRegionCode_ = 0;
     std::vector<int> regionIndex_;
     std::vector<RegionCentroid> regionCentroids_;
+
+    // regression regions and their weights: the transition distance (after
+    // a non-positive one became 0.01) and, in the order regions, weights1,
+    // regions2, weights2, regions3, weights3, the pool entries and matrices
+    // (0 and none for a grid that does not exist)
+    double transitionDistance_ = 0;
+    int regressionEntries_[6] = {};
+    Matrix regressionGrids_[6] = {};
+    int MakeRegressionGrid(int entry, const std::string& fileName, const std::string& name);
 
     // region partition
     RegionPartition partition_;

@@ -39,6 +39,27 @@ public:
     // conductivity) tables of one layer, 30 rows each.
     void BuildRetentionTables(int layer);
 
+    // --- look-ups of a layered profile (rows hold L + 1 values, 1..L used) --
+    // Fills the saturation, capacity and shifted-head step tables of a layer
+    // for the head scale `scale`; entry k of the first two belongs to the
+    // head k * StepTableMinHead / StepCount, entry j of the third to the
+    // fraction j / StepCount.
+    void BuildStepTables(int layer, double scale);
+    double ContentToSuction(int layer, double content) const;
+    double SuctionToContent(int layer, double suction) const;
+    // At the smaller of the two contents.
+    double RelativeConductivity(int layer, double contentA, double contentB) const;
+    // Conductivity of every layer, blended log-linearly towards
+    // KMinFrozenSoil by the unfrozen fraction; without fractions: ksat.
+    void FrozenSoilConductivity(Row& result, const Row* fraction, const Row& content, const Row& divisor) const;
+    double LookupByRelativeSaturation(int layer, double fraction) const;
+    // Nothing happens without heads.
+    void CapacityFromContent(Row& result, const Row* head, const Row& content) const;
+    void SaturationFromContent(Row& result, const Row* head, const Row& content) const;
+    void LayerHeatCapacity(const Row& temperature, Row& result, const Row& fraction, const Row& added,
+                           const Row& content, double waterFactor, double liquidHeatCapacity,
+                           double frozenHeatCapacity0, double frozenHeatCapacity20) const;
+
     std::string Name;
     int Code = 0;  // record 0: the number of soil types
     double FCap = 0;

@@ -277,8 +277,9 @@ TEST_F(MultilayerCodes, LayerGridsHoldLandusePositionsPerLayer) {
         EXPECT_EQ(record.fileName, "landuse" + std::to_string(i));
         EXPECT_EQ(record.whenCode, 0);
     }
-    // The layer grids are set-up grids: the last of them ends the set-up's entries.
-    EXPECT_EQ(first + 2, 2 + setup_->GridCount());
+    // The layer grids are set-up grids: after the last of them only the
+    // regression region and its weights end the set-up's entries.
+    EXPECT_EQ(first + 2 + 2, 2 + setup_->GridCount());
 
     // type 100 (position 1): layers 2, 3, empty; type 200: 1, 2, empty.
     const Matrix zone = setup_->ZoneMatrix();
