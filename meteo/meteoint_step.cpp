@@ -98,12 +98,15 @@ double meteointerpol::CellValue(int r, int c, double* /*weights*/) const {
     return idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
 }
 
-void meteointerpol::InterpolateRow(int r, double* weights) {
+void meteointerpol::InterpolateRow(int r, double* values) {
     const double* zone = zoneGrid[r];
     const double* region = processRegions ? processRegions[r] : nullptr;
     double* out = result[r];
+    const int first = rowExtents[r].first;
+    const int last = rowExtents[r].last;
     const bool allEqual = files[0]->AllValuesEqual();
-    for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+    if (!allEqual) idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values);
+    for (int c = first; c <= last; ++c) {
         if (zone[c] == nodata || (region && region[c] != processNumber)) {
             out[c] = nodata;
             continue;
@@ -114,7 +117,7 @@ void meteointerpol::InterpolateRow(int r, double* weights) {
             if (!anyValidValue) continue;
             v = firstValidValue;
         } else {
-            v = CellValue(r, c, weights);
+            v = values[c];
             if (warnings && v < -bound) {
 #pragma omp critical
                 *log << "WARNING:  at x=" << methodX[r][c] << ", y=" << methodY[r][c] << " "
@@ -139,7 +142,8 @@ void meteointerpol::InterpolateRows() {
     const int threads = static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), byWork)));
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r) {
-        std::vector<double> scratch(static_cast<std::size_t>(n) + 1);
+        // The row's scratch: the method's value of every cell of the row.
+        std::vector<double> scratch(static_cast<std::size_t>(ncols) + 1);
         InterpolateRow(r, scratch.data());
     }
 }

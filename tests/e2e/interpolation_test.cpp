@@ -295,3 +295,109 @@ TEST_F(ExampleThreads, OneAndSixteenThreadsGiveTheSameFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hand computations of inverse distance weighting for the one cell at
+// (0, 0): A (10) at 3 km, B (20) at 4 km.
+TEST_F(Interpolation, CellValuesFollowTheWeightsAndTheSettings) {
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> changes;
+        std::string firstRow;
+    };
+    const std::vector<Case> cases = {
+        // (10/3 + 20/4) / (1/3 + 1/4) = 14.2857
+        {"weight 1", {{"2                    # idw weight", "1"}}, "2000\t 1\t 1\t 0\t14.286\t14.286"},
+        // 3^-1.5 = 0.19245, 4^-1.5 = 0.125: (1.9245 + 2.5) / 0.31745 = 13.9376
+        {"weight 1.5", {{"2                    # idw weight", "1.5"}}, "2000\t 1\t 1\t 0\t13.938\t13.938"},
+        // b/a = 0.5 along x: A counts as 1.5 km away, B stays at 4 km:
+        // (10/2.25 + 20/16) / (1/2.25 + 1/16) = 11.2329
+        {"anisotropy along x", {{"1                    # anisotropy b/a", "0.5"}}, "2000\t 1\t 1\t 0\t11.233\t11.233"},
+        // Main axis turned by 90 degrees: now B counts as 2 km away, A at 3 km:
+        // (10/9 + 20/4) / (1/9 + 1/4) = 16.9231
+        {"anisotropy along y",
+         {{"1                    # anisotropy b/a", "0.5"}, {"0                    # slope", "90"}},
+         "2000\t 1\t 1\t 0\t16.923\t16.923"},
+        // Only A within 3.5 km.
+        {"maximum distance", {{"10000                # maximum distance", "3500"}}, "2000\t 1\t 1\t 0\t10.000\t10.000"},
+        // No station within 2 km: -N - 1 = -10000, then below the lower limit.
+        {"no station in reach", {{"10000                # maximum distance", "2000"}},
+         "2000\t 1\t 1\t 0\t-1000.000\t-1000.000"},
+        {"no station in reach, replaced",
+         {{"10000                # maximum distance", "2000"},
+          {"-1000                # lower limit\n-1000                # lower replacement", "-5000\n-77"}},
+         "2000\t 1\t 1\t 0\t-77.000\t-77.000"},
+    };
+    const std::string original = control;
+    for (const Case& c : cases) {
+        control = original;
+        for (const auto& change : c.changes) SetControl(change.first, change.second);
+        const RunResult r = Run();
+        ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.output;
+        const std::vector<std::string> rows = Rows();
+        ASSERT_EQ(rows.size(), 3u) << c.what;
+        EXPECT_EQ(rows[0], c.firstRow) << c.what;
+    }
+}
+
+TEST_F(Interpolation, MissingStationValueHasNoWeight) {
+    SetStations(StationFile({{2000, 1, 1, 0, {"10", "-99999"}}, {2000, 1, 1, 1, {"NA", "20"}},
+                             {2000, 1, 1, 2, {"-99999", "-99999"}}}));
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // A alone, B alone, then no value at all: the cell keeps its value.
+    const std::vector<std::string> expected = {"2000\t 1\t 1\t 0\t10.000\t10.000", "2000\t 1\t 1\t 1\t20.000\t20.000",
+                                               "2000\t 1\t 1\t 2\t20.000\t20.000"};
+    EXPECT_EQ(Rows(), expected);
+}
+
+TEST_F(Interpolation, PostProcessingScalesLimitsThenAddsTheScenario) {
+    // 13.6 x 2 = 27.2, above the upper limit 25: 25. The scenario row adds
+    // 6 x 16/31 + 2 x 15/31 = 4.0645 on January 1st (January 6, December
+    // 2), after the limits: 29.065. Before them the limit would give 25.
+    SetControl("1                    # scaling factor", "2");
+    SetControl("1000                 # upper limit\n1000                 # upper replacement", "25\n25");
+    SetControl("0                    # scenarios off",
+               "1    # scenarios on\n1    # added\n1    # one row\n0 0 6 1 1 1 1 1 1 1 1 1 1 2");
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_FALSE(Rows().empty());
+    EXPECT_EQ(Rows()[0], "2000\t 1\t 1\t 0\t29.065\t29.065");
+    EXPECT_TRUE(Contains(r.output, "         temperature 1.1.2000 0. h using scenarios!")) << r.output;
+}
+
+TEST_F(Interpolation, WarningForEveryCellWithoutAStationInReach) {
+    SetControl("10000                # maximum distance", "2000");
+    SetControl("0     # warnings of the interpolators", "1     # warnings of the interpolators");
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Occurrences(r.output, " at x=0, y=0 no station within the specified search radius!\n"), 3)
+        << r.output;
+}
+
+TEST_F(Interpolation, AnisotropyRatioAboveOneIsFatal) {
+    SetControl("1                    # anisotropy b/a", "1.2");
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 54) << r.output;
+    EXPECT_TRUE(Contains(r.output, "ratio of anisotropy has to range from +1 to >0 liegen")) << r.output;
+}
+
+TEST_F(Interpolation, ResultGridIsWrittenByItsWriteCode) {
+    SetControl("0                    # write code", "2");
+    SetControl("0     # minutes from the hour stamp of the data to the end of a step",
+               "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1");
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // One dated grid per step with the cell's value of that step.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"temperature_20000101.000", "13.6"}, {"temperature_20000101.001", "14.6"}, {"temperature_20000101.002", "15.6"}};
+    for (const auto& grid : expected) {
+        const std::vector<std::string> lines = ReadLines(dir / grid.first);
+        ASSERT_EQ(lines.size(), 7u) << grid.first;
+        EXPECT_EQ(lines[6], grid.second) << grid.first;
+    }
+    EXPECT_FALSE(FileExists(dir / "temperature_20000101.003"));
+}
+
+}  // namespace
