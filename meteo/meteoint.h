@@ -95,11 +95,10 @@ protected:
     void UpdateScenarioRows(std::int64_t day, std::int64_t month);
     void UpdateScenarioGrid(std::int64_t month);
     void InterpolateRows();
-    void InterpolateRow(int r, double* weights);
+    // Row r of the result; `values` holds ncols + 1 doubles of scratch.
+    void InterpolateRow(int r, double* values);
     double PostProcess(double v, double x, double y, int r, int c) const;
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    // The value of a cell by the method, before post-processing.
-    double CellValue(int r, int c, double* weights) const;
 
     int position = 0;
     int resultIndex = 0;

@@ -94,10 +94,6 @@ double meteointerpol::PostProcess(double v, double x, double y, int r, int c) co
     return v;
 }
 
-double meteointerpol::CellValue(int r, int c, double* /*weights*/) const {
-    return idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
-}
-
 void meteointerpol::InterpolateRow(int r, double* values) {
     const double* zone = zoneGrid[r];
     const double* region = processRegions ? processRegions[r] : nullptr;
