@@ -175,4 +175,45 @@ TEST_F(Interpolator, ScenarioSettingsAreReadAsTheMethodSays) {
     EXPECT_DOUBLE_EQ(interpolator->ScenarioValue(500, 400, 1, 1), 0.5 * 16 / 31 + 1.0 * 15 / 31);
 }
 
+TEST_F(Interpolator, CellsOfTheRegionGetTheWeightedMeanAndTheRestNodata) {
+    int error = -1;
+    auto interpolator = Build(Block{}, error);
+    ASSERT_EQ(error, 0) << Console();
+    interpolator->Interpolate(0, 1, 1, 2005);
+    const Matrix grid = interpolator->ResultGrid();
+    // Cell (3, 1) holds A's corner (0, 0): A counts as 1 away, B at
+    // 300^2 + 200^2 = 130000: (10 + 20/130000) / (1 + 1/130000).
+    EXPECT_DOUBLE_EQ(grid[3][1], (10 + 20 / 130000.0) / (1 + 1 / 130000.0));
+    // Cell (1, 2) at (100, 200): 1/50000 and 1/40000.
+    EXPECT_DOUBLE_EQ(grid[1][2], (10 / 50000.0 + 20 / 40000.0) / (1 / 50000.0 + 1 / 40000.0));
+    EXPECT_EQ(grid[1][1], -9999);  // outside the zones
+    EXPECT_EQ(grid[3][4], -9999);
+    // The point operation agrees with the cell at its corner.
+    std::vector<double> work(3);
+    EXPECT_DOUBLE_EQ(interpolator->InterpolateAtPoint(100, 200, 500, work.data()), grid[1][2]);
+    EXPECT_DOUBLE_EQ(work[1] / work[2], 40000.0 / 50000.0);
+}
+
+TEST_F(Interpolator, AnisotropyRotatesCellsAndStationsAboutTheCorner) {
+    Block b;
+    b.ratio = "0.5";
+    b.slope = "90";
+    int error = -1;
+    auto interpolator = Build(b, error);
+    ASSERT_EQ(error, 0) << Console();
+    const int x = pool.FirstFreeIndex() - 2;
+    ASSERT_EQ(pool[x].internalName, "CoordXRot_temperature");
+    ASSERT_EQ(pool[x + 1].internalName, "CoordYRot_temperature");
+    // (100, 200) turned by -90 degrees about (0, 0) is (200, -100).
+    EXPECT_NEAR(pool[x].matrix[1][2], 200, 1e-9);
+    EXPECT_NEAR(pool[x + 1].matrix[1][2], -100, 1e-9);
+    interpolator->Interpolate(0, 1, 1, 2005);
+    // Cell (1, 2) and B (300, 200 -> 200, -300) in the turned frame:
+    // dx = 0, dy = 200 (B); A stays at the corner: dx = 200 x 0.5, dy = 100.
+    const double wa = 1 / (100.0 * 100 + 100.0 * 100), wb = 1 / (200.0 * 200);
+    EXPECT_NEAR(interpolator->ResultGrid()[1][2], (10 * wa + 20 * wb) / (wa + wb), 1e-9);
+    interpolator->DeleteModule();
+    EXPECT_FALSE(pool[x].hasInternalName);
+}
+
 }  // namespace
