@@ -1,11 +1,13 @@
 # Korva example: the catchment of the Jacksboro fault valley (Tennessee),
 # 7 sub-basins on a 100 m grid (see README.md).
 #
-# The run sets the catchment up and interpolates hourly precipitation and
-# air temperature from synthetic stations (precipitation.dat,
-# temperature.dat, made by make_station_data.py) onto the grid, from
-# 1.1.2005 1h to 31.3.2005 24h, one pass per record. Every sub-model is
-# switched off (flow control parameter 0).
+# The run sets the catchment up (reads the grids, ranks the zones, checks
+# the land-use and soil codes against their tables and replaces them by
+# table positions) and interpolates hourly precipitation and air
+# temperature from synthetic stations (precipitation.dat, temperature.dat,
+# made by make_station_data.py) onto the grid, from 1.1.2005 1h to
+# 31.3.2005 24h, one pass per record. Every sub-model is switched off (flow
+# control parameter 0).
 
 $set $time = 60       # time interval of every sub-model, minutes
 

@@ -135,6 +135,10 @@ protected:
     // True when cell (r, c) lies in the zone grid (the test of every cell loop).
     bool IsActive(int r, int c) const;
 
+    // After a number was read from the control file: a WARNING entry when
+    // text was glued to it, naming the value and the number taken from it.
+    void WarnGluedNumber();
+
     int outputListSize = 0;
     int* outputList = nullptr;
     double timeOffsetMinutes = 0;

@@ -55,6 +55,10 @@ public:
     defaultini(int& error, DiagLog& log, const std::string& controlFileName, StatisticsList* statisticsList,
                int statisticsCapacity, int soilVariant, GridPool* gridPool);
 
+    // A run that ends with an error is not released: the grids the set-up
+    // still holds are freed here, without writing anything.
+    ~defaultini() override;
+
     // --- the object's own operations --------------------------------------
     void DeleteModule() override;
     virtual void CompileSymbols(const std::string& controlFile, std::string& copyName);
@@ -119,6 +123,8 @@ public:
     void StoreGridStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     void WriteGridStatistics();
     void FreeGridStatistics();
+    // Frees the grid statistics without writing what they still buffer.
+    void DropGridStatistics();
 
     // Row range and cell counts of the process's region, with the grids
     // "MPIRegions", "MPIHelper" and "MPIHalo".
@@ -172,6 +178,9 @@ protected:
     bool IsVariableEntry(int entry) const;
     void FreeCoupling();
     void FreeTables();
+    // Frees the matrices of the pool entries held by the set-up and empties
+    // the entries.
+    void FreeHeldGrids();
     void WriteEndStateStack();
 
     // Periodic grids: a re-reading from the dated file, the return to the
@@ -259,6 +268,7 @@ protected:
     // position that the land-use grid holds.
     void FillLanduseLayer(int layer, Matrix target);
     bool layerCodesReplaced_ = false;
+    bool released_ = false;  // DeleteModule has freed everything
 
     // land-use layers: entry 0 the land-use grid, 1..count the layers
     int landuseLayerCount_ = 0;

@@ -7,12 +7,10 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "gridfile_common.h"
 #include "platform.h"
 
 namespace {
-
-constexpr int kOpenRetries = 5;
-constexpr int kRetryWaitMs = 200;
 
 struct Word {
     std::string text;
@@ -92,6 +90,18 @@ void defaultini::ReadGridDefinitions() {
     standardGridCount_ = count;
     gridCount_ = count;
     for (int i = 1; i <= count; ++i) ParseStandardGrid(i, i + 2);
+    // The pool finds a grid by its identifier: a second grid of the same
+    // identifier could never be found.
+    for (int i = 2; i <= count; ++i)
+        for (int j = 1; j < i; ++j) {
+            const GridPoolRecord& later = (*pool)[i + 2];
+            const GridPoolRecord& earlier = (*pool)[j + 2];
+            if (later.internalName != earlier.internalName) continue;
+            *log << "FATAL: error in control file, [standard_grids]: standard grid " << j << " (" << earlier.fileName
+                 << ") and standard grid " << i << " (" << later.fileName << ") have the same identifier "
+                 << later.internalName << "[end-entry]";
+            throw 17;
+        }
 }
 
 void defaultini::DefineGrid(int entry, const std::string& fileName, const std::string& identifier) {
@@ -193,6 +203,13 @@ void defaultini::ParseStandardGrid(int number, int entry) {
         }
         if (parts[1].text.size() > kMaxUnitLength)
             DefinitionTooLong("periodicity unit", number, parts[1].text, kMaxUnitLength);
+        // A unit without any of these letters names no period: the grid
+        // would never be read anew.
+        if (parts[1].text.find_first_of("HDMY") == std::string::npos) {
+            *log << "FATAL: error in control file, [standard_grids]; the periodicity unit " << parts[1].text
+                 << " of standard grid " << number << " is unknown (H, D, M or Y)[end-entry]";
+            throw 17;
+        }
         settings.periodicity = count;
         settings.periodicityUnit = parts[1].text;
         settings.periodicityPosition = position;
@@ -227,15 +244,8 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
     std::string name = (*pool)[1].fileName;
     AddDefaultPath(initialStateDirectory, name);
 
-    // Opened as often as a grid that is read, so that a file still being
-    // written by another program can be waited for.
+    // Opened once: a zone grid that is missing fails at once.
     std::FILE* file = std::fopen(name.c_str(), "rb");
-    for (int retries = kOpenRetries; !file && retries >= 1; --retries) {
-        *log << "FATAL: error opening " << name << ". Will try again in " << kRetryWaitMs
-             << " ms... (retriesleft = " << retries << ")" << "[end-entry]";
-        platform::SleepMilliseconds(kRetryWaitMs);
-        file = std::fopen(name.c_str(), "rb");
-    }
     if (!file) {
         *log << "FATAL: error opening " << name << "[end-entry]";
         throw 21;
@@ -244,7 +254,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
     double header[12] = {};
     char magic[4] = {};
     const std::size_t magicRead = std::fread(magic, 1, 4, file);
-    if (magicRead == 4 && magic[0] == 'n' && magic[1] == 'c' && magic[2] == 'o' && magic[3] == 'l') {
+    if (magicRead == 4 && gridfile::IsTextGridMark(magic)) {
         std::rewind(file);
         for (int i = 0; i < 6; ++i) {
             if (std::fscanf(file, "%*s %lf", &header[i]) != 1) {

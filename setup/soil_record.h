@@ -16,6 +16,9 @@ public:
     using Row = std::vector<double>;
     using LayerTables = std::vector<std::vector<double>>;
 
+    // Largest number of layers of a profile (the sum over its horizons).
+    static constexpr int kMaxLayerCount = 1000;
+
     soilclass() = default;
     explicit soilclass(int code) : Code(code) {}
 
@@ -28,7 +31,8 @@ public:
     // With horizonCount >= 1: one value per horizon into every layer of that
     // horizon; returns the last layer filled. With horizonCount < 1: reads the
     // "layers" row into HorizonCount and HorizonLayerCounts and returns L.
-    // Returns -1 when the key is missing or its values cannot be read.
+    // Returns -1 when the key is missing or its values cannot be read, and
+    // for more than kMaxLayerCount layers.
     int ReadLayerRow(const std::string& entry, const std::string& key, Row& target, int& horizonCount);
     // One number of the key's first occurrence; false when the key is
     // missing or its value is no number.

@@ -105,7 +105,9 @@ TEST_F(Interpolation, FaultsOfTheBlockAndTheStationFileEndTheRun) {
         std::string entry;
     };
     const std::vector<Case> cases = {
-        {"start hour missing in the file", "0     # start hour", "12    # start hour", 51,
+        {"start hour missing in the file",
+         "0     # start hour\n1     # start day\n1     # start month\n2000  # start year\n2     # end hour",
+         "12\n1\n1\n2000\n23", 51,
          "file stations.dat dosnt contain date 1.1.2000, hour 12(feof)!"},
         {"station file missing", "stations.dat         # station file", "absent.dat", 49,
          "error opening absent.dat"},

@@ -272,17 +272,16 @@ TEST_F(StagedSetup, MissingModelTimeEndsTheRunWithCode17) {
     EXPECT_NE(Console().find("error in control file, [model_time]; (EOF)not found!"), std::string::npos);
 }
 
-TEST_F(StagedSetup, MissingZoneGridFileEndsTheRunWithCode21AfterTheRetries) {
+TEST_F(StagedSetup, MissingZoneGridFileEndsTheRunWithCode21AtOnce) {
     Section("[zone_grid]", Dir() + "/nozone.asc\n");
     EXPECT_EQ(BuildAndRun(), 21);
     EXPECT_EQ(setup_->InitStepCounter(), 6);
-    const std::string name = Path("nozone.asc");
-    for (int n = 5; n >= 1; --n)
-        EXPECT_NE(Console().find("error opening " + name + ". Will try again in 200 ms... (retriesleft = " +
-                                 std::to_string(n) + ")\n"),
-                  std::string::npos)
-            << n;
-    EXPECT_NE(Console().find("error opening " + name + "\n"), std::string::npos);
+    const std::string console = Console();
+    const std::string entry = "error opening " + Path("nozone.asc");
+    const std::size_t first = console.find(entry);
+    ASSERT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(entry, first + 1), std::string::npos) << console;  // one attempt, one entry
+    EXPECT_EQ(console.compare(first, entry.size() + 1, entry + "\n"), 0);
 }
 
 TEST_F(StagedSetup, NewFormStandardGridWithoutFillcodeEndsTheRunWithCode17) {
