@@ -25,17 +25,20 @@ inline Mode ModeOf(int weightMode) {
     return Mode::Power;
 }
 
-// The stations of one record, padded to a multiple of kLanes: a station
+// Stations are padded to a multiple of a vector's four lanes.
+constexpr int kVector = 4;
+
+// The stations of one record, padded to a multiple of kVector: a station
 // without a valid value, and a padding entry, has mask 0 and value 0.
 struct Stations {
     std::vector<double> x, y, value, mask;
     int count = 0;   // stations 1..count of the file
-    int padded = 0;  // entries, a multiple of kLanes
+    int padded = 0;  // entries, a multiple of kVector
 
     // From 1-based tables of n stations; values below -bound are not valid.
     void Pack(int n, const double* xs, const double* ys, const double* values, double bound) {
         count = n;
-        padded = (n + kLanes - 1) / kLanes * kLanes;
+        padded = (n + kVector - 1) / kVector * kVector;
         const std::size_t size = static_cast<std::size_t>(padded);
         x.assign(size, 0.0);
         y.assign(size, 0.0);
@@ -159,27 +162,31 @@ KORVA_IDW_INLINE double Value(const Stations& s, const Settings& set, double px,
     const Vec zero = Splat(0.0);
     const Vec one = Splat(1.0);
     const double q = -set.halfPower;
-    for (int i = 0; i < s.padded; i += kLanes) {
-        for (int h = 0; h < 2; ++h) {
-            const int at = i + 4 * h;
-            const Vec dx = (Load(xs + at) - x0) * ratio;
-            const Vec dy = Load(ys + at) - y0;
-            Vec d2 = dx * dx + dy * dy;
-            // A station at the point counts as one at distance 1.
-            d2 = Select(d2 == zero, one, d2);
-            Vec w;
-            if constexpr (M == Mode::InverseSquare)
-                w = one / d2;
-            else if constexpr (M == Mode::Inverse)
-                w = one / Sqrt(d2);
-            else
-                w = PowerOfSquare(d2, q);
-            w = Select(d2 > max2, zero, w) * Load(ms + at);
-            if constexpr (kStore) std::memcpy(weights + at + 1, &w, sizeof w);
-            sumW[h] += w;
-            sumWV[h] += w * Load(vs + at);
-        }
+    // One block of four stations into the lanes of accumulator h.
+    auto block = [&](int at, int h) __attribute__((always_inline)) {
+        const Vec dx = (Load(xs + at) - x0) * ratio;
+        const Vec dy = Load(ys + at) - y0;
+        Vec d2 = dx * dx + dy * dy;
+        // A station at the point counts as one at distance 1.
+        d2 = Select(d2 == zero, one, d2);
+        Vec w;
+        if constexpr (M == Mode::InverseSquare)
+            w = one / d2;
+        else if constexpr (M == Mode::Inverse)
+            w = one / Sqrt(d2);
+        else
+            w = PowerOfSquare(d2, q);
+        w = Select(d2 > max2, zero, w) * Load(ms + at);
+        if constexpr (kStore) std::memcpy(weights + at + 1, &w, sizeof w);
+        sumW[h] += w;
+        sumWV[h] += w * Load(vs + at);
+    };
+    int i = 0;
+    for (; i + kLanes <= s.padded; i += kLanes) {
+        block(i, 0);
+        block(i + kVector, 1);
     }
+    if (i < s.padded) block(i, 0);
     double w = 0, wv = 0;
     for (int h = 0; h < 2; ++h)
         for (int j = 0; j < 4; ++j) {

@@ -98,6 +98,13 @@ protected:
     // Row r of the result; `values` holds ncols + 1 doubles of scratch.
     void InterpolateRow(int r, double* values);
     double PostProcess(double v, double x, double y, int r, int c) const;
+    // The first two steps of the post-processing: scaling factor, limits.
+    double ScaledAndLimited(double v) const {
+        v *= scalingFactor;
+        if (v < lowerLimit) return lowerReplacement;
+        if (v > upperLimit) return upperReplacement;
+        return v;
+    }
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
 
     int position = 0;

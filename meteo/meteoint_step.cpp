@@ -81,11 +81,7 @@ double meteointerpol::ScenarioValue(double x, double y, int row, int column) con
 }
 
 double meteointerpol::PostProcess(double v, double x, double y, int r, int c) const {
-    v *= scalingFactor;
-    if (v < lowerLimit)
-        v = lowerReplacement;
-    else if (v > upperLimit)
-        v = upperReplacement;
+    v = ScaledAndLimited(v);
     if (scenarioUse == 1) {
         const double s = ScenarioValue(x, y, r, c);
         v = (scenarioMethod == 1 || scenarioMethod == 6) ? v + s : v * s;
@@ -101,6 +97,7 @@ void meteointerpol::InterpolateRow(int r, double* values) {
     const int first = rowExtents[r].first;
     const int last = rowExtents[r].last;
     const bool allEqual = files[0]->AllValuesEqual();
+    const bool onlyLimits = scenarioUse != 1 && !scalingGrid;
     if (!allEqual) idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values);
     for (int c = first; c <= last; ++c) {
         if (zone[c] == nodata || (region && region[c] != processNumber)) {
@@ -120,7 +117,7 @@ void meteointerpol::InterpolateRow(int r, double* values) {
                      << "no station within the specified search radius![end-entry]";
             }
         }
-        if (postProcess) v = PostProcess(v, coordX[r][c], coordY[r][c], r, c);
+        if (postProcess) v = onlyLimits ? ScaledAndLimited(v) : PostProcess(v, coordX[r][c], coordY[r][c], r, c);
         out[c] = v;
     }
 }
@@ -197,11 +194,7 @@ double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* w
     column = column < 1 ? 1 : (column > ncols ? ncols : column);
     const double v = anisotropyRatio < 1 ? IdwValueAnisotropic(0, work, xr, yr) : IdwValue(0, work, x, y);
     if (v < -bound) return v;
-    double p = v * scalingFactor;
-    if (p < lowerLimit)
-        p = lowerReplacement;
-    else if (p > upperLimit)
-        p = upperReplacement;
+    double p = ScaledAndLimited(v);
     if (scenarioUse == 1) {
         const double s = ScenarioValue(x, y, row, column);
         p = (scenarioMethod == 1 || scenarioMethod == 6) ? p + s : p * s;

@@ -38,7 +38,7 @@ double Plain(const std::vector<double>& x, const std::vector<double>& y, const s
 }
 
 TEST(IdwKernel, ValueIsTheWeightedMeanOfTheStationsInReach) {
-    // 11 stations: one block of eight and a padded one; one without a
+    // 11 stations: a block of eight and a padded block of four; one without a
     // value, one at the point, one beyond the maximum distance.
     std::vector<double> x, y, v;
     for (int i = 0; i < 11; ++i) {
@@ -54,12 +54,12 @@ TEST(IdwKernel, ValueIsTheWeightedMeanOfTheStationsInReach) {
     v1.insert(v1.end(), v.begin(), v.end());
     idw::Stations stations;
     stations.Pack(11, x1.data(), y1.data(), v1.data(), 9999);
-    EXPECT_EQ(stations.padded, 16);
+    EXPECT_EQ(stations.padded, 12);
     for (double p : {2.0, 1.0, 1.5, 2.5}) {
         const int mode = static_cast<int>(std::floor(1000 * p));
         const idw::Settings settings = idw::MakeSettings(mode, p, 1.0, 5000, -10000);
-        for (const auto& point : {std::pair<double, double>{300, 50}, {123.4, -77}, {555, 4000}}) {
-            std::vector<double> weights(17, -1);
+        for (const auto& point : {std::pair<double, double>{700, 50}, {123.4, -77}, {555, 4000}}) {
+            std::vector<double> weights(13, -1);
             const double value = idw::Value<true>(stations, settings, point.first, point.second, weights.data());
             EXPECT_NEAR(value, Plain(x, y, v, p, 5000, point.first, point.second), 1e-12)
                 << p << " at " << point.first << ", " << point.second;
