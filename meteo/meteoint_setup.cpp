@@ -49,6 +49,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
         throw kCodeNameTooLong;
     }
     TakeContext(context);
+    statisticsList = context.statisticsList;
     objectName = name;
     log << "DEBUG: initializing interpolator for " << name << "[end-entry]";
 

@@ -52,10 +52,11 @@ protected:
         std::string ratio = "1";
         std::string limits = "-1000\n-1000\n1000\n1000";
         std::string scenarios = "0";
+        std::string statistics = "stat.txt 0";
     };
     std::string Text(const Block& b) const {
         return "[temperature]\n" + b.method + "\n" + (b.stationLine.empty() ? stations : b.stationLine) + "\n" +
-               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\nstat.txt 0\n9999\n" + b.weight + "\n" + b.distance +
+               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\n" + b.statistics + "\n9999\n" + b.weight + "\n" + b.distance +
                "\n" + b.slope + "\n" + b.ratio + "\n" + b.limits + "\n" + b.scenarios + "\n\n[next]\n";
     }
 
@@ -141,8 +142,10 @@ TEST_F(Interpolator, GridsItNeedsMustBeInThePool) {
 }
 
 TEST_F(Interpolator, ResultGridIsRegisteredUnderTheVariableName) {
+    Block b;
+    b.statistics = (dir / "stat.txt").string() + " 2001";
     int error = -1;
-    auto interpolator = Build(Block{}, error);
+    auto interpolator = Build(b, error);
     EXPECT_EQ(error, 0);
     const int index = interpolator->ResultIndex();
     EXPECT_EQ(pool[index].internalName, "temperature");
@@ -156,8 +159,12 @@ TEST_F(Interpolator, ResultGridIsRegisteredUnderTheVariableName) {
               "temperature interpolated with idw from " + stations +
                   ", zones from [zone_grid].asc, weighting =  2.0,  maxentf =    10000, control file " +
                   context.controlFileName + ", additional columns: 0");
+    // The table is entered in the run's list under its title.
+    ASSERT_FALSE(statistics[0].IsFree());
+    EXPECT_EQ(*statistics[0].title, interpolator->StatisticsTitle() + "_submodel:temperature");
     interpolator->DeleteModule();
     EXPECT_FALSE(pool[index].hasInternalName);
+    EXPECT_TRUE(statistics[0].IsFree());
     EXPECT_TRUE(Logged("deleting interpolator for temperature\n"));
 }
 
