@@ -223,4 +223,28 @@ TEST_F(Interpolator, AnisotropyRotatesCellsAndStationsAboutTheCorner) {
     EXPECT_FALSE(pool[x].hasInternalName);
 }
 
+TEST_F(Interpolator, StepMessageComesAtTheHoursOfItsInterval) {
+    // Interval 24 and a time offset of 6 hours: the message belongs to
+    // hour 18 (6 + 18 = 24), not to hour 17.
+    WriteStations("2005 1 1 17 10 20\n2005 1 1 18 10 30\n");
+    context.messageInterval = 24;
+    context.start = ModelDate{2005, 1, 1, 17};
+    int error = -1;
+    auto interpolator = Build(Block{}, error);
+    ASSERT_EQ(error, 0) << Console();
+    interpolator->SetTimeOffset(6);
+    interpolator->Interpolate(17, 1, 1, 2005);
+    EXPECT_FALSE(Logged("temperature 1.1.2005 17. h"));
+    interpolator->ReadNextDataSet();
+    EXPECT_FALSE(interpolator->IsEndOfData());
+    interpolator->Interpolate(18, 1, 1, 2005);
+    EXPECT_TRUE(Logged("         temperature 1.1.2005 18. h \n")) << Console();
+    // The step after the last record: the data have ended.
+    interpolator->ReadNextDataSet();
+    EXPECT_TRUE(interpolator->IsEndOfData());
+    EXPECT_EQ(interpolator->DataDate().hour, 18);
+    // A step whose date is not the data date ends the run.
+    EXPECT_EQ(CodeOf([&] { interpolator->Interpolate(19, 1, 1, 2005); }), 52);
+}
+
 }  // namespace
