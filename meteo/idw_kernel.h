@@ -187,12 +187,11 @@ KORVA_IDW_INLINE double Value(const Stations& s, const Settings& set, double px,
         block(i + kVector, 1);
     }
     if (i < s.padded) block(i, 0);
-    double w = 0, wv = 0;
-    for (int h = 0; h < 2; ++h)
-        for (int j = 0; j < 4; ++j) {
-            w += sumW[h][j];
-            wv += sumWV[h][j];
-        }
+    // The lanes are added in one fixed order (a tree), whatever the build.
+    const Vec sw = sumW[0] + sumW[1];
+    const Vec swv = sumWV[0] + sumWV[1];
+    const double w = (sw[0] + sw[1]) + (sw[2] + sw[3]);
+    const double wv = (swv[0] + swv[1]) + (swv[2] + swv[3]);
     return w == 0.0 ? set.missing : wv / w;
 }
 
