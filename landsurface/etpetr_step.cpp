@@ -136,7 +136,9 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c) {
         double tn = nightTemperatureSource[r][c];
         if (dayTemperature) {
             // Derived from the unchanged air temperature every step.
-            const double rise = amplitudeOfDay * cell.relative * std::exp(-elevation[r][c] / scaleHeight);
+            // A scale height of 0 or below leaves no amplitude (0 / 0 at sea level otherwise).
+            const double height = scaleHeight > 0.0 ? std::exp(-elevation[r][c] / scaleHeight) : 0.0;
+            const double rise = amplitudeOfDay * cell.relative * height;
             t += (dayShare + annualTerm) * rise;
             tn -= (nightShare - annualTerm) * rise;
             dayTemperature[r][c] = t;
