@@ -346,6 +346,22 @@ TEST_F(PotentialEvapotranspiration, DayTemperatureRaiseDoesNotCompound) {
     flat->DeleteModule();
 }
 
+TEST_F(PotentialEvapotranspiration, NoAmplitudeWithoutScaleHeight) {
+    // At sea level exp(-0 / 0) has no value: a scale height of 0 leaves the
+    // day and night temperatures as they are.
+    Inputs({{"[elevation_model]", 0}});
+    auto plain = Build({.interval = 1440});
+    plain->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    const double expected = At("pot_transpiration1");
+    plain->DeleteModule();
+    Geometry(3, 4);
+    Inputs({{"[elevation_model]", 0}});
+    auto model = Build({.interval = 1440, .scaleHeight = "0", .amplitude = "5 5 5 5 5 5 5 5 5 5 5 5"});
+    model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    EXPECT_EQ(At("pot_transpiration1"), expected);
+    model->DeleteModule();
+}
+
 TEST_F(PotentialEvapotranspiration, SubStepsOverTheSunlitHours) {
     // On the equator a day step has 12 sunlit hours: 12 sub-steps of one
     // hour whose midpoints lie 0.5 .. 11.5 hours after sunrise.
