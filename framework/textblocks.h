@@ -40,13 +40,15 @@ struct LinePass {
 // numbers each; target(i) is where the numbers of line i go. The pass stops
 // at the first line of another shape (and at the end of the file); from
 // resumeOffset on the sequential scanner then reads the rest, which gives
-// the same numbers, since no number goes on over a line end.
+// the same numbers, since no number goes on over a line end. The buffer
+// starts at blockBytes and grows for a longer line.
 template <class Target>
-LinePass ParseLines(std::FILE* file, std::int64_t offset, std::int64_t lines, std::size_t perLine, Target target) {
+LinePass ParseLines(std::FILE* file, std::int64_t offset, std::int64_t lines, std::size_t perLine, Target target,
+                    std::size_t blockBytes = kBlockBytes) {
     LinePass pass;
     pass.resumeOffset = offset;
     if (lines <= 0 || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return pass;
-    std::vector<char> buffer(kBlockBytes);
+    std::vector<char> buffer(std::max<std::size_t>(blockBytes, 1));
     std::vector<std::size_t> starts;
     std::vector<std::size_t> ends;
     std::vector<unsigned char> good;
@@ -87,14 +89,16 @@ LinePass ParseLines(std::FILE* file, std::int64_t offset, std::int64_t lines, st
 // Writes rows first..last in order, each formatted by format(r, out), which
 // writes at most maxRowBytes characters at out and returns their end. Blocks
 // of rows are formatted side by side, every thread a contiguous run of rows
-// into its own buffer. False when a write failed.
+// into its own buffer; a block holds about blockBytes of text. False when a
+// write failed.
 template <class Format>
-bool WriteRows(std::FILE* file, std::int64_t first, std::int64_t last, std::size_t maxRowBytes, Format format) {
+bool WriteRows(std::FILE* file, std::int64_t first, std::int64_t last, std::size_t maxRowBytes, Format format,
+               std::size_t blockBytes = kBlockBytes) {
     if (last < first) return true;
     const int threads = std::max(1, omp_get_max_threads());
     // Formatted rows are about a quarter of their greatest length.
     const std::int64_t perBlock =
-        std::max<std::int64_t>(threads, static_cast<std::int64_t>(4 * kBlockBytes / std::max<std::size_t>(maxRowBytes, 1)));
+        std::max<std::int64_t>(threads, static_cast<std::int64_t>(4 * blockBytes / std::max<std::size_t>(maxRowBytes, 1)));
     std::vector<std::vector<char>> buffers(static_cast<std::size_t>(threads));
     std::vector<std::size_t> used(static_cast<std::size_t>(threads), 0);
     bool written = true;
