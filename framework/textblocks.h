@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <vector>
 
 namespace textblocks {
@@ -89,37 +90,51 @@ LinePass ParseLines(std::FILE* file, std::int64_t offset, std::int64_t lines, st
 // Writes rows first..last in order, each formatted by format(r, out), which
 // writes at most maxRowBytes characters at out and returns their end. Blocks
 // of rows are formatted side by side, every thread a contiguous run of rows
-// into its own buffer; a block holds about blockBytes of text. False when a
-// write failed.
+// into its own buffer; a block holds about blockBytes of text, and is
+// written while the threads format the next one. False when a write failed.
 template <class Format>
 bool WriteRows(std::FILE* file, std::int64_t first, std::int64_t last, std::size_t maxRowBytes, Format format,
                std::size_t blockBytes = kBlockBytes) {
     if (last < first) return true;
     const int threads = std::max(1, omp_get_max_threads());
     // Formatted rows are about a quarter of their greatest length.
-    const std::int64_t perBlock =
-        std::max<std::int64_t>(threads, static_cast<std::int64_t>(4 * blockBytes / std::max<std::size_t>(maxRowBytes, 1)));
-    std::vector<std::vector<char>> buffers(static_cast<std::size_t>(threads));
-    std::vector<std::size_t> used(static_cast<std::size_t>(threads), 0);
+    const std::int64_t perBlock = std::max<std::int64_t>(
+        threads, static_cast<std::int64_t>(4 * blockBytes / std::max<std::size_t>(maxRowBytes, 1)));
+    // Two sets of buffers: one being written, one being filled.
+    std::vector<std::vector<char>> buffers[2];
+    std::vector<std::size_t> used[2];
+    for (int k = 0; k < 2; ++k) {
+        buffers[k].resize(static_cast<std::size_t>(threads));
+        used[k].assign(static_cast<std::size_t>(threads), 0);
+    }
+    auto writeBlock = [file, &buffers, &used](int k) {
+        bool ok = true;
+        for (std::size_t t = 0; t < buffers[k].size() && ok; ++t)
+            ok = used[k][t] == 0 || std::fwrite(buffers[k][t].data(), 1, used[k][t], file) == used[k][t];
+        return ok;
+    };
+    std::future<bool> pending;
     bool written = true;
-    for (std::int64_t start = first; start <= last && written; start += perBlock) {
+    int k = 0;
+    for (std::int64_t start = first; start <= last && written; start += perBlock, k = 1 - k) {
         const std::int64_t rows = std::min(perBlock, last - start + 1);
-        std::fill(used.begin(), used.end(), 0);
+        std::fill(used[k].begin(), used[k].end(), 0);
 #pragma omp parallel num_threads(threads)
         {
             const std::int64_t t = omp_get_thread_num();
             const std::int64_t n = omp_get_num_threads();
-            std::vector<char>& out = buffers[static_cast<std::size_t>(t)];
+            std::vector<char>& out = buffers[k][static_cast<std::size_t>(t)];
             std::size_t length = 0;
             for (std::int64_t r = start + rows * t / n; r < start + rows * (t + 1) / n; ++r) {
                 if (out.size() < length + maxRowBytes) out.resize(std::max(2 * out.size(), length + maxRowBytes));
                 length = static_cast<std::size_t>(format(r, out.data() + length) - out.data());
             }
-            used[static_cast<std::size_t>(t)] = length;
+            used[k][static_cast<std::size_t>(t)] = length;
         }
-        for (std::size_t t = 0; t < buffers.size() && written; ++t)
-            written = used[t] == 0 || std::fwrite(buffers[t].data(), 1, used[t], file) == used[t];
+        if (pending.valid()) written = pending.get();
+        if (written) pending = std::async(std::launch::async, writeBlock, k);
     }
+    if (pending.valid()) written = pending.get() && written;
     return written;
 }
 
