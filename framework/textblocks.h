@@ -15,8 +15,9 @@
 
 namespace textblocks {
 
-// Bytes of file text handled per block.
-constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
+// Bytes of file text handled per block: enough rows for every thread, and
+// little memory beside the grids.
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 
 // Lines of buffer[0, size): a line starts at its first character that is no
 // white space (blank lines are passed over) and ends before its '\n', or at
