@@ -202,7 +202,7 @@ int main() {
         for (const int threads : kThreads) {
             const auto t = RunKorva(dir.string(), "text.ctl", threads);
             const auto b = RunKorva(dir.string(), "binary.ctl", threads);
-            std::printf("| %d | %.2f | %.2f | %.0f / %.0f |\n", threads, t.first, b.first, t.second / cells,
+            std::printf("| %d | %.2f | %.2f | %.1f / %.1f |\n", threads, t.first, b.first, t.second / cells,
                         b.second / cells);
         }
     } catch (int code) {

@@ -112,7 +112,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kBytes = std::size_t{1} << 20;
     modelobject& object_;
     std::FILE* file_;
     const std::string& name_;

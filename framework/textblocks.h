@@ -10,14 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <future>
+#include <memory>
 #include <vector>
 
 namespace textblocks {
 
 // Bytes of file text handled per block: enough rows for every thread, and
 // little memory beside the grids.
-constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
 
 // Lines of buffer[0, size): a line starts at its first character that is no
 // white space (blank lines are passed over) and ends before its '\n', or at
@@ -88,6 +90,27 @@ LinePass ParseLines(std::FILE* file, std::int64_t offset, std::int64_t lines, st
     return pass;
 }
 
+// A growing character buffer whose new room is left unset, so that only
+// the pages that text is written to take memory.
+class TextBuffer {
+public:
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    // Room for at least `bytes`, keeping the first `keep` characters.
+    void Reserve(std::size_t bytes, std::size_t keep) {
+        if (bytes <= capacity_) return;
+        const std::size_t capacity = std::max(2 * capacity_, bytes);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (keep > 0) std::memcpy(grown.get(), data_.get(), keep);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
 // Writes rows first..last in order, each formatted by format(r, out), which
 // writes at most maxRowBytes characters at out and returns their end. Blocks
 // of rows are formatted side by side, every thread a contiguous run of rows
@@ -102,7 +125,7 @@ bool WriteRows(std::FILE* file, std::int64_t first, std::int64_t last, std::size
     const std::int64_t perBlock = std::max<std::int64_t>(
         threads, static_cast<std::int64_t>(4 * blockBytes / std::max<std::size_t>(maxRowBytes, 1)));
     // Two sets of buffers: one being written, one being filled.
-    std::vector<std::vector<char>> buffers[2];
+    std::vector<TextBuffer> buffers[2];
     std::vector<std::size_t> used[2];
     for (int k = 0; k < 2; ++k) {
         buffers[k].resize(static_cast<std::size_t>(threads));
@@ -124,10 +147,10 @@ bool WriteRows(std::FILE* file, std::int64_t first, std::int64_t last, std::size
         {
             const std::int64_t t = omp_get_thread_num();
             const std::int64_t n = omp_get_num_threads();
-            std::vector<char>& out = buffers[k][static_cast<std::size_t>(t)];
+            TextBuffer& out = buffers[k][static_cast<std::size_t>(t)];
             std::size_t length = 0;
             for (std::int64_t r = start + rows * t / n; r < start + rows * (t + 1) / n; ++r) {
-                if (out.size() < length + maxRowBytes) out.resize(std::max(2 * out.size(), length + maxRowBytes));
+                out.Reserve(length + maxRowBytes, length);
                 length = static_cast<std::size_t>(format(r, out.data() + length) - out.data());
             }
             used[k][static_cast<std::size_t>(t)] = length;
