@@ -3,9 +3,11 @@
 // registered in the pool under the variable's name and rewritten in place
 // at every step.
 //
-// Method 1 (inverse distance weighting, optionally anisotropic) is computed;
-// the other methods are read and checked, and a run that selects one ends
-// with the "not available yet" entry (see notavailable.h).
+// Computed methods: 1 (inverse distance weighting, optionally anisotropic),
+// 4 (nearest station), 10 and 11 (elevation regression fitted to the
+// stations, alone or with IDW) and 12 (nearest station with lapse rates).
+// The others are read and checked, and a run that selects one ends with
+// the "not available yet" entry (see notavailable.h).
 #pragma once
 
 #include <array>
@@ -46,7 +48,9 @@ public:
     // The current record becomes the last one of the run.
     virtual void StoreDataDate();
     virtual void FlushStatistics();
-    // Methods 10 and 11 fit their elevation regression to the current record.
+    // Methods 10 and 11 fit their elevation regression to the current
+    // values of station file f (the driver passes 0); to be called again
+    // after the station values were changed.
     virtual void ComputeElevationRegression(int mode);
     virtual void WriteResultGrid();
 
@@ -62,6 +66,30 @@ public:
     // cell (without the scaling grid); below -N means no value.
     double InterpolateAtPoint(double x, double y, double z, double* work);
     virtual double ScenarioValue(double x, double y, int row, int column) const;
+
+    // Elevation profile of the regression set at z, shifted by the trend
+    // plane at (x, y) unless x or y is the nodata value; row and column are
+    // not used. -N - 1 when the step has no regression.
+    virtual double RegressionValue(double x, double y, double z, int row, int column) const;
+    // Determinant of the 3 x 3 matrix with the 1-based columns p, q, r.
+    static double Determinant3(const double* p, const double* q, const double* r);
+    // Value of the nearest station of file f with a valid value (the later
+    // one on ties); the squared distances are left in `distances` (1..n).
+    virtual double ThiessenValue(int f, double* distances, double x, double y) const;
+    // The nearest station of the first file (the earlier one on ties) moved
+    // to elevation z with one or, above an inversion, two lapse rates.
+    virtual double ThiessenLapseRateValue(double x, double y, double z, double rate, double inversion,
+                                          double upperRate) const;
+
+    // The regression set: segments 1..3 (below h1, h1..h2, above h2) and
+    // the trend plane (c0 below -N: none).
+    struct RegressionSet {
+        double h1 = 0, h2 = 0;
+        double a[4] = {0, 0, 0, 0};
+        double b[4] = {0, 0, 0, 0};
+        double c0 = 0, cx = 0, cy = 0;
+    };
+    const RegressionSet& Regression() const { return regression; }
 
     int InterpolationMethod() const { return method; }
     int ResultIndex() const { return resultIndex; }
@@ -105,6 +133,8 @@ protected:
         if (v > upperLimit) return upperReplacement;
         return v;
     }
+    // The value of a cell by a method other than 1 (no post-processing).
+    double CellValue(int r, int c, double idw) const;
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
 
     int position = 0;
@@ -184,4 +214,5 @@ protected:
     std::string statisticsTitle;
 
     bool postProcess = true;
+    RegressionSet regression;
 };

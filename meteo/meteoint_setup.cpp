@@ -31,6 +31,8 @@ const char* const kMethodNames[13] = {"",
 
 bool IsStationMethod(int method) { return method != 2 && method != 9; }
 
+bool IsBuiltMethod(int method) { return method == 1 || method == 4 || method == 10 || method == 11 || method == 12; }
+
 }  // namespace
 
 meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& context, const std::string& name,
@@ -85,6 +87,8 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
         UpdateScenarioGrid(startDate.month);
     }
 
+    regression.a[1] = regression.c0 = missing;  // no regression until one is fitted or read
+
     const auto missingPart = static_cast<std::int64_t>(missing);
     dataDate = ModelDate{missingPart, missingPart, missingPart, missingPart};
 
@@ -106,7 +110,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
         if (f > 0) CheckSecondStationFile();
         FindStartDate(f);
     }
-    if (method != 1) NotAvailableYet(log, notAvailable, remedy);
+    if (!IsBuiltMethod(method)) NotAvailableYet(log, notAvailable, remedy);
 
     anisotropySlope *= kDegreesToRadians;
     if (anisotropyRatio < 1) CreateRotatedCoordinateGrids();
