@@ -4,8 +4,9 @@
 // at every step.
 //
 // Computed methods: 1 (inverse distance weighting, optionally anisotropic),
-// 4 (nearest station), 10 and 11 (elevation regression fitted to the
-// stations, alone or with IDW) and 12 (nearest station with lapse rates).
+// 2 and 3 (elevation regression from a file, alone or with IDW), 4 (nearest
+// station), 10 and 11 (elevation regression fitted to the stations, alone
+// or with IDW) and 12 (nearest station with lapse rates).
 // The others are read and checked, and a run that selects one ends with
 // the "not available yet" entry (see notavailable.h).
 #pragma once
@@ -20,6 +21,7 @@
 #include "modelobject.h"
 #include "gridbuffer.h"
 #include "idw_kernel.h"
+#include "regressionfile.h"
 #include "stationfile.h"
 
 class DiagLog;
@@ -90,6 +92,9 @@ public:
         double c0 = 0, cx = 0, cy = 0;
     };
     const RegressionSet& Regression() const { return regression; }
+    // The current parameters, for a correction between the advance of the
+    // data and the step.
+    RegressionSet& MutableRegression() { return regression; }
 
     int InterpolationMethod() const { return method; }
     int ResultIndex() const { return resultIndex; }
@@ -107,6 +112,11 @@ protected:
     virtual void ReadStationDescription(int f);
     virtual void FindStartDate(int f);
     virtual void NextStationRecord(int f);
+    // The regression file of methods 2 and 3 (set number 1, the only one).
+    virtual void FindStartDateRegression(int set);
+    virtual void NextRegressionRecord(int set);
+    void TakeRegressionRecord();
+    [[noreturn]] void RegressionDateError(const ModelDate& stationDate) const;
     virtual void CreateRotatedCoordinateGrids();
     virtual void InitAnisotropy();
     void ReadMethodLine(const std::string& line);
@@ -196,6 +206,7 @@ protected:
 
     // stations
     std::array<std::unique_ptr<StationFile>, kMaxStationFiles> files;
+    std::unique_ptr<RegressionFile> regressionFile;
     std::array<std::vector<double>, kMaxStationFiles> stationX, stationY;  // rotated when b/a < 1
     idw::Stations packed;      // the first file's stations of the step, for the cell loop
     idw::Settings idwSettings;

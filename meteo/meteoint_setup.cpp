@@ -31,7 +31,7 @@ const char* const kMethodNames[13] = {"",
 
 bool IsStationMethod(int method) { return method != 2 && method != 9; }
 
-bool IsBuiltMethod(int method) { return method == 1 || method == 4 || method == 10 || method == 11 || method == 12; }
+bool IsBuiltMethod(int method) { return method <= 4 || method >= 10; }
 
 }  // namespace
 
@@ -103,19 +103,26 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
     const std::string notAvailable = "the interpolation method " + std::to_string(method) + " [" +
                                      kMethodNames[method] + "]";
     const std::string remedy = "choose method 1 [idw] in [" + objectName + "]";
-    if (!IsStationMethod(method)) NotAvailableYet(log, notAvailable, remedy);
+    if (method == 9) NotAvailableYet(log, notAvailable, remedy);
 
-    for (int f = 0; f < fileCount; ++f) {
-        ReadStationDescription(f);
-        if (f > 0) CheckSecondStationFile();
-        FindStartDate(f);
-    }
+    if (IsStationMethod(method))
+        for (int f = 0; f < fileCount; ++f) {
+            ReadStationDescription(f);
+            if (f > 0) CheckSecondStationFile();
+            FindStartDate(f);
+        }
     if (!IsBuiltMethod(method)) NotAvailableYet(log, notAvailable, remedy);
 
     anisotropySlope *= kDegreesToRadians;
-    if (anisotropyRatio < 1) CreateRotatedCoordinateGrids();
-    InitAnisotropy();
-    dataDate = files[0]->Date();
+    if (IsStationMethod(method)) {
+        if (anisotropyRatio < 1) CreateRotatedCoordinateGrids();
+        InitAnisotropy();
+        dataDate = files[0]->Date();
+    }
+    if (method == 2 || method == 3) {
+        FindStartDateRegression(1);
+        if (method == 2) dataDate = regressionFile->Date();
+    }
 
     const int scaling = GetGridIndex("ScalingGrid_" + objectName, false);
     scalingGrid = scaling > 0 ? (*pool)[scaling].matrix : nullptr;
@@ -175,6 +182,7 @@ void meteointerpol::DeleteModule() {
     if (statistics) statistics->FreeMemory();
     statistics.reset();
     for (auto& file : files) file.reset();
+    regressionFile.reset();
     for (auto& table : stationX) table = {};
     for (auto& table : stationY) table = {};
     modelobject::DeleteModule();

@@ -97,7 +97,7 @@ void meteointerpol::InterpolateRow(int r, double* values) {
     const int first = rowExtents[r].first;
     const int last = rowExtents[r].last;
     const bool regressionOnly = method == 2 || method == 10;
-    const bool allEqual = files[0]->AllValuesEqual() && !regressionOnly;
+    const bool allEqual = !regressionOnly && files[0]->AllValuesEqual();
     const bool withIdw = method == 1 || method == 3 || method == 11;
     const bool onlyLimits = scenarioUse != 1 && !scalingGrid;
     if (!allEqual && withIdw) idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values);
@@ -158,7 +158,7 @@ double meteointerpol::CellValue(int r, int c, double idwValue) const {
 }
 
 void meteointerpol::InterpolateRows() {
-    const int n = files[0]->StationCount();
+    const int n = files[0] ? files[0]->StationCount() : 0;
     // A thread pays off only for enough cell-station pairs: a small grid
     // takes fewer threads than the environment allows (a thread waking up
     // for a few microseconds of work costs more than it gives). Rows are
@@ -200,17 +200,19 @@ void meteointerpol::Interpolate(std::int64_t hour, std::int64_t day, std::int64_
 
     // The station values may have been changed since they were read (the
     // precipitation correction): the step works on the values as they are.
-    StationFile& stations = *files[0];
-    stations.UpdateAllValuesEqual();
-    anyValidValue = false;
-    for (int i = 1; i <= stations.StationCount() && !anyValidValue; ++i)
-        if (stations.Values()[i] >= -bound) {
-            anyValidValue = true;
-            firstValidValue = stations.Values()[i];
-        }
-    packed.Pack(stations.StationCount(), stationX[0].data(), stationY[0].data(), stations.Values(), bound);
-    idwSettings = idw::MakeSettings(weightMode, idwWeight, anisotropyRatio < 1 ? anisotropyRatio : 1.0,
-                                    maxDistance, missing);
+    if (files[0]) {
+        StationFile& stations = *files[0];
+        stations.UpdateAllValuesEqual();
+        anyValidValue = false;
+        for (int i = 1; i <= stations.StationCount() && !anyValidValue; ++i)
+            if (stations.Values()[i] >= -bound) {
+                anyValidValue = true;
+                firstValidValue = stations.Values()[i];
+            }
+        packed.Pack(stations.StationCount(), stationX[0].data(), stationY[0].data(), stations.Values(), bound);
+        idwSettings = idw::MakeSettings(weightMode, idwWeight, anisotropyRatio < 1 ? anisotropyRatio : 1.0,
+                                        maxDistance, missing);
+    }
 
     // Without a regression no cell of methods 2 and 10 is written, nor
     // post-processed.
