@@ -5,7 +5,7 @@
 //
 // Computed methods: 1 (inverse distance weighting, optionally anisotropic),
 // 2 and 3 (elevation regression from a file, alone or with IDW), 4 (nearest
-// station), 10 and 11 (elevation regression fitted to the stations, alone
+// station), 5 and 6 (bilinear in the station mesh), 10 and 11 (elevation regression fitted to the stations, alone
 // or with IDW) and 12 (nearest station with lapse rates).
 // The others are read and checked, and a run that selects one ends with
 // the "not available yet" entry (see notavailable.h).
@@ -83,6 +83,18 @@ public:
     virtual double ThiessenLapseRateValue(double x, double y, double z, double rate, double inversion,
                                           double upperRate) const;
 
+    // Bilinear value between the four look-up stations of the cell (row,
+    // column) at (x, y) in the frame of the methods; anisotropic IDW of
+    // file f where a corner is missing. `scratch` holds n + 1 doubles.
+    virtual double BilinearValue(double x, double y, int f, int row, int column, double* scratch) const;
+    // The first station (rotated coordinates of the first file) strictly
+    // inside the box about (x, y); 0 if none.
+    int FindStationInBox(double x, double y, double dxLo, double dxHi, double dyLo, double dyHi) const;
+    double StationSpacingH() const { return meshSpacingH; }
+    double StationSpacingV() const { return meshSpacingV; }
+    double AnisotropySlope() const { return anisotropySlope; }
+    double AnisotropyRatio() const { return anisotropyRatio; }
+
     // The regression set: segments 1..3 (below h1, h1..h2, above h2) and
     // the trend plane (c0 below -N: none).
     struct RegressionSet {
@@ -120,6 +132,17 @@ protected:
     virtual void CreateRotatedCoordinateGrids();
     virtual void InitAnisotropy();
     void ReadMethodLine(const std::string& line);
+    // Mesh methods: the mesh direction replaces the anisotropy settings.
+    void AnalyseStationMesh();
+    void ComputeStationSpacing(int f);
+    void ChooseLookUpStations(int fileTotal);
+    std::size_t LookUpAt(int r, int c) const {
+        return static_cast<std::size_t>(r - firstRow) * static_cast<std::size_t>(lookUpStride) +
+               static_cast<std::size_t>(c);
+    }
+    // The bilinear value; without scratch, the fallback IDW is taken from
+    // the stations packed for the step (no allocation).
+    double Bilinear(int f, double x, double y, int r, int c, double* scratch) const;
     void ReadScenarios();
     void ComposeStatisticsTitle();
     void CreateStatistics();
@@ -209,6 +232,10 @@ protected:
     std::unique_ptr<RegressionFile> regressionFile;
     std::array<std::vector<double>, kMaxStationFiles> stationX, stationY;  // rotated when b/a < 1
     idw::Stations packed;      // the first file's stations of the step, for the cell loop
+    idw::Stations packedSecond;  // the second file's (methods 6 and 8)
+    double meshSpacingH = -9999, meshSpacingV = -9999;  // mean station spacing
+    std::vector<std::vector<int>> lookUp;  // tables 1..4F: NE, NW, SW, SE per cell
+    int lookUpStride = 0;
     idw::Settings idwSettings;
     double firstValidValue = 0;  // of the current record, when all values are equal
     bool anyValidValue = false;

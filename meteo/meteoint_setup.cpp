@@ -31,7 +31,7 @@ const char* const kMethodNames[13] = {"",
 
 bool IsStationMethod(int method) { return method != 2 && method != 9; }
 
-bool IsBuiltMethod(int method) { return method <= 4 || method >= 10; }
+bool IsBuiltMethod(int method) { return method <= 6 || method >= 10; }
 
 }  // namespace
 
@@ -113,10 +113,13 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
         }
     if (!IsBuiltMethod(method)) NotAvailableYet(log, notAvailable, remedy);
 
+    if (method >= 5 && method <= 8) AnalyseStationMesh();
     anisotropySlope *= kDegreesToRadians;
     if (IsStationMethod(method)) {
         if (anisotropyRatio < 1) CreateRotatedCoordinateGrids();
         InitAnisotropy();
+        ComputeStationSpacing(0);
+        if (method == 5 || method == 6) ChooseLookUpStations(fileCount);
         dataDate = files[0]->Date();
     }
     if (method == 2 || method == 3) {
@@ -183,6 +186,7 @@ void meteointerpol::DeleteModule() {
     statistics.reset();
     for (auto& file : files) file.reset();
     regressionFile.reset();
+    lookUp.clear();
     for (auto& table : stationX) table = {};
     for (auto& table : stationY) table = {};
     modelobject::DeleteModule();

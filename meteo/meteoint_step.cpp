@@ -149,6 +149,11 @@ double meteointerpol::CellValue(int r, int c, double idwValue) const {
     }
     case 4:
         return ThiessenValue(0, nullptr, x, y);
+    case 5:
+        return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr);
+    case 6:
+        return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr) +
+               Bilinear(1, methodX[r][c], methodY[r][c], r, c, nullptr) * z;
     case 12:
         return fixedUpperLapseRate > -9998 ? ThiessenLapseRateValue(x, y, z, lapseRate, inversionHeight, fixedUpperLapseRate)
                                            : ThiessenLapseRateValue(x, y, z, lapseRate, -9999, -9999);
@@ -210,6 +215,9 @@ void meteointerpol::Interpolate(std::int64_t hour, std::int64_t day, std::int64_
                 firstValidValue = stations.Values()[i];
             }
         packed.Pack(stations.StationCount(), stationX[0].data(), stationY[0].data(), stations.Values(), bound);
+        if (fileCount > 1)
+            packedSecond.Pack(files[1]->StationCount(), stationX[1].data(), stationY[1].data(), files[1]->Values(),
+                              bound);
         idwSettings = idw::MakeSettings(weightMode, idwWeight, anisotropyRatio < 1 ? anisotropyRatio : 1.0,
                                         maxDistance, missing);
     }
@@ -253,6 +261,13 @@ double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* w
         break;
     case 1:
         v = idwAt();
+        break;
+    case 5:
+        v = BilinearValue(xr, yr, 0, row, column, work);
+        break;
+    case 6:
+        v = BilinearValue(xr, yr, 0, row, column, work) + BilinearValue(xr, yr, 1, row, column, work) *
+                                                          (row >= firstRow && row <= lastRow ? elevation[row][column] : z);
         break;
     default:
         v = ThiessenValue(0, work, x, y);

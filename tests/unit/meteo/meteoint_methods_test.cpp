@@ -226,4 +226,37 @@ TEST_F(Methods, RegressionWithIdwWeighsBothByTheFraction) {
     EXPECT_NE(i, 7.5);
 }
 
+TEST_F(Methods, TurnedMeshIsFoundAndItsCellsAreBilinear) {
+    // 3 x 3 stations 1 km apart, turned by 30 degrees about (150, 100),
+    // with values on the plane 10 + 0.002 x + 0.001 y: every cell lies
+    // within the central mesh cells, where the bilinear value is the plane.
+    const double pi = 3.14159265358979323846, c = std::cos(pi / 6), sn = std::sin(pi / 6);
+    std::vector<Station> s;
+    std::vector<double> values;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
+            const double x = 150 + 1000 * (i * c - j * sn), y = 100 + 1000 * (i * sn + j * c);
+            s.push_back({500, x, y});
+            values.push_back(10 + 0.002 * x + 0.001 * y);
+        }
+    WriteStations(s, {values});
+    auto bilinear = Build("5", "none");
+    // Degrees and radians are converted with pi to 12 digits: the frame is
+    // turned by 30 degrees to about 1e-6 rad.
+    EXPECT_NEAR(bilinear->AnisotropySlope(), pi / 6, 1e-5);
+    EXPECT_EQ(bilinear->AnisotropyRatio(), 0.995);
+    EXPECT_NEAR(bilinear->StationSpacingH(), 1000, 0.01);
+    EXPECT_NEAR(bilinear->StationSpacingV(), 1000, 0.01);
+    const Matrix grid = Step(*bilinear);
+    for (int r = 1; r <= kRows; ++r)
+        for (int col = 1; col <= kColumns; ++col) {
+            if (grid[r][col] == -9999) continue;
+            const double x = (col - 1) * 100.0, y = (kRows - r) * 100.0;
+            EXPECT_NEAR(grid[r][col], 10 + 0.002 * x + 0.001 * y, 1e-4) << r << " " << col;
+        }
+    // The point takes the look-up stations of its cell.
+    std::vector<double> work(10);
+    EXPECT_NEAR(bilinear->InterpolateAtPoint(100, 200, 500, work.data()), 10 + 0.2 + 0.2, 1e-4);
+}
+
 }  // namespace
