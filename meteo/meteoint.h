@@ -25,6 +25,7 @@
 #include "stationfile.h"
 
 class DiagLog;
+class TSplines;
 class zonalstatistic;
 
 class meteointerpol : public modelobject {
@@ -143,6 +144,10 @@ protected:
     // The bilinear value; without scratch, the fallback IDW is taken from
     // the stations packed for the step (no allocation).
     double Bilinear(int f, double x, double y, int r, int c, double* scratch) const;
+    // Spline methods: the station mesh and its splines onto a grid.
+    static int AnyFlagSet(const int* flags, int n);
+    void BuildSplineMesh(int f);
+    void SplineOnto(int f, Matrix target);
     void ReadScenarios();
     void ComposeStatisticsTitle();
     void CreateStatistics();
@@ -236,6 +241,12 @@ protected:
     double meshSpacingH = -9999, meshSpacingV = -9999;  // mean station spacing
     std::vector<std::vector<int>> lookUp;  // tables 1..4F: NE, NW, SW, SE per cell
     int lookUpStride = 0;
+    int meshRows = 0, meshColumns = 0;  // M stations in each of K columns
+    std::vector<std::vector<int>> meshStation;  // rows 1..M (top first), columns 1..K
+    std::vector<std::vector<double>> meshX, meshY, meshValues, meshSecond;
+    std::unique_ptr<TSplines> splines;
+    GridBuffer secondGrid;  // method 8: the second file's spline values
+    Matrix second = nullptr;
     idw::Settings idwSettings;
     double firstValidValue = 0;  // of the current record, when all values are equal
     bool anyValidValue = false;

@@ -6,6 +6,7 @@
 #include "diaglog.h"
 #include "meteoint.h"
 #include "notavailable.h"
+#include "splines.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -31,7 +32,7 @@ const char* const kMethodNames[13] = {"",
 
 bool IsStationMethod(int method) { return method != 2 && method != 9; }
 
-bool IsBuiltMethod(int method) { return method <= 6 || method >= 10; }
+bool IsBuiltMethod(int method) { return method != 9; }
 
 }  // namespace
 
@@ -120,6 +121,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
         InitAnisotropy();
         ComputeStationSpacing(0);
         if (method == 5 || method == 6) ChooseLookUpStations(fileCount);
+        if (method == 7 || method == 8) BuildSplineMesh(0);
         dataDate = files[0]->Date();
     }
     if (method == 2 || method == 3) {
@@ -133,7 +135,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
     HandOnConstructorError(error);
 }
 
-meteointerpol::~meteointerpol() = default;
+meteointerpol::~meteointerpol() = default;  // TSplines is complete here
 
 void meteointerpol::CheckSecondStationFile() {
     const StationFile& first = *files[0];
@@ -187,6 +189,9 @@ void meteointerpol::DeleteModule() {
     for (auto& file : files) file.reset();
     regressionFile.reset();
     lookUp.clear();
+    splines.reset();
+    secondGrid.Release();
+    second = nullptr;
     for (auto& table : stationX) table = {};
     for (auto& table : stationY) table = {};
     modelobject::DeleteModule();

@@ -154,6 +154,13 @@ double meteointerpol::CellValue(int r, int c, double idwValue) const {
     case 6:
         return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr) +
                Bilinear(1, methodX[r][c], methodY[r][c], r, c, nullptr) * z;
+    case 7:
+        return result[r][c] != nodata ? result[r][c]
+                                      : idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
+    case 8:
+        if (result[r][c] == nodata || second[r][c] == nodata)
+            return idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
+        return result[r][c] + second[r][c] * z;
     case 12:
         return fixedUpperLapseRate > -9998 ? ThiessenLapseRateValue(x, y, z, lapseRate, inversionHeight, fixedUpperLapseRate)
                                            : ThiessenLapseRateValue(x, y, z, lapseRate, -9999, -9999);
@@ -220,6 +227,11 @@ void meteointerpol::Interpolate(std::int64_t hour, std::int64_t day, std::int64_
                               bound);
         idwSettings = idw::MakeSettings(weightMode, idwWeight, anisotropyRatio < 1 ? anisotropyRatio : 1.0,
                                         maxDistance, missing);
+    }
+
+    if ((method == 7 || method == 8) && files[0] && !files[0]->AllValuesEqual()) {
+        SplineOnto(0, result);
+        if (method == 8) SplineOnto(1, second);
     }
 
     // Without a regression no cell of methods 2 and 10 is written, nor

@@ -25,11 +25,15 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 double Plane(double x, double y) { return 10 + 0.002 * x + 0.001 * y; }
 
-// Inverse distance weighting with weight 2 over the nine stations.
-double Idw(double x, double y, double shift) {
+// Inverse distance weighting with weight 2 over the nine stations, without
+// the one at `missing` (0 for none; stations numbered row by row from the
+// bottom left).
+double Idw(double x, double y, double shift, int missing = 0) {
     double sum = 0, weights = 0;
+    int station = 0;
     for (double sy : {0.0, 1000.0, 2000.0})
         for (double sx : {0.0, 1000.0, 2000.0}) {
+            if (++station == missing) continue;
             const double d2 = (sx - x) * (sx - x) + (sy - y) * (sy - y);
             const double w = 1 / (d2 > 0 ? d2 : 1);
             sum += w * (Plane(sx, sy) + shift);
@@ -107,6 +111,53 @@ TEST_F(Mesh, MethodSixAddsTheSecondFileTimesTheElevation) {
     char text[32];
     std::snprintf(text, sizeof text, "\t%.3f\t", Plane(1500, 500) * 501);  // zone 8
     EXPECT_TRUE(Contains(rows[0], text)) << rows[0] << " / " << text;
+}
+
+// Cells on spline row i and column j take the plane at x_j = (j - 1) 1000,
+// y_i = (3 - i) 1000 (the column by truncation, the row by rounding): the
+// cell at (500, 1500) takes (0, 1000), (1500, 500) takes (1000, 0). The top
+// row and the right column lie on the last nodes, where the splines stop:
+// IDW there.
+TEST_F(Mesh, SplinesReproduceThePlaneAtTheirNodesAndSkipAMissingNode) {
+    control = Replaced(control, "5                    # method", "7");
+    control = Replaced(control, "1     # end hour", "2     # end hour");
+    // Hour 1: the middle station (5) is missing; hour 2 it is back.
+    WriteFile(dir / "stations.dat",
+              "mesh\nH - - - 500 500 500 500 500 500 500 500 500\nX - - - 0 1000 2000 0 1000 2000 0 1000 2000\n"
+              "Y - - - 0 0 0 1000 1000 1000 2000 2000 2000\nnames\n"
+              "2000 1 1 0 10 12 14 11 13 15 12 14 16\n2000 1 1 1 11 13 15 12 -99999 16 13 15 17\n"
+              "2000 1 1 2 12 14 16 13 15 17 14 16 18\n");
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    auto expected = [](double shift) {
+        std::vector<double> zones;
+        for (double y : {2500.0, 1500.0, 500.0})
+            for (double x : {500.0, 1500.0, 2500.0})
+                zones.push_back(x < 2000 && y < 2000 ? Plane(x - 500, y - 500) + shift : Idw(x, y, shift));
+        return zones;
+    };
+    EXPECT_EQ(rows[0], ExpectedRow(0, expected(0)));
+    // Every spline interval of the inner cells touches station 5.
+    std::vector<double> missing;
+    for (double y : {2500.0, 1500.0, 500.0})
+        for (double x : {500.0, 1500.0, 2500.0}) missing.push_back(Idw(x, y, 1, 5));
+    EXPECT_EQ(rows[1], ExpectedRow(1, missing));
+    EXPECT_EQ(rows[2], ExpectedRow(2, expected(2)));
+}
+
+TEST_F(Mesh, SplinesNeedColumnsOfEquallyManyStations) {
+    control = Replaced(control, "5                    # method", "7");
+    // Without the top right station the columns hold 3, 3 and 2.
+    WriteFile(dir / "stations.dat",
+              "mesh\nH - - - 500 500 500 500 500 500 500 500\nX - - - 0 1000 2000 0 1000 2000 0 1000\n"
+              "Y - - - 0 0 0 1000 1000 1000 2000 2000\nnames\n2000 1 1 0 10 12 14 11 13 15 12 14\n"
+              "2000 1 1 1 10 12 14 11 13 15 12 14\n");
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 70) << r.output;
+    EXPECT_TRUE(Contains(r.output, "Error converting the station coordinates into a grid:\nThe actual version of "
+                                   "Korva-QTZ accepts only station meshs\n"));
 }
 
 }  // namespace

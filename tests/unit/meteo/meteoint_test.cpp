@@ -103,8 +103,6 @@ TEST_F(Interpolator, ControlBlockFaults) {
          "error reading the required parameter \"lapse rate\""},
         {"method 6 reads both files", with([&](Block& b) { b.method = "6"; b.stationLine = stations + "\n" + stations; }),
          0, "choosing look-up-stations..."},
-        {"method 7 not built", with([](Block& b) { b.method = "7"; }), kNotAvailableCode,
-         "the interpolation method 7 [bicubic spline] is not available yet"},
         {"method 0", with([](Block& b) { b.method = "0"; }), 53,
          "interpolation method has to range from 1..12 (here: 0)\n"},
         {"ratio above 1", with([](Block& b) { b.ratio = "1.2"; }), 54,
