@@ -145,6 +145,15 @@ TEST_F(Mesh, SplinesReproduceThePlaneAtTheirNodesAndSkipAMissingNode) {
         for (double x : {500.0, 1500.0, 2500.0}) missing.push_back(Idw(x, y, 1, 5));
     EXPECT_EQ(rows[1], ExpectedRow(1, missing));
     EXPECT_EQ(rows[2], ExpectedRow(2, expected(2)));
+
+    // With a nodata bound of 1000 the missing value is kept as -1001: it
+    // is no node value either.
+    control = Replaced(control, "9999                 # nodata bound", "1000");
+    control = Replaced(control, "-1000                # lower limit\n-1000", "-100000\n-100000");
+    const RunResult bound = Run();
+    ASSERT_EQ(bound.exitCode, 0) << bound.output;
+    ASSERT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(Rows()[1], ExpectedRow(1, missing));
 }
 
 TEST_F(Mesh, SplinesNeedColumnsOfEquallyManyStations) {
