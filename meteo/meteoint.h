@@ -5,10 +5,9 @@
 //
 // Computed methods: 1 (inverse distance weighting, optionally anisotropic),
 // 2 and 3 (elevation regression from a file, alone or with IDW), 4 (nearest
-// station), 5 and 6 (bilinear in the station mesh), 10 and 11 (elevation regression fitted to the stations, alone
+// station), 5 and 6 (bilinear in the station mesh), 7 and 8 (splines
+// through the station mesh), 9 (a grid file per step), 10 and 11 (elevation regression fitted to the stations, alone
 // or with IDW) and 12 (nearest station with lapse rates).
-// The others are read and checked, and a run that selects one ends with
-// the "not available yet" entry (see notavailable.h).
 #pragma once
 
 #include <array>
@@ -21,6 +20,7 @@
 #include "modelobject.h"
 #include "gridbuffer.h"
 #include "idw_kernel.h"
+#include "gridlist.h"
 #include "regressionfile.h"
 #include "stationfile.h"
 
@@ -129,6 +129,8 @@ protected:
     virtual void FindStartDateRegression(int set);
     virtual void NextRegressionRecord(int set);
     void TakeRegressionRecord();
+    void OpenGridList();
+    void ReadListedGrid();
     [[noreturn]] void RegressionDateError(const ModelDate& stationDate) const;
     virtual void CreateRotatedCoordinateGrids();
     virtual void InitAnisotropy();
@@ -235,6 +237,8 @@ protected:
     // stations
     std::array<std::unique_ptr<StationFile>, kMaxStationFiles> files;
     std::unique_ptr<RegressionFile> regressionFile;
+    std::unique_ptr<GridListFile> gridList;  // method 9
+    std::string lastValidGrid;
     std::array<std::vector<double>, kMaxStationFiles> stationX, stationY;  // rotated when b/a < 1
     idw::Stations packed;      // the first file's stations of the step, for the cell loop
     idw::Stations packedSecond;  // the second file's (methods 6 and 8)

@@ -5,7 +5,6 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "meteoint.h"
-#include "notavailable.h"
 #include "splines.h"
 #include "zonalstatistic.h"
 
@@ -32,7 +31,6 @@ const char* const kMethodNames[13] = {"",
 
 bool IsStationMethod(int method) { return method != 2 && method != 9; }
 
-bool IsBuiltMethod(int method) { return method != 9; }
 
 }  // namespace
 
@@ -101,10 +99,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
     ComposeStatisticsTitle();
     CreateStatistics();
 
-    const std::string notAvailable = "the interpolation method " + std::to_string(method) + " [" +
-                                     kMethodNames[method] + "]";
-    const std::string remedy = "choose method 1 [idw] in [" + objectName + "]";
-    if (method == 9) NotAvailableYet(log, notAvailable, remedy);
+    if (method == 9) OpenGridList();
 
     if (IsStationMethod(method))
         for (int f = 0; f < fileCount; ++f) {
@@ -112,7 +107,6 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
             if (f > 0) CheckSecondStationFile();
             FindStartDate(f);
         }
-    if (!IsBuiltMethod(method)) NotAvailableYet(log, notAvailable, remedy);
 
     if (method >= 5 && method <= 8) AnalyseStationMesh();
     anisotropySlope *= kDegreesToRadians;
@@ -188,6 +182,7 @@ void meteointerpol::DeleteModule() {
     statistics.reset();
     for (auto& file : files) file.reset();
     regressionFile.reset();
+    gridList.reset();
     lookUp.clear();
     splines.reset();
     secondGrid.Release();

@@ -1,6 +1,7 @@
 // The data time line of an interpolator: its station files, advanced one
 // record per step from the record of the model start date.
 #include "diaglog.h"
+#include "platform.h"
 #include "meteoint.h"
 
 void meteointerpol::ReadStationDescription(int f) {
@@ -25,6 +26,10 @@ void meteointerpol::ReadNextDataSet() {
         std::vector<const StationFile*> inStep;
         for (int f = 0; f < fileCount; ++f) inStep.push_back(files[static_cast<std::size_t>(f)].get());
         CheckSameDates(*log, inStep);
+    }
+    if (gridList) {
+        if (!gridList->NextRecord(endKey)) endOfData = true;
+        dataDate = gridList->Date();
     }
     if (regressionFile) {
         const ModelDate stationDate = dataDate;
@@ -96,3 +101,37 @@ void meteointerpol::GetDataDate(std::int64_t& hour, std::int64_t& day, std::int6
 }
 
 void meteointerpol::StoreDataDate() { SetEndDate(dataDate.year, dataDate.month, dataDate.day, dataDate.hour); }
+
+void meteointerpol::OpenGridList() {
+    // The header of a station file: its first column gives the lower-left
+    // corner (lines 3 and 4) and the cell size (line 2) of GIF images.
+    StationFile header(*log, stationFileNames[0], additionalColumns[0], bound);
+    header.ReadDescription(objectName);
+    if (header.StationCount() < 1) {
+        *log << "FATAL: error reading the station description of " << stationFileNames[0]
+             << ": the grid list gives no lower-left corner and cell size for its images[end-entry]";
+        throw 49;
+    }
+    SetStationReference(zoneGrid, header.X()[1], header.Y()[1], header.Altitude()[1]);
+    SetGifMapping(gifMapping[0], gifMapping[1], static_cast<int>(gifMapping[2]), gifMapping[3], gifMapping[4]);
+    gridList = std::make_unique<GridListFile>(*log, stationFileNames[0], additionalColumns[0]);
+    gridList->FindStartDate(objectName, startDate);
+    dataDate = gridList->Date();
+}
+
+void meteointerpol::ReadListedGrid() {
+    platform::DefaultCtrlC();
+    std::string name = gridList->GridName();
+    if (name == "-9999") {
+        if (lastValidGrid.empty()) {
+            *log << "FATAL: interpolation method 9 (read from grid) no valid grid name was found (-9999 as input) "
+                    "and no last valid grid name present (i.e., simulation starts, when input list file contains "
+                    "-9999 only)[end-entry]";
+            throw 1050;
+        }
+        name = lastValidGrid;
+    }
+    ReadGrid(name, result, 0, false, true, false, true, false, 0.0);
+    lastValidGrid = name;
+    platform::ArmCtrlC();
+}

@@ -97,7 +97,7 @@ void meteointerpol::InterpolateRow(int r, double* values) {
     const int first = rowExtents[r].first;
     const int last = rowExtents[r].last;
     const bool regressionOnly = method == 2 || method == 10;
-    const bool allEqual = !regressionOnly && files[0]->AllValuesEqual();
+    const bool allEqual = files[0] && !regressionOnly && files[0]->AllValuesEqual();
     const bool withIdw = method == 1 || method == 3 || method == 11;
     const bool onlyLimits = scenarioUse != 1 && !scalingGrid;
     if (!allEqual && withIdw) idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values);
@@ -157,6 +157,8 @@ double meteointerpol::CellValue(int r, int c, double idwValue) const {
     case 7:
         return result[r][c] != nodata ? result[r][c]
                                       : idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
+    case 9:
+        return result[r][c];
     case 8:
         if (result[r][c] == nodata || second[r][c] == nodata)
             return idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
@@ -229,6 +231,7 @@ void meteointerpol::Interpolate(std::int64_t hour, std::int64_t day, std::int64_
                                         maxDistance, missing);
     }
 
+    if (method == 9) ReadListedGrid();
     if ((method == 7 || method == 8) && files[0] && !files[0]->AllValuesEqual()) {
         SplineOnto(0, result);
         if (method == 8) SplineOnto(1, second);

@@ -3,6 +3,7 @@
 #include "meteoint.h"
 
 double meteointerpol::ThiessenValue(int f, double* distances, double x, double y) const {
+    if (!files[static_cast<std::size_t>(f)]) return missing;
     const StationFile& file = *files[static_cast<std::size_t>(f)];
     const int n = file.StationCount();
     const double* xs = file.X();
