@@ -42,9 +42,6 @@ TSplines::TSplines(const Nodes& meshX, const Nodes& meshY, Matrix cellX, Matrix 
     cx_.assign(M, 0.0);
     cy_.assign(M, 0.0);
     c2_.assign(M, 0.0);
-    rx_.assign(K, 0.0);
-    ry_.assign(K, 0.0);
-    r2_.assign(K, 0.0);
 }
 
 bool TSplines::Active(int r, int c) const {
@@ -188,38 +185,47 @@ void TSplines::Splint2D(const Nodes& values, const Nodes& y2, Matrix target) {
             Splint(cx_.data(), cy_.data(), klo, khi, c2_.data(), m_, a_[si][sc], yi, mark_, nodata_);
         }
     }
-    for (int i = rLo_; i <= rHi_; ++i) {
-        const std::size_t si = static_cast<std::size_t>(i);
-        for (int c = 1; c <= k_; ++c) {
-            rx_[static_cast<std::size_t>(c)] = xr_[si][static_cast<std::size_t>(c)];
-            ry_[static_cast<std::size_t>(c)] = a_[si][static_cast<std::size_t>(c)];
-        }
-        int c = 1;
-        while (c <= k_) {
-            if (!(ry_[static_cast<std::size_t>(c)] >= valid)) {
-                r2_[static_cast<std::size_t>(c)] = nodata_;
-                ++c;
-                continue;
+    // Window rows are independent: each thread splines its rows in its own
+    // row arrays, so the values do not depend on the number of threads.
+#pragma omp parallel
+    {
+        const std::size_t K = static_cast<std::size_t>(k_) + 2;
+        std::vector<double> rx(K), ry(K), r2(K);
+#pragma omp for schedule(static)
+        for (int i = rLo_; i <= rHi_; ++i) {
+            const std::size_t si = static_cast<std::size_t>(i);
+            for (int c = 1; c <= k_; ++c) {
+                rx[static_cast<std::size_t>(c)] = xr_[si][static_cast<std::size_t>(c)];
+                ry[static_cast<std::size_t>(c)] = a_[si][static_cast<std::size_t>(c)];
             }
-            const int lo = c;
-            while (c + 1 <= k_ && ry_[static_cast<std::size_t>(c) + 1] >= valid) ++c;
-            Spline(rx_.data(), ry_.data(), lo, c, r2_.data());
-            ++c;
-        }
-        const std::size_t end = static_cast<std::size_t>(k_) + 1;
-        rx_[end] = ry_[end] = r2_[end] = nodata_;
-        int klo = 1, khi = 1;
-        for (int j = cLo_; j <= cHi_; ++j) {
-            if (!flags_[si][static_cast<std::size_t>(j)]) continue;
-            const double xj = xMin_ + (j - 1) * cellsize_;
-            Splint(rx_.data(), ry_.data(), klo, khi, r2_.data(), k_, window_[si][static_cast<std::size_t>(j)], xj,
-                   nodata_, mark_);
+            int c = 1;
+            while (c <= k_) {
+                if (!(ry[static_cast<std::size_t>(c)] >= valid)) {
+                    r2[static_cast<std::size_t>(c)] = nodata_;
+                    ++c;
+                    continue;
+                }
+                const int lo = c;
+                while (c + 1 <= k_ && ry[static_cast<std::size_t>(c) + 1] >= valid) ++c;
+                Spline(rx.data(), ry.data(), lo, c, r2.data());
+                ++c;
+            }
+            const std::size_t end = static_cast<std::size_t>(k_) + 1;
+            rx[end] = ry[end] = r2[end] = nodata_;
+            int klo = 1, khi = 1;
+            for (int j = cLo_; j <= cHi_; ++j) {
+                if (!flags_[si][static_cast<std::size_t>(j)]) continue;
+                const double xj = xMin_ + (j - 1) * cellsize_;
+                Splint(rx.data(), ry.data(), klo, khi, r2.data(), k_, window_[si][static_cast<std::size_t>(j)], xj,
+                       nodata_, mark_);
+            }
         }
     }
     CopyWindowToGrid(target);
 }
 
 void TSplines::CopyWindowToGrid(Matrix target) const {
+#pragma omp parallel for schedule(static)
     for (int r = firstRow_; r <= lastRow_; ++r)
         for (int c = 1; c <= ncols_; ++c) {
             double v = nodata_;

@@ -53,5 +53,5 @@ private:
     std::vector<std::vector<char>> flags_;     // window cells with a target cell
     std::vector<std::vector<double>> window_;  // values of the window cells
     std::vector<std::vector<double>> a_, xr_;  // rows 1..R + 1, columns 1..K + 1
-    std::vector<double> cx_, cy_, c2_, rx_, ry_, r2_;
+    std::vector<double> cx_, cy_, c2_;
 };
