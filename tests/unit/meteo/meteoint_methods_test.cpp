@@ -153,6 +153,15 @@ TEST_F(Methods, RegressionJoinsTheLinesBetweenTheInversions) {
     Step(*fixed);
     EXPECT_NEAR(fixed->Regression().b[3], -0.0065, 1e-15);
     EXPECT_NEAR(fixed->RegressionValue(0, 0, 2000, 1, 1), -25 - 500 * 0.0065, 1e-9);
+    fixed->DeleteModule();
+
+    // Equal inversion heights leave no middle segment to join the lines:
+    // the two-segment form, line L up to 1000 m and line U above.
+    auto equal = Build("10", "1000 1000 100 0 100");
+    Step(*equal);
+    EXPECT_NEAR(equal->RegressionValue(0, 0, 500, 1, 1), 5, 1e-9);
+    EXPECT_NEAR(equal->RegressionValue(0, 0, 2000, 1, 1), -26, 1e-9);
+    EXPECT_TRUE(std::isfinite(equal->ResultGrid()[2][2]));
 }
 
 TEST_F(Methods, RegressionBelowTheInversionOnlyAndItsTrendPlane) {
@@ -257,6 +266,19 @@ TEST_F(Methods, TurnedMeshIsFoundAndItsCellsAreBilinear) {
     // The point takes the look-up stations of its cell.
     std::vector<double> work(10);
     EXPECT_NEAR(bilinear->InterpolateAtPoint(100, 200, 500, work.data()), 10 + 0.2 + 0.2, 1e-4);
+}
+
+TEST_F(Methods, SplinesOfAMeshOfOneRowLeaveEveryCellToIdw) {
+    // Three stations side by side: three columns of one station each.
+    const std::vector<Station> s = {{500, 0, 0}, {500, 150, 0}, {500, 300, 0}};
+    WriteStations(s, {{10, 20, 40}});
+    auto idw = Build("1", "none");
+    const Matrix plain = Step(*idw);
+    std::vector<double> expected(plain[2], plain[2] + kColumns + 1);
+    idw->DeleteModule();
+    auto spline = Build("7", "none");
+    const Matrix grid = Step(*spline);
+    for (int c = 1; c <= kColumns; ++c) EXPECT_DOUBLE_EQ(grid[2][c], expected[static_cast<std::size_t>(c)]) << c;
 }
 
 }  // namespace
