@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,28 @@ TEST_F(Mesh, SplinesNeedColumnsOfEquallyManyStations) {
     EXPECT_EQ(r.exitCode, 70) << r.output;
     EXPECT_TRUE(Contains(r.output, "Error converting the station coordinates into a grid:\nThe actual version of "
                                    "Korva-QTZ accepts only station meshs\n"));
+}
+
+TEST_F(Mesh, OneAndSixteenThreadsGiveTheSameTables) {
+    for (const char* method : {"5", "7"}) {
+        control = Replaced(ReadFile(dir / "run.ctl"), "5                    # method", method);
+        std::vector<std::vector<std::string>> tables;
+        for (const char* threads : {"1", "16"}) {
+            const char* before = std::getenv("OMP_NUM_THREADS");
+            const std::string saved = before ? before : "";
+            setenv("OMP_NUM_THREADS", threads, 1);
+            WriteFile(dir / "threads.ctl", control);
+            const RunResult r = RunKorva(dir.path(), {"threads.ctl", "-diagfile:diag.xml"});
+            if (before)
+                setenv("OMP_NUM_THREADS", saved.c_str(), 1);
+            else
+                unsetenv("OMP_NUM_THREADS");
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            tables.push_back(Rows());
+        }
+        EXPECT_EQ(tables[0], tables[1]) << method;
+        EXPECT_EQ(tables[0].size(), 2u);
+    }
 }
 
 }  // namespace
