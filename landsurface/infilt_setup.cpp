@@ -10,8 +10,10 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& log, c
     SetInitialized(0);
     log << "initialisieren " << infiltrationModuleName << "[end-entry]";
     ReadSwitch();
-    const int index = GetGridIndex("ice_firn", false);
-    if (index > 0) glacierCells = (*pool)[index].matrix;
+    if (!glacierCells && pool) {
+        const int index = GetGridIndex("ice_firn", false);
+        if (index > 0) glacierCells = (*pool)[index].matrix;
+    }
 } catch (...) {
     HandOnConstructorError(error);
 }
