@@ -120,6 +120,9 @@ public:
 
 protected:
     // --- set-up (bodenmod_setup.cpp and the files named below) --------------
+    void Build(const ModelContext& context);
+    // Frees the tables, grids and arrays and releases the pool records.
+    void ReleaseMemory();
     void ReadSection();                 // the grid names, codes and statistics lines
     void BindInputGrids();
     void BuildFlowTimeZones();          // bodenmod_flowtimes.cpp

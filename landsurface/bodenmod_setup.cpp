@@ -21,6 +21,20 @@ bodenmodellklasse::bodenmodellklasse(int& error, DiagLog& log, const std::string
     : teilmodellklasse(log, moduleName, context, 1, true) {
     error = 0;
     if (flowControlParameter == 0) return;
+    try {
+        Build(context);
+    } catch (...) {
+        // No object is left for a release: free what was made.
+        ReleaseMemory();
+        throw;
+    }
+} catch (...) {
+    HandOnConstructorError(error);
+}
+
+void bodenmodellklasse::Build(const ModelContext& context) {
+    DiagLog& log = *this->log;
+    const std::string moduleName = objectName;
     LogBuildLine(log, "bodenmod", __DATE__, __TIME__);
     statisticsList = context.statisticsList;
     landuseLayers = 1;
@@ -52,8 +66,6 @@ bodenmodellklasse::bodenmodellklasse(int& error, DiagLog& log, const std::string
     InitLakeModel("[lake_model]");
     BindSlopeStability();
     BuildRowSlots();
-} catch (...) {
-    HandOnConstructorError(error);
 }
 
 void bodenmodellklasse::ReadSection() {
@@ -303,12 +315,18 @@ void bodenmodellklasse::InitTracers(int& error, int count, tracer_info* list, St
 void bodenmodellklasse::DeleteTracers() { teilmodellklasse::DeleteTracers(); }
 
 void bodenmodellklasse::DeleteModule() {
-    if (flowControlParameter < 1) {
+    if (flowControlParameter == 0) {
         modelobject::DeleteModule();
         return;
     }
-    // The peak flow is written once, at the end of a completed run.
-    if (initialised && gridRecords[9] > 0) HandleGridOutput(gridRecords[9], 1, false);
+    // The peak flow is written once, at the end of a completed run; a
+    // negative flow control parameter skips that work but not the release.
+    if (flowControlParameter >= 1 && initialised && gridRecords[9] > 0) HandleGridOutput(gridRecords[9], 1, false);
+    ReleaseMemory();
+    modelobject::DeleteModule();
+}
+
+void bodenmodellklasse::ReleaseMemory() {
     ReleaseStatistics();
     Matrix* grids[10] = {&saturationDeficit,     &unsaturatedStorage,     &interflowStorage, &inactiveSoilMoisture,
                          &inactiveFieldCapacity, &saturatedSoilPartition, &soilStorageOld,   &directFlow,
@@ -336,5 +354,4 @@ void bodenmodellklasse::DeleteModule() {
     soilZones.clear();
     soilZoneIndex.clear();
     statisticsZones.clear();
-    modelobject::DeleteModule();
 }

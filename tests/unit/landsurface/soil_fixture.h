@@ -100,7 +100,7 @@ protected:
     int BuildCode(const std::string& control) {
         WriteControl(control);
         int error = 0;
-        return CodeOf([&] { infiltrationsmodellklasse(error, *log, "infiltration_model", context); });
+        return CodeOf([&] { model = std::make_unique<infiltrationsmodellklasse>(error, *log, "infiltration_model", context); });
     }
     void Step(int hour) { model->RunTimeStep(hour, 1, 1, 2005); }
     std::string ModelLog() const {
