@@ -37,9 +37,16 @@ zones.asc
 dem.asc
 
 [standard_grids]
-2
+9
 landuse.asc landuse fillcode = 0   # land-use classes (codes of [landuse_table])
 soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
+zones.asc zonegrid_soilmodel fillcode = 0            # sub-basins of the soil model
+topo_index.asc topographic_faktor fillcode = 0       # ln(a / tan b), see README.md
+ksat.asc hydraulic_conductivity fillcode = 0         # m/s, of the soil type
+nfk.asc available_soil_moisture fillcode = 0         # mm, of the soil type
+root_depth.asc root_depth1 fillcode = 0              # m, of the land use
+flow_times.asc flow_times fillcode = 0               # s to the sub-basin outlet
+sb.asc soil_storage fillcode = 0 readcode = 0 defaultValue = 0.6  # initial soil storage, fraction of nfk
 
 [variable_grids]
 0
@@ -150,8 +157,52 @@ $time
 $time
 
 [soil_model]
+0       # flow control parameter: 1 runs the soil model
+$time   # time interval, minutes
+1       # method: 2 would add the delayed base flow QBB
+soil_deficit.asc     # saturation deficit SD
+0                    # its write code
+soil_suz.asc         # unsaturated zone SUZ
 0
-$time
+soil_sif.asc         # interflow storage SIF
+0
+soil_sbia.asc        # inactive soil moisture
+0
+soil_nfkia.asc       # inactive field capacity
+0
+soil_ssp.asc         # saturated soil partition
+0
+soil_qd.asc          # direct flow QD of the cells
+0
+soil_qi.asc          # interflow QI of the cells
+0
+soil_peakflow.asc    # largest direct flow of a cell, written at the end
+soil_qd.stat 2001    # QD per sub-basin and step
+soil_qi.stat 2001    # QI + QB + QBB
+soil_qb.stat 2001    # QB + QBB
+soil_qbb.stat 0      # QBB (method 2 only)
+soil_qg.stat 2001    # all runoff: QD + QI + QB + QBB
+soil_sb.stat 0       # soil storage
+soil_suz.stat 0
+soil_sif.stat 0
+soil_sd.stat 2001    # mean saturation deficit
+1 7      # sub-basin codes: 1 to 6 take the values of 1 (see README.md)
+0.025 0.025   # m, metres
+1e-7  1e-7    # Tkorr
+1     1       # Kkorr
+4     4       # k_ELS_QD, hours
+20    20      # SHmax, mm
+60    60      # k_ELS_QI, hours
+500   500     # k_ELS_QBB, hours
+0.01  0.01    # alpha, mm per hour
+0     0       # QBBini, mm per step
+0     0       # SUZini, mm
+0.3   0.3     # SDini, fraction of nfk
+10    10      # Pgrenz, mm per hour
+0.1   0.1     # Rrueck
+0.5   0.5     # QDsnow
+0        # start mode: 0 cold start
+soil_state.txt   # state file
 
 [infiltration_model]
 0     # switch of the infiltration
