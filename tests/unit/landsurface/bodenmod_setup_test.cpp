@@ -243,3 +243,30 @@ TEST_F(SoilSetup, MissingInputGridIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SoilSetup, ModelLogThatCannotBeWrittenEndsTheRun) {
+    struct Case {
+        bool directory;  // otherwise a link to a full device
+        const char* entry;
+    };
+    const Case cases[] = {
+        {true, "logdatei laesst sich nicht oeffnen"},
+        {false, "error writing the log file modell.log"},
+    };
+    for (const Case& c : cases) {
+        if (&c != &cases[0]) {
+            TearDown();
+            SetUp();
+        }
+        if (c.directory)
+            std::filesystem::create_directory(dir / "modell.log");
+        else
+            std::filesystem::create_symlink("/dev/full", dir / "modell.log");
+        EXPECT_EQ(BuildCode(Control("1 2", {Parameters{}, Parameters{}})), 5) << c.entry;
+        EXPECT_TRUE(Logged(c.entry)) << Console();
+    }
+}
+
+}  // namespace
