@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265359;
+// The slope-stability formula's own value of pi (the base class has a
+// shorter one for the sun geometry).
+constexpr double kStabilityPi = 3.14159265359;
 
 }  // namespace
 
@@ -208,10 +210,12 @@ void bodenmodellklasse::RunCells() {
             if (slopeStability) {
                 const double depth = soilDepth[r][c];
                 const double density = wetDensity[r][c];
-                const double slope = slopeAngle[r][c] * kPi / 180.0;
+                const double degrees = slopeAngle[r][c];
+                const double slope = degrees * kStabilityPi / 180.0;
                 double h = 0;
                 if (sd >= 0 && phi > 0) h = std::min(depth, std::max(0.0, depth - sd / 1000.0 / phi));
-                if (depth > 0 && density > 0 && slope > 0 && slope < 1.570796326795)
+                // tested in degrees, so that 90 degrees is out whatever the rounding
+                if (depth > 0 && density > 0 && degrees > 0 && degrees < 90)
                     stabilityIndex[r][c] = ((rootCohesion[r][c] + soilCohesion[r][c]) / (9.81 * depth * density) +
                                             std::cos(slope) * (1.0 - 999.7 * (h / depth) / density) *
                                                 std::tan(frictionAngle[r][c])) /

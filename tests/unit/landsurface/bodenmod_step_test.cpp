@@ -118,6 +118,82 @@ TEST_F(SoilStep, GlacierSubbasinLeavesItsRunoffToTheSnowModel) {
     EXPECT_EQ(Grid("inaktive_field_capacity")[2][3], 1);
 }
 
+// One cell (2,2) whose soil neither exchanges water with the saturated
+// zone (a capillary reach of 0.1 mm below a deficit of 50 mm) nor
+// percolates (Kkorr 0), so that one step shows the infiltration rules.
+class SoilCell : public SoilStep {
+protected:
+    infiltrationsmodellklasse& BuildCell(double pgrenz) {
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 4; ++c) soilZones[r][c] = -9999;
+        soilZones[2][2] = 1;
+        Parameters p;
+        p.Rrueck = 0.001;
+        p.Kkorr = 0;
+        p.Pgrenz = pgrenz;
+        p.SHmax = 10;  // below the deficit: SUZ stays
+        return Build(Control("1", {p}));
+    }
+};
+
+TEST_F(SoilCell, InfiltrationMacroporesAndTheInactiveStorage) {
+    struct Case {
+        double sb, input, pgrenz, nfkia, sbia;              // before the step
+        double sbAfter, suzAfter, nfkiaAfter, sbiaAfter;    // after it
+    };
+    const Case cases[] = {
+        {0.5, 4, 4, 0, 1, 0.54, 0, 0, 1},        // input equal to Pgrenz: all into the soil
+        {0.5, 6, 4, 0, 1, 0.54, 2, 0, 1},        // above it: the rest bypasses to SUZ
+        {0.98, 5, 10, 0, 1, 1, 3, 0, 1},         // soil full, no inactive storage: 3 mm to SUZ
+        {0.98, 5, 10, 0.5, 0.5, 1, 3, 0.5, 0.5}, // inactive storage below 1 mm takes nothing
+        {0.98, 5, 10, 10, 0.5, 1, 0, 10, 0.8},   // 3 mm fill the inactive storage: 0.5 + 3/10
+        {0.98, 8, 10, 4, 0.5, 1, 4, 0, 1},       // 6 mm overflow it: (0.5 + 6/4 - 1) * 4 to SUZ
+    };
+    for (const Case& c : cases) {
+        if (&c != &cases[0]) Restart();
+        soilStorage[2][2] = c.sb;
+        auto& soil = BuildCell(c.pgrenz);
+        Grid("inaktive_field_capacity")[2][2] = c.nfkia;
+        Grid("inaktive_soil_moisture")[2][2] = c.sbia;
+        precipitation[2][2] = c.input;
+        Step(1);
+        EXPECT_NEAR(soilStorage[2][2], c.sbAfter, 1e-12) << c.input << " " << c.nfkia;
+        EXPECT_NEAR(Grid("soil_storage_old")[2][2], c.sbAfter, 1e-12);
+        EXPECT_NEAR(Grid("unsaturated_zone_storage")[2][2], c.suzAfter, 1e-12) << c.input << " " << c.nfkia;
+        EXPECT_NEAR(Grid("inaktive_field_capacity")[2][2], c.nfkiaAfter, 1e-12) << c.input << " " << c.nfkia;
+        EXPECT_NEAR(Grid("inaktive_soil_moisture")[2][2], c.sbiaAfter, 1e-12) << c.input << " " << c.nfkia;
+        EXPECT_EQ(soil.State(1).QD, 0);
+    }
+}
+
+TEST_F(SoilCell, SlopeStabilityIndex) {
+    struct Case {
+        double slope, depth, density;
+        double index;
+    };
+    // h = min(D, max(0, D - SD/1000/phi)) = 1.5 - 0.05/0.1 = 1.0 m of saturated soil
+    const double fs = (5000 / (9.81 * 1.5 * 1800) +
+                       std::cos(30 * 3.14159265359 / 180) * (1 - 999.7 * (1.0 / 1.5) / 1800) * std::tan(0.6)) /
+                      std::sin(30 * 3.14159265359 / 180);
+    const Case cases[] = {
+        {30, 1.5, 1800, fs}, {0, 1.5, 1800, -1}, {90, 1.5, 1800, -1}, {30, 0, 1800, -1}, {30, 1.5, 0, -1},
+    };
+    for (const Case& c : cases) {
+        if (&c != &cases[0]) Restart();
+        AddGrid("root_cohesion", 2000.0);
+        AddGrid("soil_cohesion", 3000.0);
+        AddGrid("wet_soil_density", c.density);
+        AddGrid("internal_friction_angle", 0.6);
+        AddGrid("soil_depth", c.depth);
+        Matrix index = AddGrid("soil_stability_index", 0.0);
+        AddGrid("slope_angle", c.slope);
+        auto& soil = BuildCell(1000);
+        ASSERT_TRUE(soil.SlopeStabilityOn());
+        Step(1);
+        EXPECT_NEAR(index[2][2], c.index, 1e-12) << c.slope << " " << c.depth << " " << c.density;
+    }
+}
+
 // A run that exercises every store: cell areas that differ, flow times of
 // one to three steps, macropores, snowmelt runoff, interflow with its
 // return, capillary rise, delayed base flow, and a loss from the soil
