@@ -194,6 +194,45 @@ TEST_F(SoilCell, SlopeStabilityIndex) {
     }
 }
 
+TEST_F(SoilCell, CapillaryRiseRefillsTheSoilFromTheSaturatedZone) {
+    // reach 1000 * 0.1 * 1 m * Rrueck 1 = 100 mm
+    const auto build = [&](double sdini) {
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 4; ++c) soilZones[r][c] = -9999;
+        soilZones[2][2] = 1;
+        Parameters p;
+        p.Rrueck = 1;
+        p.Kkorr = 0;
+        p.SHmax = 10;
+        p.SDini = sdini;
+        return &Build(Control("1", {p}));
+    };
+    // saturated root zone (SD 0): the soil is filled, SD grows by as much
+    auto* soil = build(0);
+    Step(1);
+    EXPECT_DOUBLE_EQ(soilStorage[2][2], 1);
+    EXPECT_DOUBLE_EQ(Grid("saturation_deficite")[2][2], 50);
+    EXPECT_DOUBLE_EQ(Grid("saturated_soil_partition")[2][2], 1);
+
+    // SD 50: f = 1 - 50/100 = 0.5 above the partition 0: X = 0.5 * (1 - 0.5) * 100
+    Restart();
+    soil = build(0.5);
+    Step(1);
+    EXPECT_DOUBLE_EQ(soilStorage[2][2], 0.75);
+    EXPECT_DOUBLE_EQ(Grid("saturation_deficite")[2][2], 75);
+    EXPECT_DOUBLE_EQ(Grid("saturated_soil_partition")[2][2], 0.5);
+    // next step: SD = 75 + QB; a partition above f refills f of what the
+    // soil lost since the last step (0.1 of nFK taken out here)
+    const double sd = 75 + std::exp(std::log(3600.0) - 5.0) * std::exp(-50.0 / 20);
+    EXPECT_DOUBLE_EQ(soil->State(1).SDmean, sd);
+    soilStorage[2][2] = 0.65;
+    Step(2);
+    const double f = 1 - sd / 100;
+    EXPECT_NEAR(soilStorage[2][2], 0.65 + f * 0.1, 1e-12);
+    EXPECT_NEAR(Grid("saturation_deficite")[2][2], sd + 100 * f * 0.1, 1e-12);
+    EXPECT_NEAR(Grid("saturated_soil_partition")[2][2], f, 1e-12);
+}
+
 // A run that exercises every store: cell areas that differ, flow times of
 // one to three steps, macropores, snowmelt runoff, interflow with its
 // return, capillary rise, delayed base flow, and a loss from the soil
