@@ -231,6 +231,21 @@ TEST_F(SoilCell, CapillaryRiseRefillsTheSoilFromTheSaturatedZone) {
     EXPECT_NEAR(soilStorage[2][2], 0.65 + f * 0.1, 1e-12);
     EXPECT_NEAR(Grid("saturation_deficite")[2][2], sd + 100 * f * 0.1, 1e-12);
     EXPECT_NEAR(Grid("saturated_soil_partition")[2][2], f, 1e-12);
+
+    // the same second step from a partition 0.1 below f: the touching part
+    // refills its loss, X0 = 0.1 * 100 * 0.1, and the newly touched part
+    // (f - 0.1) of the rest of the free space, over the untouched share 0.9
+    Restart();
+    soil = build(0.5);
+    Step(1);
+    soilStorage[2][2] = 0.65;
+    Grid("saturated_soil_partition")[2][2] = 0.1;
+    Step(2);
+    const double x0 = 0.1 * 100 * 0.1;
+    const double x = x0 + (f - 0.1) * ((1 - 0.65) * 100 - x0) / (1 - 0.1);
+    EXPECT_NEAR(soilStorage[2][2], 0.65 + x / 100, 1e-12);
+    EXPECT_NEAR(Grid("saturation_deficite")[2][2], sd + x, 1e-12);
+    EXPECT_NEAR(Grid("saturated_soil_partition")[2][2], f, 1e-12);
 }
 
 // A run that exercises every store: cell areas that differ, flow times of
