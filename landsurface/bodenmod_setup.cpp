@@ -168,7 +168,8 @@ void bodenmodellklasse::RegisterStateGrids() {
 
 int bodenmodellklasse::SubbasinOf(int r, int c) const {
     const double v = soilZoneGrid[r][c];
-    if (v == nodata) return 0;
+    // A cell outside the model's zones has no state grids to work on.
+    if (v == nodata || zoneGrid[r][c] == nodata) return 0;
     const int code = static_cast<int>(std::floor(v + 0.5));
     if (code < 0 || code > largestSoilCode) return 0;
     return soilZoneIndex[static_cast<std::size_t>(code)];
