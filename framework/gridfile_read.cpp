@@ -308,9 +308,8 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
             break;
         }
         case GridFormat::Gif:
-            // Decoding GIF images is not available yet.
-            *log << "FATAL: error reading GIF " << name << " (GIF grids are not supported yet)[end-entry]";
-            throw 22;
+            ReadGifGrid(name, grid);
+            break;
     }
 
     if (!gridfile::Close(file)) {

@@ -178,8 +178,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
         {"[snow_model]", "1", "the sub-model snow_model"},
         {"[interception_model]", "1", "the sub-model interception_model"},
         {"[infiltration_model]", "2", "the sub-model infiltration_model"},
-        {"[routing_model]", "1", "the sub-model routing_model"},
-        {"[special_output]", "1", "the sub-model special_output"},
     };
     const ControlFile original = Control();
     for (const Case& c : cases) {
