@@ -229,6 +229,7 @@ protected:
         int zone = 0;  // flow-time record
     };
     std::vector<SlotKey> slotKeys;
+    double activeCells = 0;         // cells of the soil zones
     std::vector<int> rowSlotStart;  // rows 0..nrows+1
     std::vector<int> cellSlot;      // per cell, -1 outside the soil zones
     std::vector<double> slotSums;

@@ -21,6 +21,7 @@ void bodenmodellklasse::BuildRowSlots() {
     statisticsArea.assign(static_cast<std::size_t>(n) + 1, 0.0);
     statisticsCount.assign(static_cast<std::size_t>(n) + 1, 0.0);
 
+    activeCells = 0;
     std::unordered_map<long long, int> inRow;
     for (int r = 1; r <= nrows; ++r) {
         rowSlotStart[static_cast<std::size_t>(r)] = static_cast<int>(slotKeys.size());
@@ -39,6 +40,7 @@ void bodenmodellklasse::BuildRowSlots() {
             queueCount[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] += 1;
             queueWeight[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] += Weight(r, c);
             statisticsCount[static_cast<std::size_t>(i)] += 1;
+            activeCells += 1;
             const double area = relCellArea && relCellArea[r][c] > -9999 ? relCellArea[r][c] : 1.0;
             statisticsArea[static_cast<std::size_t>(i)] += area;
         }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <omp.h>
+
 #include "bodenmod.h"
 #include "diaglog.h"
 #include "soil_record.h"
@@ -13,6 +15,8 @@ namespace {
 // The slope-stability formula's own value of pi (the base class has a
 // shorter one for the sun geometry).
 constexpr double kStabilityPi = 3.14159265359;
+// Cells of the step worth one thread (some hundred microseconds of work).
+constexpr double kCellsPerThread = 4096;
 
 }  // namespace
 
@@ -48,7 +52,13 @@ void bodenmodellklasse::RunCells() {
     const bool method2 = method == 2;
     const int nodataCode = static_cast<int>(nodata);
 
-#pragma omp parallel for schedule(runtime)
+    // A thread pays off only for enough cells: waking one for a few
+    // microseconds of work costs more than it gives, above all on a busy
+    // machine. Rows are independent, so the results are the same for any
+    // number of threads.
+    const int threads = static_cast<int>(
+        std::max(1L, std::min<long>(omp_get_max_threads(), static_cast<long>(activeCells / kCellsPerThread))));
+#pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r) {
         const int firstSlot = rowSlotStart[static_cast<std::size_t>(r)];
         const int endSlot = rowSlotStart[static_cast<std::size_t>(r) + 1];

@@ -2,7 +2,12 @@
 // statistics tables and the faults of its section.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -104,6 +109,86 @@ TEST_F(SoilRun, InfiltrationNeedsTheSoilModel) {
     EXPECT_EQ(r.exitCode, 47) << r.output;
     EXPECT_TRUE(Contains(r.output, "Das Infiltrationsmodell kann nur ausgefuehrt werden, wenn\nauch das Bodenmodell"))
         << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The example catchment's soil model over its first three days (72 hourly
+// steps), with its deficit and direct-flow grids written at the end.
+class SoilExample : public ::testing::Test {
+protected:
+    RunResult RunWith(const std::string& threads, const std::string& folder) {
+        std::filesystem::create_directories(dir / folder);
+        std::filesystem::copy(KORVA_EXAMPLES, dir / folder, std::filesystem::copy_options::recursive);
+        std::string text = ReadFile(dir / folder + "/jacksboro.ctl");
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"31    # end day\n3     # end month", "3     # end day\n1     # end month"},
+                 {"soil_deficit.asc     # saturation deficit SD\n0", "soil_deficit.asc\n3"},
+                 {"soil_qd.asc          # direct flow QD of the cells\n0", "soil_qd.asc\n3"}}) {
+            const std::size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) text.replace(at, from.size(), to);
+        }
+        WriteFile(dir / folder + "/jacksboro.ctl", text);
+        const char* before = std::getenv("OMP_NUM_THREADS");
+        const std::string saved = before ? before : "";
+        setenv("OMP_NUM_THREADS", threads.c_str(), 1);
+        RunResult r = RunKorva(dir / folder, {"jacksboro.ctl", "-diagfile:diag.xml"});
+        if (before)
+            setenv("OMP_NUM_THREADS", saved.c_str(), 1);
+        else
+            unsetenv("OMP_NUM_THREADS");
+        return r;
+    }
+    // The values of the data rows of a table, row by row.
+    static std::vector<std::vector<double>> Table(const std::string& path) {
+        std::vector<std::vector<double>> rows;
+        const auto lines = ReadLines(path);
+        for (std::size_t k = 3; k < lines.size(); ++k) {
+            std::istringstream in(lines[k]);
+            std::vector<double> values;
+            for (double v; in >> v;) values.push_back(v);
+            rows.push_back(values);
+        }
+        return rows;
+    }
+    TempDir dir;
+};
+
+TEST_F(SoilExample, OneAndSixteenThreadsGiveTheSameFiles) {
+    const RunResult one = RunWith("1", "one");
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    const RunResult sixteen = RunWith("16", "sixteen");
+    ASSERT_EQ(sixteen.exitCode, 0) << sixteen.output;
+    for (const std::string name : {"soil_qd.stat", "soil_qi.stat", "soil_qb.stat", "soil_qg.stat", "soil_sd.stat",
+                                   "soil_deficit.asc", "soil_qd.asc", "soil_peakflow.asc", "modell.log"}) {
+        ASSERT_TRUE(FileExists(dir / "one/" + name)) << name;
+        EXPECT_EQ(ReadFile(dir / "one/" + name), ReadFile(dir / "sixteen/" + name)) << name;
+    }
+}
+
+TEST_F(SoilExample, TablesHoldTheRunoffComponentsOfEveryStep) {
+    const RunResult r = RunWith("4", "run");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Contains(ReadFile(dir / "run/modell.log"), "Fliesszeitverteilung:\nTG\t   1\t("));
+    const auto qd = Table(dir / "run/soil_qd.stat");
+    const auto qi = Table(dir / "run/soil_qi.stat");  // QI + QB + QBB
+    const auto qb = Table(dir / "run/soil_qb.stat");  // QB + QBB
+    const auto qg = Table(dir / "run/soil_qg.stat");  // all of them
+    ASSERT_EQ(qg.size(), 72u);
+    ASSERT_EQ(qd.size(), 72u);
+    for (std::size_t t = 0; t < qg.size(); ++t) {
+        ASSERT_EQ(qg[t].size(), 4u + 7 + 1) << t;
+        EXPECT_EQ(qg[t][3], t % 24 + 1) << t;  // hour of the step
+        for (std::size_t i = 4; i < qg[t].size(); ++i) {
+            // written with 5 decimals: each value within 5e-6
+            EXPECT_NEAR(qg[t][i], qd[t][i] + qi[t][i], 1.1e-5) << t << " " << i;
+            EXPECT_GE(qi[t][i], qb[t][i] - 1e-5) << t << " " << i;
+            EXPECT_GT(qb[t][i], 0) << t << " " << i;
+        }
+    }
 }
 
 }  // namespace
