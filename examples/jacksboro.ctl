@@ -4,8 +4,10 @@
 # This run sets the catchment up and makes one pass: no meteorological
 # variable is interpolated and every sub-model is switched off (flow control
 # parameter 0), so the run reads the grids, ranks the zones, checks the
-# land-use and soil codes against their tables, derives the shared grids and
-# tears everything down again.
+# land-use and soil codes against their tables, derives the shared grids
+# (cell sizes, coordinates, slope, aspect, soil grids), makes the land-use
+# parameter grids with the dynamic phenology of the grassland and tears
+# everything down again.
 
 $set $time = 60       # time interval of every sub-model, minutes
 
@@ -37,9 +39,11 @@ zones.asc
 dem.asc
 
 [standard_grids]
-2
+4
 landuse.asc landuse fillcode = 0   # land-use classes (codes of [landuse_table])
 soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
+albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2 writecode = 3 outname = albedo_end.asc  # made here, filled from the land-use table
+temperature.asc temperature fillcode = 0 readcode = 0 defaultValue = 8  # air temperature, degrees C, for the dynamic phenology
 
 [variable_grids]
 0
@@ -67,11 +71,14 @@ soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
    Z0              = 1.5   1.5   2.0   2.0   1.5   1.5;   # roughness length, m
    VCF             = 0.9   0.9   0.95  0.95  0.9   0.9;
    RootDepth       = 1.2   1.2   1.2   1.2   1.2   1.2;   # m
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;  # days per m of altitude
+   AltDep          = 0     0.025 0.025 -0.025 -0.025 0;  # days per m above 400 m; the turn of the year stays
 }
-2 grassland { method = VariableDayCount;
+2 grassland { method = DynamicPhenology_1;
    RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
-   JulDays         = 1     90    130   250   300   366;   # growth from April, cuts in summer
+   # green-up when the forcing sum since 1 February (sigmoid of the daily mean
+   # above 5 degrees C) exceeds F*, at the latest on day 130; reset on day 330
+   F* = 150; DP1_t1_dorm = 32; DP1_T_Bf = 5; JDReset_TStart = 330; maxStartJDforDP1 = 130;
+   JulDays         = 1     -1    40    250   300   366;   # -1: the green-up day; 40: days after it
    Albedo          = 0.20  0.20  0.22  0.22  0.20  0.20;
    rsc             = 80    80    55    55    80    80;
    rs_interception = 20    20    20    20    20    20;
@@ -80,7 +87,7 @@ soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
    Z0              = 0.02  0.03  0.06  0.06  0.03  0.02;
    VCF             = 0.7   0.8   0.95  0.95  0.85  0.7;
    RootDepth       = 0.3   0.3   0.4   0.4   0.3   0.3;
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+   AltDep          = 0     0.025 0.025 -0.025 -0.025 0;
 }
 3 cropland { method = VariableDayCount;
    RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.15;
@@ -93,7 +100,7 @@ soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
    Z0              = 0.01  0.02  0.10  0.10  0.02  0.01;
    VCF             = 0.3   0.4   0.95  0.95  0.4   0.3;
    RootDepth       = 0.2   0.3   0.8   0.8   0.3   0.2;
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+   AltDep          = 0     0.025 0.025 -0.025 -0.025 0;
 }
 4 settlement { method = VariableDayCount;
    RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.1;
@@ -106,7 +113,7 @@ soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
    Z0              = 0.5   0.5   0.6   0.6   0.5   0.5;
    VCF             = 0.3   0.3   0.4   0.4   0.3   0.3;
    RootDepth       = 0.3   0.3   0.3   0.3   0.3   0.3;
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+   AltDep          = 0     0.025 0.025 -0.025 -0.025 0;
 }
 
 [soil_table]

@@ -154,13 +154,61 @@ public:
                       int column) const;
 
     // --- seasonal evaluation ------------------------------------------------
-    // Albedo of the record for a day of the year or a date at a cell (layer,
-    // row, column) of the given altitude. Reads the record and the attached
-    // per-cell state only, so cells may be evaluated concurrently.
+    // Each parameter row in its Julian-day form (day of the year) and its
+    // date form, at a cell (layer, row, column) of the given altitude. They
+    // read the record and the attached per-cell state only and allocate
+    // nothing, so cells may be evaluated concurrently. The three resistances
+    // of an old-format record follow the monthly scheme.
+    double GetRscForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
+    double GetRsc(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                  int column, double altitude) const;
+    double GetRsInterceptionForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                         double altitude) const;
+    double GetRsInterception(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                             int row, int column, double altitude) const;
+    double GetRsEvaporationForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                        double altitude) const;
+    double GetRsEvaporation(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                            int row, int column, double altitude) const;
+    double GetZ0ForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
+    double GetZ0(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                 int column, double altitude) const;
+    double GetLAIForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
+    double GetLAI(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                  int column, double altitude) const;
+    double GetVCFForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
+    double GetVCF(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                  int column, double altitude) const;
+    // A failure adds an entry with the cell's coordinates.
+    double GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                    double altitude) const;
+    double GetRootDepth(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                        int column, double altitude) const;
     double GetAlbedoForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                  double altitude) const;
     double GetAlbedo(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
                      int column, double altitude) const;
+    double GetStemDiameterForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                       double altitude) const;
+    double GetStemDiameter(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                           int row, int column, double altitude) const;
+    double GetResidueCoverageForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                          double altitude) const;
+    double GetResidueCoverage(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                              int row, int column, double altitude) const;
+
+    // The balance vegetation period: the day itself when it opens (start)
+    // or closes (stop) the period at the cell, -1 otherwise, 0 when the
+    // record names no such fixpoint.
+    double GetVegetationPeriodStartForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                                double altitude) const;
+    double GetVegetationPeriodStart(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
+                                    int layer, int row, int column, double altitude) const;
+    double GetVegetationPeriodStopForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                               double altitude) const;
+    double GetVegetationPeriodStop(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
+                                   int layer, int row, int column, double altitude) const;
+
     // Effective fixpoint days E[0..n] for a phenological start day and an
     // altitude (code 152 for a day outside -1..366); `days` gets n + 1 values.
     void ComputeEffectiveFixpoints(DiagLog& log, int startDay, double altitude, std::vector<int>& days) const;
@@ -192,6 +240,20 @@ private:
                                int c, double altitude) const;
     double EvaluateCellFixpointRow(const std::vector<double>& row, int dayOfYear, int layer, int r,
                                    int c) const;
+    // The monthly scheme of an old-format resistance row, for a date and for
+    // a day of a year of 365 days.
+    double EvaluateMonthlyRow(const std::vector<double>& row, std::int64_t day, std::int64_t month,
+                              std::int64_t year) const;
+    double EvaluateMonthlyRowForJulianDay(const std::vector<double>& row, int dayOfYear) const;
+    double EvaluateResistance(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r, int c,
+                              double altitude) const;
+    double EvaluateResistance(DiagLog& log, const std::vector<double>& row, std::int64_t day, std::int64_t month,
+                              std::int64_t year, int layer, int r, int c, double altitude) const;
+    // The start day of the cell's phenology (-1 while not attached or known).
+    int CellStartDay(int layer, int r, int c) const;
+    const double* CellFixpointDays(int layer, int r, int c) const;
+    // Index of the last per-cell fixpoint at or before the day (0..n-1).
+    int CellFixpointBefore(const double* p, double day) const;
     bool IsPhenologyStartMethod() const { return Method == 3 || Method == 4 || Method == 6; }
 
     std::string Name;

@@ -70,16 +70,24 @@ int landuseclass::FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay
     return result;
 }
 
+int landuseclass::CellStartDay(int layer, int r, int c) const {
+    if (IsPhenologyStartMethod() && CellStartDayGrid)
+        return static_cast<int>(std::trunc(CellStartDayGrid[layer][r][c]));
+    return -1;
+}
+
+const double* landuseclass::CellFixpointDays(int layer, int r, int c) const {
+    if ((Method == 5 || Method == 6) && CellFixpointDayTables) return CellFixpointDayTables[layer][r][c];
+    return nullptr;
+}
+
 double landuseclass::EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer,
                                          int r, int c, double altitude) const {
     const int n = NumberOfFixpoints;
     if (n < 1 || row.size() < At(n) + 1) return 0.0;  // the reader gives every record a fixpoint
-    if ((Method == 5 || Method == 6) && CellFixpointDayTables)
-        return EvaluateCellFixpointRow(row, dayOfYear, layer, r, c);
+    if (CellFixpointDays(layer, r, c)) return EvaluateCellFixpointRow(row, dayOfYear, layer, r, c);
 
-    int start = -1;
-    if (IsPhenologyStartMethod() && CellStartDayGrid)
-        start = static_cast<int>(std::trunc(CellStartDayGrid[layer][r][c]));
+    const int start = CellStartDay(layer, r, c);
     int i = FindFixpointInterval(log, dayOfYear, start, altitude);
     double d = dayOfYear;
     if (i == n + 1) {
@@ -114,12 +122,177 @@ double landuseclass::EvaluateCellFixpointRow(const std::vector<double>& row, int
     return InterpolateLinear(p[i - 1], row[At(i - 1)], p[i], row[At(i)], d);
 }
 
-double landuseclass::GetAlbedoForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
-                                           double altitude) const {
-    return EvaluateFixpointRow(log, Albedo, dayOfYear, layer, row, column, altitude);
+// --- the monthly scheme ---------------------------------------------------------
+
+double landuseclass::EvaluateMonthlyRow(const std::vector<double>& row, std::int64_t day, std::int64_t month,
+                                        std::int64_t year) const {
+    if (month < 1 || month > 12) throw 154;
+    if (row.size() < At(static_cast<int>(month)) + 2) throw 155;
+    // Month lengths of the date's year, local to the call; entry 0 is the
+    // December before.
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int m = static_cast<int>(month);
+    auto length = [&](int k) -> double { return k == 2 ? (leap ? 29 : 28) : DaysPerMonth[k]; };
+    const double d = static_cast<double>(day);
+    // Each monthly value holds on the 15th of its month.
+    if (d >= 15) {
+        const double l = length(m);
+        return row[At(m)] * (l + 15 - d) / l + row[At(m + 1)] * (d - 15) / l;
+    }
+    const double l = length(m - 1);
+    return row[At(m - 1)] * (15 - d) / l + row[At(m)] * (l + d - 15) / l;
 }
 
-double landuseclass::GetAlbedo(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
-                               int row, int column, double altitude) const {
-    return GetAlbedoForJulianDay(log, DayOfYear(day, month, year), layer, row, column, altitude);
+double landuseclass::EvaluateMonthlyRowForJulianDay(const std::vector<double>& row, int dayOfYear) const {
+    if (dayOfYear < 0) throw 153;
+    int d = dayOfYear > 365 ? dayOfYear % 365 : dayOfYear;
+    if (d == 0) d = 1;
+    int month = 1;
+    while (month < 12 && d > DaysPerMonth[month]) {
+        d -= DaysPerMonth[month];
+        ++month;
+    }
+    return EvaluateMonthlyRow(row, d, month, 2001);  // a common year: February has 28 days
+}
+
+double landuseclass::EvaluateResistance(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer,
+                                        int r, int c, double altitude) const {
+    if (Method <= 1) return EvaluateMonthlyRowForJulianDay(row, dayOfYear);
+    return EvaluateFixpointRow(log, row, dayOfYear, layer, r, c, altitude);
+}
+
+double landuseclass::EvaluateResistance(DiagLog& log, const std::vector<double>& row, std::int64_t day,
+                                        std::int64_t month, std::int64_t year, int layer, int r, int c,
+                                        double altitude) const {
+    if (Method <= 1) return EvaluateMonthlyRow(row, day, month, year);
+    return EvaluateFixpointRow(log, row, DayOfYear(day, month, year), layer, r, c, altitude);
+}
+
+// --- the parameter rows -----------------------------------------------------------
+
+double landuseclass::GetRscForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                        double altitude) const {
+    return EvaluateResistance(log, rsc, dayOfYear, layer, row, column, altitude);
+}
+
+double landuseclass::GetRsc(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                            int row, int column, double altitude) const {
+    return EvaluateResistance(log, rsc, day, month, year, layer, row, column, altitude);
+}
+
+double landuseclass::GetRsInterceptionForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                                   double altitude) const {
+    return EvaluateResistance(log, rs_interception, dayOfYear, layer, row, column, altitude);
+}
+
+double landuseclass::GetRsInterception(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
+                                       int layer, int row, int column, double altitude) const {
+    return EvaluateResistance(log, rs_interception, day, month, year, layer, row, column, altitude);
+}
+
+double landuseclass::GetRsEvaporationForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                                  double altitude) const {
+    return EvaluateResistance(log, rs_evaporation, dayOfYear, layer, row, column, altitude);
+}
+
+double landuseclass::GetRsEvaporation(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
+                                      int layer, int row, int column, double altitude) const {
+    return EvaluateResistance(log, rs_evaporation, day, month, year, layer, row, column, altitude);
+}
+
+#define KORVA_FIXPOINT_PARAMETER(NAME, ROW)                                                                  \
+    double landuseclass::NAME##ForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,       \
+                                            double altitude) const {                                          \
+        return EvaluateFixpointRow(log, ROW, dayOfYear, layer, row, column, altitude);                        \
+    }                                                                                                         \
+    double landuseclass::NAME(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, \
+                              int row, int column, double altitude) const {                                   \
+        return NAME##ForJulianDay(log, DayOfYear(day, month, year), layer, row, column, altitude);            \
+    }
+
+KORVA_FIXPOINT_PARAMETER(GetZ0, Z0)
+KORVA_FIXPOINT_PARAMETER(GetLAI, LAI)
+KORVA_FIXPOINT_PARAMETER(GetVCF, VCF)
+KORVA_FIXPOINT_PARAMETER(GetAlbedo, Albedo)
+KORVA_FIXPOINT_PARAMETER(GetStemDiameter, SR_StemDiameter)
+KORVA_FIXPOINT_PARAMETER(GetResidueCoverage, SR_ResidCovrg)
+#undef KORVA_FIXPOINT_PARAMETER
+
+double landuseclass::GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                              double altitude) const {
+    try {
+        return EvaluateFixpointRow(log, RootDepth, dayOfYear, layer, row, column, altitude);
+    } catch (int) {
+        // The table alone does not say where the fault shows: name the cell.
+        log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer
+            << "\nAltitude=" << altitude << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << Code
+            << "\nTStart=" << VegetationDayState << "[end-entry]";
+        throw;
+    }
+}
+
+double landuseclass::GetRootDepth(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                                  int row, int column, double altitude) const {
+    return GetRootDepthForJulianDay(log, DayOfYear(day, month, year), layer, row, column, altitude);
+}
+
+// --- the balance vegetation period ------------------------------------------------
+
+int landuseclass::CellFixpointBefore(const double* p, double day) const {
+    const int n = NumberOfFixpoints;
+    if (day < p[1] || n <= 1 || p[1] <= 0) return 0;
+    int j = 2;
+    while (!(day < p[j] || p[j] <= 0 || j == n)) ++j;
+    return j - 1;
+}
+
+double landuseclass::GetVegetationPeriodStartForJulianDay(DiagLog& log, int dayOfYear, int layer, int row,
+                                                          int column, double altitude) const {
+    const int s = StartVegetationPeriodForBalance;
+    const int t = StopVegetationPeriodForBalance;
+    if (s == 0) return 0.0;
+    const double d = dayOfYear;
+    if (const double* p = CellFixpointDays(layer, row, column)) {
+        // Every day inside the period counts.
+        const int k = CellFixpointBefore(p, d);
+        return s <= k && (k < t || s > t) && p[k] <= d ? d : -1.0;
+    }
+    const int n = NumberOfFixpoints;
+    const int start = CellStartDay(layer, row, column);
+    int i = FindFixpointInterval(log, dayOfYear, start, altitude);
+    double day = d;
+    if (i == n + 1) {
+        day -= 366;
+        i = 1;
+    }
+    const int e = EffectiveDay(log, i, start, altitude);
+    return s <= i && (i < t || s > t) && 0 < e && e <= day ? d : -1.0;
+}
+
+double landuseclass::GetVegetationPeriodStopForJulianDay(DiagLog& log, int dayOfYear, int layer, int row,
+                                                         int column, double altitude) const {
+    const int t = StopVegetationPeriodForBalance;
+    if (t == 0) return 0.0;
+    const double d = dayOfYear;
+    const int n = NumberOfFixpoints;
+    if (const double* p = CellFixpointDays(layer, row, column)) {
+        if (d < p[1] || n <= 1 || p[1] <= 0) return -1.0;
+        const int k = CellFixpointBefore(p, d);
+        return k == t && p[t] == d ? d : -1.0;
+    }
+    const int start = CellStartDay(layer, row, column);
+    int i = FindFixpointInterval(log, dayOfYear, start, altitude);
+    if (i == n + 1) i = 1;
+    if (i != t || t < 1 || t > n) return -1.0;
+    return EffectiveDay(log, t, start, altitude) == dayOfYear ? d : -1.0;
+}
+
+double landuseclass::GetVegetationPeriodStart(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
+                                              int layer, int row, int column, double altitude) const {
+    return GetVegetationPeriodStartForJulianDay(log, DayOfYear(day, month, year), layer, row, column, altitude);
+}
+
+double landuseclass::GetVegetationPeriodStop(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
+                                             int layer, int row, int column, double altitude) const {
+    return GetVegetationPeriodStopForJulianDay(log, DayOfYear(day, month, year), layer, row, column, altitude);
 }
