@@ -295,6 +295,7 @@ protected:
     bool cellSizeYSupplied_ = false;
     bool relCellAreaSupplied_ = false;
 
+public:
     // land-use parameter grids, per layer indexed by the layer number
     // (entry 0 unused); the records refer to the phenology state grids.
     struct LanduseParameterGrids {
@@ -319,6 +320,8 @@ protected:
         int layers = 0;
         int dayCounter = 0;                  // daily means in the weekly mean, at most 7
     };
+
+protected:
     LanduseParameterGrids lu_;
     bool landuseGridsMade_ = false;
 
