@@ -319,6 +319,7 @@ public:
         int created = 0;
         int layers = 0;
         int dayCounter = 0;                  // daily means in the weekly mean, at most 7
+        std::vector<int> failedColumn;       // per row: the cell the daily pass left to the serial one (0: none)
     };
 
 protected:
@@ -341,11 +342,23 @@ protected:
     void EvaluateParametersForDay(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                   Matrix soilStorageOld, Matrix saturatedSoilPartition,
                                   Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture);
+    // What the daily evaluation of one cell needs besides the cell.
+    struct DayWork {
+        int dayOfYear;
+        std::int64_t day, month, year;
+        Matrix soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture;
+    };
+    // True when no evaluation of the cell's records can fail there.
+    bool CellEvaluable(int r, int c) const;
+    void EvaluateCellForDay(int r, int c, const DayWork& work);
     void BindPhenologyTemperature();
     void AddStepTemperature(int timeStep);
     void UpdateWeeklyMeanTemperature();
     void CountVegetationDuration();
     void RaiseVegetationRequests(int dayOfYear);
+    // Threads pay for themselves only on grids of some size; the results do
+    // not depend on it.
+    bool WorthThreads() const { return static_cast<long>(lastRow - firstRow + 1) * ncols >= 16384; }
 
 public:
     virtual void UpdateDynamicPhenology(int dayOfYear, int layers);

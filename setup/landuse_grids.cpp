@@ -68,6 +68,7 @@ void defaultini::generateMultiLayerParameterGrids(int layers) {
         record.DayOfYearState(startDate.day, startDate.month, startDate.year);
     }
     lu_.fixpointLevels = lu_.largestFixpointCount + 1;
+    lu_.failedColumn.assign(static_cast<std::size_t>(nrows) + 1, 0);
 
     const int albedoEntry = GetGridIndex("albedo", false);
     if (albedoEntry == 0) {

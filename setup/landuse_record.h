@@ -214,6 +214,9 @@ public:
     void ComputeEffectiveFixpoints(DiagLog& log, int startDay, double altitude, std::vector<int>& days) const;
     // Index 1..n+1 of the first effective fixpoint at or after the day.
     int FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay, double altitude) const;
+    // True when every effective fixpoint day of the cell lies in -1..366, so
+    // that no evaluation at the cell fails (for a valid date); logs nothing.
+    bool EffectiveDaysInRange(int layer, int row, int column, double altitude) const;
 
     // Read-only views for the evaluators and for checks of the reader.
     const std::vector<double>& AlbedoRow() const { return Albedo; }

@@ -47,27 +47,39 @@ void landuseclass::ComputeEffectiveFixpoints(DiagLog& log, int startDay, double 
 
 int landuseclass::FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay, double altitude) const {
     const int n = NumberOfFixpoints;
-    // Every effective day is checked first, so a bad table fails whatever day
-    // is asked for.
-    for (int i = 1; i <= n; ++i) EffectiveDay(log, i, startDay, altitude);
-    int result = 1;
-    if (n >= 1) {
-        const int first = EffectiveDay(log, 1, startDay, altitude);
-        if (dayOfYear > first && first >= 0) {
-            result = 2;
-            while (result <= n) {
-                const int e = EffectiveDay(log, result, startDay, altitude);
-                if (e >= dayOfYear || e < 0) break;
-                ++result;
-            }
-        }
+    // Every effective day is checked, so a bad table fails whatever day is
+    // asked for; the same pass finds the interval.
+    int first = 0;
+    int found = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int e = EffectiveDay(log, i, startDay, altitude);
+        if (i == 1) first = e;
+        if (i >= 2 && found == 0 && (e >= dayOfYear || e < 0)) found = i;
     }
+    int result = 1;
+    if (n >= 1 && dayOfYear > first && first >= 0) result = found > 0 ? found : n + 1;
     if (result > n + 1) {
         log << "FATAL: Julian-day-fixpoint at " << result << " is outside of the allowed range of " << 1 << " to "
             << n + 1 << "[end-entry]";
         throw 151;
     }
     return result;
+}
+
+bool landuseclass::EffectiveDaysInRange(int layer, int r, int c, double altitude) const {
+    if (CellFixpointDays(layer, r, c)) return true;  // the cell's own days need no shift
+    const int start = CellStartDay(layer, r, c);
+    for (int i = 1; i <= NumberOfFixpoints; ++i) {
+        int day;
+        if (IsPhenologyStartMethod() && i == DynamicFixpointIndex)
+            day = start;
+        else if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1)
+            day = JulDays[At(i)] + start;
+        else
+            day = JulDays[At(i)] + static_cast<int>(std::trunc((altitude - 400.0) * AltDep[At(i)]));
+        if (day < -1 || day > 366) return false;
+    }
+    return true;
 }
 
 int landuseclass::CellStartDay(int layer, int r, int c) const {

@@ -45,7 +45,7 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
         }
         if (lu_.phenology) {
             const Matrix sum = lu_.temperatureSum;
-#pragma omp parallel for schedule(runtime)
+#pragma omp parallel for schedule(runtime) if (WorthThreads())
             for (int r = firstRow; r <= lastRow; ++r) {
                 const double* zone = zoneGrid[r];
                 for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
@@ -69,7 +69,7 @@ void defaultini::RaiseVegetationRequests(int dayOfYear) {
 
 void defaultini::CountVegetationDuration() {
     const int layers = lu_.layers;
-#pragma omp parallel for schedule(runtime)
+#pragma omp parallel for schedule(runtime) if (WorthThreads())
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int n = 1; n <= layers; ++n) {
@@ -91,100 +91,140 @@ void defaultini::EvaluateParametersForDay(std::int64_t hour, std::int64_t day, s
                                           std::int64_t year, Matrix soilStorageOld, Matrix saturatedSoilPartition,
                                           Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture) {
     (void)hour;
-    const int layers = lu_.layers;
-    const int d = landuseTable[0].DayOfYear(day, month, year);
     if (!soilStorage_) {
         const int entry = GetGridIndex("soil_storage", false);
         if (entry > 0) soilStorage_ = (*pool)[entry].matrix;
     }
-    // The root zone follows the roots only where its storage is known.
-    const Matrix capacity = availableSoilMoisture_;
-    const Matrix fill = soilStorage_;
-    DiagLog& l = *log;
-    // One thread: an evaluation that fails logs its entries before the code
-    // travels on, and the log takes one writer.
+    DayWork work{landuseTable[0].DayOfYear(day, month, year), day, month, year, soilStorageOld,
+                 saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture};
+    std::vector<int>& failed = lu_.failedColumn;
+    failed.resize(static_cast<std::size_t>(nrows) + 1);
+    // A cell whose evaluation would fail is left to the serial pass below,
+    // which logs its entries in the order of a pass over the rows: the log
+    // takes one writer.
+#pragma omp parallel for schedule(runtime) if (WorthThreads())
     for (int r = firstRow; r <= lastRow; ++r) {
+        int& stop = failed[static_cast<std::size_t>(r)];
+        stop = 0;
         const double* zone = zoneGrid[r];
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             if (!(zone[c] > nodata)) continue;
-            const double h = elevationModel_[r][c];
-            const double first = landuseLayers_[1][r][c];
-            if (IsEmptyLanduseLayer(first, nodata)) {
-                lu_.albedo[r][c] = nodata;
-                lu_.evaporationResistance[r][c] = nodata;
-            } else {
-                const landuseclass& rec = LanduseRecordAt(first, r, c);
-                const int mask = rec.GetInternalParameterMask();
-                if (mask & kMaskAlbedo) lu_.albedo[r][c] = rec.GetAlbedoForJulianDay(l, d, 1, r, c, h);
-                if (mask & kMaskEvaporation)
-                    lu_.evaporationResistance[r][c] = rec.GetRsEvaporation(l, day, month, year, 1, r, c, h);
+            if (!CellEvaluable(r, c)) {
+                stop = c;
+                break;
             }
-
-            // The deepest roots before the update; the first layer wins a tie.
-            double deepest = lu_.rootDepth[1][r][c];
-            int deepestLayer = 1;
-            for (int n = 1; n <= layers; ++n) {
-                const std::size_t k = static_cast<std::size_t>(n);
-                if (IsEmptyLanduseLayer(landuseLayers_[k][r][c], nodata)) continue;
-                if (lu_.rootDepth[k][r][c] > deepest) {
-                    deepest = lu_.rootDepth[k][r][c];
-                    deepestLayer = n;
-                }
+            try {
+                EvaluateCellForDay(r, c, work);
+            } catch (...) {
+                stop = c;
+                break;
             }
-
-            for (int n = 1; n <= layers; ++n) {
-                const std::size_t k = static_cast<std::size_t>(n);
-                const double value = landuseLayers_[k][r][c];
-                if (IsEmptyLanduseLayer(value, nodata)) {
-                    for (Matrix m : {lu_.rootDepth[k], lu_.leafArea[k], lu_.coverage[k],
-                                     lu_.interceptionResistance[k], lu_.roughness[k], lu_.vegetationStart[k],
-                                     lu_.vegetationStop[k]})
-                        m[r][c] = nodata;
-                    continue;
-                }
-                const landuseclass& rec = LanduseRecordAt(value, r, c);
-                const int mask = rec.GetInternalParameterMask();
-                double& root = lu_.rootDepth[k][r][c];
-                double& lai = lu_.leafArea[k][r][c];
-                double& cover = lu_.coverage[k][r][c];
-                double& canopy = lu_.canopyResistance[k][r][c];
-                double& interception = lu_.interceptionResistance[k][r][c];
-                double& z0 = lu_.roughness[k][r][c];
-                if (mask & kMaskRootDepth) root = rec.GetRootDepthForJulianDay(l, d, n, r, c, h);
-                if (mask & kMaskLeafArea) lai = rec.GetLAIForJulianDay(l, d, n, r, c, h);
-                if (mask & kMaskCoverage) cover = rec.GetVCFForJulianDay(l, d, n, r, c, h);
-                if (mask & kMaskCanopy) canopy = rec.GetRsc(l, day, month, year, n, r, c, h);
-                if (mask & kMaskInterception) interception = rec.GetRsInterception(l, day, month, year, n, r, c, h);
-                if (mask & kMaskRoughness) z0 = rec.GetZ0ForJulianDay(l, d, n, r, c, h);
-                double& start = lu_.vegetationStart[k][r][c];
-                double& stop = lu_.vegetationStop[k][r][c];
-                if (d == rec.GetJDVegetationResetForBalance()) {
-                    start = -1;
-                    stop = -1;
-                    lu_.vegetationDuration[k][r][c] = 0;
-                }
-                if (start < 0) start = rec.GetVegetationPeriodStart(l, day, month, year, n, r, c, h);
-                if (stop < 0) stop = rec.GetVegetationPeriodStopForJulianDay(l, d, n, r, c, h);
-                root = AtLeast(root, 0.01);
-                z0 = AtLeast(z0, 0.01);
-                cover = cover < 0 ? 0 : cover > 1 ? 1 : cover;
-                lai = AtLeast(lai, 0.0);
-                canopy = AtLeast(canopy, 0.0);
-                interception = AtLeast(interception, 0.0);
-            }
-
-            if (!capacity || !fill) continue;
-            RootZoneCell cell{capacity[r][c], fill[r][c], inactiveFieldCapacity[r][c], inactiveSoilMoisture[r][c],
-                              saturatedSoilPartition[r][c]};
-            AdjustRootZone(deepest, lu_.rootDepth[static_cast<std::size_t>(deepestLayer)][r][c], cell);
-            capacity[r][c] = cell.capacity;
-            fill[r][c] = cell.fill;
-            inactiveFieldCapacity[r][c] = cell.capacityBelow;
-            inactiveSoilMoisture[r][c] = cell.fillBelow;
-            saturatedSoilPartition[r][c] = cell.saturatedPartition;
-            soilStorageOld[r][c] = cell.fill;
         }
     }
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const int from = failed[static_cast<std::size_t>(r)];
+        if (from == 0) continue;
+        const double* zone = zoneGrid[r];
+        for (int c = from; c <= rowExtents[r].last; ++c)
+            if (zone[c] > nodata) EvaluateCellForDay(r, c, work);
+    }
+}
+
+bool defaultini::CellEvaluable(int r, int c) const {
+    const double h = elevationModel_[r][c];
+    const int count = landuseTable[0].GetCode();
+    for (int n = 1; n <= lu_.layers; ++n) {
+        const double value = landuseLayers_[static_cast<std::size_t>(n)][r][c];
+        if (IsEmptyLanduseLayer(value, nodata)) continue;
+        if (!(value >= 1 && value <= count && std::trunc(value) == value)) return false;
+        if (!landuseTable[static_cast<int>(value)].EffectiveDaysInRange(n, r, c, h)) return false;
+    }
+    return true;
+}
+
+void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w) {
+    const int layers = lu_.layers;
+    const int d = w.dayOfYear;
+    const std::int64_t day = w.day, month = w.month, year = w.year;
+    DiagLog& l = *log;
+    const double h = elevationModel_[r][c];
+    const double first = landuseLayers_[1][r][c];
+    if (IsEmptyLanduseLayer(first, nodata)) {
+        lu_.albedo[r][c] = nodata;
+        lu_.evaporationResistance[r][c] = nodata;
+    } else {
+        const landuseclass& rec = LanduseRecordAt(first, r, c);
+        const int mask = rec.GetInternalParameterMask();
+        if (mask & kMaskAlbedo) lu_.albedo[r][c] = rec.GetAlbedoForJulianDay(l, d, 1, r, c, h);
+        if (mask & kMaskEvaporation)
+            lu_.evaporationResistance[r][c] = rec.GetRsEvaporation(l, day, month, year, 1, r, c, h);
+    }
+
+    // The deepest roots before the update; the first layer wins a tie.
+    double deepest = lu_.rootDepth[1][r][c];
+    int deepestLayer = 1;
+    for (int n = 1; n <= layers; ++n) {
+        const std::size_t k = static_cast<std::size_t>(n);
+        if (IsEmptyLanduseLayer(landuseLayers_[k][r][c], nodata)) continue;
+        if (lu_.rootDepth[k][r][c] > deepest) {
+            deepest = lu_.rootDepth[k][r][c];
+            deepestLayer = n;
+        }
+    }
+
+    for (int n = 1; n <= layers; ++n) {
+        const std::size_t k = static_cast<std::size_t>(n);
+        const double value = landuseLayers_[k][r][c];
+        if (IsEmptyLanduseLayer(value, nodata)) {
+            for (Matrix m : {lu_.rootDepth[k], lu_.leafArea[k], lu_.coverage[k], lu_.interceptionResistance[k],
+                             lu_.roughness[k], lu_.vegetationStart[k], lu_.vegetationStop[k]})
+                m[r][c] = nodata;
+            continue;
+        }
+        const landuseclass& rec = LanduseRecordAt(value, r, c);
+        const int mask = rec.GetInternalParameterMask();
+        double& root = lu_.rootDepth[k][r][c];
+        double& lai = lu_.leafArea[k][r][c];
+        double& cover = lu_.coverage[k][r][c];
+        double& canopy = lu_.canopyResistance[k][r][c];
+        double& interception = lu_.interceptionResistance[k][r][c];
+        double& z0 = lu_.roughness[k][r][c];
+        if (mask & kMaskRootDepth) root = rec.GetRootDepthForJulianDay(l, d, n, r, c, h);
+        if (mask & kMaskLeafArea) lai = rec.GetLAIForJulianDay(l, d, n, r, c, h);
+        if (mask & kMaskCoverage) cover = rec.GetVCFForJulianDay(l, d, n, r, c, h);
+        if (mask & kMaskCanopy) canopy = rec.GetRsc(l, day, month, year, n, r, c, h);
+        if (mask & kMaskInterception) interception = rec.GetRsInterception(l, day, month, year, n, r, c, h);
+        if (mask & kMaskRoughness) z0 = rec.GetZ0ForJulianDay(l, d, n, r, c, h);
+        double& start = lu_.vegetationStart[k][r][c];
+        double& stop = lu_.vegetationStop[k][r][c];
+        if (d == rec.GetJDVegetationResetForBalance()) {
+            start = -1;
+            stop = -1;
+            lu_.vegetationDuration[k][r][c] = 0;
+        }
+        if (start < 0) start = rec.GetVegetationPeriodStart(l, day, month, year, n, r, c, h);
+        if (stop < 0) stop = rec.GetVegetationPeriodStopForJulianDay(l, d, n, r, c, h);
+        root = AtLeast(root, 0.01);
+        z0 = AtLeast(z0, 0.01);
+        cover = cover < 0 ? 0 : cover > 1 ? 1 : cover;
+        lai = AtLeast(lai, 0.0);
+        canopy = AtLeast(canopy, 0.0);
+        interception = AtLeast(interception, 0.0);
+    }
+
+    // The root zone follows the roots only where its storage is known.
+    const Matrix capacity = availableSoilMoisture_;
+    const Matrix fill = soilStorage_;
+    if (!capacity || !fill) return;
+    RootZoneCell cell{capacity[r][c], fill[r][c], w.inactiveFieldCapacity[r][c], w.inactiveSoilMoisture[r][c],
+                      w.saturatedSoilPartition[r][c]};
+    AdjustRootZone(deepest, lu_.rootDepth[static_cast<std::size_t>(deepestLayer)][r][c], cell);
+    capacity[r][c] = cell.capacity;
+    fill[r][c] = cell.fill;
+    w.inactiveFieldCapacity[r][c] = cell.capacityBelow;
+    w.inactiveSoilMoisture[r][c] = cell.fillBelow;
+    w.saturatedSoilPartition[r][c] = cell.saturatedPartition;
+    w.soilStorageOld[r][c] = cell.fill;
 }
 
 void defaultini::UpdateLanduseParametersWithMoisture(std::int64_t /*hour*/, std::int64_t /*day*/,

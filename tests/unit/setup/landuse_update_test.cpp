@@ -2,7 +2,11 @@
 // start values, the daily evaluation with the root-zone adjustment, the
 // vegetation-period count, the daily and weekly mean temperature and the
 // rules of the dynamic phenology.
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -349,6 +353,76 @@ TEST_F(LanduseUpdate, EmptyLayersKeepNodata) {
     EXPECT_EQ(Grid("albedo")[2][1], 0.1);
     // The plant-available water follows layer 1.
     EXPECT_DOUBLE_EQ(Grid("available_soil_moisture")[2][1], 200.0);
+}
+
+TEST_F(LanduseUpdate, OneAndSixteenThreadsGiveTheSameGrids) {
+    // Large enough for the row loops to take threads: 140 x 140 cells, two
+    // classes (one with dynamic phenology) and temperatures that vary.
+    constexpr int kSize = 140;
+    auto grid = [&](const std::string& name, double (*value)(int, int)) {
+        std::ostringstream text;
+        text << "ncols " << kSize << "\nnrows " << kSize << "\nxllcorner 0\nyllcorner 0\ncellsize 100\n"
+             << "nodata_value -9999\n";
+        for (int r = 1; r <= kSize; ++r) {
+            for (int c = 1; c <= kSize; ++c) text << (r == 1 || c == kSize ? -9999.0 : value(r, c)) << ' ';
+            text << '\n';
+        }
+        WriteFile(name, text.str());
+    };
+    grid("zone.asc", [](int r, int) { return 1.0 + r / 50; });
+    grid("dem.asc", [](int r, int c) { return 300.0 + (r * 7 + c * 3) % 500; });
+    grid("lu.asc", [](int r, int c) { return 1.0 + (r + c) % 2; });
+    grid("soil.asc", [](int, int) { return 1.0; });
+    grid("t.asc", [](int r, int c) { return 2.0 + (r * c) % 17; });
+    Section("[standard_grids]", "4\n" + Dir() + "/lu.asc landuse 0\n" + Dir() + "/soil.asc soil_types 0\n" +
+                                    Dir() + "/albedo.asc albedo fillcode = 0 readcode = 0\n" + Dir() +
+                                    "/t.asc temperature fillcode = 0\n");
+    Section("[landuse_table]", "2\n1 meadow" + Keys("VariableDayCount", kSeason) + "2 beech" +
+                                   Keys("DynamicPhenology_1", "F* = 20; DP1_t1_dorm = 30; DP1_T_Bf = 5; "
+                                                              "JDReset_TStart = 300; maxStartJDforDP1 = 120; "
+                                                              "JulDays = 1 -1 30 366; Albedo = 0.2 0.2 0.3 0.2; "
+                                                              "rsc = 80 80 50 80; LAI = 1 1 3 1; "
+                                                              "Z0 = 0.02 0.02 0.05 0.02; VCF = 0.5 0.5 0.9 0.5; "
+                                                              "RootDepth = 0.2 0.2 0.4 0.2; AltDep = 0 0 0 0;"));
+    Section("[soil_table]", "1\n1 loam 20 40 2e-5 250\n");
+    const char* names[] = {"root_depth1", "albedo", "leaf_area_index1", "available_soil_moisture",
+                           "SumOfForcingUnits1", "Pheno_start1", "TemperatureMOVAVG7", "VegetationDuration1"};
+    auto run = [&](int threads) {
+        omp_set_num_threads(threads);
+        if (setup_) setup_->DeleteModule();
+        setup_.reset();
+        pool_ = GridPool();
+        EXPECT_EQ(BuildAndRun(), 0) << Console();
+        std::vector<Matrix> soil;
+        for (int k = 0; k < 4; ++k) {
+            soil.push_back(setup_->matrix(1, kSize, 0, kSize, kSize));
+            for (int r = 1; r <= kSize; ++r)
+                for (int c = 0; c <= kSize; ++c) soil.back()[r][c] = 0.5;
+        }
+        for (int day = 25; day <= 35; ++day)
+            for (int hour = 0; hour <= 23; ++hour)
+                setup_->UpdateLanduseParameters(hour, day, 1, 2004, 60, soil[0], soil[1], soil[2], soil[3]);
+        std::vector<double> cells;
+        for (const char* name : names) {
+            const Matrix m = Grid(name);
+            for (int r = 1; r <= kSize; ++r)
+                for (int c = 1; c <= kSize; ++c) cells.push_back(m[r][c]);
+        }
+        for (Matrix m : soil)
+            for (int r = 1; r <= kSize; ++r)
+                for (int c = 1; c <= kSize; ++c) cells.push_back(m[r][c]);
+        for (Matrix m : soil) setup_->free_matrix(m, 1, kSize, 0, kSize);
+        return cells;
+    };
+    const int before = omp_get_max_threads();
+    const std::vector<double> one = run(1);
+    const std::vector<double> sixteen = run(16);
+    omp_set_num_threads(before);
+    EXPECT_TRUE(one == sixteen);
+    // Some cells of the beech have started by day 35.
+    EXPECT_GT(std::count_if(one.begin() + 5 * kSize * kSize, one.begin() + 6 * kSize * kSize,
+                            [](double v) { return v > 0; }),
+              0);
 }
 
 }  // namespace
