@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +228,47 @@ TEST_F(DerivedGrids, SoilTypesWithoutLandUseNameTheMissingRootDepth) {
     EXPECT_EQ(r.exitCode, 33) << r.output;
     EXPECT_TRUE(Contains(r.output, "could not find grid with label \"root_depth1\"")) << r.output;
     EXPECT_TRUE(Contains(r.output, "\"available_soil_moisture\" is made from the root depth")) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The example catchment writes every grid its README names in the table of
+// written grids, and its grassland follows the dynamic phenology.
+TEST(ExampleGrids, EveryGridTheReadmeNamesIsWritten) {
+    TempDir dir;
+    std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
+    const RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string control = ReadFile(dir / "jacksboro.ctl");
+    EXPECT_TRUE(Contains(control, "method = DynamicPhenology_1;"));
+    EXPECT_TRUE(Contains(control, " temperature fillcode = 0"));
+
+    std::istringstream readme(ReadFile(dir / "README.md"));
+    std::vector<std::string> named;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| Grid file |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.rfind("|", 0) != 0) break;
+        // The first column holds one or two names in backticks.
+        const std::size_t end = line.find('|', 1);
+        for (std::size_t at = line.find('`'); at != std::string::npos && at < end; at = line.find('`', at + 1)) {
+            const std::size_t close = line.find('`', at + 1);
+            named.push_back(line.substr(at + 1, close - at - 1));
+            at = close;
+        }
+    }
+    EXPECT_EQ(named.size(), 11u);
+    for (const std::string& name : named) EXPECT_TRUE(FileExists(dir / name)) << name;
+    // The slope of a real valley: between 0 and 90 degrees wherever the DEM is valid.
+    const std::vector<std::vector<double>> slope = Cells(dir / "dem.$sl");
+    for (const auto& row : slope)
+        for (double v : row) EXPECT_TRUE(v == -9999 || (v >= 0 && v < 90)) << v;
 }
 
 }  // namespace
