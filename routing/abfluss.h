@@ -2,16 +2,30 @@
 // the routing descriptions, with inflows, abstractions, reservoirs and lakes,
 // to the sub-basin outlets, compared with observed discharge.
 //
-// The routing is not available yet: a control file that switches it on ends
-// the run. Switched off it takes part in the run's construction and
-// tear-down like every sub-model.
+// The section "[routing_model]" holds, after the common head, the table
+// settings, the statistics and observed-discharge files, the observed
+// column per sub-basin, the comparison offset and the routing descriptions:
+// every line that holds "TG" begins a description, the lines after it that
+// hold "OL", "SUMTRIB", "ZL", "AL" or "SP" continue it (their text is joined
+// without a separator), and the first line with none of these keywords ends
+// the descriptions.
+//
+// This version builds the routing model: the descriptions with their
+// channels and water level-discharge tables, the statistics table and the
+// observed-discharge window. The routing step itself is not computed yet.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "model_context.h"
+#include "routingclass.h"
+#include "routstatistic.h"
 #include "teilmod.h"
+#include "timeseriesbuffer.h"
 
 class DiagLog;
 struct FlowRecordBuffer;
@@ -23,10 +37,15 @@ public:
     // anything but an integer code) and thrown.
     abflussmodellklasse(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context,
                         int tracerCount, tracer_info* tracers, int storageStartMode);
+    ~abflussmodellklasse() override;
 
     void DeleteModule() override;
+    void InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
+                     int statisticsListSize) override;
     void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
 
+    // Overlapping occurrences of text in line.
+    virtual int CountSubstring(const std::string& line, const std::string& text);
     // Keeps the order flag; sets up the lake grids when lakes are on.
     virtual void InitLakeModel(bool interceptionBeforeSnow);
     // When on: keeps the soil model's per-sub-basin runoff table; none is
@@ -38,17 +57,93 @@ public:
     // other than 0, 2 and 4, reads the "[routing_model]" block.
     virtual void ReadStorageContent(const std::string& fileName, int startMode);
     virtual void FlushStatistics();
+    virtual void InitLakeCoupling(const std::string& sectionName);
 
     const std::string& StorageFileName() const { return storageFileName; }
     int ReadStateFlag() const { return readStateFlag; }
+    int Descriptions() const { return static_cast<int>(descriptions.size()) - 1; }
+    routingclass& Description(int d) { return *descriptions[static_cast<std::size_t>(d)]; }
+    const routingclass::AreaTable& ZoneAreaTable() const { return areaTable; }
+    int ObservedColumn(int zone) const { return observedColumn[static_cast<std::size_t>(zone)]; }
+    int DischargeUnit() const { return dischargeUnit; }
+    int EndOfFileCounter() const { return endOfFileCounter; }
+    const std::vector<std::vector<double>>* ObservedWindow() const {
+        return observedWindow.empty() ? nullptr : &observedWindow;
+    }
+    int ObservedStatisticsIndex() const { return observedStatisticsIndex; }
+    const std::vector<int>& OrderList() const { return orderList; }
+    const std::vector<int>& DownstreamList() const { return downstreamList; }
+    const std::vector<int>& DescriptionList() const { return descriptionList; }
+    const std::vector<std::vector<double>>& ZoneFlows() const { return zoneFlows; }
+    const std::vector<std::vector<std::vector<double>>>& Queues() const { return queues; }
+    const routstatistic* Statistics() const { return statistics.get(); }
 
 private:
-    int tracerCount = 0;
-    tracer_info* tracers = nullptr;
+    struct Totals {
+        int descriptions = 0;
+        int OL = 0, SUMTRIB = 0, ampersand = 0, ZL = 0, AL = 0, SP = 0;
+    };
+
+    void ReadHeaderValues();
+    void CountDescriptions();
+    void ReadDescriptions();
+    void ReadDescription(int number, const std::string& text);
+    void ReadObservedDischarge();
+    void RegisterPrecOnLakes();
+    bool ReadRawLine(std::string& line);
+    bool AtEndOfControlFile();
+    bool IsValidCode(int code) const;
+    int IndexOf(int code) const { return zoneIndex[code]; }
+    // Puts a tributary's sub-basin into the routing lists; a sub-basin that
+    // drains into a description already is fatal (41).
+    void EnterTributary(int number, int code, int tgIndex, int orderPosition);
+
     int readStateFlag = 0;
     bool interceptionBeforeSnow = false;
     int lakeFlowControl = 0;
     Matrix runoffTable = nullptr;
     FlowRecordBuffer* flowRecords = nullptr;
     std::string storageFileName;
+
+    double qmin = 0, qmax = 0, intervals = 0;
+    int subintervals = 1;
+    std::string statisticsFileName;
+    int statisticsCode = 0;
+    std::string observedFileName;
+    int columnDescriptors = 0;
+    std::vector<int> observedColumn;  // per sub-basin index
+    int comparisonOffset = 0;
+    int observedInput = 0;
+    Totals totals;
+
+    std::vector<std::unique_ptr<routingclass>> descriptions;  // 1..D
+    std::vector<int> orderList;       // 1..2n
+    std::vector<int> downstreamList;  // per sub-basin index
+    std::vector<int> descriptionList;
+    std::vector<int> inflowOwner;     // per inflow code: the description that defines it
+    routingclass::AreaTable areaTable;
+
+    std::vector<std::vector<double>> zoneFlows;                     // [tracer][slot]
+    std::vector<std::vector<std::vector<double>>> subintervalFlows;  // [tracer][sub-interval][slot]
+    std::vector<std::vector<std::vector<double>>> queues;            // [tracer][slot][position]
+    std::vector<std::vector<double>> resultFirst;
+    std::vector<std::vector<double>> resultSecond;
+
+    std::vector<double> precOnLakesCells;
+    std::vector<double*> precOnLakesRows;
+    Matrix precOnLakes = nullptr;
+    int precOnLakesIndex = 0;
+
+    std::vector<ZoneRecord> statisticsZones;  // the statistics table's own zone records
+    std::unique_ptr<routstatistic> statistics;
+    int observedStatisticsIndex = 0;
+    int dischargeUnit = 0;
+
+    std::unique_ptr<TimeSeriesBuffer> observedReader;
+    std::vector<std::vector<double>> observedWindow;  // rows 0..20, row 10 the current step
+    int observedColumns = 0;
+    int endOfFileCounter = 0;
+    int comparedSteps = 0;
+    FitTable linearSums;
+    FitTable logarithmicSums;
 };

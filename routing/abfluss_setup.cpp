@@ -1,44 +1,236 @@
 // Construction, hand-overs and release of the routing model.
-#include "constructor_error.h"
+#include <cstdio>
+
 #include "abfluss.h"
+#include "buildline.h"
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "notavailable.h"
+#include "statistics_list.h"
+
+namespace {
+
+constexpr int kCodeControl = 17;
+constexpr std::size_t kMaxName = 1200;
+
+}  // namespace
 
 abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
-                                         const ModelContext& context, int tracerCount, tracer_info* tracers,
+                                         const ModelContext& context, int tracers, tracer_info* tracerRecords,
                                          int storageStartMode) try
     : teilmodellklasse(log, moduleName, context, 1, true),
-      tracerCount(tracerCount),
-      tracers(tracers),
       readStateFlag(storageStartMode) {
     error = 0;
+    tracerCount = tracers;
+    tracerList = tracerRecords;
     if (flowControlParameter == 0) return;
-    SubmodelNotAvailableYet(log, moduleName);
+    LogBuildLine(log, "abfluss", __DATE__, __TIME__);
+    observedInput = flowControlParameter == 2 ? 1 : 0;
+
+    const std::size_t n = static_cast<std::size_t>(numberOfZones);
+    areaTable[0].assign(n + 1, 0.0);
+    areaTable[1].assign(n + 1, 1.0);
+    areaTable[0][0] = zoneTable[0].share;
+    for (std::size_t z = 1; z <= n; ++z) areaTable[0][z] = zoneTable[z].share;
+    orderList.assign(2 * n + 1, 0);
+    downstreamList.assign(n + 1, 0);
+    descriptionList.assign(n + 1, 0);
+    observedColumn.assign(n + 1, 0);
+
+    ReadHeaderValues();
+    CountDescriptions();
+    log << "number inbetween areas (routings)    : " << totals.descriptions << "[end-entry]";
+    log << "number tributaries  total      (OL)  : " << totals.OL + totals.ampersand + totals.SUMTRIB
+         << "[end-entry]";
+    log << " - flowing into another at the end   : " << totals.OL << "[end-entry]";
+    log << " - flowing into another at the start : " << totals.ampersand + totals.SUMTRIB << "[end-entry]";
+    log << "so the total of routingchannels is   : " << totals.OL + totals.SUMTRIB << "[end-entry]";
+    log << "number of inflows              (ZL)  : " << totals.ZL << "[end-entry]";
+    log << "number of abstractions         (AL)  : " << totals.AL << "[end-entry]";
+    log << "number reservoirs              (SP)  : " << totals.SP << "[end-entry]";
+
+    int tracerError = 0;
+    InitTracers(tracerError, tracerCount, tracerList, context.statisticsList, StatisticsList::kCapacity);
+    if (tracerError != 0) throw tracerError;
+
+    const std::size_t tracerRows = static_cast<std::size_t>(tracerCount) + 1;
+    resultFirst.assign(tracerRows, std::vector<double>(n + 1, 0.0));
+    resultSecond = resultFirst;
+    InitLakeCoupling("[lake_model]");
+    RegisterPrecOnLakes();
+    ReadDescriptions();
+
+    for (auto& d : descriptions)
+        if (d) {
+            d->InitReservoirRules();
+            d->InitAbstractionRules();
+        }
+    for (auto& d : descriptions)
+        if (d) {
+            d->CheckSubbasinAreas();
+            d->WriteWQTables();
+            d->SetResultArrays(&resultFirst, &resultSecond);
+        }
+
+    // The table keeps its own zone records: it sums into them at every step,
+    // and the soil model's records must stay as they are.
+    statisticsZones.assign(zoneTable, zoneTable + n + 1);
+    int statisticsError = 0;
+    statistics = std::make_unique<routstatistic>(statisticsError, log, context.statisticsList,
+                                                 StatisticsList::kCapacity, nullptr, 1, 1, statisticsZones.data(),
+                                                 areaTable[0].data(), numberOfZones, statisticsCode, 5,
+                                                 statisticsFileName, defaultOutputDirectory, outputListSize,
+                                                 outputList);
+    if (statisticsError != 0) throw statisticsError;
+
+    FindSection("[output_interval]", true);
+    controlFile.DropRestOfLine();
+    controlFile.DropRestOfLine();
+    int unit = 0;
+    if (controlFile.ReadInteger(unit)) dischargeUnit = unit;
+    controlFile.DropRestOfLine();
+    const char* title = dischargeUnit == 0   ? "routed discharge [mm per subbasin] "
+                        : dischargeUnit == 1 ? "routed discharge [ m3 per sec ] "
+                                             : "routed discharge (unknown measure)";
+    observedStatisticsIndex = statistics->WriteHeader(title, objectName, context.statisticsList,
+                                                      StatisticsList::kCapacity);
+
+    const std::size_t inflowSlots = n + static_cast<std::size_t>(totals.ZL) + 1;
+    queues.assign(tracerRows, std::vector<std::vector<double>>(inflowSlots));
+    subintervalFlows.assign(tracerRows, std::vector<std::vector<double>>(static_cast<std::size_t>(subintervals) + 1,
+                                                                         std::vector<double>(inflowSlots, 0.0)));
+    ReadObservedDischarge();
+    CloseControlFile();
 } catch (...) {
     HandOnConstructorError(error);
 }
 
-void abflussmodellklasse::InitLakeModel(bool beforeSnow) {
-    // Only a routing model that is on reads "[lake_model]"; without lakes
-    // there is nothing more to set up.
-    interceptionBeforeSnow = beforeSnow;
-}
+abflussmodellklasse::~abflussmodellklasse() = default;
 
-void abflussmodellklasse::AllocRoutedDischarge(Matrix table) {
-    if (flowControlParameter == 0) return;
-    if (!table) {
-        *log << "FATAL: No valid discharges for discharge routing!\n"
-                "You have to run the model including at least precipitation interpolation and soil model\n"
-                "if discharges are wished.[end-entry]";
-        throw 43;
+void abflussmodellklasse::ReadHeaderValues() {
+    std::string line;
+    double a = 0, b = 0, c = 0;
+    int d = 0;
+    controlFile.ReadLine(line);
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %d", &a, &b, &c, &d) != 4) {
+        *log << "FATAL: values for min/max specific discharge and/or discharge and time interval splitting   \n"
+                "not found in control file[end-entry]";
+        throw kCodeControl;
     }
-    runoffTable = table;
+    qmin = a;
+    qmax = b;
+    intervals = c;
+    subintervals = d;
+    // The tables need a positive range of discharges, at least one interval
+    // and one sub-interval.
+    if (!(qmin > 0) || !(qmax > qmin) || !(intervals >= 1) || intervals > 100000 || subintervals < 1 ||
+        subintervals > 10000) {
+        *log << "FATAL: " << objectName << ": the minimum and maximum specific discharge must be above 0 with "
+             << "the maximum above the minimum, the number of intervals 1 to 100000 and the number of "
+             << "sub-intervals 1 to 10000 (found " << qmin << ", " << qmax << ", " << intervals << ", "
+             << subintervals << ")[end-entry]";
+        throw kCodeControl;
+    }
+
+    std::string name;
+    if (!controlFile.ReadToken(name) || !controlFile.ReadInteger(statisticsCode))
+        ControlFileError("name of the Qstatfiles for ", objectName);
+    controlFile.DropRestOfLine();
+    if (name.size() > kMaxName) ControlFileError("name of the Qstatfiles for ", objectName);
+    statisticsFileName = name;
+    ReadControlValue(observedFileName, "name of spec.discharge files for ", kMaxName);
+    ReadControlValue(columnDescriptors, "number column descriptors for");
+    if (columnDescriptors < 0) {
+        *log << "FATAL: " << objectName << ": the number of column descriptors must not be negative ("
+             << columnDescriptors << ")[end-entry]";
+        throw kCodeControl;
+    }
+    for (int i = 1; i <= columnDescriptors; ++i) {
+        int code = 0, column = 0;
+        if (!controlFile.ReadInteger(code)) {
+            *log << "FATAL: error reading a subbasin index for column indexing in routing model[end-entry]";
+            throw kCodeControl;
+        }
+        if (!controlFile.ReadInteger(column)) {
+            *log << "FATAL: error reading a column number for column indexing in routing model[end-entry]";
+            throw kCodeControl;
+        }
+        if (IsValidCode(code)) {
+            observedColumn[static_cast<std::size_t>(IndexOf(code))] = column;
+        } else {
+            *log << "WARNING: " << objectName << ": there is no subbasin with code " << code
+                 << "; its column descriptor is ignored[end-entry]";
+        }
+    }
+    if (columnDescriptors > 0) controlFile.DropRestOfLine();
+    ReadControlValue(comparisonOffset, "Zeitoffset fuer Beginn der R-square-Berechnung fuer ");
 }
 
-void abflussmodellklasse::InitRouting() {}
-
-void abflussmodellklasse::SetFlowRecordBuffer(FlowRecordBuffer* buffer) {
-    if (flowControlParameter != 0) flowRecords = buffer;
+bool abflussmodellklasse::IsValidCode(int code) const {
+    if (code < 0 || code > largestZoneCode) return false;
+    const int index = zoneIndex[code];
+    return index >= 1 && index <= numberOfZones;
 }
 
-void abflussmodellklasse::DeleteModule() { modelobject::DeleteModule(); }
+void abflussmodellklasse::RegisterPrecOnLakes() {
+    int index = 1;
+    while (index < GridPool::kCapacity && (*pool)[index].hasFileName) ++index;
+    if (index >= GridPool::kCapacity) {
+        *log << "FATAL: no more free grids in memory, (max. " << GridPool::kCapacity << ")![end-entry]";
+        throw 12;
+    }
+    // Held by the object itself, so that a failed construction frees it.
+    precOnLakesCells.assign(static_cast<std::size_t>(nrows + 1) * static_cast<std::size_t>(ncols + 1), 0.0);
+    precOnLakesRows.assign(static_cast<std::size_t>(nrows + 1), nullptr);
+    for (int r = 1; r <= nrows; ++r)
+        precOnLakesRows[static_cast<std::size_t>(r)] =
+            precOnLakesCells.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(ncols + 1);
+    precOnLakes = precOnLakesRows.data();
+    RegisterGrid(index, "PrecOnLakes", precOnLakes, nullptr, 1, "PrecOnLakes", 0, 1, lastRow);
+    precOnLakesIndex = index;
+}
+
+void abflussmodellklasse::InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
+                                      int statisticsListSize) {
+    teilmodellklasse::InitTracers(error, count, list, statisticsList, statisticsListSize);
+}
+
+void abflussmodellklasse::InitLakeCoupling(const std::string& sectionName) {
+    if (GetGridIndex("lake_codes", false) == 0) {
+        *log << "INFO: no LAKE-grid was found in " << objectName << "\nLake modelling is switched off for "
+             << objectName << ".\n[end-entry]";
+        return;
+    }
+    FindSection(sectionName, true);
+    ReadControlValue(lakeFlowControl, "flow control parameter for ");
+    if (lakeFlowControl == 0) {
+        readStateFlag = 0;
+        return;
+    }
+    controlFile.DropRestOfLine();
+    controlFile.DropRestOfLine();
+    controlFile.DropRestOfLine();
+    ReadControlValue(readStateFlag, "readgrids for ");
+}
+
+void abflussmodellklasse::InitLakeModel(bool beforeSnow) {
+    interceptionBeforeSnow = beforeSnow;
+    if (flowControlParameter > 0 && lakeFlowControl != 0)
+        NotAvailableYet(*log, "the lake coupling of the routing model",
+                        "set the flow control parameter of [lake_model] to 0");
+}
+
+void abflussmodellklasse::DeleteModule() {
+    for (std::size_t d = descriptions.size(); d-- > 1;)
+        if (descriptions[d]) descriptions[d]->DeleteModule();
+    descriptions.clear();
+    if (statistics) statistics->FreeMemory();
+    if (observedReader) observedReader->FreeBuffers();
+    if (precOnLakes) {
+        ReleaseGrid(precOnLakesIndex);
+        precOnLakes = nullptr;
+        precOnLakesRows = {};
+        precOnLakesCells = {};
+    }
+    modelobject::DeleteModule();
+}

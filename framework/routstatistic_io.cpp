@@ -1,0 +1,138 @@
+// The file side of the routed-discharge table: header, goodness-of-fit
+// block, release.
+#include <algorithm>
+#include <cstdio>
+
+#include "diaglog.h"
+#include "platform.h"
+#include "routstatistic.h"
+#include "statistics_list.h"
+
+int routstatistic::WriteHeader(const std::string& tableTitle, const std::string& module, StatisticsList* list,
+                               int listSize) {
+    if (kind == -1) return 0;
+    platform::IgnoreCtrlC();
+    OpenFile("w");
+
+    title = tableTitle + "_submodel:" + module;
+    const int n = ZoneColumns();
+    std::fill(lastValues.begin(), lastValues.end(), 0.0);
+    std::fill(secondValues.begin(), secondValues.end(), 0.0);
+    std::fill(observedValues.begin(), observedValues.end(), 0.0);
+    std::fill(observedSecondValues.begin(), observedSecondValues.end(), 0.0);
+    for (int c = 1; c <= n; ++c) {
+        const int z = ZoneOfColumn(c);
+        const std::size_t i = static_cast<std::size_t>(c);
+        zoneCodes[i] = static_cast<std::int64_t>(zones[z].value);
+        areaFractions[i] = headerValues ? headerValues[z] : 0.0;
+        if (i < observedZoneCodes.size()) {
+            observedZoneCodes[i] = zoneCodes[i];
+            observedHeaderValues[i] = areaFractions[i];
+        }
+    }
+
+    if (enteredList) {
+        enteredList->Release(enteredIndex);
+        if (observedIndex >= 0) enteredList->Release(observedIndex);
+    }
+    enteredList = nullptr;
+    enteredIndex = observedIndex = -1;
+    int index = -1;
+    if (list && (index = list->FirstFree(listSize)) >= 0) {
+        StatisticsEntry& e = (*list)[index];
+        e.lastDate = &lastDate;
+        e.columns = &columns;
+        e.lastValues = lastValues.data();
+        e.secondValues = secondValues.data();
+        e.areaFractions = areaFractions.data();
+        e.title = &title;
+        e.zoneCodes = zoneCodes.data();
+        enteredList = list;
+        enteredIndex = index;
+        const int behind = index + 1;
+        if (behind < listSize && behind < StatisticsList::kCapacity && (*list)[behind].IsFree()) {
+            StatisticsEntry& o = (*list)[behind];
+            o.lastDate = &observedDate;
+            o.columns = &observedColumns;
+            o.lastValues = observedValues.data();
+            o.secondValues = observedSecondValues.data();
+            o.areaFractions = observedHeaderValues.data();
+            o.title = &observedTitle;
+            o.zoneCodes = observedZoneCodes.data();
+            observedIndex = behind;
+        }
+    }
+
+    std::fputs("YY\tMM\tDD\tHH", file);
+    for (int c = 1; c <= n; ++c) std::fprintf(file, "\t\"%.0lf\"", zones[ZoneOfColumn(c)].value);
+    std::fputc('\n', file);
+    std::fprintf(file, "%s\n", title.c_str());
+    std::fputs("--\t--\t--\t--", file);
+    for (int c = 1; c <= n; ++c) std::fprintf(file, "\t%.7lf", areaFractions[static_cast<std::size_t>(c)]);
+    std::fputc('\n', file);
+    CloseFile();
+    platform::DefaultCtrlC();
+    return observedIndex > 0 ? observedIndex : 0;
+}
+
+double routstatistic::RSquare(const FitSums& s) {
+    const double v = s.m > 2 ? (s.P - s.O * s.O / s.m) / (s.m - 1) : 0.0;
+    if (s.n > 2 && v != 0) return 1 - (s.Q / (s.n - 1)) / v;
+    return 1;
+}
+
+double routstatistic::CoefficientOfVariation(const FitSums& s) {
+    const double v = s.m > 2 ? (s.P - s.O * s.O / s.m) / (s.m - 1) : 0.0;
+    if (s.n > 2 && v != 0) {
+        const double w = (s.Q - s.D * s.D / s.n) / (s.n - 1);
+        if (w != 0) return 1 - w / v;
+    }
+    return 1;
+}
+
+void routstatistic::WriteEfficiency(const FitTable& lin, const FitTable& logarithmic) {
+    if (kind == -1) return;
+    WriteBuffer();
+    platform::IgnoreCtrlC();
+    OpenFile("a+");
+    struct Block {
+        const char* label;
+        const char* shiftZeroLabel;
+        const FitTable* sums;
+        double (*measure)(const FitSums&);
+    };
+    const Block blocks[] = {{"lin. R-square", "LIN. R-SQUARE", &lin, &RSquare},
+                            {"log. R-square", "LOG. R-SQUARE", &logarithmic, &RSquare},
+                            {"coeff.var.lin", "COEFF.VAR.LIN", &lin, &CoefficientOfVariation},
+                            {"coeff.var.log", "COEFF.VAR.LOG", &logarithmic, &CoefficientOfVariation}};
+    const int n = (HasZoneColumns() || HasListColumns()) ? ZoneColumns() : 0;
+    const int decimals = precision - 1 > 0 ? precision - 1 : 0;
+    for (const Block& b : blocks) {
+        std::fputs("----------------------\n", file);
+        for (int s = 0; s < kShifts; ++s) {
+            std::fprintf(file, "%s\t%d", s == 10 ? b.shiftZeroLabel : b.label, s - 10);
+            const std::vector<FitSums>& records = (*b.sums)[static_cast<std::size_t>(s)];
+            for (int c = 1; c <= n; ++c) {
+                const std::size_t z = static_cast<std::size_t>(ZoneOfColumn(c));
+                const double value = z < records.size() ? b.measure(records[z]) : 1.0;
+                std::fprintf(file, "\t%.*lf", decimals, value);
+            }
+            std::fputc('\n', file);
+        }
+    }
+    std::fputs("----------------------\n", file);
+    CloseFile();
+    platform::DefaultCtrlC();
+}
+
+void routstatistic::FreeMemory() {
+    if (kind == -1) return;
+    if (enteredList && observedIndex >= 0) enteredList->Release(observedIndex);
+    observedIndex = -1;
+    observedValues = {};
+    observedSecondValues = {};
+    observedHeaderValues = {};
+    observedZoneCodes = {};
+    observedTitle.clear();
+    zonalstatistic::FreeMemory();
+}

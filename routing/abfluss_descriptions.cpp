@@ -1,0 +1,374 @@
+// The routing descriptions of "[routing_model]": counted in a first pass,
+// read in a second, every item handed to the description that owns it.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+
+#include "abfluss.h"
+#include "diaglog.h"
+
+namespace {
+
+constexpr int kCodeDescriptions = 38;
+constexpr int kCodeLineTooLong = 40;
+constexpr int kCodeTributary = 41;
+constexpr int kCodeInflow = 42;
+constexpr int kLineLength = 1200;  // a line holds at most 1199 characters with its line end
+
+bool Has(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
+bool HasItem(const std::string& line) {
+    return Has(line, "OL") || Has(line, "SUMTRIB") || Has(line, "ZL") || Has(line, "AL") || Has(line, "SP");
+}
+
+// A reading position in the joined text of a description.
+struct TextReader {
+    const std::string& text;
+    std::size_t position = 0;
+
+    // Moves behind the next `word`; false (position at the end) when there is none.
+    bool Find(const char* word) {
+        const std::size_t at = text.find(word, position);
+        if (at == std::string::npos) {
+            position = text.size();
+            return false;
+        }
+        position = at + std::strlen(word);
+        return true;
+    }
+    // An integer at the position (white space skipped); `ok` false when none.
+    long Integer(bool& ok) {
+        const char* begin = text.c_str() + position;
+        char* end = nullptr;
+        const long value = std::strtol(begin, &end, 10);
+        ok = end != begin;
+        position += static_cast<std::size_t>(end - begin);
+        return value;
+    }
+    double Number(bool& ok) {
+        const char* begin = text.c_str() + position;
+        char* end = nullptr;
+        const double value = std::strtod(begin, &end);
+        ok = end != begin;
+        position += static_cast<std::size_t>(end - begin);
+        return ok ? value : std::nan("");
+    }
+    // The number right behind the next '='; not a number when there is none.
+    double NumberAfterEquals() {
+        if (!Find("=")) return std::nan("");
+        bool ok = false;
+        return Number(ok);
+    }
+    // The next word (white space skipped); it ends at white space or at
+    // one of `stops`.
+    std::string Word(const char* stops = "") {
+        while (position < text.size() && std::isspace(static_cast<unsigned char>(text[position]))) ++position;
+        const std::size_t begin = position;
+        while (position < text.size() && !std::isspace(static_cast<unsigned char>(text[position])) &&
+               !std::strchr(stops, text[position]))
+            ++position;
+        return text.substr(begin, position - begin);
+    }
+    ChannelValues Channel() {
+        ChannelValues v;
+        for (double* value : {&v.km, &v.kf, &v.Bm, &v.Bf, &v.hb, &v.Mm, &v.Mf, &v.slope, &v.length, &v.area})
+            *value = NumberAfterEquals();
+        return v;
+    }
+};
+
+}  // namespace
+
+int abflussmodellklasse::CountSubstring(const std::string& line, const std::string& text) {
+    if (text.empty()) return 0;
+    int count = 0;
+    for (std::size_t at = line.find(text); at != std::string::npos; at = line.find(text, at + 1)) ++count;
+    return count;
+}
+
+bool abflussmodellklasse::AtEndOfControlFile() {
+    std::FILE* f = controlFile.Handle();
+    if (!f) return true;
+    const int c = std::fgetc(f);
+    if (c == EOF) return true;
+    std::ungetc(c, f);
+    return false;
+}
+
+bool abflussmodellklasse::ReadRawLine(std::string& line) {
+    std::FILE* f = controlFile.Handle();
+    char buffer[kLineLength];
+    if (!f || !std::fgets(buffer, kLineLength, f)) return false;
+    line = buffer;
+    return true;
+}
+
+void abflussmodellklasse::CountDescriptions() {
+    const auto eof = [this] {
+        *log << "FATAL: error reading a routing description from control file! (eof reached).[end-entry]";
+        throw kCodeDescriptions;
+    };
+    if (AtEndOfControlFile()) eof();
+    for (std::string line;;) {
+        if (!ReadRawLine(line)) eof();
+        const bool description = Has(line, "TG");
+        if (!description && !HasItem(line)) break;
+        if (description) ++totals.descriptions;
+        totals.OL += CountSubstring(line, "OL");
+        totals.SUMTRIB += CountSubstring(line, "SUMTRIB");
+        totals.ampersand += CountSubstring(line, "&");
+        totals.ZL += CountSubstring(line, "ZL");
+        totals.AL += CountSubstring(line, "AL");
+        totals.SP += CountSubstring(line, "SP");
+        if (AtEndOfControlFile()) eof();
+    }
+}
+
+void abflussmodellklasse::ReadDescriptions() {
+    FindSection("[routing_model]", true);
+    std::string line;
+    for (int i = 0; i < 7 + columnDescriptors; ++i)
+        if (!ReadRawLine(line)) {
+            *log << "FATAL: error searching the second time for routing descriptions\n"
+                    "the first run was ok., but not the second[end-entry]";
+            throw kCodeDescriptions;
+        }
+    for (FitTable* sums : {&linearSums, &logarithmicSums})
+        for (auto& row : *sums) row.assign(static_cast<std::size_t>(numberOfZones) + 1, FitSums{});
+    if (AtEndOfControlFile()) {
+        *log << "FATAL: rerror reading routing description \n2nd run, (1st run: o.k.)[end-entry]";
+        throw kCodeDescriptions;
+    }
+    std::string current;
+    ReadRawLine(current);
+    inflowOwner.assign(static_cast<std::size_t>(totals.ZL) + 1, 0);
+    descriptions.clear();
+    descriptions.emplace_back();  // entry 0 holds none
+    int count = 0;
+    while (Has(current, "TG")) {
+        *log << "reading routing description " << count + 1 << "[end-entry]";
+        ++count;
+        std::string text;
+        bool more = false;
+        for (line = current;;) {
+            if (line.empty() || line.back() != '\n') {
+                *log << "FATAL: string is too long (max. " << kLineLength << " chars):\n" << line << "[end-entry]";
+                throw kCodeLineTooLong;
+            }
+            line.pop_back();
+            text += line;
+            if (AtEndOfControlFile()) {
+                *log << "FATAL: unexpected end of control file reached reading routing descriptions[end-entry]";
+                throw kCodeDescriptions;
+            }
+            ReadRawLine(line);
+            if (Has(line, "TG")) {
+                more = true;
+                break;
+            }
+            if (!HasItem(line)) break;
+        }
+        current = more ? line : std::string();
+        ReadDescription(count, text);
+        if (!more) break;
+    }
+}
+
+void abflussmodellklasse::EnterTributary(int number, int code, int tgIndex, int orderPosition) {
+    const int index = IndexOf(code);
+    const int tg = descriptions[static_cast<std::size_t>(number)]->TGCode();
+    const int earlier = downstreamList[static_cast<std::size_t>(index)];
+    if (earlier != 0) {
+        // One sub-basin feeds one channel: a second one would take a second
+        // queue for the same flow slot.
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the tributary with code "
+             << code << " is already routed into subbasin "
+             << static_cast<long>(zoneTable[earlier].value) << "[end-entry]";
+        throw kCodeTributary;
+    }
+    if (orderPosition >= 1 && orderPosition < static_cast<int>(orderList.size()))
+        orderList[static_cast<std::size_t>(orderPosition)] = index;
+    downstreamList[static_cast<std::size_t>(index)] = tgIndex;
+}
+
+void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
+    DescriptionCounts counts;
+    counts.OL = CountSubstring(text, "OL");
+    counts.SUMTRIB = CountSubstring(text, "SUMTRIB");
+    counts.ampersand = CountSubstring(text, "&");
+    counts.ZL = CountSubstring(text, "ZL");
+    counts.AL = CountSubstring(text, "AL");
+    counts.SP = CountSubstring(text, "SP");
+
+    TextReader in{text};
+    bool ok = false;
+    in.Find("TG");
+    const int tg = static_cast<int>(in.Integer(ok));
+    if (!ok || !IsValidCode(tg)) {
+        *log << "FATAL: there is no subbasin with code " << tg << "[end-entry]";
+        throw kCodeTributary;
+    }
+    const double area = in.NumberAfterEquals();
+    const double divisor = in.NumberAfterEquals();
+    // Every conversion of the description divides by the divisor.
+    if (!(divisor > 0)) {
+        *log << "FATAL: routing description " << number << " (subbasin " << tg
+             << "): the area divisor behind the catchment area must be a number above 0[end-entry]";
+        throw kCodeTributary;
+    }
+    const std::size_t afterDivisor = in.position;
+
+    int error = 0;
+    ModelContext context;
+    context.controlFileName = controlFileName;
+    context.pool = pool;
+    context.zoneIndex = zoneIndex;
+    context.zoneTable = zoneTable;
+    context.rowExtents = rowExtents;
+    context.numberOfZones = numberOfZones;
+    context.largestZoneCode = largestZoneCode;
+    context.ncols = ncols;
+    context.nrows = nrows;
+    context.firstRow = firstRow;
+    context.lastRow = lastRow;
+    context.xll = xll;
+    context.yll = yll;
+    context.cellsize = cellsize;
+    context.nodata = nodata;
+    context.start = startDate;
+    context.end = endDate;
+    context.initialStateDirectory = initialStateDirectory;
+    context.defaultOutputDirectory = defaultOutputDirectory;
+    context.writeAsciiGrids = writeAsciiGrids;
+    context.writeDoubleGrids = writeDoubleGrids;
+    descriptions.push_back(std::make_unique<routingclass>(error, *log, context, counts, tg, areaTable, tracerCount,
+                                                          lakeFlowControl, readStateFlag, timeStep,
+                                                          area > 0 ? area : 0.0, divisor));
+    routingclass& d = *descriptions.back();
+    const int tgIndex = IndexOf(tg);
+    descriptionList[static_cast<std::size_t>(tgIndex)] = number;
+
+    const auto firstFreeOrder = [this] {
+        std::size_t i = 1;
+        while (i < orderList.size() && orderList[i] > 0) ++i;
+        return static_cast<int>(i);
+    };
+    const auto missing = [&](const char* keyword, int k) {
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "): item " << k << " ("
+             << keyword << ") not found where it was counted[end-entry]";
+        throw kCodeTributary;
+    };
+    const auto checkTributary = [&](int code, int k, bool ol) {
+        const char* end = ol ? "\n" : "";
+        if (!IsValidCode(code)) {
+            *log << "FATAL: there cant be a tributary with code " << code << " for no subbasin (according to zones)"
+                 << end << "[end-entry]";
+            throw kCodeTributary;
+        }
+        if (code == tg) {
+            *log << "FATAL: subbasin " << tg << ": code of tributary " << k << " (" << code
+                 << ") is equal to subbasin code!\nIt is not allowed to rout the outflow of a subbasin back into "
+                    "\nthe same subbasin. Use a reservoir instead."
+                 << end << "[end-entry]";
+            throw kCodeTributary;
+        }
+    };
+
+    int k = 0;
+    in.position = afterDivisor;
+    for (int i = 1; i <= counts.OL; ++i) {
+        ++k;
+        if (!in.Find("OL")) missing("OL", k);
+        const int code = static_cast<int>(in.Integer(ok));
+        checkTributary(code, k, true);
+        EnterTributary(number, code, tgIndex, firstFreeOrder());
+        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(), qmin, qmax, intervals);
+    }
+
+    in.position = 0;
+    for (int i = 1; i <= counts.SUMTRIB; ++i) {
+        ++k;
+        if (!in.Find("SUMTRIB")) missing("SUMTRIB", k);
+        const int code = static_cast<int>(in.Integer(ok));
+        checkTributary(code, k, false);
+        // Further codes stand right behind the first, each behind an '&'.
+        std::vector<int> further;
+        const std::size_t stop = text.find_first_of(" (k", in.position);
+        const std::string tail = text.substr(in.position, stop == std::string::npos ? std::string::npos
+                                                                                     : stop - in.position);
+        for (std::size_t at = tail.find('&'); at != std::string::npos; at = tail.find('&', at + 1)) {
+            char* end = nullptr;
+            const long value = std::strtol(tail.c_str() + at + 1, &end, 10);
+            if (end == tail.c_str() + at + 1) continue;
+            further.push_back(static_cast<int>(value));
+        }
+        if (further.size() > 9) {
+            *log << "FATAL: routing description " << number << " (subbasin " << tg << "): SUMTRIB " << code
+                 << " names more than 9 further subbasins[end-entry]";
+            throw kCodeTributary;
+        }
+        for (int f : further) checkTributary(f, k, false);
+        const int position = firstFreeOrder();
+        EnterTributary(number, code, tgIndex, position);
+        for (std::size_t j = 0; j < further.size(); ++j)
+            EnterTributary(number, further[j], tgIndex, position + static_cast<int>(j) + 1);
+        d.SetRoutingParams(k, code, further, subintervals, observedInput, in.Channel(), qmin, qmax, intervals);
+    }
+
+    in.position = 0;
+    for (int i = 1; i <= counts.ZL; ++i) {
+        ++k;
+        if (!in.Find("ZL")) missing("ZL", k);
+        const int code = static_cast<int>(in.Integer(ok));
+        if (code > totals.ZL) {
+            *log << "FATAL: there is/are only " << totals.ZL
+                 << " inflow(s) for the entire basin,\n but the codes ranges from 1 to at least " << code << "! in "
+                 << objectName << "[end-entry]";
+            throw kCodeInflow;
+        }
+        if (!ok || code < 1) {
+            *log << "FATAL: routing description " << number << " (subbasin " << tg
+                 << "): inflow codes range from 1 to " << totals.ZL << ", not " << code << "[end-entry]";
+            throw kCodeInflow;
+        }
+        const int owner = inflowOwner[static_cast<std::size_t>(code)];
+        if (owner != 0) {
+            // One inflow code, one flow slot and one queue.
+            *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the inflow with code "
+                 << code << " is already defined in routing description " << owner << "[end-entry]";
+            throw kCodeInflow;
+        }
+        inflowOwner[static_cast<std::size_t>(code)] = number;
+        in.Find("=");
+        const std::string word = in.Word(",;()");
+        int mode = 0;
+        std::string file;
+        long row = 0, column = 0;
+        double constant = 0;
+        if (word == "constant") {
+            mode = 1;
+            constant = in.Number(ok);
+            if (!ok) constant = 0;
+        } else if (word == "extern") {
+            mode = 4;
+            file = in.Word();
+            row = in.Integer(ok);
+            column = in.Integer(ok);
+        } else if (word == "intern") {
+            mode = 3;
+        } else {
+            *log << "FATAL: the modus \"" << word << "\" is not supported for inflow " << code << "[end-entry]";
+            throw kCodeInflow;
+        }
+        d.SetInflowParams(k, code, mode, file, static_cast<int>(row), static_cast<int>(column), startDate,
+                          constant);
+        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(), qmin, qmax, intervals);
+    }
+
+    in.position = 0;
+    for (int i = 1; i <= counts.AL; ++i) d.SetAblaufModus(++k, text, in.position, subintervals, startDate);
+    in.position = 0;
+    for (int i = 1; i <= counts.SP; ++i) d.SetSpeicherParams(++k, text, in.position, subintervals);
+}

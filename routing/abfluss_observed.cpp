@@ -1,0 +1,48 @@
+// The observed-discharge file and the window of observations around the
+// current step.
+#include "abfluss.h"
+#include "diaglog.h"
+
+void abflussmodellklasse::ReadObservedDischarge() {
+    observedReader = std::make_unique<TimeSeriesBuffer>(observedFileName, 0, 1000000);
+    TimeSeriesBuffer& in = *observedReader;
+    if (in.status == TimeSeriesBuffer::kCannotOpen) {
+        *log << "INFO: error opening " << observedFileName
+             << "\nRouting will be done without comparison to observed discharge data![end-entry]";
+        endOfFileCounter = 10;
+        observedReader.reset();
+        return;
+    }
+    if (in.status == TimeSeriesBuffer::kFormatError || in.status == TimeSeriesBuffer::kNotOpened) {
+        *log << "FATAL: error analysing or reading " << observedFileName << " at row "
+             << static_cast<long>(in.CurrentIndex())
+             << " or before \n(e.g. due to wrong formatting or wrong number of columns or start date not found)"
+                "[end-entry]";
+        throw 203;
+    }
+    observedColumns = static_cast<int>(in.ValueCount());
+    for (int& column : observedColumn)
+        if (column > observedColumns) column = 0;
+    observedWindow.assign(21, std::vector<double>(static_cast<std::size_t>(observedColumns) + 1, 0.0));
+    endOfFileCounter = 0;
+    in.SetPosition(-1);
+    const std::int64_t startKey = DateKey(startDate.year, startDate.month, startDate.day, startDate.hour);
+    for (;;) {
+        in.Next();
+        if (in.status == TimeSeriesBuffer::kPastEnd) {
+            endOfFileCounter = 1;
+            break;
+        }
+        int year = 0, month = 0, day = 0, hour = 0;
+        in.GetDate(year, month, day, hour);
+        if (year < 1000) year += 1900;
+        if (DateKey(year, month, day, hour) == startKey) break;
+    }
+    for (int row = 10; row <= 20; ++row) {
+        if (row > 10) in.Next();
+        if (in.status == TimeSeriesBuffer::kPastEnd) ++endOfFileCounter;
+        auto& values = observedWindow[static_cast<std::size_t>(row)];
+        for (int c = 1; c <= observedColumns; ++c) values[static_cast<std::size_t>(c)] = in.GetValue(c - 1);
+    }
+    for (int row = 0; row < 10; ++row) observedWindow[static_cast<std::size_t>(row)] = observedWindow[10];
+}

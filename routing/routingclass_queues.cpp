@@ -1,0 +1,99 @@
+// The storage-element queues of a routing description, the start state of
+// its sub-channels and its release.
+#include <new>
+
+#include "diaglog.h"
+#include "routingclass.h"
+
+void routingclass::AllocFlowArrays(const RoutingFlows& given) {
+    flows = given;
+    auto& zoneFlows = *flows.zoneFlows;
+    auto& queues = *flows.queues;
+    try {
+        for (int j = 1; j <= counts.ZL; ++j) {
+            const Inflow& inflow = inflows[static_cast<std::size_t>(j)];
+            const Channel& c = channels[static_cast<std::size_t>(counts.OL + counts.SUMTRIB + j)];
+            zoneFlows[0][static_cast<std::size_t>(zoneCount + inflow.code)] =
+                DischargeToDepth(inflow.value[0], c.A, dt);
+        }
+        // Fills the queue of one slot with the slot's flow, or with its
+        // observation of the current step where observed input is asked for.
+        const auto fill = [&](int slot, int elements, bool mayObserve) {
+            double observed = -1;
+            bool useObserved = false;
+            if (mayObserve && observedInput && flows.observedWindow && flows.observedColumn && slot >= 1 &&
+                slot <= zoneCount) {
+                const int column = (*flows.observedColumn)[static_cast<std::size_t>(slot)];
+                if (column > 0) {
+                    observed = (*flows.observedWindow)[10][static_cast<std::size_t>(column)];
+                    useObserved = true;
+                }
+            }
+            for (int t = 0; t <= tracerCount; ++t) {
+                const double value = useObserved ? observed : zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
+                queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)].assign(
+                    static_cast<std::size_t>(elements + subintervals) + 1, value);
+            }
+        };
+        for (int k = 1; k <= counts.OL + counts.SUMTRIB; ++k) {
+            const Channel& c = channels[static_cast<std::size_t>(k)];
+            for (int code : c.further) fill(zoneIndex[code], c.table.ne, true);
+            fill(Slot(k), c.table.ne, true);
+        }
+        for (int k = counts.OL + counts.SUMTRIB + 1; k <= Channels(); ++k)
+            fill(Slot(k), channels[static_cast<std::size_t>(k)].table.ne, false);
+    } catch (const std::bad_alloc&) {
+        *log << "FATAL: error allocating memory for flow-arrays[end-entry]";
+        throw 1;
+    }
+}
+
+void routingclass::InitSubchannelQueues() {
+    const auto& zoneFlows = *flows.zoneFlows;
+    for (int k = 1; k <= Channels(); ++k) {
+        wqtab& w = channels[static_cast<std::size_t>(k)].table;
+        const double flow = zoneFlows[0][static_cast<std::size_t>(Slot(k))];
+        const int r = GetWQIndex(k, flow);
+        const int L = SegmentLength(k);
+        const int subchannels = static_cast<int>(w.nc);
+        for (int c = 1; c <= subchannels; ++c) {
+            const std::size_t i = static_cast<std::size_t>(c);
+            for (int s = 1; s <= subintervals; ++s) w.Qaus[i][static_cast<std::size_t>(s)] = flow;
+            w.qvzuq[i] = 0;
+            w.p[i] = subintervals + (c - 1) * L + w.delta[static_cast<std::size_t>(r)];
+        }
+    }
+}
+
+void routingclass::DeleteModule() {
+    *log << " free memory TG " << tgCode;
+    for (int k = 1; k <= Channels(); ++k) {
+        Channel& c = channels[static_cast<std::size_t>(k)];
+        if (IsInflowChannel(k)) {
+            *log << ", (only ZL's)";
+        } else {
+            *log << ", OL " << k << " (Subb. " << c.code;
+            for (int code : c.further) *log << ", " << code;
+            *log << ")";
+        }
+        c.table = wqtab{};
+        c.further.clear();
+    }
+    if (counts.ZL > 0) {
+        *log << ", --> ZLs...";
+        for (int j = 1; j <= counts.ZL; ++j) *log << " " << inflows[static_cast<std::size_t>(j)].code << ",";
+    }
+    if (counts.AL > 0) {
+        *log << ", --> ALs...";
+        for (int j = 1; j <= counts.AL; ++j) *log << " " << abstractionCodes[static_cast<std::size_t>(j)] << ",";
+    }
+    if (counts.SP > 0) {
+        *log << ", --> SPs...";
+        for (int j = 1; j <= counts.SP; ++j) *log << " " << j << " ";
+    }
+    *log << " Rest...";
+    outletAccumulator.clear();
+    channelWork.clear();
+    modelobject::DeleteModule();
+    *log << " ok[end-entry]";
+}
