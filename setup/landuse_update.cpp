@@ -26,8 +26,10 @@ inline double AtLeast(double value, double limit) { return value < limit ? limit
 void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                          int timeStep, Matrix soilStorageOld, Matrix saturatedSoilPartition,
                                          Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture) {
-    if (!landuseGridsMade_) return;
-    if (lu_.phenology) {
+    if (!landuseTable || !pool) return;
+    const bool grids = landuseGridsMade_;
+    const bool phenology = grids && lu_.phenology;
+    if (phenology) {
         BindPhenologyTemperature();
         AddStepTemperature(timeStep);
     }
@@ -35,15 +37,15 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
     if (endOfDay) {
         *log << "INFO: " << "   actual parameters" << " " << day << "." << month << "." << year << " " << hour
              << ". h" << "[end-entry]";
-        if (lu_.phenology) UpdateWeeklyMeanTemperature();
+        if (phenology) UpdateWeeklyMeanTemperature();
         const int dayOfYear = landuseTable[0].DayOfYear(day, month, year);
-        if (soilStorageOld && saturatedSoilPartition && inactiveFieldCapacity && inactiveSoilMoisture) {
+        if (grids && soilStorageOld && saturatedSoilPartition && inactiveFieldCapacity && inactiveSoilMoisture) {
             currentDate = ModelDate{year, month, day, hour};
-            if (lu_.phenology) UpdateDynamicPhenology(dayOfYear, lu_.layers);
+            if (phenology) UpdateDynamicPhenology(dayOfYear, lu_.layers);
             EvaluateParametersForDay(hour, day, month, year, soilStorageOld, saturatedSoilPartition,
                                      inactiveFieldCapacity, inactiveSoilMoisture);
         }
-        if (lu_.phenology) {
+        if (phenology) {
             const Matrix sum = lu_.temperatureSum;
 #pragma omp parallel for schedule(runtime) if (WorthThreads())
             for (int r = firstRow; r <= lastRow; ++r) {
@@ -54,7 +56,7 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
         }
         RaiseVegetationRequests(dayOfYear);
     }
-    CountVegetationDuration();
+    if (grids) CountVegetationDuration();
 }
 
 void defaultini::RaiseVegetationRequests(int dayOfYear) {

@@ -129,6 +129,21 @@ TEST_F(LanduseUpdate, GridsStartFromTheTableAndFollowTheDays) {
     EXPECT_NEAR(Grid("root_depth1")[2][2], root, 1e-12);
 }
 
+TEST_F(LanduseUpdate, EndOfDayEntryFollowsTheTimeOffset) {
+    // Without land use the entry is written all the same; the offset of 1 h
+    // makes hour 23 the end of a day, hour 24 not.
+    ASSERT_EQ(BuildAndRun(), 0) << Console();
+    const struct {
+        std::int64_t hour;
+        std::size_t entries;
+    } cases[] = {{22, 0}, {23, 1}, {24, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        setup_->UpdateLanduseParameters(c.hour, 5, 1, 2004, 60, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(Count("actual parameters"), c.entries) << c.hour;
+    }
+    EXPECT_EQ(Count("   actual parameters 5.1.2004 23. h"), 1u) << Console();
+}
+
 TEST_F(LanduseUpdate, VegetationDurationCountsEveryStepOfThePeriod) {
     // Without start and stop fixpoints the period spans the whole run.
     Catchment("1\n1 meadow" + Keys("VariableDayCount", kSeason));
