@@ -144,6 +144,39 @@ TEST_F(LanduseUpdate, EndOfDayEntryFollowsTheTimeOffset) {
     EXPECT_EQ(Count("   actual parameters 5.1.2004 23. h"), 1u) << Console();
 }
 
+TEST_F(LanduseUpdate, MaskKeepsSuppliedGridsAndTheGridsStandInTheirOrder) {
+    // The fourth character (leaf area index) is 0: the supplied grid keeps
+    // its values, only the limit applies; the first (roughness) too.
+    WriteGrid("lai.asc", 5, 4, "-1 -1 -1 -1 -1\n2.5 -3 2.5 2.5 2.5\n2.5 2.5 2.5 2.5 2.5\n2.5 2.5 2.5 2.5 2.5\n");
+    Catchment("1\n1 beech" + Keys("DynamicPhenology_1", kPhenology + " useInternalParameters = 01101111;"), kAllOne,
+              Dir() + "/lai.asc leaf_area_index1 fillcode = 0 writecode = 3\n" + Dir() +
+                  "/z0.asc RoughnessLength1 fillcode = 0 readcode = 0 defaultValue = 0.001\n",
+              2);
+    EXPECT_EQ(Grid("leaf_area_index1")[2][1], 2.5);
+    EXPECT_EQ(Grid("leaf_area_index1")[2][2], 0.0);    // raised to the limit
+    EXPECT_EQ(Grid("RoughnessLength1")[2][1], 0.01);   // kept, but at least 0.01
+    EXPECT_EQ(Grid("root_depth1")[2][1], 0.2);         // from the table
+    const int lai = setup_->GetGridIndex("leaf_area_index1", false);
+    EXPECT_EQ(pool_[lai].whenCode, 3);  // a supplied grid keeps its write code
+    // The daily update keeps them too.
+    for (int h = 0; h <= 23; ++h) Step(h, 20, 5);
+    EXPECT_EQ(Grid("leaf_area_index1")[2][1], 2.5);
+    EXPECT_EQ(Grid("RoughnessLength1")[2][1], 0.01);
+
+    // The grids made here follow each other from the first free entry.
+    const std::vector<std::string> order = {
+        "SurfaceEvaporationResistance", "TemperatureAVG", "StartDayOfLeaveFall", "TemperatureMOVAVG7",
+        "root_depth1", "vegetation_coverage_degree1", "SurfaceCanopyResistance1", "SurfaceIntercepResistance1",
+        "VegetationStart1", "VegetationStop1", "VegetationDuration1", "SumOfForcingUnits1", "Pheno_start1",
+        "SumOfChillingUnits1", "FStar_ForcingThreshold1", "available_soil_moisture"};
+    const int first = setup_->GetGridIndex("SurfaceEvaporationResistance", false);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(pool_[first - 1].internalName, "CoordY");
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(pool_[first + static_cast<int>(i)].internalName, order[i]) << i;
+    EXPECT_EQ(pool_[first + 3].levels, 8);  // the weekly mean's stack
+}
+
 TEST_F(LanduseUpdate, VegetationDurationCountsEveryStepOfThePeriod) {
     // Without start and stop fixpoints the period spans the whole run.
     Catchment("1\n1 meadow" + Keys("VariableDayCount", kSeason));
