@@ -350,7 +350,7 @@ protected:
     };
     // True when no evaluation of the cell's records can fail there.
     bool CellEvaluable(int r, int c) const;
-    void EvaluateCellForDay(int r, int c, const DayWork& work);
+    void EvaluateCellForDay(int r, int c, const DayWork& work, bool shared);
     void BindPhenologyTemperature();
     void AddStepTemperature(int timeStep);
     void UpdateWeeklyMeanTemperature();

@@ -214,6 +214,18 @@ public:
     void ComputeEffectiveFixpoints(DiagLog& log, int startDay, double altitude, std::vector<int>& days) const;
     // Index 1..n+1 of the first effective fixpoint at or after the day.
     int FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay, double altitude) const;
+    // Where a day lies among the fixpoints at a cell: the same for every
+    // per-fixpoint row, so that a cell's rows share one search.
+    struct FixpointPosition {
+        bool given = false;     // false: no fixpoint, every row gives 0
+        bool constant = false;  // the value of the lower entry
+        int lower = 0;
+        int upper = 0;
+        double x0 = 0, x1 = 0, x = 0;  // else linear in x between x0 and x1
+    };
+    FixpointPosition PositionForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                          double altitude) const;
+    double ValueAt(const FixpointPosition& position, const std::vector<double>& row) const;
     // True when every effective fixpoint day of the cell lies in -1..366, so
     // that no evaluation at the cell fails (for a valid date); logs nothing.
     bool EffectiveDaysInRange(int layer, int row, int column, double altitude) const;
@@ -241,8 +253,6 @@ private:
     int EffectiveDay(DiagLog& log, int i, int startDay, double altitude) const;
     double EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r,
                                int c, double altitude) const;
-    double EvaluateCellFixpointRow(const std::vector<double>& row, int dayOfYear, int layer, int r,
-                                   int c) const;
     // The monthly scheme of an old-format resistance row, for a date and for
     // a day of a year of 365 days.
     double EvaluateMonthlyRow(const std::vector<double>& row, std::int64_t day, std::int64_t month,

@@ -93,12 +93,37 @@ const double* landuseclass::CellFixpointDays(int layer, int r, int c) const {
     return nullptr;
 }
 
-double landuseclass::EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer,
-                                         int r, int c, double altitude) const {
+landuseclass::FixpointPosition landuseclass::PositionForJulianDay(DiagLog& log, int dayOfYear, int layer, int r,
+                                                                  int c, double altitude) const {
+    FixpointPosition at;
     const int n = NumberOfFixpoints;
-    if (n < 1 || row.size() < At(n) + 1) return 0.0;  // the reader gives every record a fixpoint
-    if (CellFixpointDays(layer, r, c)) return EvaluateCellFixpointRow(row, dayOfYear, layer, r, c);
-
+    if (n < 1) return at;  // the reader gives every record a fixpoint
+    at.given = true;
+    if (const double* p = CellFixpointDays(layer, r, c)) {
+        // The cell's own days: no altitude shift and no wrap.
+        const double d = dayOfYear;
+        int i = 1;
+        if (!(d < p[1] || n <= 1 || p[1] <= 0)) {
+            i = 2;
+            while (!(d < p[i] || p[i] <= 0 || i == n)) ++i;
+        }
+        at.lower = i - 1;
+        at.upper = i;
+        if (Method == 5 && ForcingThreshold[At(i)] > 0 && CellForcingSumGrid) {
+            // The upper fixpoint is reached by forcing: the value follows the
+            // cell's forcing sum, not the day.
+            at.x0 = p[0];
+            at.x1 = GetForcingThresholdUnchecked(i);
+            at.x = CellForcingSumGrid[layer][r][c];
+        } else if (p[i] <= 0) {
+            at.constant = true;
+        } else {
+            at.x0 = p[i - 1];
+            at.x1 = p[i];
+            at.x = d;
+        }
+        return at;
+    }
     const int start = CellStartDay(layer, r, c);
     int i = FindFixpointInterval(log, dayOfYear, start, altitude);
     double d = dayOfYear;
@@ -106,32 +131,30 @@ double landuseclass::EvaluateFixpointRow(DiagLog& log, const std::vector<double>
         d -= 366;
         i = 1;
     }
+    at.lower = i - 1;
+    at.upper = i;
     // Until the cell's start day has passed the value stays at the fixpoint
     // before the phenology start.
-    if (IsPhenologyStartMethod() && i == DynamicFixpointIndex) return row[At(i - 1)];
-    const int x0 = i - 1 == 0 ? JulDays[At(n)] - 366 : EffectiveDay(log, i - 1, start, altitude);
-    const int x1 = EffectiveDay(log, i, start, altitude);
-    return InterpolateLinear(x0, row[At(i - 1)], x1, row[At(i)], d);
+    if (IsPhenologyStartMethod() && i == DynamicFixpointIndex) {
+        at.constant = true;
+        return at;
+    }
+    at.x0 = i - 1 == 0 ? JulDays[At(n)] - 366 : EffectiveDay(log, i - 1, start, altitude);
+    at.x1 = EffectiveDay(log, i, start, altitude);
+    at.x = d;
+    return at;
 }
 
-double landuseclass::EvaluateCellFixpointRow(const std::vector<double>& row, int dayOfYear, int layer, int r,
-                                             int c) const {
-    const int n = NumberOfFixpoints;
-    const double* p = CellFixpointDayTables[layer][r][c];
-    const double d = dayOfYear;
-    int i = 1;
-    if (!(d < p[1] || n <= 1 || p[1] <= 0)) {
-        i = 2;
-        while (!(d < p[i] || p[i] <= 0 || i == n)) ++i;
-    }
-    if (Method == 5 && ForcingThreshold[At(i)] > 0 && CellForcingSumGrid) {
-        // The upper fixpoint is reached by forcing: the value follows the
-        // cell's forcing sum, not the day.
-        const double f = CellForcingSumGrid[layer][r][c];
-        return InterpolateLinear(p[0], row[At(i - 1)], GetForcingThresholdUnchecked(i), row[At(i)], f);
-    }
-    if (p[i] <= 0) return row[At(i - 1)];
-    return InterpolateLinear(p[i - 1], row[At(i - 1)], p[i], row[At(i)], d);
+double landuseclass::ValueAt(const FixpointPosition& at, const std::vector<double>& row) const {
+    if (!at.given || row.size() < At(NumberOfFixpoints) + 1) return 0.0;
+    if (at.constant) return row[At(at.lower)];
+    return InterpolateLinear(at.x0, row[At(at.lower)], at.x1, row[At(at.upper)], at.x);
+}
+
+double landuseclass::EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer,
+                                         int r, int c, double altitude) const {
+    if (NumberOfFixpoints < 1 || row.size() < At(NumberOfFixpoints) + 1) return 0.0;
+    return ValueAt(PositionForJulianDay(log, dayOfYear, layer, r, c, altitude), row);
 }
 
 // --- the monthly scheme ---------------------------------------------------------

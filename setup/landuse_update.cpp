@@ -116,7 +116,7 @@ void defaultini::EvaluateParametersForDay(std::int64_t hour, std::int64_t day, s
                 break;
             }
             try {
-                EvaluateCellForDay(r, c, work);
+                EvaluateCellForDay(r, c, work, true);
             } catch (...) {
                 stop = c;
                 break;
@@ -128,7 +128,7 @@ void defaultini::EvaluateParametersForDay(std::int64_t hour, std::int64_t day, s
         if (from == 0) continue;
         const double* zone = zoneGrid[r];
         for (int c = from; c <= rowExtents[r].last; ++c)
-            if (zone[c] > nodata) EvaluateCellForDay(r, c, work);
+            if (zone[c] > nodata) EvaluateCellForDay(r, c, work, false);
     }
 }
 
@@ -144,22 +144,31 @@ bool defaultini::CellEvaluable(int r, int c) const {
     return true;
 }
 
-void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w) {
+void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared) {
     const int layers = lu_.layers;
     const int d = w.dayOfYear;
     const std::int64_t day = w.day, month = w.month, year = w.year;
     DiagLog& l = *log;
     const double h = elevationModel_[r][c];
-    const double first = landuseLayers_[1][r][c];
-    if (IsEmptyLanduseLayer(first, nodata)) {
+    // shared: the cell cannot fail (CellEvaluable), so the rows of a record
+    // share one search of the day among its fixpoints. Otherwise every
+    // evaluator runs on its own, in the order whose failure entries the log
+    // shows.
+    landuseclass::FixpointPosition first;
+    const double firstValue = landuseLayers_[1][r][c];
+    if (IsEmptyLanduseLayer(firstValue, nodata)) {
         lu_.albedo[r][c] = nodata;
         lu_.evaporationResistance[r][c] = nodata;
     } else {
-        const landuseclass& rec = LanduseRecordAt(first, r, c);
+        const landuseclass& rec = LanduseRecordAt(firstValue, r, c);
         const int mask = rec.GetInternalParameterMask();
-        if (mask & kMaskAlbedo) lu_.albedo[r][c] = rec.GetAlbedoForJulianDay(l, d, 1, r, c, h);
+        if (shared) first = rec.PositionForJulianDay(l, d, 1, r, c, h);
+        if (mask & kMaskAlbedo)
+            lu_.albedo[r][c] = shared ? rec.ValueAt(first, rec.AlbedoRow()) : rec.GetAlbedoForJulianDay(l, d, 1, r, c, h);
         if (mask & kMaskEvaporation)
-            lu_.evaporationResistance[r][c] = rec.GetRsEvaporation(l, day, month, year, 1, r, c, h);
+            lu_.evaporationResistance[r][c] = shared && rec.GetMethod() > 1
+                                                  ? rec.ValueAt(first, rec.RsEvaporationRow())
+                                                  : rec.GetRsEvaporation(l, day, month, year, 1, r, c, h);
     }
 
     // The deepest roots before the update; the first layer wins a tie.
@@ -191,12 +200,27 @@ void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w) {
         double& canopy = lu_.canopyResistance[k][r][c];
         double& interception = lu_.interceptionResistance[k][r][c];
         double& z0 = lu_.roughness[k][r][c];
-        if (mask & kMaskRootDepth) root = rec.GetRootDepthForJulianDay(l, d, n, r, c, h);
-        if (mask & kMaskLeafArea) lai = rec.GetLAIForJulianDay(l, d, n, r, c, h);
-        if (mask & kMaskCoverage) cover = rec.GetVCFForJulianDay(l, d, n, r, c, h);
-        if (mask & kMaskCanopy) canopy = rec.GetRsc(l, day, month, year, n, r, c, h);
-        if (mask & kMaskInterception) interception = rec.GetRsInterception(l, day, month, year, n, r, c, h);
-        if (mask & kMaskRoughness) z0 = rec.GetZ0ForJulianDay(l, d, n, r, c, h);
+        if (shared) {
+            const landuseclass::FixpointPosition at =
+                n == 1 ? first : rec.PositionForJulianDay(l, d, n, r, c, h);
+            const bool monthly = rec.GetMethod() <= 1;
+            if (mask & kMaskRootDepth) root = rec.ValueAt(at, rec.RootDepthRow());
+            if (mask & kMaskLeafArea) lai = rec.ValueAt(at, rec.LAIRow());
+            if (mask & kMaskCoverage) cover = rec.ValueAt(at, rec.VCFRow());
+            if (mask & kMaskCanopy)
+                canopy = monthly ? rec.GetRsc(l, day, month, year, n, r, c, h) : rec.ValueAt(at, rec.RscRow());
+            if (mask & kMaskInterception)
+                interception = monthly ? rec.GetRsInterception(l, day, month, year, n, r, c, h)
+                                       : rec.ValueAt(at, rec.RsInterceptionRow());
+            if (mask & kMaskRoughness) z0 = rec.ValueAt(at, rec.Z0Row());
+        } else {
+            if (mask & kMaskRootDepth) root = rec.GetRootDepthForJulianDay(l, d, n, r, c, h);
+            if (mask & kMaskLeafArea) lai = rec.GetLAIForJulianDay(l, d, n, r, c, h);
+            if (mask & kMaskCoverage) cover = rec.GetVCFForJulianDay(l, d, n, r, c, h);
+            if (mask & kMaskCanopy) canopy = rec.GetRsc(l, day, month, year, n, r, c, h);
+            if (mask & kMaskInterception) interception = rec.GetRsInterception(l, day, month, year, n, r, c, h);
+            if (mask & kMaskRoughness) z0 = rec.GetZ0ForJulianDay(l, d, n, r, c, h);
+        }
         double& start = lu_.vegetationStart[k][r][c];
         double& stop = lu_.vegetationStop[k][r][c];
         if (d == rec.GetJDVegetationResetForBalance()) {

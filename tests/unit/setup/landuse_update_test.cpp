@@ -177,6 +177,26 @@ TEST_F(LanduseUpdate, MaskKeepsSuppliedGridsAndTheGridsStandInTheirOrder) {
     EXPECT_EQ(pool_[first + 3].levels, 8);  // the weekly mean's stack
 }
 
+TEST_F(LanduseUpdate, FailingCellEndsTheRunWithTheEntriesOfASerialPass) {
+    Catchment("1\n1 beech" + Keys("DynamicPhenology_1", kPhenology));
+    // A start on day 350 puts fixpoint 3 on day 380 at (2,2) only.
+    Grid("Pheno_start1")[2][2] = 350;
+    for (int h = 0; h < 23; ++h) Step(h, 10, 2);
+    // Marks that show which cells the failing day evaluated.
+    for (auto cell : {std::pair<int, int>{1, 2}, {2, 1}, {2, 4}}) Grid("root_depth1")[cell.first][cell.second] = 0.77;
+    const int code = ThrownCode([&] { Step(23, 10, 2); });
+    EXPECT_EQ(code, 152);
+    const std::string text = "dynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of 380 for fix "
+                             "point 3 (JD should be between 1 and 366)";
+    EXPECT_EQ(Count(text), 1u) << Console();
+    // The albedo of layer 1 fails first: no coordinates entry.
+    EXPECT_EQ(Count("Coordinates: i="), 0u);
+    // The cells before it were evaluated, the one after it in its row not.
+    EXPECT_EQ(Grid("root_depth1")[1][2], 0.2);
+    EXPECT_EQ(Grid("root_depth1")[2][1], 0.2);
+    EXPECT_EQ(Grid("root_depth1")[2][4], 0.77);
+}
+
 TEST_F(LanduseUpdate, VegetationDurationCountsEveryStepOfThePeriod) {
     // Without start and stop fixpoints the period spans the whole run.
     Catchment("1\n1 meadow" + Keys("VariableDayCount", kSeason));
