@@ -42,22 +42,27 @@ TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
     const std::vector<std::string> expected = {
         "[zone_grid]", "[elevation_model]", "soil_types", "five", "available_soil_moisture", "MPIRegions",
         "MPIHelper", "MPIHalo", "soil_storage", "CellSizeX", "CellSizeY", "RelCellArea", "CoordX", "CoordY",
-        "hydraulic_conductivity", "fillable_porosity", "slope_angle", "slope_aspect"};
+        "hydraulic_conductivity", "fillable_porosity", "slope_angle", "slope_aspect", "regression_regions",
+        "regression_weights1"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const GridPoolRecord& record = pool_[static_cast<int>(i) + 1];
         EXPECT_EQ(record.internalName, expected[i]) << "entry " << i + 1;
         EXPECT_NE(record.matrix, nullptr) << "entry " << i + 1;
     }
-    EXPECT_FALSE(pool_[19].hasInternalName);
+    EXPECT_FALSE(pool_[21].hasInternalName);
     EXPECT_EQ(pool_[1].fileName, Path("zone.asc"));
     EXPECT_EQ(pool_[6].fileName, "");
     EXPECT_TRUE(pool_[6].hasFileName);
     EXPECT_EQ(pool_[10].fileName, Path("zone.$csx"));
     EXPECT_EQ(pool_[15].fileName, Path("soil.$k"));
     EXPECT_EQ(pool_[17].fileName, Path("dem.$sl"));
-    // Three standard grids, three region grids, one variable grid and nine
-    // derived grids.
-    EXPECT_EQ(setup_->GridCount(), 16);
+    // Without a region grid of its own the run has one region, made from
+    // the zone grid's name; its weight grid is named after it.
+    EXPECT_EQ(pool_[19].fileName, Path("zone.$r1"));
+    EXPECT_EQ(pool_[20].fileName, Path("zone.$w1"));
+    // Three standard grids, three region grids, one variable grid, nine
+    // derived grids, the regression region and its weights.
+    EXPECT_EQ(setup_->GridCount(), 18);
     EXPECT_EQ(setup_->FirstVariableGrid(), 9);
     EXPECT_EQ(setup_->VariableGridCount(), 1);
     EXPECT_EQ(pool_[9].matrix[2][1], 2.5);   // made from its default value
@@ -96,9 +101,10 @@ TEST_F(StagedSetup, SettingsHandedOver) {
     EXPECT_EQ(context.outputList[0], 2);
     EXPECT_EQ(context.outputList[1], 3);
     EXPECT_EQ(context.outputList[2], 500);
-    // One standard grid, three region grids, one variable grid and seven
-    // derived grids (cell sizes, relative area, coordinates, slope, aspect).
-    EXPECT_EQ(settings.gridCount, 12);
+    // One standard grid, three region grids, one variable grid, seven
+    // derived grids (cell sizes, relative area, coordinates, slope, aspect),
+    // the regression region and its weights.
+    EXPECT_EQ(settings.gridCount, 14);
 
     EXPECT_EQ(context.ncols, 5);
     EXPECT_EQ(context.nrows, 4);
@@ -145,7 +151,7 @@ TEST_F(StagedSetup, SettingsHandedOver) {
     ASSERT_EQ(context.regionPartition->cellsPerProcess.size(), 1u);
     EXPECT_EQ(context.regionPartition->cellsPerProcess[0], 8);
     EXPECT_TRUE(context.regionPartition->exchangeList1.empty());
-    EXPECT_EQ(settings.regionCount, 0);
+    EXPECT_EQ(settings.regionCount, 1);
 }
 
 TEST_F(StagedSetup, StepEntriesAreLoggedInOrder) {
@@ -284,17 +290,16 @@ TEST_F(StagedSetup, MissingModelTimeEndsTheRunWithCode17) {
     EXPECT_NE(Console().find("error in control file, [model_time]; (EOF)not found!"), std::string::npos);
 }
 
-TEST_F(StagedSetup, MissingZoneGridFileEndsTheRunWithCode21AfterTheRetries) {
+TEST_F(StagedSetup, MissingZoneGridFileEndsTheRunWithCode21AtOnce) {
     Section("[zone_grid]", Dir() + "/nozone.asc\n");
     EXPECT_EQ(BuildAndRun(), 21);
     EXPECT_EQ(setup_->InitStepCounter(), 6);
-    const std::string name = Path("nozone.asc");
-    for (int n = 5; n >= 1; --n)
-        EXPECT_NE(Console().find("error opening " + name + ". Will try again in 200 ms... (retriesleft = " +
-                                 std::to_string(n) + ")\n"),
-                  std::string::npos)
-            << n;
-    EXPECT_NE(Console().find("error opening " + name + "\n"), std::string::npos);
+    const std::string console = Console();
+    const std::string entry = "error opening " + Path("nozone.asc");
+    const std::size_t first = console.find(entry);
+    ASSERT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(entry, first + 1), std::string::npos) << console;  // one attempt, one entry
+    EXPECT_EQ(console.compare(first, entry.size() + 1, entry + "\n"), 0);
 }
 
 TEST_F(StagedSetup, NewFormStandardGridWithoutFillcodeEndsTheRunWithCode17) {
