@@ -414,9 +414,13 @@ protected:
     void UpdateWeeklyMeanTemperature();
     void CountVegetationDuration();
     void RaiseVegetationRequests(int dayOfYear);
-    // Threads pay for themselves only on grids of some size; the results do
-    // not depend on it.
-    bool WorthThreads() const { return static_cast<long>(lastRow - firstRow + 1) * ncols >= 16384; }
+    // Threads pay for themselves only when a loop has enough work: a few ns
+    // per cell (kCheapCellWork) needs a large grid, the evaluation of the
+    // parameters far fewer cells. The results do not depend on it.
+    static constexpr bool kCheapCellWork = true;
+    bool WorthThreads(bool cheap = false) const {
+        return static_cast<long>(lastRow - firstRow + 1) * ncols >= (cheap ? 1L << 20 : 16384L);
+    }
 
 public:
     virtual void UpdateDynamicPhenology(int dayOfYear, int layers);

@@ -47,7 +47,7 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
         }
         if (phenology) {
             const Matrix sum = lu_.temperatureSum;
-#pragma omp parallel for schedule(runtime) if (WorthThreads())
+#pragma omp parallel for schedule(runtime) if (WorthThreads(kCheapCellWork))
             for (int r = firstRow; r <= lastRow; ++r) {
                 const double* zone = zoneGrid[r];
                 for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
@@ -71,7 +71,7 @@ void defaultini::RaiseVegetationRequests(int dayOfYear) {
 
 void defaultini::CountVegetationDuration() {
     const int layers = lu_.layers;
-#pragma omp parallel for schedule(runtime) if (WorthThreads())
+#pragma omp parallel for schedule(runtime) if (WorthThreads(kCheapCellWork))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int n = 1; n <= layers; ++n) {

@@ -243,7 +243,13 @@ TEST(ExampleGrids, EveryGridTheReadmeNamesIsWritten) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string control = ReadFile(dir / "jacksboro.ctl");
     EXPECT_TRUE(Contains(control, "method = DynamicPhenology_1;"));
-    EXPECT_TRUE(Contains(control, " temperature fillcode = 0"));
+    // The interpolated temperature drives the phenology: one entry per day end.
+    EXPECT_TRUE(Contains(control, "[meteo_names]\nprecipitation\ntemperature\n"));
+    std::size_t days = 0;
+    for (std::size_t at = r.output.find("actual parameters"); at != std::string::npos;
+         at = r.output.find("actual parameters", at + 1))
+        ++days;
+    EXPECT_EQ(days, 90u);
 
     std::istringstream readme(ReadFile(dir / "README.md"));
     std::vector<std::string> named;
@@ -263,7 +269,7 @@ TEST(ExampleGrids, EveryGridTheReadmeNamesIsWritten) {
             at = close;
         }
     }
-    EXPECT_EQ(named.size(), 11u);
+    EXPECT_EQ(named.size(), 10u);
     for (const std::string& name : named) EXPECT_TRUE(FileExists(dir / name)) << name;
     // The slope of a real valley: between 0 and 90 degrees wherever the DEM is valid.
     const std::vector<std::vector<double>> slope = Cells(dir / "dem.$sl");
