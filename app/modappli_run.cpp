@@ -60,8 +60,13 @@ void ModellApplication::RunPass() {
     const int evapotranspirationInterval = evapotranspiration->GetFlowControlParameter() != 0
                                                ? evapotranspiration->GetTimeStep()
                                                : kEvapotranspirationIntervalWhenOff;
+    // The daily mean temperature weights each step by its length: with
+    // evapotranspiration off that is still the interval its section states
+    // (a whole day only where the section says nothing sensible).
+    const int stepInterval = evapotranspiration->GetTimeStep() > 0 ? evapotranspiration->GetTimeStep()
+                                                                   : kEvapotranspirationIntervalWhenOff;
     defaults->UpdatePeriodicGrids(hour, day, month, year, evapotranspirationInterval);
-    defaults->UpdateLanduseParameters(hour, day, month, year, evapotranspirationInterval, soil->SoilStorageOld(),
+    defaults->UpdateLanduseParameters(hour, day, month, year, stepInterval, soil->SoilStorageOld(),
                                       soil->SaturatedSoilPartition(), soil->InactiveFieldCapacity(),
                                       soil->InactiveSoilMoisture());
 

@@ -3,12 +3,14 @@
 #
 # The run sets the catchment up (reads the grids, ranks the zones, checks
 # the land-use and soil codes against their tables and replaces them by
-# table positions) and interpolates hourly precipitation and air
-# temperature from synthetic stations (precipitation.dat, temperature.dat,
-# made by make_station_data.py) onto the grid, from 1.1.2005 1h to
-# 31.3.2005 24h, one pass per record. The soil model turns the precipitation
-# into the runoff of every sub-basin (direct flow, interflow, base flow);
-# every other sub-model is switched off (flow control parameter 0).
+# table positions, derives the shared grids such as cell sizes, slope,
+# aspect and the soil grids, and makes the land-use parameter grids with the
+# dynamic phenology of the grassland) and interpolates hourly precipitation
+# and air temperature from synthetic stations (precipitation.dat,
+# temperature.dat, made by make_station_data.py) onto the grid, from
+# 1.1.2005 1h to 31.3.2005 24h, one pass per record. The interpolated
+# temperature drives the phenology. The soil model turns the precipitation
+# into the runoff of every sub-basin (direct flow, interflow, base flow).
 
 $set $time = 60       # time interval of every sub-model, minutes
 
@@ -42,7 +44,7 @@ zones.asc
 dem.asc
 
 [standard_grids]
-12
+13
 landuse.asc landuse fillcode = 0   # land-use classes (codes of [landuse_table])
 soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
 coordx.asc CoordX fillcode = 0     # x of each cell's lower-left corner
@@ -55,6 +57,7 @@ nfk.asc available_soil_moisture fillcode = 0         # mm, of the soil type
 root_depth.asc root_depth1 fillcode = 0              # m, of the land use
 flow_times.asc flow_times fillcode = 0               # s to the sub-basin outlet
 sb.asc soil_storage fillcode = 0 readcode = 0 defaultValue = 0.6  # initial soil storage, fraction of nfk
+albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2 writecode = 3 outname = albedo_end.asc  # made here, filled from the land-use table
 
 [variable_grids]
 0
@@ -122,11 +125,14 @@ temperature.sta 2024     # statistics: daily means (24 steps) per sub-basin
    Z0              = 1.5   1.5   2.0   2.0   1.5   1.5;   # roughness length, m
    VCF             = 0.9   0.9   0.95  0.95  0.9   0.9;
    RootDepth       = 1.2   1.2   1.2   1.2   1.2   1.2;   # m
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;  # days per m of altitude
+   AltDep          = 0     0.025 0.025 -0.025 -0.025 0;  # days per m above 400 m; the turn of the year stays
 }
-2 grassland { method = VariableDayCount;
+2 grassland { method = DynamicPhenology_1;
    RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
-   JulDays         = 1     90    130   250   300   366;   # growth from April, cuts in summer
+   # green-up when the forcing sum since 1 February (sigmoid of the daily mean
+   # above 5 degrees C) exceeds F*, at the latest on day 130; reset on day 330
+   F* = 150; DP1_t1_dorm = 32; DP1_T_Bf = 5; JDReset_TStart = 330; maxStartJDforDP1 = 130;
+   JulDays         = 1     -1    40    250   300   366;   # -1: the green-up day; 40: days after it
    Albedo          = 0.20  0.20  0.22  0.22  0.20  0.20;
    rsc             = 80    80    55    55    80    80;
    rs_interception = 20    20    20    20    20    20;
@@ -135,7 +141,7 @@ temperature.sta 2024     # statistics: daily means (24 steps) per sub-basin
    Z0              = 0.02  0.03  0.06  0.06  0.03  0.02;
    VCF             = 0.7   0.8   0.95  0.95  0.85  0.7;
    RootDepth       = 0.3   0.3   0.4   0.4   0.3   0.3;
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+   AltDep          = 0     0.025 0.025 -0.025 -0.025 0;
 }
 3 cropland { method = VariableDayCount;
    RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.15;
@@ -148,7 +154,7 @@ temperature.sta 2024     # statistics: daily means (24 steps) per sub-basin
    Z0              = 0.01  0.02  0.10  0.10  0.02  0.01;
    VCF             = 0.3   0.4   0.95  0.95  0.4   0.3;
    RootDepth       = 0.2   0.3   0.8   0.8   0.3   0.2;
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+   AltDep          = 0     0.025 0.025 -0.025 -0.025 0;
 }
 4 settlement { method = VariableDayCount;
    RootDist = 1.0; TReduWet = 0.9; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.1;
@@ -161,7 +167,7 @@ temperature.sta 2024     # statistics: daily means (24 steps) per sub-basin
    Z0              = 0.5   0.5   0.6   0.6   0.5   0.5;
    VCF             = 0.3   0.3   0.4   0.4   0.3   0.3;
    RootDepth       = 0.3   0.3   0.3   0.3   0.3   0.3;
-   AltDep          = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+   AltDep          = 0     0.025 0.025 -0.025 -0.025 0;
 }
 
 [soil_table]

@@ -324,4 +324,110 @@ protected:
     void FreeResponseUnitGrids();
 
     int substepCount_ = 1;
+
+    // derived grids: a grid the set-up makes takes the first free pool
+    // entry under the base grid's file name with its suffix; the pool full
+    // ends the run with `before` 1000 `after`.
+    int MakeDerivedGrid(const std::string& internalName, const std::string& fileName, std::int64_t first,
+                        std::int64_t last, const char* before, const char* after);
+    // Writes a made grid once, as if its write code were 1.
+    void WriteDerivedGrid(int entry);
+    // A size of CellSizeX or CellSizeY that is zero at an active cell.
+    [[noreturn]] void ZeroCellSize(char axis, int row, int column);
+    Matrix cellSizeX_ = nullptr;
+    Matrix cellSizeY_ = nullptr;
+    Matrix coordX_ = nullptr;
+    Matrix coordY_ = nullptr;
+    Matrix slopeAngle_ = nullptr;
+    Matrix slopeAspect_ = nullptr;
+    Matrix availableSoilMoisture_ = nullptr;
+    Matrix hydraulicConductivity_ = nullptr;
+    Matrix fillablePorosity_ = nullptr;
+    Matrix iceFirn_ = nullptr;
+    int cellSizeXEntry_ = 0;
+    int cellSizeYEntry_ = 0;
+    int relCellAreaEntry_ = 0;
+    int coordXEntry_ = 0;
+    int coordYEntry_ = 0;
+    bool cellSizeXSupplied_ = false;
+    bool cellSizeYSupplied_ = false;
+    bool relCellAreaSupplied_ = false;
+
+public:
+    // land-use parameter grids, per layer indexed by the layer number
+    // (entry 0 unused); the records refer to the phenology state grids.
+    struct LanduseParameterGrids {
+        std::vector<Matrix> rootDepth, coverage, leafArea, canopyResistance, interceptionResistance, roughness,
+            vegetationStart, vegetationStop, vegetationDuration;
+        std::vector<Matrix> forcingSum, phenologyStart, chillingSum, forcingThreshold;
+        std::vector<Matrix3d> fixpointDays;  // "MultipleStartTimes<n>"
+        Matrix evaporationResistance = nullptr;
+        Matrix albedo = nullptr;
+        Matrix temperatureSum = nullptr;     // "TemperatureAVG"
+        Matrix leafFallStart = nullptr;      // "StartDayOfLeaveFall"
+        Matrix weeklyMean = nullptr;         // "TemperatureMOVAVG7"
+        Matrix3d weeklyStack = nullptr;      // its levels: 0 the leaf-fall counter, 1..7 the last daily means
+        Matrix temperature = nullptr;        // bound at the first per-step update
+        Matrix rootZoneMoisture = nullptr;   // "MeanThetaInRootZone", bound by the moisture variant only
+        int fixpointDaysEntry1 = 0;          // pool entry of "MultipleStartTimes1" made here, for its end state
+        int fixpointLevels = 0;              // largest fixpoint count + 1
+        int largestFixpointCount = 0;
+        bool phenology = false;              // a record of method 3 to 6
+        bool cellFixpoints = false;          // a record of method 5 or 6
+        int created = 0;
+        int layers = 0;
+        int dayCounter = 0;                  // daily means in the weekly mean, at most 7
+        std::vector<int> failedColumn;       // per row: the cell the daily pass left to the serial one (0: none)
+    };
+
+protected:
+    LanduseParameterGrids lu_;
+    bool landuseGridsMade_ = false;
+
+    // A land-use parameter grid: the control file's grid of that name, or
+    // one made at the next free entry (rows of the process and their
+    // neighbours, write code 0).
+    Matrix TakeOrMakeParameterGrid(const std::string& name, bool& made);
+    // The record of a layer value, which the code check has made a table position.
+    landuseclass& LanduseRecordAt(double position, int row, int column) const;
+    // fixpointsMade: the layer's "MultipleStartTimes" stack was made here
+    // and starts from the table.
+    void FillParameterLayer(int layer, bool fixpointsMade);
+    void InitialPhenologyState(landuseclass& record, int layer, int r, int c, int startDay, bool fixpointsMade);
+    void FillMatrix(Matrix m, double value);
+    // The daily work of the update: parameters of every cell for the day and
+    // the root-zone adjustment of the soil state.
+    void EvaluateParametersForDay(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                  Matrix soilStorageOld, Matrix saturatedSoilPartition,
+                                  Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture);
+    // What the daily evaluation of one cell needs besides the cell.
+    struct DayWork {
+        int dayOfYear;
+        std::int64_t day, month, year;
+        Matrix soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture;
+    };
+    // True when no evaluation of the cell's records can fail there.
+    bool CellEvaluable(int r, int c) const;
+    void EvaluateCellForDay(int r, int c, const DayWork& work, bool shared);
+    void BindPhenologyTemperature();
+    void AddStepTemperature(int timeStep);
+    void UpdateWeeklyMeanTemperature();
+    void CountVegetationDuration();
+    void RaiseVegetationRequests(int dayOfYear);
+    // Threads pay for themselves only when a loop has enough work: a few ns
+    // per cell (kCheapCellWork) needs a large grid, the evaluation of the
+    // parameters far fewer cells. The results do not depend on it.
+    static constexpr bool kCheapCellWork = true;
+    bool WorthThreads(bool cheap = false) const {
+        return static_cast<long>(lastRow - firstRow + 1) * ncols >= (cheap ? 1L << 20 : 16384L);
+    }
+
+public:
+    virtual void UpdateDynamicPhenology(int dayOfYear, int layers);
+    // Read-only views for the driver's tests and for benchmarks.
+    const LanduseParameterGrids& LanduseGrids() const { return lu_; }
 };
+
+// The file name of a grid derived from a base grid: the base's name with its
+// extension replaced by the suffix (or followed by it without one).
+std::string DerivedFileName(const std::string& baseName, const std::string& suffix);

@@ -1,22 +1,49 @@
-// Grids derived at set-up from the zone grid, the elevation model and the
-// soil table, made only where the control file does not supply them.
+// Grids the set-up derives from the zone grid, the elevation model and the
+// soil table: how they get their pool entry, file name and one output, and
+// the look-up of the glacier grid.
 #include "defltuzr.h"
+#include "diaglog.h"
 
-void defaultini::CheckCellSizes() {}
-void defaultini::MakeCoordinateGrids() {}
-void defaultini::make_Slope_and_Aspect() {}
-void defaultini::make_nFK_kWert_and_Na() {}
-void defaultini::check_ice_firn_grid() {}
+std::string DerivedFileName(const std::string& baseName, const std::string& suffix) {
+    // Only a dot of the file's own name starts its extension, not one of a
+    // folder ("../grids/dem" gives "../grids/dem.$sl").
+    const std::size_t slash = baseName.rfind('/');
+    const std::size_t dot = baseName.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return baseName + suffix;
+    return baseName.substr(0, dot) + suffix;
+}
 
-void defaultini::FillNodataFromNeighbours(int row, int column, Matrix m) {
-    double sum = 0;
-    int count = 0;
-    for (int r = row - 1; r <= row + 1; ++r)
-        for (int c = column - 1; c <= column + 1; ++c) {
-            if ((r == row && c == column) || r < 1 || r > nrows || c < 1 || c > ncols) continue;
-            if (m[r][c] == nodata) continue;
-            sum += m[r][c];
-            ++count;
+int defaultini::MakeDerivedGrid(const std::string& internalName, const std::string& fileName, std::int64_t first,
+                                std::int64_t last, const char* before, const char* after) {
+    const int entry = pool->FirstFreeIndex();
+    if (entry >= GridPool::kCapacity) {
+        *log << before << GridPool::kCapacity << after << "[end-entry]";
+        throw 12;
+    }
+    Matrix m = matrix(static_cast<long>(first), static_cast<long>(last), 0, ncols, nrows);
+    RegisterGrid(entry, fileName, m, nullptr, 0, internalName, 0, first, last);
+    ++gridCount_;
+    return entry;
+}
+
+void defaultini::WriteDerivedGrid(int entry) {
+    GridPoolRecord& record = (*pool)[entry];
+    record.whenCode = 1;
+    HandleGridOutput(entry, 1, true);
+    record.whenCode = 0;
+    record.stepCount = 0;
+}
+
+void defaultini::check_ice_firn_grid() {
+    iceFirn_ = nullptr;
+    int entry = 1;
+    for (; entry < GridPool::kCapacity; ++entry) {
+        const GridPoolRecord& record = (*pool)[entry];
+        if (!record.hasFileName) break;
+        if (record.hasInternalName && record.internalName == "ice_firn") {
+            iceFirn_ = record.matrix;
+            return;
         }
-    if (count > 0) m[row][column] = sum / count;
+    }
+    *log << "INFO: ice-grid not found in memory (at position " << entry << ")[end-entry]";
 }

@@ -277,6 +277,10 @@ void defaultini::DeleteModule() {
         FreeResponseUnitGrids();
         FreeHeldGrids();
     }
+    lu_ = LanduseParameterGrids{};
+    landuseGridsMade_ = false;
+    cellSizeX_ = cellSizeY_ = coordX_ = coordY_ = slopeAngle_ = slopeAspect_ = nullptr;
+    availableSoilMoisture_ = hydraulicConductivity_ = fillablePorosity_ = iceFirn_ = nullptr;
     zoneGrid = nullptr;
     elevationModel_ = nullptr;
     soilStorage_ = nullptr;

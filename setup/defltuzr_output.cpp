@@ -308,11 +308,3 @@ double defaultini::GetGridMaximum(int index) {
     }
     return maximum;
 }
-
-// The land-use parameter grids are evaluated anew each day once they exist.
-void defaultini::UpdateLanduseParametersWithMoisture(std::int64_t /*hour*/, std::int64_t /*day*/,
-                                                     std::int64_t /*month*/, std::int64_t /*year*/, int /*timeStep*/) {}
-void defaultini::UpdateLanduseParameters(std::int64_t /*hour*/, std::int64_t /*day*/, std::int64_t /*month*/,
-                                         std::int64_t /*year*/, int /*timeStep*/, Matrix /*soilStorageOld*/,
-                                         Matrix /*saturatedSoilPartition*/, Matrix /*inactiveFieldCapacity*/,
-                                         Matrix /*inactiveSoilMoisture*/) {}

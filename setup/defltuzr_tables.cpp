@@ -1,5 +1,4 @@
-// The parameter tables of the set-up and the land-use parameter grids made
-// from them.
+// The parameter tables of the set-up.
 #include "defltuzr.h"
 #include "diaglog.h"
 
@@ -38,7 +37,3 @@ void defaultini::FreeTables() {
     irrigationCodes_.assign(1, 0);
     layerCodesReplaced_ = false;
 }
-
-void defaultini::generateMultiLayerParameterGrids(int /*layers*/) {}
-// Nothing is kept while the land-use phenology keeps no end state.
-void defaultini::WriteEndStateStack() {}

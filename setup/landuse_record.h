@@ -154,18 +154,81 @@ public:
                       int column) const;
 
     // --- seasonal evaluation ------------------------------------------------
-    // Albedo of the record for a day of the year or a date at a cell (layer,
-    // row, column) of the given altitude. Reads the record and the attached
-    // per-cell state only, so cells may be evaluated concurrently.
+    // Each parameter row in its Julian-day form (day of the year) and its
+    // date form, at a cell (layer, row, column) of the given altitude. They
+    // read the record and the attached per-cell state only and allocate
+    // nothing, so cells may be evaluated concurrently. The three resistances
+    // of an old-format record follow the monthly scheme.
+    double GetRscForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
+    double GetRsc(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                  int column, double altitude) const;
+    double GetRsInterceptionForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                         double altitude) const;
+    double GetRsInterception(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                             int row, int column, double altitude) const;
+    double GetRsEvaporationForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                        double altitude) const;
+    double GetRsEvaporation(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                            int row, int column, double altitude) const;
+    double GetZ0ForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
+    double GetZ0(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                 int column, double altitude) const;
+    double GetLAIForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
+    double GetLAI(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                  int column, double altitude) const;
+    double GetVCFForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
+    double GetVCF(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                  int column, double altitude) const;
+    // A failure adds an entry with the cell's coordinates.
+    double GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                    double altitude) const;
+    double GetRootDepth(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                        int column, double altitude) const;
     double GetAlbedoForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                  double altitude) const;
     double GetAlbedo(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
                      int column, double altitude) const;
+    double GetStemDiameterForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                       double altitude) const;
+    double GetStemDiameter(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                           int row, int column, double altitude) const;
+    double GetResidueCoverageForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                          double altitude) const;
+    double GetResidueCoverage(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                              int row, int column, double altitude) const;
+
+    // The balance vegetation period: the day itself when it opens (start)
+    // or closes (stop) the period at the cell, -1 otherwise, 0 when the
+    // record names no such fixpoint.
+    double GetVegetationPeriodStartForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                                double altitude) const;
+    double GetVegetationPeriodStart(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
+                                    int layer, int row, int column, double altitude) const;
+    double GetVegetationPeriodStopForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                               double altitude) const;
+    double GetVegetationPeriodStop(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
+                                   int layer, int row, int column, double altitude) const;
+
     // Effective fixpoint days E[0..n] for a phenological start day and an
     // altitude (code 152 for a day outside -1..366); `days` gets n + 1 values.
     void ComputeEffectiveFixpoints(DiagLog& log, int startDay, double altitude, std::vector<int>& days) const;
     // Index 1..n+1 of the first effective fixpoint at or after the day.
     int FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay, double altitude) const;
+    // Where a day lies among the fixpoints at a cell: the same for every
+    // per-fixpoint row, so that a cell's rows share one search.
+    struct FixpointPosition {
+        bool given = false;     // false: no fixpoint, every row gives 0
+        bool constant = false;  // the value of the lower entry
+        int lower = 0;
+        int upper = 0;
+        double x0 = 0, x1 = 0, x = 0;  // else linear in x between x0 and x1
+    };
+    FixpointPosition PositionForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                          double altitude) const;
+    double ValueAt(const FixpointPosition& position, const std::vector<double>& row) const;
+    // True when every effective fixpoint day of the cell lies in -1..366, so
+    // that no evaluation at the cell fails (for a valid date); logs nothing.
+    bool EffectiveDaysInRange(int layer, int row, int column, double altitude) const;
 
     // Read-only views for the evaluators and for checks of the reader.
     const std::vector<double>& AlbedoRow() const { return Albedo; }
@@ -190,8 +253,20 @@ private:
     int EffectiveDay(DiagLog& log, int i, int startDay, double altitude) const;
     double EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r,
                                int c, double altitude) const;
-    double EvaluateCellFixpointRow(const std::vector<double>& row, int dayOfYear, int layer, int r,
-                                   int c) const;
+    // The monthly scheme of an old-format resistance row, for a date and for
+    // a day of a year of 365 days.
+    double EvaluateMonthlyRow(const std::vector<double>& row, std::int64_t day, std::int64_t month,
+                              std::int64_t year) const;
+    double EvaluateMonthlyRowForJulianDay(const std::vector<double>& row, int dayOfYear) const;
+    double EvaluateResistance(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r, int c,
+                              double altitude) const;
+    double EvaluateResistance(DiagLog& log, const std::vector<double>& row, std::int64_t day, std::int64_t month,
+                              std::int64_t year, int layer, int r, int c, double altitude) const;
+    // The start day of the cell's phenology (-1 while not attached or known).
+    int CellStartDay(int layer, int r, int c) const;
+    const double* CellFixpointDays(int layer, int r, int c) const;
+    // Index of the last per-cell fixpoint at or before the day (0..n-1).
+    int CellFixpointBefore(const double* p, double day) const;
     bool IsPhenologyStartMethod() const { return Method == 3 || Method == 4 || Method == 6; }
 
     std::string Name;

@@ -67,9 +67,12 @@ protected:
 
 const char* kLanduseCells = "-9999 10 20 30\n30 20 10 10\n-9999 20 30 -9999\n";
 
+// The land-use parameter grids need an albedo grid; it is made from its default.
+const std::string kAlbedo = "albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2\n";
+
 TEST_F(CodesRun, LanduseCodesAreReplacedByTablePositions) {
     Grid("lu.asc", kLanduseCells);
-    Control("1\nlu.asc landuse fillcode = 0 writecode = 3 outname = lu_pos.asc\n", LanduseTable({10, 20, 30}),
+    Control("2\nlu.asc landuse fillcode = 0 writecode = 3 outname = lu_pos.asc\n" + kAlbedo, LanduseTable({10, 20, 30}),
             "0\n");
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -82,7 +85,7 @@ TEST_F(CodesRun, LanduseCodesAreReplacedByTablePositions) {
 // interpolated variable makes one pass, which is its end.
 TEST_F(CodesRun, WrittenLanduseGridHoldsPositions) {
     Grid("lu.asc", kLanduseCells);
-    Control("1\nlu.asc landuse fillcode = 0 writecode = 3 outname = lu_pos.asc\n", LanduseTable({10, 20, 30}),
+    Control("2\nlu.asc landuse fillcode = 0 writecode = 3 outname = lu_pos.asc\n" + kAlbedo, LanduseTable({10, 20, 30}),
             "0\n");
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -133,7 +136,7 @@ TEST(ExampleCodes, CatchmentChecksItsLanduseAndSoilCodes) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // The table lists the codes 1 to 4 in their order, so no code changes.
     EXPECT_TRUE(Contains(r.output, "1.: checking codes in land use grid\n2.:replacing codes in land use grid landuse.asc\n"
-                                   "generateMultiLayerParameterGrids...\n...ok\n"));
+                                   "generateMultiLayerParameterGrids...\n1\n...ok\n"));
     EXPECT_TRUE(Contains(r.output, "1.: checking soil type codes\n2.:replacing soil type codes soils.asc\n"));
 }
 

@@ -10,12 +10,14 @@ namespace {
 
 const std::string kRule(71, '-');
 
-// One old-format land-use line per code (the values are a meadow's).
+// One old-format land-use line per code (the values are a meadow's). The
+// old format shifts its first and last fixpoint by altitude: days 20 and 350
+// stay inside the year at every elevation of the test grid.
 std::string LanduseTable(const std::vector<int>& codes) {
     std::string text = std::to_string(codes.size()) + "\n";
     for (int code : codes)
         text += std::to_string(code) + " lu" + std::to_string(code) +
-                " 0.2 80 80 70 60 50 50 50 50 60 70 80 80 1 120 240 366 1 3 3 1 "
+                " 0.2 80 80 70 60 50 50 50 50 60 70 80 80 20 120 240 350 1 3 3 1 "
                 "0.02 0.05 0.05 0.02 0.5 0.9 0.9 0.5 0.2 0.4 0.4 0.2\n";
     return text;
 }
@@ -33,6 +35,9 @@ protected:
     void CodeGrid(const std::string& identifier, const std::string& cells, const std::string& settings = "0") {
         WriteGrid(identifier + ".asc", 5, 4, cells);
         standardGrids_.push_back(Dir() + "/" + identifier + ".asc " + identifier + " " + settings);
+        // The land-use parameter grids need the albedo grid.
+        if (identifier == "landuse")
+            standardGrids_.push_back(Dir() + "/albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2");
         std::string body = std::to_string(standardGrids_.size()) + "\n";
         for (const std::string& line : standardGrids_) body += line + "\n";
         Section("[standard_grids]", body);
@@ -193,6 +198,8 @@ TEST_F(CodeChecks, MissingOrFractionalCodesAtActiveCellsEndTheRun) {
 TEST_F(CodeChecks, SoilCodesBecomePositionsAndAbsentGridsAreNotChecked) {
     Section("[soil_table]", SoilTable({7, 3, 500}));
     CodeGrid("soil_types", kZoneRows);
+    // Without land use the plant-available water is supplied.
+    CodeGrid("available_soil_moisture", kZoneRows);
     ASSERT_EQ(BuildAndRun(), 0);
     const Matrix soil = GridNamed("soil_types");
     ASSERT_NE(soil, nullptr);
@@ -293,9 +300,10 @@ TEST_F(MultilayerCodes, LayerGridsHoldLandusePositionsPerLayer) {
         EXPECT_EQ(record.fileName, "landuse" + std::to_string(i));
         EXPECT_EQ(record.whenCode, 0);
     }
-    // The layer grids are set-up grids: after the last of them only the
-    // regression region and its weights end the set-up's entries.
-    EXPECT_EQ(first + 2 + 2, 2 + setup_->GridCount());
+    // The layer grids are set-up grids, registered right after the
+    // coordinate grids.
+    EXPECT_EQ(pool_[first - 1].internalName, "CoordY");
+    EXPECT_EQ(pool_[first + 3].internalName, "SurfaceEvaporationResistance");
 
     // type 100 (position 1): layers 2, 3, empty; type 200: 1, 2, empty.
     const Matrix zone = setup_->ZoneMatrix();

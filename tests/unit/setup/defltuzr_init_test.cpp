@@ -31,35 +31,47 @@ TEST_F(StagedSetup, StepsRunInOrderAndReportDoneAfterTheLast) {
 }
 
 TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
-    Section("[standard_grids]", "2\n" + Dir() + "/soil.asc soil_types 0 writecode = 0\n" + Dir() +
-                                    "/five.asc five fillcode = 0 readcode = 0 defaultValue = 5\n");
+    // Without a land-use grid the plant-available water cannot be derived:
+    // it is supplied.
+    Section("[standard_grids]", "3\n" + Dir() + "/soil.asc soil_types 0 writecode = 0\n" + Dir() +
+                                    "/five.asc five fillcode = 0 readcode = 0 defaultValue = 5\n" + Dir() +
+                                    "/fk.asc available_soil_moisture fillcode = 0 readcode = 0 defaultValue = 80\n");
     WriteGrid("soil.asc", 5, 4, kZoneRows);
     Section("[soil_table]", "3\n3 loam 20 40 2e-5 250\n7 sand 10 30 1e-4 100\n500 clay 30 45 1e-6 400\n");
     ASSERT_EQ(BuildAndRun(), 0);
-    const std::vector<std::string> expected = {"[zone_grid]", "[elevation_model]", "soil_types", "five",
-                                               "MPIRegions",  "MPIHelper",         "MPIHalo",    "soil_storage",
-                                               "regression_regions", "regression_weights1"};
+    const std::vector<std::string> expected = {
+        "[zone_grid]", "[elevation_model]", "soil_types", "five", "available_soil_moisture", "MPIRegions",
+        "MPIHelper", "MPIHalo", "soil_storage", "CellSizeX", "CellSizeY", "RelCellArea", "CoordX", "CoordY",
+        "hydraulic_conductivity", "fillable_porosity", "slope_angle", "slope_aspect", "regression_regions",
+        "regression_weights1"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const GridPoolRecord& record = pool_[static_cast<int>(i) + 1];
         EXPECT_EQ(record.internalName, expected[i]) << "entry " << i + 1;
         EXPECT_NE(record.matrix, nullptr) << "entry " << i + 1;
     }
-    EXPECT_FALSE(pool_[11].hasInternalName);
+    EXPECT_FALSE(pool_[21].hasInternalName);
     EXPECT_EQ(pool_[1].fileName, Path("zone.asc"));
+    EXPECT_EQ(pool_[6].fileName, "");
+    EXPECT_TRUE(pool_[6].hasFileName);
+    EXPECT_EQ(pool_[10].fileName, Path("zone.$csx"));
+    EXPECT_EQ(pool_[15].fileName, Path("soil.$k"));
+    EXPECT_EQ(pool_[17].fileName, Path("dem.$sl"));
     // Without a region grid of its own the run has one region, made from
     // the zone grid's name; its weight grid is named after it.
-    EXPECT_EQ(pool_[9].fileName, Path("zone.$r1"));
-    EXPECT_EQ(pool_[10].fileName, Path("zone.$w1"));
-    EXPECT_EQ(pool_[5].fileName, "");
-    EXPECT_TRUE(pool_[5].hasFileName);
-    // Two standard grids, three region grids, one variable grid, the
-    // regression region and its weights: the set-up's entries end at 10.
-    EXPECT_EQ(setup_->GridCount(), 8);
-    EXPECT_EQ(setup_->FirstVariableGrid(), 8);
+    EXPECT_EQ(pool_[19].fileName, Path("zone.$r1"));
+    EXPECT_EQ(pool_[20].fileName, Path("zone.$w1"));
+    // Three standard grids, three region grids, one variable grid, nine
+    // derived grids, the regression region and its weights.
+    EXPECT_EQ(setup_->GridCount(), 18);
+    EXPECT_EQ(setup_->FirstVariableGrid(), 9);
     EXPECT_EQ(setup_->VariableGridCount(), 1);
-    EXPECT_EQ(pool_[8].matrix[2][1], 2.5);   // made from its default value
-    EXPECT_EQ(pool_[8].matrix[3][1], -9999);
+    EXPECT_EQ(pool_[9].matrix[2][1], 2.5);   // made from its default value
+    EXPECT_EQ(pool_[9].matrix[3][1], -9999);
     EXPECT_EQ(pool_[3].matrix[2][4], 3);  // read from its file: code 500, soil-table position 3
+    // The derived soil grids follow each cell's soil type: code 500 is clay.
+    EXPECT_DOUBLE_EQ(pool_[15].matrix[2][4], 1e-6);
+    EXPECT_DOUBLE_EQ(pool_[16].matrix[2][4], 0.45);
+    EXPECT_EQ(pool_[15].matrix[3][1], -9999);
 }
 
 TEST_F(StagedSetup, SettingsHandedOver) {
@@ -89,7 +101,10 @@ TEST_F(StagedSetup, SettingsHandedOver) {
     EXPECT_EQ(context.outputList[0], 2);
     EXPECT_EQ(context.outputList[1], 3);
     EXPECT_EQ(context.outputList[2], 500);
-    EXPECT_EQ(settings.gridCount, 7);
+    // One standard grid, three region grids, one variable grid, seven
+    // derived grids (cell sizes, relative area, coordinates, slope, aspect),
+    // the regression region and its weights.
+    EXPECT_EQ(settings.gridCount, 14);
 
     EXPECT_EQ(context.ncols, 5);
     EXPECT_EQ(context.nrows, 4);
@@ -202,9 +217,11 @@ TEST_F(StagedSetup, MaximumElevationTakesTheActiveExtentsOnly) {
 }
 
 TEST_F(StagedSetup, StandardGridLandusebecomesTheFirstLayer) {
-    Section("[standard_grids]", "1\n" + Dir() + "/lu.asc landuse 0\n");
+    Section("[standard_grids]", "2\n" + Dir() + "/lu.asc landuse 0\n" + Dir() +
+                                    "/albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2\n");
     WriteGrid("lu.asc", 5, 4, kZoneRows);
-    const std::string values = " 0.2 80 80 70 60 50 50 50 50 60 70 80 80 1 120 240 366 1 3 3 1 "
+    // Days 20 and 350: the old format's altitude shift keeps them inside the year.
+    const std::string values = " 0.2 80 80 70 60 50 50 50 50 60 70 80 80 20 120 240 350 1 3 3 1 "
                                "0.02 0.05 0.05 0.02 0.5 0.9 0.9 0.5 0.2 0.4 0.4 0.2\n";
     Section("[landuse_table]", "3\n3 grass" + values + "7 maize" + values + "500 forest" + values);
     ASSERT_EQ(BuildAndRun(), 0);
@@ -213,7 +230,8 @@ TEST_F(StagedSetup, StandardGridLandusebecomesTheFirstLayer) {
     const std::vector<std::string> lines = ConsoleLines();
     const std::size_t at = Find(lines, "generateMultiLayerParameterGrids...");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(lines[at + 1], "...ok");
+    EXPECT_EQ(lines[at + 1], "1");  // the parameter grids' own entry
+    EXPECT_EQ(lines[at + 2], "...ok");
 }
 
 TEST_F(StagedSetup, StandardGridRelCellAreaBecomesTheWeights) {

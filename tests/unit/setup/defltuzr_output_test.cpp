@@ -22,6 +22,9 @@ public:
 
     void CheckLanduseCodes(int index) override { Check('L', index); }
     void check_SOIL_Codes(int index) override { Check('S', index); }
+    // The grids made from the checked ones are not looked at here.
+    void generateMultiLayerParameterGrids(int /*layers*/) override {}
+    void make_nFK_kWert_and_Na() override {}
 
     std::vector<std::pair<char, int>> checks;
     std::map<double, double> positions;  // code -> table position

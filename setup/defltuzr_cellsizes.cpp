@@ -1,0 +1,139 @@
+// True cell sizes, relative cell area and the coordinates of every cell.
+#include <cmath>
+
+#include "defltuzr.h"
+#include "diaglog.h"
+
+namespace {
+
+const char* const kPoolFull = "FATAL: no free grid found in memory (at position ";
+
+}  // namespace
+
+void defaultini::ZeroCellSize(char axis, int row, int column) {
+    const int entry = axis == 'x' ? cellSizeXEntry_ : cellSizeYEntry_;
+    *log << "FATAL: cell size in " << axis << " direction is zero at row " << row << ", column " << column
+         << ",\nread from file " << (*pool)[entry].fileName << (axis == 'x' ? "\n" : "") << "[end-entry]";
+    throw 66;
+}
+
+void defaultini::CheckCellSizes() {
+    const std::string zoneFile = (*pool)[1].fileName;
+    auto takeOrMake = [&](const char* name, const char* suffix, bool& supplied) {
+        const int index = GetGridIndex(name, false);
+        supplied = index > 0;
+        return supplied ? index : MakeDerivedGrid(name, DerivedFileName(zoneFile, suffix), firstRow, lastRow,
+                                                  kPoolFull, ")");
+    };
+    cellSizeXEntry_ = takeOrMake("CellSizeX", ".$csx", cellSizeXSupplied_);
+    cellSizeYEntry_ = takeOrMake("CellSizeY", ".$csy", cellSizeYSupplied_);
+    relCellAreaSupplied_ = relCellArea != nullptr;
+    if (relCellAreaSupplied_) {
+        relCellAreaEntry_ = GetGridIndex("RelCellArea", false);
+    } else {
+        relCellAreaEntry_ =
+            MakeDerivedGrid("RelCellArea", DerivedFileName(zoneFile, ".$rca"), firstRow, lastRow, kPoolFull, ")");
+        relCellArea = (*pool)[relCellAreaEntry_].matrix;
+        if (!cellSizeXSupplied_ && !cellSizeYSupplied_)
+            for (int r = firstRow; r <= lastRow; ++r)
+                for (int c = 1; c <= ncols; ++c) relCellArea[r][c] = IsActive(r, c) ? 1.0 : nodata;
+    }
+    cellSizeX_ = (*pool)[cellSizeXEntry_].matrix;
+    cellSizeY_ = (*pool)[cellSizeYEntry_].matrix;
+
+    *log << "Checking cell sizes for variable Cells...[end-entry]";
+    const bool haveX = cellSizeXSupplied_, haveY = cellSizeYSupplied_, haveR = relCellAreaSupplied_;
+    // One size alone says nothing of the other: it is taken as the cell size
+    // of the grid, so that the area follows from the given size.
+    const bool oneSizeOnly = !haveR && haveX != haveY;
+    if (oneSizeOnly)
+        *log << "INFO: only " << (haveX ? "CellSizeX" : "CellSizeY") << " is given: "
+             << (haveX ? "CellSizeY" : "CellSizeX") << " is taken as the cell size of the grid (" << cellsize
+             << ") and RelCellArea as the given size divided by the cell size[end-entry]";
+    const double area = cellsize * cellsize;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        double* x = cellSizeX_[r];
+        double* y = cellSizeY_[r];
+        double* a = relCellArea[r];
+        for (int c = 1; c <= ncols; ++c) {
+            if (!IsActive(r, c)) {
+                x[c] = y[c] = a[c] = nodata;
+                continue;
+            }
+            if (oneSizeOnly) {
+                if (haveX) {
+                    if (x[c] == 0) ZeroCellSize('x', r, c);
+                    y[c] = cellsize;
+                } else {
+                    if (y[c] == 0) ZeroCellSize('y', r, c);
+                    x[c] = cellsize;
+                }
+                a[c] = x[c] * y[c] / area;
+            } else if (haveX && haveY) {
+                if (x[c] == 0) ZeroCellSize('x', r, c);
+                if (y[c] == 0) ZeroCellSize('y', r, c);
+                const double made = x[c] * y[c] / area;
+                if (!haveR) {
+                    a[c] = made;
+                } else if (std::fabs(a[c] - made) > 0.00001) {
+                    *log << "FATAL: Cell size Y (" << y[c] << ", from " << (*pool)[cellSizeYEntry_].fileName
+                         << ") times\ncell size X (" << x[c] << ", from " << (*pool)[cellSizeXEntry_].fileName
+                         << ") \ndivided by the mean cell area is " << made << " and differs from \nthe relative "
+                         << "grid cell size " << a[c] << " (from " << (*pool)[relCellAreaEntry_].fileName
+                         << ") by more than 0.001%%\n[end-entry]";
+                    throw 66;
+                }
+            } else if (haveX) {
+                if (x[c] == 0) ZeroCellSize('x', r, c);
+                y[c] = a[c] * area / x[c];
+            } else if (haveY) {
+                if (y[c] == 0) ZeroCellSize('y', r, c);
+                x[c] = a[c] * area / y[c];
+            } else {
+                x[c] = std::sqrt(area * a[c]);
+                y[c] = x[c];
+            }
+        }
+    }
+    for (const int entry : {relCellAreaEntry_, cellSizeXEntry_, cellSizeYEntry_}) {
+        const bool supplied = entry == relCellAreaEntry_   ? haveR
+                              : entry == cellSizeXEntry_ ? haveX
+                                                         : haveY;
+        if (supplied) continue;
+        ExchangeHook7(entry, (*pool)[entry].matrix);
+        WriteDerivedGrid(entry);
+    }
+}
+
+void defaultini::MakeCoordinateGrids() {
+    const std::string zoneFile = (*pool)[1].fileName;
+    coordXEntry_ = MakeDerivedGrid("CoordX", DerivedFileName(zoneFile, ".$cx"), firstRow, lastRow, kPoolFull, ")");
+    coordYEntry_ = MakeDerivedGrid("CoordY", DerivedFileName(zoneFile, ".$cy"), firstRow, lastRow, kPoolFull, ")");
+    coordX_ = (*pool)[coordXEntry_].matrix;
+    coordY_ = (*pool)[coordYEntry_].matrix;
+    // The lower-left corner of every cell.
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            coordX_[r][c] = xll + (c - 1) * cellsize;
+            coordY_[r][c] = yll + (nrows - r) * cellsize;
+        }
+    if (relCellArea && cellSizeX_ && cellSizeY_) {
+        // With true sizes the corners accumulate from the lower-left corner
+        // of the grid: along each row from column 1, and up each column from
+        // the bottom row. A size that is not given counts as the cell size.
+        auto size = [&](double value) { return value <= nodata ? cellsize : value; };
+        for (int r = lastRow; r >= firstRow; --r) {
+            coordX_[r][1] = xll;
+            for (int c = 2; c <= ncols; ++c) coordX_[r][c] = coordX_[r][c - 1] + size(cellSizeX_[r][c - 1]);
+            if (r == lastRow) continue;
+            for (int c = 1; c <= ncols; ++c) coordY_[r][c] = coordY_[r + 1][c] + size(cellSizeY_[r + 1][c]);
+        }
+    }
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = 1; c <= ncols; ++c)
+            if (zoneGrid[r][c] == nodata) coordX_[r][c] = coordY_[r][c] = nodata;
+    for (const int entry : {coordXEntry_, coordYEntry_}) {
+        ExchangeHook7(entry, (*pool)[entry].matrix);
+        WriteDerivedGrid(entry);
+    }
+}

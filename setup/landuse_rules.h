@@ -1,0 +1,29 @@
+// Rules of the land-use update that need no grid: the forcing and chilling
+// rates of the dynamic phenology and the adjustment of the root-zone storage
+// to a new root depth.
+#pragma once
+
+// Forcing rate of a day with mean temperature t above the base temperature
+// tb: a sigmoid that reaches half of its 28.4 at tb + 18.4; 0 at or below tb.
+double SigmoidForcingRate(double t, double tb);
+
+// Chilling units of a day: a triangle of t that is 0 at and below `low`,
+// rises to 1 at `best` and falls to 0 at `high`.
+double ChillingUnits(double t, double low, double best, double high);
+
+// The soil state of one cell around the root zone: its capacity G (the
+// plant-available water), its relative fill H, the capacity S and relative
+// fill theta of the part below it, and the saturated partition.
+struct RootZoneCell {
+    double capacity;
+    double fill;
+    double capacityBelow;
+    double fillBelow;
+    double saturatedPartition;
+};
+
+// Follows a change of the deepest root depth from oldDepth to newDepth: the
+// capacity becomes G0 x oldDepth / newDepth, and water and capacity pass
+// between the root zone and the part below so that the sums of both stay,
+// except that capacity the part below cannot give is added as full.
+void AdjustRootZone(double oldDepth, double newDepth, RootZoneCell& cell);
