@@ -113,10 +113,12 @@ protected:
         EXPECT_EQ(error, code);
         return code;
     }
+    // The entry registered last under name (0: none).
     int Find(const std::string& name) const {
+        int found = 0;
         for (int i = 1; i < GridPool::kCapacity; ++i)
-            if (pool[i].hasInternalName && pool[i].internalName == name) return i;
-        return 0;
+            if (pool[i].hasInternalName && pool[i].internalName == name) found = i;
+        return found;
     }
     Matrix Grid(const std::string& name) const {
         const int i = Find(name);
