@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 
 #include "snow_fixture.h"
@@ -234,6 +235,44 @@ TEST_F(SnowModel, GridsAreRegisteredInOrderAndStartCold) {
         EXPECT_EQ(m[2][2], 0) << name;
         EXPECT_EQ(m[1][4], 0) << name;
     }
+}
+
+TEST_F(SnowModel, StorageGridsAreReadWithTheReadGridFlag) {
+    AddWeather();
+    auto lines = SnowLines(5);
+    const struct {
+        int line;
+        const char* name;
+        const char* internal;
+        double value;
+    } files[] = {{34, "solid_in.asc", "snowstorage_solid", 12},
+                 {36, "liquid_in.asc", "snowstorage_liquid", 1.5},
+                 {39, "total_in.asc", "snow_storage_total", 13.5},
+                 {21, "days_in.asc", "days_snow", 3},
+                 {24, "age_in.asc", "snow_age", 4},
+                 {42, "snowtemp_in.asc", "snowtemp", 270},
+                 {45, "surftemp_in.asc", "surftemp", 268}};
+    for (const auto& f : files) {
+        const std::string path = (dir / f.name).string();
+        std::ofstream out(path);
+        out << "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 100\nnodata_value -9999\n";
+        for (int r = 1; r <= 3; ++r) {
+            for (int c = 1; c <= 4; ++c) out << (r == 2 && c == 2 ? -9999.0 : f.value + c) << " ";
+            out << "\n";
+        }
+        lines[static_cast<std::size_t>(f.line)] = path;
+    }
+    lines[41] = "1";
+    auto snow = Build(SnowSection(lines));
+    for (const auto& f : files) {
+        Matrix m = Grid(f.internal);
+        ASSERT_NE(m, nullptr) << f.internal;
+        EXPECT_EQ(m[1][3], f.value + 3) << f.internal;
+        EXPECT_EQ(m[3][1], f.value + 1) << f.internal;
+        EXPECT_NE(m[2][2], -9999) << f.internal << ": holes are filled";
+        EXPECT_EQ(pool[Find(f.internal)].fileName, (dir / f.name).string());
+    }
+    EXPECT_EQ(Find("snowtemp"), Find("days_snow") + 2);
 }
 
 TEST_F(SnowModel, EnergyBalanceWithSlidesRegistersItsGridsInOrder) {
