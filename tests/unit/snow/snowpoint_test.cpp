@@ -339,6 +339,7 @@ TEST_F(SnowEnergy, EvaporationOfTheSharesOfALongStepAddsUp) {
 // temperature), written out straight from the description of the method.
 struct Transcription {
     double T0 = 0, T0R = 0, lwIn = 1, lwOut = 1, dt = 60;
+    double given = kNodata;  // a given surface temperature (K), capped at 273.16
     double S = 0, L = 0, Tsnow = kNodata, Tsurf = kNodata, E = 0;
 
     static double es_water(double t) { return 6.1078 * std::exp(17.08085 * t / (t + 234.175)); }
@@ -385,7 +386,8 @@ struct Transcription {
         if (T > T0) {
             const double LE = 32.82 * fu * (ea - 6.1071);
             double Ev = LE * dt * 60 / 2835500;
-            const double q = Q(273.16, LE);
+            const double Tsw = given != kNodata ? std::min(given, 273.16) : 273.16;
+            const double q = Q(Tsw, LE);
             if (q > 0) {
                 if (L <= 0)
                     Tp += q * dt * 60 / (2100 * S);
@@ -407,17 +409,17 @@ struct Transcription {
                 if (L < 0) Ev -= L, L = 0;
                 E = -Ev;
             }
-            Tsurf = 273.16;
+            Tsurf = Tsw;
             Tsnow = Tp;
         } else {
-            double Ts = (L > 0 || Ta > 275.16) ? 273.16 : Ta - 2;
+            double Ts = (L > 0 || Ta > 275.16) ? 273.16 : given != kNodata ? std::min(given, 273.16) : Ta - 2;
             auto LEat = [&](double t) { return 32.82 * fu * (ea - es_ice(t - 273.16)); };
             double step = -10, qprev = 0, q = 0, LE = 0;
             bool halve = false;
             for (int n = 1; n <= 151; ++n) {
                 LE = LEat(Ts);
                 q = Q(Ts, LE);
-                if (std::fabs(q) <= 0.25 || n == 151 || L > 0) break;
+                if (std::fabs(q) <= 0.25 || n == 151 || L > 0 || given != kNodata) break;
                 double f;
                 if (n == 1)
                     f = q < 0 ? 1 : -1;
@@ -431,8 +433,8 @@ struct Transcription {
                 Ts += step;
                 qprev = q;
             }
-            if (Ta - Ts > 13) Ts = Ta - 13, LE = LEat(Ts);
-            if (Ts > 273.16) LE = 32.82 * fu * (ea - 6.1071), Ts = 273.16;
+            if (given == kNodata && Ta - Ts > 13) Ts = Ta - 13, LE = LEat(Ts);
+            if (given == kNodata && Ts > 273.16) LE = 32.82 * fu * (ea - 6.1071), Ts = 273.16;
             double T1 = Tp + 0.3 * (Ts - Tp) * (0.6 * dt * 60 * 1000) / (2100 * Tot * Tot);
             T1 = Tp < Ts ? std::min(T1, Ts) : std::max(T1, Ts);
             T1 = std::min(T1, 273.16);
@@ -472,13 +474,17 @@ TEST_F(SnowEnergy, AgreesWithAnIndependentTranscriptionOverAnHourlySeries) {
                  {6, 0, 1, 0.5, 0.0, 700},   {2, 0, 0, 0.4, 0.2, 100},   {-2, 2, 3, 0.9, 0.6, 0},
                  {-12, 0, 6, 0.5, 0.0, 0},   {-25, 0, 8, 0.3, 0.0, 0},   {-20, 0, 0, 0.9, 1.0, 0}};
     // The second pass radiates out more strongly, so that the surface
-    // search meets the 13 K limit below the air temperature.
-    for (const double lwOut : {1.0, 2.5}) {
+    // search meets the 13 K limit below the air temperature; the third has a
+    // given surface temperature of -30 °C, far below the air.
+    for (const double lwOut : {1.0, 2.5, 1.5}) {
+        const bool given = lwOut == 1.5;
+        if (given) AddGrid("surfacetemperature", -30.0);
         auto lines = SnowLines(5);
         lines[62] = std::to_string(lwOut);
         auto snow = Model(5, lines);
         Transcription ref;
         ref.lwOut = lwOut;
+        if (given) ref.given = 243.16;
         Store s;
         s.Tsnow = s.Tsurf = kNodata;
         int k = 0;
