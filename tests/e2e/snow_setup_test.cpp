@@ -105,6 +105,21 @@ TEST_F(SnowRun, ContradictingThresholdsAreSetRightAndTheRunGoesOn) {
     EXPECT_TRUE(Contains(Diagnostics(), "T0R was set to T0!"));
 }
 
+TEST_F(SnowRun, StaticGlaciersWriteTheSnowOnIceTableUnderTheDerivedName) {
+    Control(SnowLines(1), 1, "i.asc ice_firn fillcode = 0 readcode = 0 defaultValue = 1\n", 1);
+    std::string text = ReadFile(*dir / "run.ctl");
+    text += "\n[ice_firn]\n1\n3\n2\n1\n0.5\n0.1\n0.3\n0.2\n0.6\n100\n50\n5\n0.3\n0.2\n0.1\n"
+            "firn.asc\n0\nqfirn.dat 2001\nice.asc\n0\nqice.dat 2001\nout.glac.dat 2001\n";
+    WriteFile(*dir / "run.ctl", text);
+    const RunResult r = Run();
+    EXPECT_EQ(r.exitCode, 120) << r.output;
+    for (const char* file : {"qfirn.dat", "qice.dat", "out.glac_qsgl_.dat", "out.glac.dat"})
+        EXPECT_TRUE(FileExists(*dir / file)) << file;
+    const std::vector<std::string> snowOnIce = ReadLines(*dir / "out.glac_qsgl_.dat");
+    ASSERT_GE(snowOnIce.size(), 2u);
+    EXPECT_EQ(snowOnIce[1], "snow_melt_from_ice_areas___submodel:snow_model");
+}
+
 TEST_F(SnowRun, ConstructionFaultsEndTheRunWithTheirCodes) {
     const std::string weather =
         "w.asc wind_speed fillcode = 0 readcode = 0 defaultValue = 2\n"
