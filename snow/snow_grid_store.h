@@ -11,7 +11,9 @@
 
 class GridStore {
 public:
-    enum class Init { Zones, Nodata, Computed };
+    // Zones: 0 in every cell of the zone grid that carries a zone, nodata
+    // elsewhere; Nodata: nodata everywhere.
+    enum class Init { Zones, Nodata };
 
     // A grid of the given size with every cell set to value.
     Matrix Make(int rows, int columns, double value) {
