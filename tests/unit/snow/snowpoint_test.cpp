@@ -334,6 +334,44 @@ TEST_F(SnowEnergy, EvaporationOfTheSharesOfALongStepAddsUp) {
     }
 }
 
+TEST_F(SnowEnergy, ParallelRowLoopGivesTheSerialResults) {
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kColumns; ++c) {
+            radiation[r][c] = 50.0 * (r + c);
+            humidity[r][c] = 0.5 + 0.05 * c;
+            wind[r][c] = r;
+        }
+    AddSlideGrids();
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kColumns; ++c) depositionIndex[r][c] = 0.1 * c;
+    auto snow = Model(11);
+    const auto sweep = [&](bool parallel) {
+        std::vector<Store> stores(static_cast<std::size_t>((kRows + 1) * (kColumns + 1)));
+        for (Store& s : stores) s.S = s.Tot = 5;
+        for (int step = 0; step < 6; ++step) {
+            const double T = step % 2 ? 2.0 : -7.0;
+            for (int r = 1; r <= kRows; ++r)
+                for (int c = 1; c <= kColumns; ++c) precipitation[r][c] = 1;
+#pragma omp parallel for schedule(static, 1) if (parallel)
+            for (int r = 1; r <= kRows; ++r)
+                for (int c = extents[static_cast<std::size_t>(r)].first; c <= extents[static_cast<std::size_t>(r)].last;
+                     ++c) {
+                    Store& s = stores[static_cast<std::size_t>(r * (kColumns + 1) + c)];
+                    s.E = 0;
+                    snow->SnowPointModel(T, 1, r, c, s.fs, s.S, s.L, s.Tot, s.Tsnow, s.Tsurf, s.E, false);
+                }
+        }
+        return stores;
+    };
+    const auto serial = sweep(false);
+    const auto parallel = sweep(true);
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+        EXPECT_EQ(serial[i].S, parallel[i].S) << i;
+        EXPECT_EQ(serial[i].Tsnow, parallel[i].Tsnow) << i;
+        EXPECT_EQ(serial[i].E, parallel[i].E) << i;
+    }
+}
+
 // An independent transcription of the energy balance of one store over a
 // series of hourly steps (dt = 60 minutes, w = 1, no given surface
 // temperature), written out straight from the description of the method.
