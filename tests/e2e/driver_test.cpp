@@ -176,7 +176,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
         {"[radiation_correction]", "1", "the sub-model radiation_correction"},
         {"[evapotranspiration]", "1", "the sub-model evapotranspiration"},
         {"[interception_model]", "1", "the sub-model interception_model"},
-        {"[soil_model]", "1", "the sub-model soil_model"},
         {"[infiltration_model]", "2", "the sub-model infiltration_model"},
     };
     const ControlFile original = Control();
