@@ -1,23 +1,32 @@
 // Snow, glaciers and permafrost: rain/snow partition, melt, refreezing and
 // liquid water, snow slides, glacier melt and mass balance, thaw depth.
 //
-// The snow model is not available yet: a control file that switches it on
-// ends the run. The hand-overs of the driver and the lake coupling work.
+// This version builds the model (its sections, inputs, published grids,
+// statistics tables and slide order) and computes one snow store of one
+// cell with SnowPointModel. The step over the grid is not available yet: a
+// run with the model switched on ends at its first step, and the dynamic
+// glacier methods end the construction. The hand-overs of the driver and
+// the lake coupling work.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "model_context.h"
+#include "snow_grid_store.h"
 #include "teilmod.h"
 
 class DiagLog;
+class zonalstatistic;
 
 class schneemodellklasse : public teilmodellklasse {
 public:
     // A failure is stored in error (103 for anything but an integer code)
     // and thrown.
     schneemodellklasse(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context);
+    ~schneemodellklasse() override;
 
     void DeleteModule() override;
     void InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
@@ -25,6 +34,16 @@ public:
     void DeleteTracers() override;
     void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
 
+    // One snow store of cell (row, col) for one share of a step (weight w,
+    // air temperature T in °C): splits the water input, accumulates and
+    // returns the potential melt of the share (mm). S, L, Tot are the solid,
+    // liquid and total storage; Tsnow, Tsurf the pack and surface
+    // temperature (K) and E the snow evaporation (mm) of the energy-balance
+    // methods. E is added to, so that the shares of a step sum up: the
+    // caller sets it to 0 before the first share. Writes only the cell's own
+    // values; allocates nothing.
+    virtual double SnowPointModel(double T, double w, int row, int col, double& fs, double& S, double& L,
+                                  double& Tot, double& Tsnow, double& Tsurf, double& E, bool onGlacier);
     virtual void FlushStatistics();
     // Keeps the radiation-correction factors when on; returns the flow
     // control parameter.
@@ -34,6 +53,19 @@ public:
     // Keeps the soil model's runoff table as the target of glacier runoff and
     // marks the model linked when on; returns the flow control parameter.
     virtual int SetSubbasinGlacierOutflowTarget(Matrix table);
+    // Seasonal factors of the date (pure functions of the settings).
+    virtual double SeasonalMeltFactor(int day, int month);
+    virtual double SeasonalIceRadiationFactor(int day, int month);
+    virtual double SeasonalSnowRadiationFactor(int day, int month);
+    // Over ice, hPa, of a temperature in °C.
+    virtual double SaturationVapourPressure(double T);
+    // The two forms of the energy balance (hPa of °C): over water, and the
+    // Magnus form over ice of Sonntag (1990).
+    static double SaturationOverWater(double T);
+    static double SaturationOverIce(double T);
+    // Wet-bulb temperature (°C) of air at T (°C) with vapour pressure ea
+    // (hPa) at elevation z (m).
+    static double WetBulbTemperature(double T, double ea, double z);
     // Reads "[lake_model]" when the pool holds "lake_codes".
     virtual void InitLakeCoupling(const std::string& sectionName);
     // Keeps the state-file name for the end of the run (not for start
@@ -43,20 +75,204 @@ public:
     // When on: keeps the order flag and binds the water input by it.
     virtual void SetPrecipitationSource(bool interceptionBeforeSnow);
 
+    // Method families.
+    static bool IsSlideMethod(int m) { return m == 6 || m == 7 || m == 8 || m == 9 || m == 12 || m == 14; }
+    static bool IsDepositionMethod(int m) {
+        return m == 7 || m == 9 || m == 10 || m == 11 || m == 13 || m == 14;
+    }
+    static bool IsEnergyBalanceMethod(int m) { return m == 5 || m == 6 || m == 7 || m == 11; }
+    static bool IsTemperatureIndexMethod(int m) { return m == 1 || m == 8 || m == 9 || m == 10; }
+    static bool IsTemperatureWindMethod(int m) { return m == 2 || m == 12 || m == 13 || m == 14; }
+
+    // Settings of "[snow_model]".
+    struct Parameters {
+        int method = 0;
+        double transzone = 0, T0R = 0, T0 = 0, CWH = 0, CRFR = 0, C0 = 0, C1 = 0, C2 = 0, z0 = 0;
+        double RMFMIN = 0, RMFMAX = 0, ALBsnow_min = 0, ALBsnow_max = 0;
+        int readGrids = 0;
+        double maxDepositionSlope = 55, maxDepositionFactor = 1, minSlideSlope = 30, slideMassFrac = 0.01;
+        double LWINcorr = 1, LWOUTcorr = 1;
+    };
+    // Settings of "[ice_firn]".
+    struct GlacierParameters {
+        int method = 0;
+        double DDFice = 0, DDFfirn = 0, DDFsnow = 0, MF = 0;
+        double Aice_min = 0, Aice_max = 0, Asnow_min = 0, Asnow_max = 0;
+        double kice = 0, kfirn = 0, ksnow = 0;
+        double initialQice = 0, initialQfirn = 0, initialQsnow = 0;
+        int readGrids = 0;
+        int firnLevels = 0;
+        double firnBase = 0, deltaFirnPer100m = 0;
+        int GMBEvalMonth = 0, GMBEvalDay = 0;
+        double VAscaling = 0, VAexponent = 0;
+        int numElevBands = 0, extraWeightFactorBand0 = 0;
+        double debrisFactor = 1;
+    };
+    // Settings of "[permafrost]".
+    struct PermafrostParameters {
+        int method = 0;
+        double minSnowAgeRefreeze = 0, maxSWESnowFree = 0, reducedKsat = 0;
+    };
+    // Per sub-basin of "zonegrid_soilmodel" (index 1..n).
+    struct SubbasinGlacierAreaRecord {
+        std::vector<int> hasGlacier;
+        std::vector<double> glacierizedCells;
+        std::vector<double> complementCells;
+    };
+
+    // Read-only views for the driver and tests.
     const std::string& StorageFileName() const { return storageFileName; }
     int LakeFlag() const { return lakeFlag; }
     Matrix LakeCodes() const { return lakeCodes; }
     Matrix PondStorage() const { return pondStorage; }
+    const Parameters& Settings() const { return p; }
+    const GlacierParameters& GlacierSettings() const { return g; }
+    const PermafrostParameters& PermafrostSettings() const { return pf; }
+    bool GlacierOn() const { return glacierOn; }
+    bool PermafrostOn() const { return permafrostOn; }
+    int Layers() const { return layers; }
+    const SubbasinGlacierAreaRecord& SubbasinGlacierArea() const { return subbasinGlacierArea; }
+    const std::vector<double>& QiceSlr() const { return Qice_slr; }
+    const std::vector<double>& QfirnSlr() const { return Qfirn_slr; }
+    const std::vector<double>& QsnowSlr() const { return Qsnow_slr; }
+    int StatisticsTables() const { return static_cast<int>(tables.size()); }
+    const zonalstatistic& Table(int i) const { return *tables[static_cast<std::size_t>(i)].table; }
+    bool InterceptionBeforeSnow() const { return interceptionBeforeSnow; }
+    Matrix WaterInput() const { return in.water; }
+    // The RMF of the step; the step sets it from SeasonalMeltFactor.
+    void SetRadiationMeltFactor(double value) { RMF = value; }
 
 private:
+    // Grids read at the cell by the point model.
+    struct Inputs {
+        Matrix water = nullptr;
+        Matrix snowFraction = nullptr;
+        Matrix rainFraction = nullptr;
+        Matrix depositionIndex = nullptr;
+        Matrix wind = nullptr;
+        Matrix vapourPressure = nullptr;
+        Matrix humidity = nullptr;
+        Matrix cloudiness = nullptr;
+        Matrix radiation = nullptr;  // "AspectCorrectedGlobalRadiation"
+        Matrix albedo = nullptr;
+        Matrix elevation = nullptr;
+        Matrix surfaceTemperature = nullptr;
+        Matrix snowEvaporation = nullptr;
+        Matrix temperature = nullptr;
+        Matrix nightTemperature = nullptr;
+        Matrix slope = nullptr;
+        Matrix slideFraction[5] = {};
+        Matrix glacier = nullptr;
+        Matrix glacierCodes = nullptr;
+        Matrix debris = nullptr;
+        Matrix glacierRadiation = nullptr;
+        Matrix thawCoefficient = nullptr;
+        Matrix thawDepth = nullptr;
+        Matrix rootDepth = nullptr;
+        std::vector<Matrix> landuse;  // 1..L
+    };
+    // One statistics table of the model with its own zone records.
+    struct OwnTable {
+        std::vector<ZoneRecord> zones;
+        std::unique_ptr<zonalstatistic> table;
+    };
+    // A statistics line: file name and code.
+    struct StatisticsLine {
+        std::string name;
+        int code = 0;
+    };
+    struct GridLine {
+        std::string name;
+        int code = 0;
+    };
+    // Grids the model publishes (or, for "max_deposition" and the
+    // permafrost day counts, takes from the pool).
+    struct Published {
+        Matrix solid = nullptr, liquid = nullptr, total = nullptr, snowDays = nullptr, snowAge = nullptr;
+        Matrix snowTemp = nullptr, surfTemp = nullptr;
+        Matrix maxDeposition = nullptr, orderRow = nullptr, orderCol = nullptr;
+        Matrix inputMass = nullptr, mobileMass = nullptr, deposition = nullptr;
+        Matrix outflow = nullptr, meltOnly = nullptr, meltFirn = nullptr, meltIce = nullptr;
+        Matrix snowFreeDays = nullptr, snowCoverDays = nullptr;
+    };
+
+    void Construct(const ModelContext& context);
+    void ReadSnowSection();
+    void ReadGridLine(GridLine& line, const std::string& nameLabel, const std::string& codeLabel);
+    void ReadStatisticsLine(StatisticsLine& line, const std::string& label);
+    void CheckRange(bool ok, const std::string& text, double value, int code);
+    void CloseSection();
+    void OpenSection(const std::string& header);
+    void CreateSnowTables(const ModelContext& context);
+    void AddTable(const StatisticsLine& line, const char* title, int decimals, const ModelContext& context,
+                  bool subbasinZones);
+    void SetUpGlacierPart(const ModelContext& context);
+    void ReadIceFirnSection();
+    void CheckDynamicGlacierGrids();
+    void BuildSubbasinGlacierArea();
+    void BindInputs();
+    void SetUpStateGrids();
+    void SetUpSlideGrids();
+    void SetUpPermafrost(const ModelContext& context);
+    int FreeEntry();
+    Matrix Publish(const std::string& internalName, const GridLine& line, GridStore::Init init,
+                   Matrix zones = nullptr);
+    void Register(const std::string& internalName, const std::string& fileName, Matrix m, int code);
+    void ComputeMaxDeposition(Matrix target) const;
+    void ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const;
+    void ReleaseOwned();
+
+    // Point-model parts.
+    double SurfaceTemperatureInput(int row, int col) const;  // K, or nodata when none at the cell
+    double WarmEnergyBalance(double T, double w, int row, int col, double P, double& S, double& L, double& Tot,
+                             double TsGiven, double Tsnow0, double& Tsnow, double& Tsurf, double& E) const;
+    void ColdEnergyBalance(double T, double w, int row, int col, double P, double& S, double& L, double& Tot,
+                           double TsGiven, double Tsnow0, double& Tsnow, double& Tsurf, double& E) const;
+    double Seasonal(double mean, double amplitude, int day, int month) const;
+
+    Parameters p;
+    GlacierParameters g;
+    PermafrostParameters pf;
+    bool glacierOn = false;
+    bool permafrostOn = false;
+    int layers = 1;
+    double RMF = 0;
+    double rmfMean = 0, rmfAmplitude = 0;
+    double aiceMean = 0, aiceAmplitude = 0, asnowMean = 0, asnowAmplitude = 0;
+    double dynamicGlacierDivisor = 0.85;
+    static constexpr double kAngularFrequency = 0.017214206;  // per day
+    static constexpr double kPhase = -80;                    // days
+
+    GridLine rainGrid, snowGrid, snowDaysGrid, snowAgeGrid, outflowGrid, meltOnlyGrid;
+    GridLine solidGrid, liquidGrid, totalGrid;
+    GridLine snowTempGrid, surfTempGrid, inputMassGrid, mobileMassGrid, depositionGrid;
+    GridLine firnGrid, iceGrid;
+    StatisticsLine rainStats, snowStats, snowDaysStats, snowAgeStats, albedoStats, outflowStats, meltOnlyStats,
+        storageStats, snowTempStats, surfTempStats, inputMassStats, mobileMassStats, depositionStats;
+    StatisticsLine firnStats, iceStats, totalGlacierStats, snowOnIceStats, thawDepthStats;
+
+    // Sub-basins of "zonegrid_soilmodel".
+    Matrix subbasinGrid = nullptr;
+    std::vector<ZoneRecord> subbasinTable;
+    std::vector<int> subbasinIndex;
+    int subbasins = 0;
+    int largestSubbasinCode = 0;
+    std::vector<double> Qice_slr, Qfirn_slr, Qsnow_slr, meanIceMelt, meanFirnMelt, meanSnowMelt;
+    SubbasinGlacierAreaRecord subbasinGlacierArea;
+
+    Inputs in;
+    Published out;
     Matrix exposureCorrection = nullptr;
     Matrix solidSnowStorage = nullptr;
     Matrix glacierOutflowTarget = nullptr;
-    Matrix waterInput = nullptr;
     bool interceptionBeforeSnow = false;
     std::string storageFileName;
 
     int lakeFlag = 0;
     Matrix lakeCodes = nullptr;
     Matrix pondStorage = nullptr;
+
+    GridStore store;
+    std::vector<int> registered;  // pool entries this model took
+    std::vector<OwnTable> tables;
 };

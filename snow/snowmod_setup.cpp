@@ -1,18 +1,244 @@
-// Construction, hand-overs and release of the snow model.
+// Construction of the snow model: "[snow_model]" line by line, then the
+// glacier and permafrost parts, the inputs and the published grids.
+#include <cmath>
+
+#include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
-#include "notavailable.h"
+#include "multilayer_table.h"
 #include "snowmod.h"
+#include "zonalstatistic.h"
+
+namespace {
+
+constexpr int kCodeControl = 17;
+
+}  // namespace
 
 schneemodellklasse::schneemodellklasse(int& error, DiagLog& log, const std::string& moduleName,
                                        const ModelContext& context) try
     : teilmodellklasse(log, moduleName, context, 1, true) {
     error = 0;
     if (flowControlParameter == 0) return;
-    SubmodelNotAvailableYet(log, moduleName);
+    try {
+        Construct(context);
+    } catch (...) {
+        // Nothing of a half-built model may stay in the pool.
+        ReleaseOwned();
+        throw;
+    }
 } catch (...) {
     HandOnConstructorError(error);
 }
+
+schneemodellklasse::~schneemodellklasse() = default;
+
+void schneemodellklasse::Construct(const ModelContext& context) {
+    LogBuildLine(*log, "snowmod", __DATE__, __TIME__);
+    in.elevation = (*pool)[2].matrix;
+    ReadZoneGrid(subbasinGrid, subbasinTable, subbasinIndex, subbasins, largestSubbasinCode);
+    if (const int i = GetGridIndex("MPIRegions", false)) regionGrid = (*pool)[i].matrix;
+    if (const int i = GetGridIndex("MPIHelper", false)) regionHelper = (*pool)[i].matrix;
+    layers = multilayerTable && multilayerTable[0].Code >= 1 ? multilayerTable[1].LayerCount : 1;
+
+    ReadSnowSection();
+    CloseSection();
+
+    CreateSnowTables(context);
+
+    rmfMean = (p.RMFMIN + p.RMFMAX) / 2;
+    rmfAmplitude = (p.RMFMAX - p.RMFMIN) / 2;
+    in.albedo = (*pool)[NeedGrid("albedo")].matrix;
+    if (const int i = GetGridIndex("snow_evaporation", false)) in.snowEvaporation = (*pool)[i].matrix;
+    in.landuse.assign(static_cast<std::size_t>(layers) + 1, nullptr);
+    for (int n = 1; n <= layers; ++n)
+        in.landuse[static_cast<std::size_t>(n)] = (*pool)[NeedGrid("landuse" + std::to_string(n))].matrix;
+
+    if (GetGridIndex("ice_firn", false) != 0 || GetGridIndex("GlacierizedCells", false) != 0)
+        SetUpGlacierPart(context);
+
+    BindInputs();
+    SetUpStateGrids();
+    if (IsSlideMethod(p.method)) SetUpSlideGrids();
+    in.snowFraction = Publish("snow_fraction", snowGrid, GridStore::Init::Zones);
+    in.rainFraction = Publish("rain_fraction", rainGrid, GridStore::Init::Zones);
+    out.outflow = Publish("snowcover_outflow", outflowGrid, GridStore::Init::Zones);
+    out.meltOnly = Publish("melt_from_snowcover", meltOnlyGrid, GridStore::Init::Zones);
+    if (glacierOn) {
+        out.meltFirn = Publish("melt_from_firn", firnGrid, GridStore::Init::Zones, subbasinGrid);
+        out.meltIce = Publish("melt_from_ice", iceGrid, GridStore::Init::Zones, subbasinGrid);
+    }
+
+    if (GetGridIndex("ThawCoeffPermaFrost", false) != 0 && GetGridIndex("PermafrostThawDepth", false) != 0)
+        SetUpPermafrost(context);
+
+    if (p.T0 > p.T0R) {
+        *log << "ERROR: \n-----------------------------------------------------------------------\n"
+             << "   T0R (threshold temperature rain/snow) < T0 (threshold temperature snow melt)  \n"
+             << "   because these thresholds are contradicting each other, T0R was set to T0!                    \n"
+             << "-----------------------------------------------------------------------[end-entry]";
+        p.T0R = p.T0;
+    }
+    SetInitialized(0);
+}
+
+void schneemodellklasse::ReadGridLine(GridLine& line, const std::string& nameLabel, const std::string& codeLabel) {
+    ReadControlValue(line.name, nameLabel);
+    ReadControlValue(line.code, codeLabel);
+}
+
+void schneemodellklasse::ReadStatisticsLine(StatisticsLine& line, const std::string& label) {
+    std::string name;
+    int code = 0;
+    if (!controlFile.ReadToken(name) || !controlFile.ReadInteger(code)) ControlFileError(label, objectName);
+    if (name.size() > kMaxPathLength) ControlFileError(label, objectName);
+    controlFile.DropRestOfLine();
+    line.name = name;
+    line.code = code;
+}
+
+void schneemodellklasse::CheckRange(bool ok, const std::string& text, double value, int code) {
+    if (ok) return;
+    *log << "FATAL: " << text << value << "[end-entry]";
+    throw code;
+}
+
+void schneemodellklasse::ReadSnowSection() {
+    ReadControlValue(p.method, "method for ");
+    // Every other number would select no melt at all.
+    if (p.method < 1 || p.method > 14) {
+        *log << "FATAL: the snow method of " << objectName << " must be 1 to 14, not " << p.method << "[end-entry]";
+        throw kCodeControl;
+    }
+    ReadControlValue(p.transzone, "transzone for ");
+    ReadControlValue(p.T0R, "T0R for ");
+    ReadControlValue(p.T0, "T0 for ");
+    ReadControlValue(p.CWH, "CWH for ");
+    ReadControlValue(p.CRFR, "CRFR for ");
+    ReadControlValue(p.C0, "C0 for ");
+    ReadControlValue(p.C1, "C1 for ");
+    ReadControlValue(p.C2, "C2 for ");
+    ReadControlValue(p.z0, "z0 for ");
+    ReadControlValue(p.RMFMIN, "RMFMIN for ");
+    ReadControlValue(p.RMFMAX, "RMFMAX for ");
+    ReadControlValue(p.ALBsnow_min, "ALBsnow_min for ");
+    ReadControlValue(p.ALBsnow_max, "ALBsnow_max for ");
+    ReadGridLine(rainGrid, "Name of the rain-grid for ", "Writegrid of rain-grid for ");
+    ReadStatisticsLine(rainStats, "Name of the rain statistics for ");
+    ReadGridLine(snowGrid, "Name of the snow grid for ", "Writegrid of the snow grid for ");
+    ReadStatisticsLine(snowStats, "Name of the snow statistics for ");
+    ReadGridLine(snowDaysGrid, "Name of the snowdays grid for ", "Writegrid of the snowdays grid for ");
+    ReadStatisticsLine(snowDaysStats, "Name of the snowdays statistics for ");
+    ReadGridLine(snowAgeGrid, "Name of the snow age grid for ", "Writegrid of the snow age grid for ");
+    ReadStatisticsLine(snowAgeStats, "Name of the snow age statistics for ");
+    ReadStatisticsLine(albedoStats, "name of the albedo statistics for ");
+    ReadGridLine(outflowGrid, "Name of the snow outflow grid for ", "Writegrid of the snow outflow grid for ");
+    ReadStatisticsLine(outflowStats, "Name of the snow outflow statistics for ");
+    ReadGridLine(meltOnlyGrid, "Name of the snow melt only outflow grid for ",
+                 "Writegrid of the snow melt only outflow grid for ");
+    ReadStatisticsLine(meltOnlyStats, "Name of the snow melt only outflow statistics for ");
+    ReadGridLine(solidGrid, "Name of the snow storage grids for ", "Writegrid of the snow storage grids for ");
+    ReadGridLine(liquidGrid, "Name of the liquid storage grids for ", "Writegrid of the liquid storage grids for ");
+    ReadStatisticsLine(storageStats, "Name of the total snow storage statistics for ");
+    ReadGridLine(totalGrid, "name of the total snow storage grid for ",
+                 "Writegrid of the total snow storage grid for ");
+    ReadControlValue(p.readGrids, "readgrid forr storage grids for ");
+    if (p.method < 5) return;
+
+    std::string line;
+    const bool read = controlFile.ReadLine(line);
+    if (!read || line.size() + 1 < 3) {
+        *log << "FATAL: cannot read additional parameters for snow model methods 5 to 11 from " << controlFileName
+             << "[end-entry]";
+        throw 404;
+    }
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string::npos) {
+        snowTempGrid.name = line.substr(first, line.find_first_of(" \t\r", first) - first);
+        if (snowTempGrid.name.size() > kMaxPathLength) ControlFileError("name of the snow pack temperature grid for ",
+                                                                        objectName);
+    }
+    ReadControlValue(snowTempGrid.code, "Writegrid of the snow pack temperature grid for ");
+    ReadStatisticsLine(snowTempStats, "Name of the snow pack temperature statistics for ");
+    ReadGridLine(surfTempGrid, "Name of the snow surface temperature grid for ",
+                 "Writegrid of the snow surface temperature grid for ");
+    ReadStatisticsLine(surfTempStats, "Name of the snow surface temperature statistics for ");
+    ReadGridLine(inputMassGrid, "Name of the input mass grid for ", "Writegrid of the input mass grid for ");
+    ReadStatisticsLine(inputMassStats, "Name of the input mass statistics for ");
+    ReadGridLine(mobileMassGrid, "Name of the mobile mass grid for ", "Writegrid of the mobile mass grid for ");
+    ReadStatisticsLine(mobileMassStats, "Name of the mobile mass statistics for ");
+    ReadGridLine(depositionGrid, "Name of the deposition grid for ", "Writegrid of the deposition grid for ");
+    ReadStatisticsLine(depositionStats, "Name of the deposition statistics for ");
+
+    ReadControlValue(p.maxDepositionSlope, "maximum slope for deposition for ");
+    CheckRange(p.maxDepositionSlope >= 0 && p.maxDepositionSlope <= 90,
+               "maxDepositionSlope not within parameter bounds of [0...90] Here: ", p.maxDepositionSlope, 405);
+    ReadControlValue(p.maxDepositionFactor, "maximum deposition factor for ");
+    CheckRange(p.maxDepositionFactor > 0, "maxDepositionFactor not within parameter bounds of (0...inf). Here: ",
+               p.maxDepositionFactor, 406);
+    ReadControlValue(p.minSlideSlope, "minimum slope for slides for ");
+    CheckRange(p.minSlideSlope >= 0 && p.minSlideSlope <= 90,
+               "minSlideSlope not within parameter bounds of [0...90]. Here: ", p.minSlideSlope, 407);
+    ReadControlValue(p.slideMassFrac, "slide mass fraction for ");
+    CheckRange(p.slideMassFrac > 0 && p.slideMassFrac <= 1,
+               "slideMassFrac not within parameter bounds of (0...1.0]. Here: ", p.slideMassFrac, 408);
+    ReadControlValue(p.LWINcorr, "incoming long wave radiation correction factor for ");
+    CheckRange(p.LWINcorr > 0 && p.LWINcorr <= 3,
+               "incoming long wave radiation correction factor LWINcorr not within parameter bounds of "
+               "(0...3.0]. Here: ",
+               p.LWINcorr, 408);
+    ReadControlValue(p.LWOUTcorr, "outgoing long wave radiation correction factor for ");
+    CheckRange(p.LWOUTcorr > 0 && p.LWOUTcorr <= 3,
+               "outgoing long wave radiation correction factor LWOUTcorr not within parameter bounds of "
+               "(0...3.0]. Here: ",
+               p.LWOUTcorr, 408);
+}
+
+void schneemodellklasse::CloseSection() {
+    if (!controlFile.Close()) {
+        *log << "FATAL: cannot close " << controlFileName << "[end-entry]";
+        throw 11;
+    }
+}
+
+void schneemodellklasse::OpenSection(const std::string& header) {
+    if (!controlFile.Open(controlFileName)) {
+        *log << "FATAL: error opening " << controlFileName << "[end-entry]";
+        throw 28;
+    }
+    FindSection(header, true);
+}
+
+void schneemodellklasse::BindInputs() {
+    const int m = p.method;
+    if (!IsTemperatureIndexMethod(m)) in.wind = (*pool)[NeedGrid("wind_speed")].matrix;
+    if (m == 4) in.vapourPressure = (*pool)[NeedGrid("vapor_pressure")].matrix;
+    in.temperature = (*pool)[NeedOneOf3Grids("corr_temperature", "temperature", "temperature_14")].matrix;
+    in.nightTemperature = timeStep > 720 ? (*pool)[NeedGrid("temperature_night")].matrix : in.temperature;
+    if (IsSlideMethod(m)) {
+        for (int n = 1; n <= 4; ++n)
+            in.slideFraction[n] = (*pool)[NeedGrid("slidefraction" + std::to_string(n))].matrix;
+        in.slope = (*pool)[NeedGrid("slope_angle")].matrix;
+    }
+    if (IsDepositionMethod(m)) in.depositionIndex = (*pool)[NeedGrid("deposition_index")].matrix;
+    if (IsEnergyBalanceMethod(m)) {
+        in.cloudiness = (*pool)[NeedGrid("cloudiness")].matrix;
+        in.humidity = (*pool)[NeedGrid("air_humidity")].matrix;
+        in.radiation = (*pool)[NeedGrid("AspectCorrectedGlobalRadiation")].matrix;
+        if (const int i = GetGridIndex("surfacetemperature", false)) in.surfaceTemperature = (*pool)[i].matrix;
+    }
+}
+
+void schneemodellklasse::ReleaseOwned() {
+    for (auto it = registered.rbegin(); it != registered.rend(); ++it) ReleaseGrid(*it);
+    registered.clear();
+    for (OwnTable& t : tables)
+        if (t.table) t.table->FreeMemory();
+    tables.clear();
+    store.Clear();
+}
+
+// --- hand-overs of the driver -----------------------------------------------
 
 int schneemodellklasse::SetExposureCorrectionGrid(Matrix grid) {
     if (flowControlParameter != 0) exposureCorrection = grid;
@@ -21,15 +247,15 @@ int schneemodellklasse::SetExposureCorrectionGrid(Matrix grid) {
 
 Matrix schneemodellklasse::GetSolidSnowStorageGrid() { return flowControlParameter != 0 ? solidSnowStorage : nullptr; }
 
-int schneemodellklasse::GetSnowMethod() { return flowControlParameter > 0 ? method : 0; }
+int schneemodellklasse::GetSnowMethod() { return flowControlParameter > 0 ? p.method : 0; }
 
 void schneemodellklasse::SetPrecipitationSource(bool beforeSnow) {
     if (flowControlParameter == 0) return;
     interceptionBeforeSnow = beforeSnow;
-    if (waterInput) return;
+    if (in.water) return;
     const int index = beforeSnow ? NeedOneOf3Grids("throughfall0", "precipitation", "ungueltiger_Name")
                                  : NeedGrid("precipitation");
-    waterInput = (*pool)[index].matrix;
+    in.water = (*pool)[index].matrix;
 }
 
 void schneemodellklasse::InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
@@ -38,6 +264,10 @@ void schneemodellklasse::InitTracers(int& error, int count, tracer_info* list, S
     if (flowControlParameter == 0) return;
     teilmodellklasse::InitTracers(error, count, list, statisticsList, statisticsListSize);
     if (error != 0) throw error;
+    for (int n = 1; n <= tracerCount; ++n) {
+        const std::string prefix = "concflux_tracer_" + std::to_string(n);
+        NeedOneOf3Grids(prefix + "_irrigation", prefix + "_input", "!!_no_entry_!!");
+    }
 }
 
 void schneemodellklasse::DeleteTracers() {
@@ -50,5 +280,3 @@ int schneemodellklasse::SetSubbasinGlacierOutflowTarget(Matrix table) {
     SetInitialized(1);
     return flowControlParameter;
 }
-
-void schneemodellklasse::DeleteModule() { modelobject::DeleteModule(); }

@@ -1,0 +1,151 @@
+// Cost of the snow point model per cell and call on a 1000 x 1000 grid, in
+// an OpenMP row loop like the snow step's: the temperature index method and
+// the energy balance, alternating warm and cold steps. Best of a few rounds;
+// the thread count comes from OMP_NUM_THREADS.
+#include <omp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diaglog.h"
+#include "gridpool.h"
+#include "model_context.h"
+#include "snowmod.h"
+#include "statistics_list.h"
+
+namespace {
+
+constexpr int kSize = 1000;
+constexpr int kSteps = 4;
+constexpr int kRounds = 3;
+
+struct Grids {
+    std::vector<std::vector<double>> cells;
+    std::vector<std::vector<double*>> rows;
+    Matrix Make(double value) {
+        cells.emplace_back(static_cast<std::size_t>(kSize + 1) * (kSize + 1), value);
+        rows.emplace_back(static_cast<std::size_t>(kSize + 1), nullptr);
+        for (int r = 1; r <= kSize; ++r) rows.back()[static_cast<std::size_t>(r)] = cells.back().data() + r * (kSize + 1);
+        return rows.back().data();
+    }
+};
+
+void Add(GridPool& pool, const std::string& name, Matrix m) {
+    GridPoolRecord& record = pool[pool.FirstFreeIndex()];
+    record.hasInternalName = record.hasFileName = true;
+    record.internalName = name;
+    record.fileName = name + ".asc";
+    record.matrix = m;
+    record.firstRow = 1;
+    record.lastRow = kSize;
+}
+
+std::string Section(int method) {
+    std::ostringstream s;
+    s << "[snow_model]\n1\n60\n" << method << "\n0\n0\n0\n0.1\n1\n2.4\n2\n0.5\n0.01\n1.5\n3.5\n0.5\n0.9\n";
+    for (int i = 15; i <= 41; ++i) {
+        const bool statistics = i == 17 || i == 20 || i == 23 || i == 26 || i == 27 || i == 30 || i == 33 || i == 38;
+        const bool code = i == 16 || i == 19 || i == 22 || i == 25 || i == 29 || i == 32 || i == 35 || i == 37 ||
+                          i == 40 || i == 41;
+        s << (statistics ? "s.dat 0" : code ? "0" : "g.asc") << "\n";
+    }
+    if (method >= 5) {
+        for (int i = 42; i <= 56; ++i) s << (i % 3 == 0 ? "g.asc" : i % 3 == 1 ? "0" : "s.dat 0") << "\n";
+        s << "60\n100\n30\n0.5\n1\n1\n";
+    }
+    return s.str();
+}
+
+double Run(int method, const char* label) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "snowpoint_bench";
+    std::filesystem::create_directories(dir);
+    const std::string control = (dir / "run.ctl").string();
+    std::ofstream(control) << Section(method);
+
+    std::ostringstream console;
+    DiagLog log(console, (dir / "diag.xml").string(), 4);
+    Grids g;
+    auto pool = std::make_unique<GridPool>();
+    Matrix zones = g.Make(1);
+    Add(*pool, "[zone_grid]", zones);
+    Add(*pool, "[elevation_model]", g.Make(1500));
+    Add(*pool, "zonegrid_soilmodel", zones);
+    for (const char* name : {"albedo", "landuse1"}) Add(*pool, name, g.Make(0.7));
+    Matrix temperature = g.Make(0);
+    Add(*pool, "temperature", temperature);
+    Matrix precipitation = g.Make(0.5);
+    Add(*pool, "precipitation", precipitation);
+    Add(*pool, "wind_speed", g.Make(2));
+    Add(*pool, "air_humidity", g.Make(0.7));
+    Add(*pool, "cloudiness", g.Make(0.4));
+    Add(*pool, "AspectCorrectedGlobalRadiation", g.Make(300));
+    Add(*pool, "snow_evaporation", g.Make(0));
+
+    std::vector<int> zoneIndex = {0, 1};
+    std::vector<ZoneRecord> zoneTable(2);
+    std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
+    StatisticsList statistics;
+    ModelContext context;
+    context.controlFileName = control;
+    context.pool = pool.get();
+    context.zoneIndex = zoneIndex.data();
+    context.zoneTable = zoneTable.data();
+    context.rowExtents = extents.data();
+    context.numberOfZones = 1;
+    context.largestZoneCode = 1;
+    context.ncols = context.nrows = context.lastRow = kSize;
+    context.cellsize = 100;
+    context.start = ModelDate{2005, 1, 1, 0};
+    context.end = ModelDate{2005, 12, 31, 24};
+    context.statisticsList = &statistics;
+
+    int error = 0;
+    schneemodellklasse snow(error, log, "snow_model", context);
+    snow.SetPrecipitationSource(false);
+    snow.SetRadiationMeltFactor(2.0);
+
+    const std::size_t cells = static_cast<std::size_t>(kSize + 1) * (kSize + 1);
+    std::vector<double> S(cells, 20), L(cells, 1), Tot(cells, 21), Tsnow(cells, 270), Tsurf(cells, 268), E(cells, 0);
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < kSteps; ++step) {
+            const double T = step % 2 == 0 ? -6.0 : 3.0;
+#pragma omp parallel for schedule(runtime)
+            for (int r = 1; r <= kSize; ++r)
+                for (int c = extents[static_cast<std::size_t>(r)].first; c <= extents[static_cast<std::size_t>(r)].last;
+                     ++c) {
+                    const std::size_t i = static_cast<std::size_t>(r) * (kSize + 1) + static_cast<std::size_t>(c);
+                    double fs = 0;
+                    E[i] = 0;
+                    const double melt = snow.SnowPointModel(T, 1, r, c, fs, S[i], L[i], Tot[i], Tsnow[i], Tsurf[i],
+                                                            E[i], false);
+                    const double taken = melt < S[i] ? melt : S[i];
+                    S[i] -= taken;
+                    L[i] += taken;
+                    precipitation[r][c] = 0.5;
+                }
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (took.count() < best) best = took.count();
+    }
+    const double ns = best / (static_cast<double>(kSize) * kSize * kSteps) * 1e9;
+    std::printf("%-22s threads %2d  %8.1f ns per cell and call\n", label, omp_get_max_threads(), ns);
+    snow.DeleteModule();
+    std::filesystem::remove_all(dir);
+    return ns;
+}
+
+}  // namespace
+
+int main() {
+    Run(1, "temperature index");
+    Run(5, "energy balance");
+    return 0;
+}

@@ -1,0 +1,237 @@
+// The glacier part ("[ice_firn]") and the permafrost part ("[permafrost]")
+// of the snow model's construction.
+#include <cmath>
+
+#include "diaglog.h"
+#include "notavailable.h"
+#include "snowmod.h"
+
+namespace {
+
+constexpr int kCodeGlacier = 80;
+const char* const kFatalHead = "FATAL: \n-----------Fatal Error:----------\n";
+const char* const kFirnHead = "FATAL: \n------------- Fatal Error: -------------\n";
+
+bool IsDynamic(int method) { return method == 11 || method == 12 || method == 13; }
+
+}  // namespace
+
+void schneemodellklasse::SetUpGlacierPart(const ModelContext& context) {
+    ReadIceFirnSection();
+    if (IsDynamic(g.method))
+        NotAvailableYet(*log, "the dynamic glacier model (glacier methods 11, 12 and 13) of " + objectName,
+                        "use glacier method 1 or 2 in [ice_firn]");
+
+    AddTable(firnStats, "glacier_melt_from_firn_areas__", 5, context, true);
+    AddTable(iceStats, "glacier_melt_from_ice_areas__", 5, context, true);
+    AddTable(snowOnIceStats, "snow_melt_from_ice_areas__", 5, context, true);
+    AddTable(totalGlacierStats, "glacier_melt_total(firn+ice)__", 5, context, true);
+
+    aiceMean = (g.Aice_min + g.Aice_max) / 2;
+    aiceAmplitude = (g.Aice_max - g.Aice_min) / 2;
+    asnowMean = (g.Asnow_min + g.Asnow_max) / 2;
+    asnowAmplitude = (g.Asnow_max - g.Asnow_min) / 2;
+    if (g.method == 2 || g.method == 12 || g.method == 13) {
+        const std::string global = "global_radiation", peak = "Ieff_max";
+        in.glacierRadiation = (*pool)[NeedFirstOf({&global, &peak}, global + " or " + peak)].matrix;
+    }
+    BuildSubbasinGlacierArea();
+    glacierOn = true;
+}
+
+void schneemodellklasse::ReadIceFirnSection() {
+    OpenSection("[ice_firn]");
+    ReadControlValue(g.method, "Glacier-Method for ");
+    if (g.method != 1 && g.method != 2 && !IsDynamic(g.method)) {
+        *log << kFatalHead
+             << "Method for glacier melt must be 1(resp 11 for dynamic model; t-index)\n or 2 (resp. 12 for dynamic "
+                "model; t-index with correction by radiation) or 13 (dynamic glaciers with T-Index for ice and "
+                "firn and the melt method used for snow as in the snow model)[end-entry]";
+        throw kCodeGlacier;
+    }
+    if (const int i = GetGridIndex("debris_on_glaciers", false)) in.debris = (*pool)[i].matrix;
+    if (IsDynamic(g.method)) {
+        in.glacier = (*pool)[NeedGrid("GlacierizedCells")].matrix;
+        in.glacierCodes = (*pool)[NeedGrid("GlacierCodes")].matrix;
+        CheckDynamicGlacierGrids();
+    } else {
+        in.glacier = (*pool)[NeedGrid("ice_firn")].matrix;
+    }
+    const std::size_t n = static_cast<std::size_t>(subbasins) + 1;
+    for (std::vector<double>* a : {&Qice_slr, &Qfirn_slr, &Qsnow_slr, &meanIceMelt, &meanFirnMelt, &meanSnowMelt})
+        a->assign(n, 0.0);
+
+    ReadControlValue(g.DDFice, "DDFice  for ");
+    ReadControlValue(g.DDFfirn, "DDFfirn for ");
+    ReadControlValue(g.DDFsnow, "DDFsnow for ");
+    ReadControlValue(g.MF, "MF  for ");
+    ReadControlValue(g.Aice_min, "Aice_min for ");
+    ReadControlValue(g.Aice_max, "Aice_max for ");
+    ReadControlValue(g.Asnow_min, "Asnow_min for ");
+    ReadControlValue(g.Asnow_max, "Asnow_max for ");
+    ReadControlValue(g.kice, "kice_els for ");
+    ReadControlValue(g.kfirn, "kfirn_els ");
+    ReadControlValue(g.ksnow, "ksnow_els for ");
+    ReadControlValue(g.initialQice, "initial Qice_els for ");
+    ReadControlValue(g.initialQfirn, "initial Qfirn_els ");
+    ReadControlValue(g.initialQsnow, "initial Qsnow_els for ");
+    for (std::size_t s = 1; s < n; ++s) {
+        Qice_slr[s] = g.initialQice;
+        Qfirn_slr[s] = g.initialQfirn;
+        Qsnow_slr[s] = g.initialQsnow;
+    }
+    ReadGridLine(firnGrid, "name of the firn grid for ", "write code for firn grid for ");
+    ReadStatisticsLine(firnStats, "name of the qfirn-statistic-file for ");
+    ReadGridLine(iceGrid, "name of the ice grid for ", "write code for ice grid for ");
+    ReadStatisticsLine(iceStats, "name of the qice-statistic-file for ");
+    ReadStatisticsLine(totalGlacierStats, "name of the qglac-statistic-file for ");
+
+    if (IsDynamic(g.method)) {
+        ReadStatisticsLine(snowOnIceStats, "name of the qSnowOnGlac-statistic-file for ");
+        ReadControlValue(g.readGrids, "read grid parameter for glacier model ");
+        if (!controlFile.ReadInteger(g.firnLevels) || !controlFile.ReadDouble(g.firnBase) ||
+            !controlFile.ReadDouble(g.deltaFirnPer100m)) {
+            *log << kFirnHead << "Could not read the three parameters firn_levels (int),\n"
+                 << "firn_base (double), and deltafirnper100m (double)  \n"
+                 << "for dynamic glacier modelling [end-entry]";
+            throw kCodeGlacier;
+        }
+        if (!controlFile.ReadInteger(g.GMBEvalMonth) || !controlFile.ReadInteger(g.GMBEvalDay)) {
+            *log << kFirnHead << "Could not read the two parameters GMBEvalDay (int 1...31)\n"
+                 << "and GMBEvalMonth (int 1..12) for dynamic glacier modelling [end-entry]";
+            throw kCodeGlacier;
+        }
+        if (!controlFile.ReadDouble(g.VAscaling) || !controlFile.ReadDouble(g.VAexponent) ||
+            !controlFile.ReadInteger(g.numElevBands) || !controlFile.ReadInteger(g.extraWeightFactorBand0)) {
+            *log << kFirnHead
+                 << "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
+                    "extraWeightFactorBand0\n"
+                 << "for Volume-Area-Relation in dynamic glacier modelling [end-entry]";
+            throw kCodeGlacier;
+        }
+        controlFile.DropRestOfLine();
+        // The names of the dynamic grids and tables are read to get past
+        // them; the dynamic model itself does not run in this version.
+        GridLine grid;
+        StatisticsLine table;
+        ReadGridLine(grid, "name of the firn stack for ", "write code for the firn stack in ");
+        ReadStatisticsLine(table, "name of the firn-statistic-file for ");
+        ReadGridLine(grid, "name of the glacier mass balance grid for ",
+                     "write code for glacier mass balance grid in ");
+        ReadGridLine(grid, "name of the glacier mass balance grid (old reference) for ",
+                     "write code for glacier mass balance grid (old reference) in ");
+        ReadStatisticsLine(table, "name of the glacier mass balance statistics file (1) for ");
+        ReadStatisticsLine(table, "name of the glacier mass balance statistics file (2) for ");
+        ReadControlValue(g.debrisFactor,
+                         "global debris scaling factor (requirede when using a debris_on_glaciers grid) ");
+        ReadStatisticsLine(table, "name of the sow statistics for snow on glacier for ");
+        const char* const labels[][2] = {
+            {"name of the snow storage grid (solid fraction of WE, glacierized fraction of cell) for ",
+             "write code for snow storage grid (solid fraction of WE, glacierized fraction of cell) in "},
+            {"name of the snow storage grid (liquid fraction of WE, glacierized fraction of cell) for ",
+             "write code for snow storage grid (liquid fraction of WE, glacierized fraction of cell) in "},
+            {"name of the snow storage grid (total on glacierized fraction of cell) for ",
+             "write code for snow storage grid (total on glacierized fraction of cell) in "},
+            {"name of the snow snow melt grid (incl. rain, total on glacierized fraction of cell) for ",
+             "write code for snow melt grid (incl. rain, total on glacierized fraction of cell) in "},
+            {"name of the snow surface temperature grid (incl. rain, total on glacierized fraction of cell) for ",
+             "write code for snow surface temperature  (incl. rain, total on glacierized fraction of cell) in "},
+            {"name of the snow temperature grid (incl. rain, total on glacierized fraction of cell) for ",
+             "write code for snow temperature grid (incl. rain, total on glacierized fraction of cell) in "},
+            {"name of the snow evaporation grid (incl. rain, total on glacierized fraction of cell) for ",
+             "write code for snow evaporation grid (incl. rain, total on glacierized fraction of cell) in "}};
+        for (const auto& label : labels) ReadGridLine(grid, label[0], label[1]);
+    } else {
+        // The snow melt on ice has no line of its own: its file is named
+        // after the total's, split at the last '.'.
+        const std::string& q = totalGlacierStats.name;
+        const std::size_t dot = q.rfind('.');
+        if (dot == std::string::npos) {
+            *log << "FATAL: the name of the qglac-statistic-file for " << objectName << " (" << q
+                 << ") has no '.': the name of the snow melt statistics on ice cannot be derived from it"
+                 << "[end-entry]";
+            throw 103;
+        }
+        snowOnIceStats.name = q.substr(0, dot) + "_qsgl_" + q.substr(dot);
+        snowOnIceStats.code = totalGlacierStats.code;
+    }
+    CloseSection();
+}
+
+void schneemodellklasse::CheckDynamicGlacierGrids() {
+    const Matrix cells = in.glacier;
+    const Matrix codes = in.glacierCodes;
+    bool anyGlacier = false;
+    bool anyCode = false;
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            if (!IsActive(r, c)) continue;
+            if (cells[r][c] > 0) {
+                anyGlacier = true;
+                if (codes[r][c] == nodata) {
+                    *log << kFatalHead << "There is a cell in the GlacierizedCells-grid having no valid value in \n"
+                         << "GlacierCodes" << " (must be an integer ID for each separate glacier) at row " << r
+                         << " and col " << c << "[end-entry]";
+                    throw kCodeGlacier;
+                }
+            }
+            if (subbasinGrid[r][c] != nodata && codes[r][c] > 0) anyCode = true;
+        }
+    if (!anyGlacier) {
+        *log << kFatalHead
+             << "There are no glacierized cells in GlacierizedCells-grid (all nodata or equal to 0)![end-entry]";
+        throw kCodeGlacier;
+    }
+    if (!anyCode) {
+        *log << "FATAL: \n----------- Fatal Error: ----------\nThe " << "GlacierCodes" << " grid ("
+             << (*pool)[GetGridIndex("GlacierCodes", false)].fileName << ")contains nodata values only. \n"
+             << "Dynamic glacier modelling will not be possible without \n"
+             << "distinct glacier codes for each glacier[end-entry]";
+        throw kCodeGlacier;
+    }
+}
+
+void schneemodellklasse::BuildSubbasinGlacierArea() {
+    const std::size_t n = static_cast<std::size_t>(subbasins) + 1;
+    subbasinGlacierArea.hasGlacier.assign(n, 0);
+    subbasinGlacierArea.glacierizedCells.assign(n, 0.0);
+    subbasinGlacierArea.complementCells.assign(n, 0.0);
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            if (!IsActive(r, c) || !(subbasinGrid[r][c] > nodata)) continue;
+            const long code = std::lround(subbasinGrid[r][c]);
+            if (code < 0 || code > largestSubbasinCode) continue;
+            const int s = subbasinIndex[static_cast<std::size_t>(code)];
+            if (s < 1 || s > subbasins) continue;
+            const double f = std::min(1.0, std::max(0.0, in.glacier[r][c]));
+            subbasinGlacierArea.glacierizedCells[static_cast<std::size_t>(s)] += f;
+            subbasinGlacierArea.complementCells[static_cast<std::size_t>(s)] += 1 - f;
+            if (f > 0) subbasinGlacierArea.hasGlacier[static_cast<std::size_t>(s)] = 1;
+        }
+}
+
+void schneemodellklasse::SetUpPermafrost(const ModelContext& context) {
+    const GridLine none;
+    for (const char* name : {"SnowFreeDaysGrid", "SnowCoverDaysGrid"}) {
+        const int index = GetGridIndex(name, false);
+        Matrix m = index != 0 ? (*pool)[index].matrix : Publish(name, none, GridStore::Init::Zones);
+        (std::string(name) == "SnowFreeDaysGrid" ? out.snowFreeDays : out.snowCoverDays) = m;
+    }
+    in.thawCoefficient = (*pool)[NeedGrid("ThawCoeffPermaFrost")].matrix;
+    in.thawDepth = (*pool)[NeedGrid("PermafrostThawDepth")].matrix;
+    in.rootDepth = (*pool)[NeedGrid("root_depth1")].matrix;
+
+    OpenSection("[permafrost]");
+    ReadControlValue(pf.method, "Permafrost-Method for ");
+    if (pf.method != 1) {
+        *log << "FATAL: method for permafrost melt must be 1 (alpha*sqrt(time))[end-entry]";
+        throw kCodeGlacier;
+    }
+    ReadControlValue(pf.minSnowAgeRefreeze, "Min_Snow_Age_Refreeze for ");
+    ReadControlValue(pf.maxSWESnowFree, "Max_SWE_SnowFree for ");
+    ReadStatisticsLine(thawDepthStats, "name of thaw depth statistics file ");
+    ReadControlValue(pf.reducedKsat, "reduced k_sat (in m/s)");
+    AddTable(thawDepthStats, "thaw_depth_in_m_", 4, context, false);
+    CloseSection();
+    permafrostOn = true;
+}
