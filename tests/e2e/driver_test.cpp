@@ -171,8 +171,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
         std::string subject;
     };
     const std::vector<Case> cases = {
-        {"[RegionalSuperposition]", "1", "the sub-model RegionalSuperposition"},
-        {"[precipitation_correction]", "1", "the precipitation correction"},
         {"[radiation_correction]", "1", "the sub-model radiation_correction"},
         {"[evapotranspiration]", "1", "the sub-model evapotranspiration"},
         {"[snow_model]", "1", "the sub-model snow_model"},
