@@ -55,12 +55,12 @@ private:
     void ReadInputs(std::string& rest);
     void CheckWeightSums() const;
     bool Computed(int r, int c) const;
-    // Sum over the inputs of in·w(rank of code), 0 for a code without rank.
-    double Weighted(int r, int c, double code) const;
 
     RegionalSuperposition& owner;
     std::string name;
     std::vector<Input> inputs;
+    std::vector<double> weightTable;    // weight of input e for rank k at k·E + e
+    std::vector<Matrix> inputMatrices;  // by input
     std::string outputFileName;
     int writeCode = 0;
     int outputIndex = 0;

@@ -120,6 +120,13 @@ cSuperposition::cSuperposition(RegionalSuperposition& owner, const std::string& 
 
     ReadInputs(rest);
     CheckWeightSums();
+    const std::size_t E = inputs.size();
+    weightTable.assign((static_cast<std::size_t>(owner.regionCount) + 1) * E, 0.0);
+    for (std::size_t e = 0; e < E; ++e) {
+        inputMatrices.push_back(inputs[e].matrix);
+        for (int k = 1; k <= owner.regionCount; ++k)
+            weightTable[static_cast<std::size_t>(k) * E + e] = inputs[e].weights[static_cast<std::size_t>(k)];
+    }
 
     auto key = [&](const char* word) {
         const std::size_t at = rest.find(word);

@@ -1,4 +1,5 @@
 // The per-step operations of the regional superposition.
+#include <algorithm>
 #include <cmath>
 
 #include "superposition.h"
@@ -28,32 +29,47 @@ bool cSuperposition::Computed(int r, int c) const {
     return !processRegions || processRegions[r][c] == owner.processNumber;
 }
 
-double cSuperposition::Weighted(int r, int c, double code) const {
-    // Truncated like an integer cast; codes beyond int are no region.
-    const int rank = std::fabs(code) < 2147483647.0 ? owner.RankOf(static_cast<int>(code)) : 0;
-    if (rank == 0) return 0.0;
-    double sum = 0;
-    for (const Input& input : inputs) sum += input.matrix[r][c] * input.weights[static_cast<std::size_t>(rank)];
-    return sum;
-}
-
 void cSuperposition::Compute(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
     date = ModelDate{year, month, day, hour};
     if (statistics) statistics->ResetZones();
-    const int R = owner.regionCount;
+    // Everything the cells read, in locals: the stores to the output cannot
+    // alias them then, and nothing is reloaded per cell.
+    const int layerCount = std::min(owner.regionCount, 3);
+    const int inputCount = static_cast<int>(inputs.size());
+    const double* const weights = weightTable.data();
+    const Matrix* const inputGrids = inputMatrices.data();
+    const int* const rankOf = owner.regionIndex;
+    const double codeEnd = owner.largestRegionCode + 1.0;
+    const Matrix zoneGrid = owner.zoneGrid;
+    const double zoneNodata = owner.nodata;
+    const Matrix regions = processRegions;
+    const int process = owner.processNumber;
+    const RowExtent* const extents = owner.rowExtents;
+    const Layer* const layer = layers;
+    const Matrix out = output;
+    const int firstRow = owner.firstRow, lastRow = owner.lastRow;
 #pragma omp parallel for schedule(runtime)
-    for (int r = owner.firstRow; r <= owner.lastRow; ++r) {
-        double* out = output[r];
-        for (int c = owner.rowExtents[r].first; c <= owner.rowExtents[r].last; ++c) {
-            if (!Computed(r, c)) continue;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const double* zone = zoneGrid[r];
+        const double* region = regions ? regions[r] : nullptr;
+        double* o = out[r];
+        for (int c = extents[r].first; c <= extents[r].last; ++c) {
+            if (zone[c] == zoneNodata || (region && region[c] != process)) continue;
             double v = 0;
-            for (int l = 1; l <= 3 && l <= R; ++l) {
-                const double code = layers[l].regions[r][c];
-                // Layers 2 and 3 count only where the cell has a region in them.
-                if (l > 1 && !(std::trunc(code) > 0)) continue;
-                v += Weighted(r, c, code) * layers[l].weights[r][c];
+            for (int l = 1; l <= layerCount; ++l) {
+                const double code = layer[l].regions[r][c];
+                // Layers 2 and 3 count only where the cell has a region in
+                // them. Codes are truncated like an integer cast.
+                if (l > 1 && !(code >= 1)) continue;
+                if (!(code > -1 && code < codeEnd) || !rankOf) continue;
+                const int rank = rankOf[static_cast<int>(code)];
+                if (rank == 0) continue;
+                const double* w = weights + static_cast<std::size_t>(rank) * static_cast<std::size_t>(inputCount);
+                double sum = 0;
+                for (int e = 0; e < inputCount; ++e) sum += inputGrids[e][r][c] * w[e];
+                v += sum * layer[l].weights[r][c];
             }
-            out[c] = v;
+            o[c] = v;
         }
     }
 }
