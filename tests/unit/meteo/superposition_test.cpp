@@ -125,8 +125,9 @@ TEST_F(Superposition, CellsSumTheLayersPresentWithTheWeightsOfTheirRegions) {
     // Registered under the entity's name with the output file name.
     EXPECT_EQ(pool[mix.OutputIndex()].internalName, "mix");
     EXPECT_EQ(pool[mix.OutputIndex()].matrix, out);
+    const int index = mix.OutputIndex();
     superposition->DeleteModule();
-    EXPECT_FALSE(pool[mix.OutputIndex()].hasInternalName);
+    EXPECT_FALSE(pool[index].hasInternalName);
 }
 
 }  // namespace
