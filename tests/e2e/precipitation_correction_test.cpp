@@ -87,29 +87,37 @@ protected:
 
 TEST_F(Correction, StationValuesGetTheFactorOfTheirTemperatureAndWind) {
     struct Case {
+        std::string precipitationA;
         std::string temperature;
         std::string wind;  // empty: no wind speed
-        std::string row;
+        std::string value;
     };
     const std::vector<Case> cases = {
-        {"5", "", "2000\t 1\t 1\t 0\t14.960\t14.960"},     // rain, 1.1 · 13.6
-        {"-1", "", "2000\t 1\t 1\t 0\t20.400\t20.400"},    // snow, 1.5 · 13.6
-        {"0", "", "2000\t 1\t 1\t 0\t20.400\t20.400"},     // at T0: snow
-        {"5", "2", "2000\t 1\t 1\t 0\t16.320\t16.320"},    // (1.1 + 0.05 · 2) · 13.6
-        {"-1", "2", "2000\t 1\t 1\t 0\t20.400\t20.400"},   // snow slope 0
+        {"10", "5", "", "14.960"},        // rain, 1.1 · 13.6
+        {"10", "-1", "", "20.400"},       // snow, 1.5 · 13.6
+        {"10", "0", "", "20.400"},        // at T0: snow
+        {"10", "5", "2", "16.320"},       // (1.1 + 0.05 · 2) · 13.6
+        {"10", "-1", "2", "20.400"},      // snow slope 0
+        {"10", "-99999", "", "14.960"},   // no temperature at the stations: rain
+        {"10", "5", "-99999", "14.960"},  // no wind at the stations: 0
+        {"-99999", "5", "", "22.000"},    // A has no value and stays so: B's 1.1 · 20
     };
     for (const Case& c : cases) {
         SetUp();
         std::vector<std::pair<std::string, std::vector<std::string>>> variables = {
-            {"precipitation", {"10", "20"}}, {"temperature", {c.temperature, c.temperature}}};
+            {"precipitation", {c.precipitationA, "20"}}, {"temperature", {c.temperature, c.temperature}}};
         if (!c.wind.empty()) variables.push_back({"wind_speed", {c.wind, c.wind}});
         Variables(variables);
         Correct("0\n1.1\n0.05\n1.5\n0\n");
         const RunResult r = Run();
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Row("precipitation.sta"), c.row) << c.temperature << " " << c.wind;
+        EXPECT_EQ(Row("precipitation.sta"), "2000\t 1\t 1\t 0\t" + c.value + "\t" + c.value)
+            << c.precipitationA << " " << c.temperature << " " << c.wind;
         // The other variables keep their own values.
-        EXPECT_EQ(Row("temperature.sta"), "2000\t 1\t 1\t 0\t" + c.temperature + ".000\t" + c.temperature + ".000");
+        if (c.temperature != "-99999") {
+            EXPECT_EQ(Row("temperature.sta"),
+                      "2000\t 1\t 1\t 0\t" + c.temperature + ".000\t" + c.temperature + ".000");
+        }
     }
 }
 

@@ -100,17 +100,25 @@ TEST_F(Superposition, WeightsWithinTheToleranceAndNoEntityRun) {
 }
 
 TEST_F(Superposition, CellsSumTheLayersPresentWithTheWeightsOfTheirRegions) {
-    // Region mixes: rank 1 (code 3) 0.4·10 + 0.6·20 = 16, rank 2 (code 5)
+    // Region code 0 is a region here (rank 1): layer 1 counts it, layers 2
+    // and 3 take 0 as "no region in this layer".
+    regionIndex[3] = 0;
+    regionIndex[0] = 1;
+    // Region mixes: rank 1 (code 0) 0.4·10 + 0.6·20 = 16, rank 2 (code 5)
     // 1·10 + 0·20 = 10, rank 3 (code 8) 0.5·10 + 0.5·20 = 15.
-    regions1[2][2] = 3, weights1[2][2] = 0.5;
+    regions1[2][2] = 0, weights1[2][2] = 0.5;
     regions2[2][2] = 5.7, weights2[2][2] = 0.3;  // truncated to 5
     regions3[2][2] = 8, weights3[2][2] = 0.2;
-    regions1[2][1] = 3, weights1[2][1] = 0.5;  // layer 2 empty, layer 3 present
+    regions1[2][1] = 0, weights1[2][1] = 0.5;  // layer 2 empty, layer 3 present
     regions3[2][1] = 8, weights3[2][1] = 0.5;
     regions1[1][3] = 4;  // no region: nothing from layer 1
     weights1[3][2] = 0.5;
     b[3][2] = -9999;  // nodata enters the sum as it is
-    ASSERT_EQ(Build("NumberOfEntities = 1;\n" + Entity("3, 5, 8", "0.4, 1, 0.5", "0.6, 0, 0.5")), 0) << Console();
+    std::string entity = Entity("0, 5, 8", "0.4, 1, 0.5", "0.6, 0, 0.5");
+    const std::size_t at = entity.find("3, 5, 8");
+    ASSERT_NE(at, std::string::npos);
+    entity.replace(at, 7, "0, 5, 8");
+    ASSERT_EQ(Build("NumberOfEntities = 1;\n" + entity), 0) << Console();
     superposition->RunTimeStep(1, 1, 1, 2005);
     cSuperposition& mix = superposition->Entity(0);
     const Matrix out = mix.Output();
