@@ -70,6 +70,9 @@ private:
     // interpolated) and matrix (null when absent).
     void BindOptional(const std::string& name, int& position, Matrix& matrix, bool& absent);
     meteointerpol* Interpolator(int position) const;
+    // Re-fits the interpolator's regression set of this step to corrected
+    // precipitation.
+    void RefitRegression(meteointerpol& precipitation, double* work);
     // f at elevation z alone (both coordinates nodata): the re-fit's factor.
     double ElevationFactor(double z, double* work) const;
 

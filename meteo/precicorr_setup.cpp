@@ -30,7 +30,7 @@ precicorrclass::precicorrclass(int& error, DiagLog& log, const Interpolators& in
     method = precipitation.InterpolationMethod();
     if (method == 2 || method == 10) {
         stationCount = 1;
-    } else {
+    } else if (precipitation.HasStationFile(0)) {
         const StationFile& stations = precipitation.Stations(0);
         stationCount = stations.StationCount();
         stationX = stations.X();

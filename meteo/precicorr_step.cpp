@@ -34,7 +34,7 @@ void precicorrclass::CorrectStations() {
 
     int largest = stationCount;
     for (meteointerpol* m : {temperature, wind})
-        if (m && m->StationFileCount() > 0) largest = std::max(largest, m->Stations(0).StationCount());
+        if (m && m->HasStationFile(0)) largest = std::max(largest, m->Stations(0).StationCount());
     std::vector<double> work(static_cast<std::size_t>(largest) + 1, 0.0);
 
     if (method != 2 && method != 10 && stationCount > 0) {
@@ -60,6 +60,26 @@ void precicorrclass::CorrectStations() {
                 values[k] *= Factor(temperatures[static_cast<std::size_t>(k)], winds[static_cast<std::size_t>(k)]);
         // Values that were equal need not stay equal.
         stations.UpdateAllValuesEqual();
+    }
+    if (method == 2 || method == 3 || method == 10 || method == 11) RefitRegression(*precipitation, work.data());
+}
+
+void precicorrclass::RefitRegression(meteointerpol& precipitation, double* work) {
+    meteointerpol::RegressionSet& own = precipitation.MutableRegression();
+    PrecipitationRegression set;
+    set.h1 = own.h1;
+    set.h2 = own.h2;
+    for (int s = 1; s <= 3; ++s) {
+        set.a[s] = own.a[s];
+        set.b[s] = own.b[s];
+    }
+    RefitPrecipitationRegression(set, topElevation, precipitation.NodataBound(),
+                                 [&](double z) { return ElevationFactor(z, work); });
+    // h1 stays the interpolator's own.
+    own.h2 = set.h2;
+    for (int s = 1; s <= 3; ++s) {
+        own.a[s] = set.a[s];
+        own.b[s] = set.b[s];
     }
 }
 

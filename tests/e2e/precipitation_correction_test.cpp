@@ -5,6 +5,7 @@
 // both stations gives f·13.6.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,40 @@ TEST_F(Correction, WithTheSuperpositionTheGridIsCorrected) {
     const std::vector<std::string> grid = ReadLines(dir / "precipitation.asc");
     ASSERT_EQ(grid.size(), 7u);
     EXPECT_EQ(grid[6], "20.4");  // the snow factor 1.5 at T0
+}
+
+// Precipitation by the elevation regression of the "regress" case: cells at
+// 200, 1000 and 2000 m (Ztop 2000), the profile 10 - 0.006 z below 500,
+// 12 - 0.01 z up to 1500, 2 - 0.0035 z above. No temperature, no wind: the
+// factor is cR = 1.1 everywhere, so the re-fit scales the lower and upper
+// lines by 1.1 and joins them by a new middle line:
+//   lower 11 - 0.0066 z (7.7 at 500), upper 2.2 - 0.00385 z (-3.575 at 1500),
+//   b2 = (-3.575 - 7.7) / 1000 = -0.011275, a2 = 11 + (-0.0066 - b2)·500 = 13.3375.
+TEST(CorrectionOfTheRegression, IsRefittedToCorrectedPrecipitation) {
+    TempDir dir;
+    CopyCase("regress", dir.path());
+    std::string control = ReadFile(dir / "run.ctl");
+    control = Replaced(control, "[meteo_names]\ntemperature", "[meteo_names]\nprecipitation");
+    control = Replaced(control, "[temperature]\n2 ", "[precipitation]\n2 ");
+    control = Replaced(control, "temperature.sta 2001", "precipitation.sta 2001");
+    control = Replaced(control, "[precipitation_correction]\n0\n0.5\n1.0\n0.0\n1.0\n0.0\n",
+                       "[precipitation_correction]\n1\n0\n1.1\n0.05\n1.5\n0\n");
+    WriteFile(dir / "run.ctl", control);
+    const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<std::string> rows = DataRows(dir / "precipitation.sta");
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<double> values;
+    std::stringstream row(rows[0]);
+    for (std::string field; std::getline(row, field, '\t');) values.push_back(std::stod(field));
+    ASSERT_EQ(values.size(), 8u) << rows[0];
+    const double at200 = 11 - 0.0066 * 200;           // 9.68
+    const double at1000 = 13.3375 - 0.011275 * 1000;  // 2.0625, not 1.1 · 2.0
+    const double at2000 = 2.2 - 0.00385 * 2000;       // -5.5
+    EXPECT_NEAR(values[4], at200, 0.00051);  // three decimals in the table
+    EXPECT_NEAR(values[5], at1000, 0.00051);  // three decimals in the table
+    EXPECT_NEAR(values[6], at2000, 0.00051);  // three decimals in the table
+    EXPECT_NEAR(values[7], (at200 + at1000 + at2000) / 3, 0.00051);  // three decimals in the table
 }
 
 class Superposition : public Correction {
