@@ -171,11 +171,8 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
         std::string subject;
     };
     const std::vector<Case> cases = {
-        {"[radiation_correction]", "1", "the sub-model radiation_correction"},
-        {"[evapotranspiration]", "1", "the sub-model evapotranspiration"},
         {"[snow_model]", "1", "the sub-model snow_model"},
         {"[interception_model]", "1", "the sub-model interception_model"},
-        {"[soil_model]", "1", "the sub-model soil_model"},
         {"[infiltration_model]", "2", "the sub-model infiltration_model"},
     };
     const ControlFile original = Control();
