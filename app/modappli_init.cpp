@@ -131,8 +131,12 @@ void ModellApplication::BuildSubmodels() {
                                                             settings.regionCount, settings.largestRegionCode,
                                                             settings.regionIndex);
 
+    Check(error);
+    superposition->SetInitialized(1);
+
     precipitationCorrection = std::make_unique<precicorrclass>(error, *log, interpolators, settings.meteoNames,
-                                                               interpolatorCount, context);
+                                                               interpolatorCount, context,
+                                                               superposition->GetFlowControlParameter() != 0);
     Check(error);
     precipitationCorrection->SetTopElevation(defaults->GetMaxElevation());
     precipitationCorrection->SetInitialized(1);

@@ -115,6 +115,8 @@ public:
     double NodataBound() const { return bound; }
     int StationFileCount() const { return fileCount; }
     StationFile& Stations(int f) { return *files[static_cast<std::size_t>(f)]; }
+    // Methods 2 and 9 read no station file.
+    bool HasStationFile(int f) const { return files[static_cast<std::size_t>(f)] != nullptr; }
     const ModelDate& DataDate() const { return dataDate; }
     const zonalstatistic* Statistics() const { return statistics.get(); }
     const std::string& StatisticsTitle() const { return statisticsTitle; }

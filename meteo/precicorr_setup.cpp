@@ -2,11 +2,11 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "meteoint.h"
-#include "notavailable.h"
 #include "precicorr.h"
 
 precicorrclass::precicorrclass(int& error, DiagLog& log, const Interpolators& interpolators,
-                               const std::vector<std::string>& names, int count, const ModelContext& context) try
+                               const std::vector<std::string>& names, int count, const ModelContext& context,
+                               bool superpositionOn) try
     : modelobject(log, context.controlFileName, 0, context.writeAsciiGrids, context.writeDoubleGrids,
                   context.initialStateDirectory, context.defaultOutputDirectory, context.regionPartition,
                   context.responseUnitFlag, context.responseUnits),
@@ -18,8 +18,33 @@ precicorrclass::precicorrclass(int& error, DiagLog& log, const Interpolators& in
     objectName = "precipitation_correction";
     ReadSection();
     if (doIt == 0) return;
-    NotAvailableYet(log, "the precipitation correction",
-                    "set do_it, the first value of [precipitation_correction], to 0");
+
+    precipitationPosition = FindName("precipitation");
+    precipitationGrid = (*pool)[NeedGrid("precipitation")].matrix;
+    if (precipitationPosition == 0) gridSource = true;
+    BindOptional("temperature", temperaturePosition, temperatureGrid, temperatureAbsent);
+    BindOptional("wind_speed", windPosition, windGrid, windAbsent);
+    if (gridSource) return;
+
+    meteointerpol& precipitation = *Interpolator(precipitationPosition);
+    method = precipitation.InterpolationMethod();
+    if (method == 2 || method == 10) {
+        stationCount = 1;
+    } else if (precipitation.HasStationFile(0)) {
+        const StationFile& stations = precipitation.Stations(0);
+        stationCount = stations.StationCount();
+        stationX = stations.X();
+        stationY = stations.Y();
+        stationZ = stations.Altitude();
+    }
+    temperatures.assign(static_cast<std::size_t>(stationCount) + 1, 0.0);
+    winds.assign(static_cast<std::size_t>(stationCount) + 1, 0.0);
+    // A grid-list interpolator's stations are placeholders: correcting them
+    // changes nothing that is interpolated.
+    if (method == 9 && !superpositionOn)
+        *this->log << "WARNING: precipitation is read from grids (interpolation method 9) and the regional "
+                      "superposition is off: the station-level precipitation correction has nothing to correct, "
+                      "precipitation stays uncorrected in this run[end-entry]";
 } catch (...) {
     HandOnConstructorError(error);
 }
@@ -43,4 +68,34 @@ void precicorrclass::ReadSection() {
     }
 }
 
-void precicorrclass::DeleteModule() { modelobject::DeleteModule(); }
+int precicorrclass::FindName(const std::string& name) const {
+    for (int i = 1; i <= count && static_cast<std::size_t>(i) < names->size(); ++i)
+        if ((*names)[static_cast<std::size_t>(i)] == name) return i;
+    return 0;
+}
+
+void precicorrclass::BindOptional(const std::string& name, int& position, Matrix& matrix, bool& absent) {
+    position = FindName(name);
+    if (position > 0) {
+        matrix = (*pool)[NeedGrid(name)].matrix;
+        return;
+    }
+    const int index = GetGridIndex(name, false);
+    if (index > 0) {
+        matrix = (*pool)[index].matrix;
+        gridSource = true;
+    } else {
+        absent = true;
+    }
+}
+
+meteointerpol* precicorrclass::Interpolator(int position) const {
+    if (position < 1 || static_cast<std::size_t>(position) >= interpolators->size()) return nullptr;
+    return (*interpolators)[static_cast<std::size_t>(position)].get();
+}
+
+void precicorrclass::DeleteModule() {
+    temperatures = {};
+    winds = {};
+    modelobject::DeleteModule();
+}

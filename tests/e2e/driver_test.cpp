@@ -171,8 +171,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
         std::string subject;
     };
     const std::vector<Case> cases = {
-        {"[RegionalSuperposition]", "1", "the sub-model RegionalSuperposition"},
-        {"[precipitation_correction]", "1", "the precipitation correction"},
         {"[interception_model]", "1", "the sub-model interception_model"},
         {"[infiltration_model]", "2", "the sub-model infiltration_model"},
     };

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "meteoint.h"
-#include "notavailable.h"
 #include "precicorr.h"
 #include "submodel_fixture.h"
 #include "superposition.h"
@@ -43,9 +42,8 @@ TEST_F(Meteo, PrecipitationCorrectionFailures) {
         {"[precipitation_correction]\n0\n0.5\n1.1\n0.02\n1.3\n",
          17, "error in control file, Anstieg Schnee fuer ; precipitation_correctionnot found!"},
         {"[snow_model]\n0\n", 17, "error in control file, [precipitation_correction]; (EOF)not found!"},
-        {"[precipitation_correction]\n1\n0.5\n1.1\n0.02\n1.3\n0.04\n", kNotAvailableCode,
-         "the precipitation correction is not available yet in this version of Korva; set do_it, the first value "
-         "of [precipitation_correction], to 0"},
+        {"[precipitation_correction]\n1\n0.5\n1.1\n0.02\n1.3\n0.04\n", 33,
+         "precipitation not found in memory,\nThese data are needed within precipitation_correction"},
     };
     for (const Case& c : cases) {
         WriteControl(c.text);
@@ -68,14 +66,6 @@ TEST_F(Meteo, SwitchedOffSuperpositionKeepsTheDateWithoutADateLine) {
     EXPECT_FALSE(Logged("(time of meteo data)"));
     // The superposition logs no build line.
     EXPECT_FALSE(Logged("compiled at"));
-}
-
-TEST_F(Meteo, SwitchedOnSuperpositionIsNotAvailableYet) {
-    WriteControl(Section("RegionalSuperposition", 2));
-    int error = 0;
-    EXPECT_EQ(CodeOf([&] { RegionalSuperposition(error, *log, "RegionalSuperposition", context, 0, 0, nullptr); }),
-              kNotAvailableCode);
-    EXPECT_EQ(error, kNotAvailableCode);
 }
 
 }  // namespace
