@@ -7,6 +7,12 @@
 
 void routingclass::AllocFlowArrays(const RoutingFlows& given) {
     flows = given;
+    // Every description works in the routing model's sub-intervals, also
+    // one without channels, and needs its accumulator then as well.
+    subintervals = static_cast<int>((*flows.subintervalFlows)[0].size()) - 1;
+    outletAccumulator.assign(static_cast<std::size_t>(tracerCount) + 1,
+                             std::vector<double>(static_cast<std::size_t>(subintervals) + 1, 0.0));
+    channelWork = outletAccumulator;
     auto& zoneFlows = *flows.zoneFlows;
     auto& queues = *flows.queues;
     try {
@@ -24,13 +30,14 @@ void routingclass::AllocFlowArrays(const RoutingFlows& given) {
             if (mayObserve && observedInput && flows.observedWindow && flows.observedColumn && slot >= 1 &&
                 slot <= zoneCount) {
                 const int column = (*flows.observedColumn)[static_cast<std::size_t>(slot)];
+                // A missing observation (below 0) leaves the simulated flow.
                 if (column > 0) {
                     observed = (*flows.observedWindow)[10][static_cast<std::size_t>(column)];
-                    useObserved = true;
+                    useObserved = observed >= 0;
                 }
             }
             for (int t = 0; t <= tracerCount; ++t) {
-                const double value = useObserved ? observed : zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
+                const double value = useObserved && t == 0 ? observed : zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
                 queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)].assign(
                     static_cast<std::size_t>(elements + subintervals) + 1, value);
             }

@@ -446,7 +446,7 @@ TEST_F(Routing, QueuesStartFromTheRunoffAndHoldOneSegmentPerSubchannel) {
     const std::string section =
         "[routing_model]\n1\n10\n140 2000 20 1\nqstat.txt 2001\nobserved.txt\n0\n0\n"
         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nZL 1 (=constant 2.5)" + kExampleChannel + "\n\n";
-    auto routing = Build(section);
+    auto routing = Build(section, 1, 1);  // a warm start: no initialisation routing changes the start state
     RunoffTable runoff({0, 0.3, 0.7});
     routing->AllocRoutedDischarge(runoff.matrix());
     routing->InitRouting();
@@ -491,7 +491,7 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     const std::string section = Section("routing_model", 2,
                                         "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n2\n1 2\n2 3\n0\n"
                                         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
-    auto routing = Build(section);
+    auto routing = Build(section, 1, 1);  // no initialisation routing
     const auto* window = routing->ObservedWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(routing->ObservedColumn(1), 2);
