@@ -77,6 +77,7 @@ public:
     const std::vector<int>& DescriptionList() const { return descriptionList; }
     const std::vector<std::vector<double>>& ZoneFlows() const { return zoneFlows; }
     const std::vector<std::vector<std::vector<double>>>& Queues() const { return queues; }
+    const std::vector<std::vector<std::vector<double>>>& SubintervalFlows() const { return subintervalFlows; }
     const routstatistic* Statistics() const { return statistics.get(); }
     int InitialisationPasses() const { return initialisationPasses; }
     int ComparedSteps() const { return comparedSteps; }
