@@ -4,8 +4,8 @@
 # This run sets the catchment up and makes one pass: no meteorological
 # variable is interpolated and every sub-model is switched off (flow control
 # parameter 0), so the run reads the grids, ranks the zones, checks the
-# land-use and soil codes against their tables, derives the shared grids and
-# tears everything down again.
+# land-use and soil codes against their tables, replaces them by table
+# positions and tears everything down again.
 
 $set $time = 60       # time interval of every sub-model, minutes
 

@@ -57,6 +57,11 @@ bool ControlFileStream::ReadTokenAt(std::string& token, long long& start) {
     return true;
 }
 
+void ControlFileStream::NoteNumber(const std::string& token, std::size_t used) {
+    lastToken_ = token;
+    lastUsed_ = used;
+}
+
 void ControlFileStream::ResumeAt(long long start, std::size_t used) {
     fseeko(file_, static_cast<off_t>(start + static_cast<long long>(used)), SEEK_SET);
 }
@@ -94,6 +99,7 @@ bool ControlFileStream::ReadInteger(long& value, int base) {
     long v = 0;
     const std::size_t used = ParseLong(token, base, v);
     ResumeAt(start, used);
+    NoteNumber(token, used);
     if (used == 0) return false;
     value = v;
     return true;
@@ -107,6 +113,7 @@ bool ControlFileStream::ReadInteger(int& value, int base) {
     std::size_t used = ParseLong(token, base, v);
     if (v < INT_MIN || v > INT_MAX) used = 0;
     ResumeAt(start, used);
+    NoteNumber(token, used);
     if (used == 0) return false;
     value = static_cast<int>(v);
     return true;
@@ -120,6 +127,7 @@ bool ControlFileStream::ReadDouble(double& value) {
     const double v = std::strtod(token.c_str(), &end);
     const std::size_t used = static_cast<std::size_t>(end - token.c_str());
     ResumeAt(start, used);
+    NoteNumber(token, used);
     if (used == 0) return false;
     value = v;
     return true;

@@ -37,6 +37,12 @@ public:
 
     std::FILE* Handle() const { return file_; }
 
+    // After a number was read: whether text was glued to it ("36,59",
+    // "2005a"), the whole token and the part that was read as the number.
+    bool LastNumberHadText() const { return lastUsed_ > 0 && lastUsed_ < lastToken_.size(); }
+    const std::string& LastToken() const { return lastToken_; }
+    std::string LastNumberText() const { return lastToken_.substr(0, lastUsed_); }
+
 private:
     // Reads the next token and the file offset of its first character.
     bool ReadTokenAt(std::string& token, long long& start);
@@ -44,5 +50,10 @@ private:
     // ReadTokenAt.
     void ResumeAt(long long start, std::size_t used);
 
+    // Notes the token of a number read and how much of it the number took.
+    void NoteNumber(const std::string& token, std::size_t used);
+
     std::FILE* file_ = nullptr;
+    std::string lastToken_;
+    std::size_t lastUsed_ = 0;
 };

@@ -259,6 +259,20 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         for (int r = readFirst; r <= readLast; ++r)
             for (int c = 1; c <= ncols; ++c) grid[r][c] = nodata;
     }
+    // A grid this call allocated is given back when the read fails, since
+    // the caller never learns of it.
+    struct AllocatedGrid {
+        modelobject& owner;
+        Matrix& grid;
+        int first, last, columns;
+        bool owned;
+        ~AllocatedGrid() {
+            if (owned && grid) {
+                owner.free_matrix(grid, first, last, 1, columns);
+                grid = nullptr;
+            }
+        }
+    } allocated{*this, grid, readFirst, readLast, ncols, allocate};
     bool rowsPresent = grid != nullptr;
     for (int r = readFirst; rowsPresent && r <= readLast; ++r) rowsPresent = grid[r] != nullptr;
     if (!rowsPresent) {
@@ -308,9 +322,8 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
             break;
         }
         case GridFormat::Gif:
-            // Decoding GIF images is not available yet.
-            *log << "FATAL: error reading GIF " << name << " (GIF grids are not supported yet)[end-entry]";
-            throw 22;
+            ReadGifGrid(name, grid);
+            break;
     }
 
     if (!gridfile::Close(file)) {
@@ -326,6 +339,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                             defaultValue, verbose};
         FillHoles(*this, processNumber, name, request);
     }
+    allocated.owned = false;
     platform::DefaultCtrlC();
 }
 

@@ -69,6 +69,14 @@ Matrix memory_handling::matrix(long firstRow, long lastRow, long /*firstColumn*/
     for (long rows : BlockPartition(firstRow, lastRow, lastColumn)) {
         double* block = static_cast<double*>(std::calloc(static_cast<std::size_t>(rows) * rowLength, sizeof(double)));
         if (!block) {
+            // The blocks made so far are given back before the run ends.
+            long start = firstRow;
+            for (long made : BlockPartition(firstRow, lastRow, lastColumn)) {
+                if (start >= current) break;
+                std::free(m[start]);
+                start += made;
+            }
+            std::free(m);
             *log << "FATAL: memory allocation error 2 in matrix()[end-entry]";
             throw 1;
         }

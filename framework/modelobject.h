@@ -96,6 +96,8 @@ public:
 
     void CopyGridWhereValid(int sourceIndex, int maskIndex, Matrix target);
     void SetStationReference(Matrix mask, double x, double y, double cellSize);
+    // The index-to-value mapping of GIF grids (see gif_read.h).
+    void SetGifMapping(double f1, double x1, int threshold, double f2, double x2);
     void AddDefaultPath(const std::string& directory, std::string& name) const;
 
     // Points where a run split over several processes would exchange grid
@@ -133,6 +135,10 @@ protected:
     // True when cell (r, c) lies in the zone grid (the test of every cell loop).
     bool IsActive(int r, int c) const;
 
+    // After a number was read from the control file: a WARNING entry when
+    // text was glued to it, naming the value and the number taken from it.
+    void WarnGluedNumber();
+
     int outputListSize = 0;
     int* outputList = nullptr;
     double timeOffsetMinutes = 0;
@@ -167,6 +173,16 @@ protected:
     double rasterYll = 0;
     double rasterCellsize = 0;
     Matrix rasterMask = nullptr;
+    // index-to-value mapping of GIF grids; a GIF grid is refused until it is set
+    double gifF1 = 0;
+    double gifX1 = 0;
+    int gifThreshold = 0;
+    double gifF2 = 0;
+    double gifX2 = 0;
+    bool gifMappingSet = false;
+    // Decodes the GIF file `name` onto rows 1..nrows of grid; a failure is
+    // logged and ends the run with code 22.
+    void ReadGifGrid(const std::string& name, Matrix grid);
 
     ZoneRecord* zoneTable = nullptr;
     int* zoneIndex = nullptr;

@@ -24,6 +24,15 @@ void modelobject::ControlFileError(const std::string& label, const std::string& 
     throw kCodeControlFile;
 }
 
+void modelobject::WarnGluedNumber() {
+    // Stored control files may rely on the leading number being taken.
+    if (!controlFile.LastNumberHadText()) return;
+    std::string token = controlFile.LastToken();
+    if (token.size() > kMaxLoggedToken) token.resize(kMaxLoggedToken);
+    *log << "WARNING: control file " << controlFileName << ", " << objectName << ": the value \"" << token
+         << "\" is read as " << controlFile.LastNumberText() << "[end-entry]";
+}
+
 void modelobject::WriteError(const std::string& fileName, int code) {
     *log << "FATAL: write error " << fileName << " ! (" << code << ")[end-entry]";
     throw 18;
@@ -65,18 +74,21 @@ int modelobject::FindSection(const std::string& header, bool mandatory) {
 
 int modelobject::ReadControlValue(int& value, const std::string& label, int base) {
     if (!controlFile.ReadInteger(value, base)) ValueNotReadable(label);
+    WarnGluedNumber();
     controlFile.DropRestOfLine();
     return 1;
 }
 
 int modelobject::ReadControlValue(long& value, const std::string& label) {
     if (!controlFile.ReadInteger(value)) ValueNotReadable(label);
+    WarnGluedNumber();
     controlFile.DropRestOfLine();
     return 1;
 }
 
 int modelobject::ReadControlValue(double& value, const std::string& label) {
     if (!controlFile.ReadDouble(value)) ValueNotReadable(label);
+    WarnGluedNumber();
     controlFile.DropRestOfLine();
     return 1;
 }
@@ -92,12 +104,14 @@ int modelobject::ReadControlValue(std::string& value, const std::string& label, 
 
 int modelobject::ReadControlValues2(int& a, int& b, const std::string& label) {
     if (!controlFile.ReadInteger(a) || !controlFile.ReadInteger(b)) ControlFileError(label, objectName);
+    WarnGluedNumber();
     controlFile.DropRestOfLine();
     return 2;
 }
 
 int modelobject::ReadControlValues2(double& a, double& b, const std::string& label) {
     if (!controlFile.ReadDouble(a) || !controlFile.ReadDouble(b)) ControlFileError(label, objectName);
+    WarnGluedNumber();
     controlFile.DropRestOfLine();
     return 2;
 }

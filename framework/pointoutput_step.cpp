@@ -1,7 +1,85 @@
 // The per-step rows of the special output and the writing of its buffers.
+#include <cmath>
+#include <cstdio>
+
+#include "diaglog.h"
+#include "platform.h"
 #include "pointoutput.h"
 
-void SpecialOutputClass::WriteStep(std::int64_t /*hour*/, std::int64_t /*day*/, std::int64_t /*month*/,
-                                   std::int64_t /*year*/, bool /*switchOn*/, int /*count*/) {}
+namespace {
 
-void SpecialOutputClass::FlushAll() {}
+constexpr double kNodata = -9999;
+constexpr int kCodeOpenForAppend = 65;
+
+}  // namespace
+
+double SpecialOutputClass::PointValue(const SpecialOutputEntity& entity, std::size_t point) const {
+    if (entity.gridIndex == 0) return kNodata;
+    const int row = entity.rows[point];
+    const int column = entity.columns[point];
+    if (regions && static_cast<int>(regions[row][column]) != processNumber) return kNodata;
+    if (row < firstRow || row > lastRow || column < 1 || column > ncols) return kNodata;
+
+    const GridPoolRecord& record = (*pool)[entity.gridIndex];
+    if (record.stack && !entity.levels.empty()) {
+        const int level = entity.levels[point];
+        if (level < 0 || level > record.levels) return kNodata;
+        return record.stack[row][column][level];
+    }
+    // A record that holds only a stack has no matrix to read.
+    if (!record.matrix) return kNodata;
+    return record.matrix[row][column];
+}
+
+void SpecialOutputClass::WriteStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                   bool /*switchOn*/, int /*count*/) {
+    for (const auto& file : files) {
+        if (file->newRow) {
+            ++file->rowsUsed;
+            std::int64_t* date = file->dates.data() + static_cast<std::size_t>(file->rowsUsed - 1) * 4;
+            date[0] = year;
+            date[1] = month;
+            date[2] = day;
+            date[3] = hour;
+            file->newRow = false;
+        }
+        double* value = file->RowValues(file->rowsUsed);
+        for (const auto& entity : file->entities)
+            for (std::size_t i = 0; i < static_cast<std::size_t>(entity->numberOfPoints); ++i)
+                *value++ = PointValue(*entity, i);
+        if (file->rowsUsed >= file->rowsPerBuffer) file->WriteBuffer();
+        file->newRow = true;
+    }
+}
+
+void SpecialOutputClass::FlushAll() {
+    for (const auto& file : files)
+        if (file->rowsUsed > 0) file->WriteBuffer();
+}
+
+void SpecialOutputFile::WriteBuffer() {
+    platform::IgnoreCtrlC();
+    if (owner.ProcessNumber() == 0) {
+        log << "write " << fileName << "[end-entry]";
+        std::FILE* file = std::fopen(fileName.c_str(), "a+");
+        if (!file) {
+            log << "FATAL: \nerror opening file " << fileName << "[end-entry]";
+            throw kCodeOpenForAppend;
+        }
+        for (long r = 1; r <= rowsUsed; ++r) {
+            const std::int64_t* date = dates.data() + static_cast<std::size_t>(r - 1) * 4;
+            std::fprintf(file, "%ld\t%ld\t%ld\t%ld", static_cast<long>(date[0]), static_cast<long>(date[1]),
+                         static_cast<long>(date[2]), static_cast<long>(date[3]));
+            const double* row = RowValues(r);
+            for (int c = 0; c < valueColumns; ++c) std::fprintf(file, "\t%g", row[c]);
+            std::fputc('\n', file);
+        }
+        // A write that failed on the way (a full disk) shows up here; the
+        // rows must not be lost silently.
+        const bool failed = std::ferror(file) != 0;
+        if (std::fclose(file) != 0 || failed) owner.WriteError(fileName, 18);
+        log << "(" << rowsUsed * (32 + 8L * valueColumns) << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
+    }
+    rowsUsed = 0;
+    platform::ArmCtrlC();
+}

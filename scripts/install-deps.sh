@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building Korva needs, when it is missing (Debian 12).
+# Installs what building Korva needs, when it is missing (Debian 12). The
+# benchmarks (bench/) are plain programs and need nothing more.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-if [ "${1:-}" = "--bench" ]; then
-  [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Korva twice (optimised, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the whole test suite in each build.
+# In the sanitizer build every test runs with leak detection on (the tests
+# set ASAN_OPTIONS=detect_leaks=1), so a leak fails the test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -55,6 +55,10 @@ public:
     defaultini(int& error, DiagLog& log, const std::string& controlFileName, StatisticsList* statisticsList,
                int statisticsCapacity, int soilVariant, GridPool* gridPool);
 
+    // A run that ends with an error is not released: the grids the set-up
+    // still holds are freed here, without writing anything.
+    ~defaultini() override;
+
     // --- the object's own operations --------------------------------------
     void DeleteModule() override;
     virtual void CompileSymbols(const std::string& controlFile, std::string& copyName);
@@ -119,6 +123,8 @@ public:
     void StoreGridStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     void WriteGridStatistics();
     void FreeGridStatistics();
+    // Frees the grid statistics without writing what they still buffer.
+    void DropGridStatistics();
 
     // Row range and cell counts of the process's region, with the grids
     // "MPIRegions", "MPIHelper" and "MPIHalo".
@@ -147,6 +153,7 @@ public:
     const int* ZoneIndexMap() const { return zoneIndex; }
     const RowExtent* Extents() const { return rowExtents; }
     const RegionPartition& Partition() const { return partition_; }
+    double TransitionDistance() const { return transitionDistance_; }
     int ProcessFirstRow() const { return firstRow; }
     int ProcessLastRow() const { return lastRow; }
 
@@ -171,6 +178,9 @@ protected:
     bool IsVariableEntry(int entry) const;
     void FreeCoupling();
     void FreeTables();
+    // Frees the matrices of the pool entries held by the set-up and empties
+    // the entries.
+    void FreeHeldGrids();
     void WriteEndStateStack();
 
     // Periodic grids: a re-reading from the dated file, the return to the
@@ -224,6 +234,15 @@ protected:
     std::vector<int> regionIndex_;
     std::vector<RegionCentroid> regionCentroids_;
 
+    // regression regions and their weights: the transition distance (after
+    // a non-positive one became 0.01) and, in the order regions, weights1,
+    // regions2, weights2, regions3, weights3, the pool entries and matrices
+    // (0 and none for a grid that does not exist)
+    double transitionDistance_ = 0;
+    int regressionEntries_[6] = {};
+    Matrix regressionGrids_[6] = {};
+    int MakeRegressionGrid(int entry, const std::string& fileName, const std::string& name);
+
     // region partition
     RegionPartition partition_;
     int regionsEntry_ = 0;
@@ -249,6 +268,7 @@ protected:
     // position that the land-use grid holds.
     void FillLanduseLayer(int layer, Matrix target);
     bool layerCodesReplaced_ = false;
+    bool released_ = false;  // DeleteModule has freed everything
 
     // land-use layers: entry 0 the land-use grid, 1..count the layers
     int landuseLayerCount_ = 0;

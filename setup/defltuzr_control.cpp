@@ -18,18 +18,21 @@ void defaultini::CloseCopy() {
 
 bool defaultini::ScanInt(int& value) {
     const bool ok = controlFile.ReadInteger(value);
+    if (ok) WarnGluedNumber();
     controlFile.DropRestOfLine();
     return ok;
 }
 
 bool defaultini::ScanLong(long& value) {
     const bool ok = controlFile.ReadInteger(value);
+    if (ok) WarnGluedNumber();
     controlFile.DropRestOfLine();
     return ok;
 }
 
 bool defaultini::ScanDouble(double& value) {
     const bool ok = controlFile.ReadDouble(value);
+    if (ok) WarnGluedNumber();
     controlFile.DropRestOfLine();
     return ok;
 }

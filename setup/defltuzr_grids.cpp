@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int kOpenRetries = 5;
-constexpr int kRetryWaitMs = 200;
-
 struct Word {
     std::string text;
     std::size_t end = 0;  // one behind the word in its line
@@ -92,6 +89,18 @@ void defaultini::ReadGridDefinitions() {
     standardGridCount_ = count;
     gridCount_ = count;
     for (int i = 1; i <= count; ++i) ParseStandardGrid(i, i + 2);
+    // The pool finds a grid by its identifier: a second grid of the same
+    // identifier could never be found.
+    for (int i = 2; i <= count; ++i)
+        for (int j = 1; j < i; ++j) {
+            const GridPoolRecord& later = (*pool)[i + 2];
+            const GridPoolRecord& earlier = (*pool)[j + 2];
+            if (later.internalName != earlier.internalName) continue;
+            *log << "FATAL: error in control file, [standard_grids]: standard grid " << j << " (" << earlier.fileName
+                 << ") and standard grid " << i << " (" << later.fileName << ") have the same identifier "
+                 << later.internalName << "[end-entry]";
+            throw 17;
+        }
 }
 
 void defaultini::DefineGrid(int entry, const std::string& fileName, const std::string& identifier) {
@@ -193,6 +202,13 @@ void defaultini::ParseStandardGrid(int number, int entry) {
         }
         if (parts[1].text.size() > kMaxUnitLength)
             DefinitionTooLong("periodicity unit", number, parts[1].text, kMaxUnitLength);
+        // A unit without any of these letters names no period: the grid
+        // would never be read anew.
+        if (parts[1].text.find_first_of("HDMY") == std::string::npos) {
+            *log << "FATAL: error in control file, [standard_grids]; the periodicity unit " << parts[1].text
+                 << " of standard grid " << number << " is unknown (H, D, M or Y)[end-entry]";
+            throw 17;
+        }
         settings.periodicity = count;
         settings.periodicityUnit = parts[1].text;
         settings.periodicityPosition = position;
@@ -227,15 +243,8 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
     std::string name = (*pool)[1].fileName;
     AddDefaultPath(initialStateDirectory, name);
 
-    // Opened as often as a grid that is read, so that a file still being
-    // written by another program can be waited for.
+    // Opened once: a zone grid that is missing fails at once.
     std::FILE* file = std::fopen(name.c_str(), "rb");
-    for (int retries = kOpenRetries; !file && retries >= 1; --retries) {
-        *log << "FATAL: error opening " << name << ". Will try again in " << kRetryWaitMs
-             << " ms... (retriesleft = " << retries << ")" << "[end-entry]";
-        platform::SleepMilliseconds(kRetryWaitMs);
-        file = std::fopen(name.c_str(), "rb");
-    }
     if (!file) {
         *log << "FATAL: error opening " << name << "[end-entry]";
         throw 21;

@@ -228,6 +228,40 @@ void defaultini::GetSettings(ModelContext& context, DefaultSettings& settings) {
     context.statisticsList = statisticsList_;
 }
 
+defaultini::~defaultini() {
+    if (released_ || !pool) return;
+    try {
+        DropGridStatistics();
+        FreeHeldGrids();
+    } catch (...) {
+        // Nothing may leave a destructor; the process gives the rest back.
+    }
+}
+
+void defaultini::FreeHeldGrids() {
+    const int last = std::min(LastEntry(), GridPool::kCapacity - 1);
+    for (int i = 1; i <= last; ++i) {
+        GridPoolRecord& record = (*pool)[i];
+        const long columns = i == helperEntry_ ? helperLastColumn_ : ncols;
+        if (record.matrix)
+            free_matrix(record.matrix, static_cast<long>(record.firstRow), static_cast<long>(record.lastRow), 0,
+                        columns);
+        if (record.standard.setupCopy)
+            free_matrix(record.standard.setupCopy, static_cast<long>(record.firstRow),
+                        static_cast<long>(record.lastRow), 0, ncols);
+        if (record.stack)
+            free_matrix3d(record.stack, static_cast<long>(record.firstRow), static_cast<long>(record.lastRow));
+        record.standard.setupCopy = nullptr;
+        record.matrix = nullptr;
+        record.stack = nullptr;
+        ReleaseGrid(i);
+        record.hasOutputName = false;
+        record.outputName.clear();
+        record.ownOutputName = 0;
+        record.standard.statFileName.clear();
+    }
+}
+
 void defaultini::DeleteModule() {
     FreeCoupling();
     FreeTables();
@@ -237,28 +271,8 @@ void defaultini::DeleteModule() {
     variableReadCodes_.assign(1, 0);
 
     if (pool) {
-        const int last = std::min(LastEntry(), GridPool::kCapacity - 1);
         FreeGridStatistics();
-        for (int i = 1; i <= last; ++i) {
-            GridPoolRecord& record = (*pool)[i];
-            const long columns = i == helperEntry_ ? helperLastColumn_ : ncols;
-            if (record.matrix)
-                free_matrix(record.matrix, static_cast<long>(record.firstRow), static_cast<long>(record.lastRow), 0,
-                            columns);
-            if (record.standard.setupCopy)
-                free_matrix(record.standard.setupCopy, static_cast<long>(record.firstRow),
-                            static_cast<long>(record.lastRow), 0, ncols);
-            if (record.stack) free_matrix3d(record.stack, static_cast<long>(record.firstRow),
-                                            static_cast<long>(record.lastRow));
-            record.standard.setupCopy = nullptr;
-            record.matrix = nullptr;
-            record.stack = nullptr;
-            ReleaseGrid(i);
-            record.hasOutputName = false;
-            record.outputName.clear();
-            record.ownOutputName = 0;
-            record.standard.statFileName.clear();
-        }
+        FreeHeldGrids();
     }
     zoneGrid = nullptr;
     elevationModel_ = nullptr;
@@ -277,5 +291,6 @@ void defaultini::DeleteModule() {
     regionCentroids_.clear();
     initialStateDirectory.clear();
     defaultOutputDirectory.clear();
+    released_ = true;
     modelobject::DeleteModule();
 }

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kNoDatePart = -1;
+// The date of every part of a step without station data.
+constexpr std::int64_t kUndated = -9999;
 
 // The date part whose change a unit word watches: the unit names the period,
 // the part counts the positions within it ("H" counts as "D").
@@ -35,6 +37,13 @@ void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
     for (int entry = 3; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
         StandardGridSettings& settings = (*pool)[entry].standard;
         if (settings.periodicity <= 0) continue;
+        if (year == kUndated) {
+            const GridPoolRecord& record = (*pool)[entry];
+            *log << "FATAL: the standard grid " << record.internalName << " (" << record.fileName
+                 << ") has a periodicity, but the steps of this run have no date (no meteorological variable is "
+                    "interpolated): a periodic grid needs dated steps[end-entry]";
+            throw 17;
+        }
 
         const int part = DatePartOf(settings.periodicityUnit, hour, day, month);
         if (part != kNoDatePart) {
@@ -266,6 +275,18 @@ void defaultini::FreeGridStatistics() {
         const std::unique_ptr<zonalstatistic> statistic(settings.statistics);
         settings.statistics = nullptr;
         if (statistic) statistic->FreeMemory();
+        settings.statZones.clear();
+        settings.statZoneGrid = nullptr;
+        settings.statZoneIndex = nullptr;
+    }
+    statisticEntries_.clear();
+}
+
+void defaultini::DropGridStatistics() {
+    for (const int entry : statisticEntries_) {
+        StandardGridSettings& settings = (*pool)[entry].standard;
+        delete settings.statistics;
+        settings.statistics = nullptr;
         settings.statZones.clear();
         settings.statZoneGrid = nullptr;
         settings.statZoneIndex = nullptr;

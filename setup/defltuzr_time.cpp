@@ -58,6 +58,14 @@ void NormaliseDate(ModelDate& date) {
     if (date.day > length) date.day = length;
 }
 
+// Day.month.year, hour h, as the date reads after normalising.
+std::string DateText(const ModelDate& date) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%ld.%ld.%ld, hour %ld", static_cast<long>(date.day),
+                  static_cast<long>(date.month), static_cast<long>(date.year), static_cast<long>(date.hour));
+    return text;
+}
+
 }  // namespace
 
 const std::string& defaultini::CheckedDirectory(const std::string& directory, const char* key) {
@@ -149,6 +157,13 @@ void defaultini::ReadOutputControl(const std::string& fileName) {
     for (int i = 1; i <= meteoCount_; ++i) {
         std::string name;
         ReadControlValue(name, "name of meteorological variable ", kMaxMeteoNameLength);
+        // A section header is no name: the list ended early.
+        if (name[0] == '[') {
+            *log << "FATAL: error in control file, [meteo_names]: " << meteoCount_
+                 << " names of meteorological variables are given in [meteo_data_count], but only " << i - 1
+                 << " stand before " << name << "[end-entry]";
+            throw 17;
+        }
         meteoNames_.push_back(name);
     }
 
@@ -169,4 +184,10 @@ void defaultini::ReadModelTime() {
     endDate = ModelDate{v[7], v[6], v[5], v[4]};
     NormaliseDate(startDate);
     NormaliseDate(endDate);
+    if (DateKey(endDate.year, endDate.month, endDate.day, endDate.hour) <
+        DateKey(startDate.year, startDate.month, startDate.day, startDate.hour)) {
+        *log << "FATAL: error in control file, [model_time]: the end (" << DateText(endDate)
+             << ") lies before the start (" << DateText(startDate) << ")[end-entry]";
+        throw 17;
+    }
 }

@@ -16,6 +16,9 @@ public:
     using Row = std::vector<double>;
     using LayerTables = std::vector<std::vector<double>>;
 
+    // Largest number of layers of a profile (the sum over its horizons).
+    static constexpr int kMaxLayerCount = 1000;
+
     soilclass() = default;
     explicit soilclass(int code) : Code(code) {}
 
@@ -28,7 +31,8 @@ public:
     // With horizonCount >= 1: one value per horizon into every layer of that
     // horizon; returns the last layer filled. With horizonCount < 1: reads the
     // "layers" row into HorizonCount and HorizonLayerCounts and returns L.
-    // Returns -1 when the key is missing or its values cannot be read.
+    // Returns -1 when the key is missing or its values cannot be read, and
+    // for more than kMaxLayerCount layers.
     int ReadLayerRow(const std::string& entry, const std::string& key, Row& target, int& horizonCount);
     // One number of the key's first occurrence; false when the key is
     // missing or its value is no number.
@@ -38,6 +42,27 @@ public:
     // Retention (suction -> content) and conductivity (content -> relative
     // conductivity) tables of one layer, 30 rows each.
     void BuildRetentionTables(int layer);
+
+    // --- look-ups of a layered profile (rows hold L + 1 values, 1..L used) --
+    // Fills the saturation, capacity and shifted-head step tables of a layer
+    // for the head scale `scale`; entry k of the first two belongs to the
+    // head k * StepTableMinHead / StepCount, entry j of the third to the
+    // fraction j / StepCount.
+    void BuildStepTables(int layer, double scale);
+    double ContentToSuction(int layer, double content) const;
+    double SuctionToContent(int layer, double suction) const;
+    // At the smaller of the two contents.
+    double RelativeConductivity(int layer, double contentA, double contentB) const;
+    // Conductivity of every layer, blended log-linearly towards
+    // KMinFrozenSoil by the unfrozen fraction; without fractions: ksat.
+    void FrozenSoilConductivity(Row& result, const Row* fraction, const Row& content, const Row& divisor) const;
+    double LookupByRelativeSaturation(int layer, double fraction) const;
+    // Nothing happens without heads.
+    void CapacityFromContent(Row& result, const Row* head, const Row& content) const;
+    void SaturationFromContent(Row& result, const Row* head, const Row& content) const;
+    void LayerHeatCapacity(const Row& temperature, Row& result, const Row& fraction, const Row& added,
+                           const Row& content, double waterFactor, double liquidHeatCapacity,
+                           double frozenHeatCapacity0, double frozenHeatCapacity20) const;
 
     std::string Name;
     int Code = 0;  // record 0: the number of soil types

@@ -1,6 +1,7 @@
 #include "soil_table.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <sstream>
@@ -49,9 +50,9 @@ bool soilclass::ReadScalarKey(const std::string& entry, const std::string& key, 
 }
 
 int soilclass::ReadLayerRow(const std::string& entry, const std::string& key, Row& target, int& horizonCount) {
-    // The last occurrence counts: "ksat_topmodel" must stand before the
-    // "ksat" row.
-    const std::size_t position = entry.rfind(key);
+    // The last occurrence of the whole key name counts: "ksat" inside
+    // "ksat_topmodel" is no "ksat" row.
+    const std::size_t position = table_text::FindLastWholeKey(entry, key);
     if (position == std::string::npos) return -1;
     const std::string value = table_text::ValueTextAt(entry, position);
 
@@ -59,12 +60,16 @@ int soilclass::ReadLayerRow(const std::string& entry, const std::string& key, Ro
         const int h = table_text::CountTokens(value, "\t ;,");
         std::vector<int> counts(At(h) + 1, 0);
         std::istringstream in(value);
+        std::int64_t total = 0;
         for (int i = 1; i <= h; ++i) {
             // Layer counts are whole numbers, blank-separated; a horizon
-            // cannot have fewer than no layers.
+            // cannot have fewer than no layers. The sum is bounded, since
+            // every layer gets rows and tables of its own.
             if (!(in >> counts[At(i)]) || counts[At(i)] < 0) return -1;
-            counts[0] += counts[At(i)];
+            total += counts[At(i)];
+            if (total > kMaxLayerCount) return -1;
         }
+        counts[0] = static_cast<int>(total);
         if (!table_text::OnlyBlanksFrom(value, in.eof() ? value.size() : static_cast<std::size_t>(in.tellg())))
             return -1;
         HorizonCount = h;

@@ -19,20 +19,42 @@ bool ReadLine(std::FILE* file, std::string& line) {
 
 int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, const std::string& objectName,
                    int minimum) {
-    int count = 0;
-    if (!file || std::fscanf(file, "%d", &count) != 1) {
+    // Read digit by digit, so that a count beyond any integer type is seen
+    // as too large instead of wrapping round.
+    std::string digits;
+    int c = file ? std::fgetc(file) : EOF;
+    while (c != EOF && std::isspace(c)) c = std::fgetc(file);
+    if (c == '+' || c == '-') {
+        digits += static_cast<char>(c);
+        c = std::fgetc(file);
+    }
+    long long count = 0;
+    bool anyDigit = false;
+    while (c != EOF && std::isdigit(c)) {
+        anyDigit = true;
+        if (count <= kMaxEntryCount) count = count * 10 + (c - '0');
+        digits += static_cast<char>(c);
+        c = std::fgetc(file);
+    }
+    if (!anyDigit) {
         log << "FATAL: error in control file, number of entries in " << section << "; " << objectName
             << "not found![end-entry]";
         throw 17;
     }
-    for (int c = std::fgetc(file); c != EOF && c != '\n'; c = std::fgetc(file)) {
+    for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
     }
+    if (digits[0] == '-') count = -count;
     if (count < minimum) {
         log << "FATAL: error in control file, " << section << ": the number of entries must be at least "
-            << minimum << ", not " << count << "[end-entry]";
+            << minimum << ", not " << digits << "[end-entry]";
         throw 17;
     }
-    return count;
+    if (count > kMaxEntryCount) {
+        log << "FATAL: error in control file, " << section << ": the number of entries must be at most "
+            << static_cast<long>(kMaxEntryCount) << ", not " << digits << "[end-entry]";
+        throw 17;
+    }
+    return static_cast<int>(count);
 }
 
 bool GatherEntry(std::FILE* file, const std::string& firstLine, std::string& entry) {
@@ -51,6 +73,17 @@ std::string ValueTextAt(const std::string& text, std::size_t keyPosition) {
     if (end == std::string::npos) end = text.size();
     if (equals == std::string::npos || equals >= end) return std::string();
     return text.substr(equals + 1, end - equals - 1);
+}
+
+std::size_t FindLastWholeKey(const std::string& text, const std::string& key) {
+    const auto isNamePart = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::size_t at = text.rfind(key);
+    for (; at != std::string::npos; at = at == 0 ? std::string::npos : text.rfind(key, at - 1)) {
+        const std::size_t behind = at + key.size();
+        if ((at == 0 || !isNamePart(text[at - 1])) && (behind >= text.size() || !isNamePart(text[behind])))
+            return at;
+    }
+    return std::string::npos;
 }
 
 bool FindKeyValue(const std::string& text, const std::string& key, std::string& value) {

@@ -26,9 +26,14 @@ void CheckEntryName(DiagLog& log, const char* table, int code, const std::string
 // line end kept when it fits). False at the end of the file.
 bool ReadLine(std::FILE* file, std::string& line);
 
-// Reads the number of entries of a table section ("%d") and drops the rest
-// of its line. An unreadable count, or one below `minimum`, ends the run
-// with code 17; `section` is the section header, `objectName` the reader.
+// Largest number of entries of a table section: every entry is a record
+// that is allocated before the section is read.
+constexpr long long kMaxEntryCount = 100000;
+
+// Reads the number of entries of a table section (a whole number, as "%d"
+// reads it) and drops the rest of its line. An unreadable count, or one
+// below `minimum` or above kMaxEntryCount, ends the run with code 17;
+// `section` is the section header, `objectName` the reader.
 int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, const std::string& objectName,
                    int minimum);
 
@@ -45,6 +50,10 @@ inline bool Contains(const std::string& text, const char* pattern) {
 // after it up to the first ';' after it (to the end of the text when there
 // is no ';'); empty when no '=' follows before that ';'.
 std::string ValueTextAt(const std::string& text, std::size_t keyPosition);
+
+// Position of the last occurrence of key as a whole key name (not inside a
+// longer name such as "ksat" inside "ksat_topmodel"), or npos.
+std::size_t FindLastWholeKey(const std::string& text, const std::string& key);
 
 // The value text of the first occurrence of key; false when the key does not
 // occur (plain, case-sensitive search).

@@ -84,8 +84,11 @@ void tracer_ini_class::ReadSection() {
               << "[end-entry]";
         throw kCodeTooManyTracers;
     }
-    // A negative count is no count of tracers.
-    if (count < 0) ControlFileError(label, objectName);
+    if (count < 0) {
+        Log() << "FATAL: error in control file, [substance_transport]: the number of tracers must be 0 or more, not "
+              << count << "[end-entry]";
+        throw 17;
+    }
 
     if (count >= 1) {
         tracer_info_table.assign(static_cast<std::size_t>(count) + 1, tracer_info{});

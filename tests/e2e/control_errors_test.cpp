@@ -25,6 +25,11 @@ std::string Without(std::string text, const std::string& part) {
     return text;
 }
 
+std::string With(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
 struct Change {
     std::string from;
     std::string to;
@@ -46,7 +51,24 @@ TEST(ControlErrors, FaultsEndTheRunWithTheirCodes) {
         {"model time missing", {"[model_time]\n", "[model_period]\n"}, 17,
          "error in control file, [model_time]; (EOF)not found!"},
         {"zone grid missing", {"[zone_grid]\nzones.asc", "[zone_grid]\nnozones.asc"}, 21,
-         "(retriesleft = 1)\nerror opening nozones.asc\n"},
+         "\nerror opening nozones.asc\n"},
+        {"section header in the meteorological names", {"[meteo_data_count]\n0", "[meteo_data_count]\n2"}, 17,
+         "error in control file, [meteo_names]: 2 names of meteorological variables are given in "
+         "[meteo_data_count], but only 0 stand before [zone_grid]\n"},
+        {"end before the start", {"2005  # end year", "2004  # end year"}, 17,
+         "error in control file, [model_time]: the end (31.12.2004, hour 24) lies before the start (1.1.2005, hour 0)"},
+        {"periodic grid in a run without dates",
+         {"[standard_grids]\n0", "[standard_grids]\n1\nzones.asc lai fillcode = 0 periodicity = 1 M 1"}, 17,
+         "the standard grid lai (zones.asc) has a periodicity, but the steps of this run have no date (no "
+         "meteorological variable is interpolated): a periodic grid needs dated steps\n"},
+        {"land-use entry count beyond 32 bits", {"[landuse_table]\n0", "[landuse_table]\n4294967297\n" + kMeadow}, 17,
+         "error in control file, [landuse_table]: the number of entries must be at most 100000, not 4294967297"},
+        {"soil entry count beyond the bound", {"[soil_table]\n0", "[soil_table]\n2000000000\n" + kLoam}, 17,
+         "error in control file, [soil_table]: the number of entries must be at most 100000, not 2000000000"},
+        {"soil layers beyond an int",
+         {"[soil_table]\n0", "[soil_table]\n1\n" + With(kLoam, "layers = 2 3;", "layers = 2000000000 2000000000;")},
+         29,
+         "Soil table code 4: some values could not be read"},
         {"standard grid without fillcode", {"[standard_grids]\n0", "[standard_grids]\n1\nfive.asc five readcode = 0"},
          17, "error reading the fillcode for standard grid 1"},
         {"land-use entry without HReduDry", {"[landuse_table]\n0", "[landuse_table]\n1\n" + Without(kMeadow, " HReduDry = 3;")},
@@ -72,6 +94,8 @@ TEST(ControlErrors, FaultsEndTheRunWithTheirCodes) {
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << "\n" << r.output;
         EXPECT_NE(r.output.find("Program aborted with exit code " + std::to_string(c.exitCode)), std::string::npos)
             << c.name;
+        // Each fault is told once: no file is tried again.
+        EXPECT_EQ(r.output.find("Will try again"), std::string::npos) << c.name << "\n" << r.output;
     }
 }
 

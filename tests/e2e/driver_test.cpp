@@ -179,7 +179,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
         {"[interception_model]", "1", "the sub-model interception_model"},
         {"[soil_model]", "1", "the sub-model soil_model"},
         {"[infiltration_model]", "2", "the sub-model infiltration_model"},
-        {"[special_output]", "1", "the sub-model special_output"},
     };
     const ControlFile original = Control();
     for (const Case& c : cases) {

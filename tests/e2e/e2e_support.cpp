@@ -39,9 +39,9 @@ RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
-        // A run that ends with a fatal error gives its memory back with the
-        // process by design; leak reports belong to the unit tests.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        // Every run, also one that ends with a fatal error, frees what it
+        // holds: a leak in the sanitizer build fails the run.
+        setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
         std::vector<char*> argv;
         std::string binary = KORVA_BINARY;
         argv.push_back(binary.data());

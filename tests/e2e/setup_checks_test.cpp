@@ -2,7 +2,9 @@
 // substance list, seen through exit codes and log entries.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "e2e_support.h"
 
@@ -42,6 +44,8 @@ TEST_F(SetupChecks, ZoneGridCodes) {
         {"-9999 -9999 -9999 -9999\n-9999 -9999 -9999 -9999\n-9999 -9999 -9999 -9999\n", 7, "all cells in the zone grid zones.asc are NODATA!"},
         {"-9999 1 1 2\n1 32768 2 2\n-9999 1 1 -9999\n", 3, "(codes has to be between 0 and 32767)!"},
         {"-9999 1 1 2\n1 32767 2 2\n-9999 1 -9999 -9999\n", 0, "MPI regular cells: 8"},
+        // Below the nodata value is no nodata: a zone code out of range.
+        {"-9999 1 1 2\n1 -10000 2 2\n-9999 1 1 -9999\n", 3, "(codes has to be between 0 and 32767)!"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunWithZones(c.rows);
@@ -54,6 +58,42 @@ TEST_F(SetupChecks, RegionPartitionOfOneProcess) {
     const RunResult r = RunWithZones("-9999 1 1 2\n1 3 2 2\n-9999 1 -9999 -9999\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Contains(r.output, "MPI regular cells: 8\nMPI river cells: 0")) << r.output;
+}
+
+TEST_F(SetupChecks, GeometryAndZonesComeFromTheInitialStateDirectory) {
+    // The working folder holds a decoy of another geometry under the same
+    // name; the grids of the run stand in input/.
+    const std::string rows = "-9999 1 1 2\n1 3 2 2\n-9999 1 -9999 -9999\n";
+    std::filesystem::create_directories(dir / "input");
+    std::filesystem::rename(dir / "dem.asc", dir / "input/dem.asc");
+    WriteFile(dir / "input/zones.asc", ZoneGrid(rows));
+    WriteFile(dir / "zones.asc",
+              "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\nnodata_value -9999\n5 5\n5 5\n");
+    std::string text = ReadFile(dir / "run.ctl");
+    const std::string from = "0     # minutes from the hour stamp of the data to the end of a step\n";
+    text.replace(text.find(from), from.size(), from + "InitialStateDirectory = input/\n");
+    WriteFile(dir / "run.ctl", text);
+    const RunResult r = RunKorva(dir.path(), {"run.ctl"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "MPI regular cells: 8")) << r.output;
+}
+
+TEST_F(SetupChecks, NumberGluedToTextIsReadWithAWarning) {
+    std::string text = ReadFile(dir / "run.ctl");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"36.5  # latitude", "36,59 # latitude"},
+                                   {"2005  # start year", "2005a # start year"}})
+        text.replace(text.find(from), from.size(), to);
+    WriteFile(dir / "run.ctl", text);
+    const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string diag = ReadFile(dir / "diag.xml");
+    for (const char* warning : {": the value &quot;36,59&quot; is read as 36\"/>",
+                                ": the value &quot;2005a&quot; is read as 2005\"/>"}) {
+        const std::size_t at = diag.find(warning);
+        ASSERT_NE(at, std::string::npos) << warning << "\n" << diag;
+        EXPECT_EQ(diag.find(warning, at + 1), std::string::npos) << "one warning only: " << warning;
+        EXPECT_NE(diag.rfind("<line level=\"2\"", at), std::string::npos);
+    }
 }
 
 TEST_F(SetupChecks, SubstanceList) {

@@ -90,7 +90,37 @@ TEST_F(ControlReads, ValuesOfEachKindWithComments) {
     EXPECT_DOUBLE_EQ(d, 1500.0);
     EXPECT_EQ(object.ReadControlValue(s, "last in "), 1);
     EXPECT_EQ(s, "last");
-    EXPECT_TRUE(Elements().empty());
+    // The number glued to text is read, with one warning: "1.5e3" and the
+    // octal and hexadecimal numbers are whole numbers with nothing glued.
+    ASSERT_EQ(Elements().size(), 1u) << console.str();
+    EXPECT_EQ(Elements()[0].rfind("\t<line level=\"2\" description= \"control file ", 0), 0u) << Elements()[0];
+    EXPECT_NE(Elements()[0].find(": the value &quot;12abc&quot; is read as 12\"/>"), std::string::npos)
+        << Elements()[0];
+}
+
+TEST_F(ControlReads, NumberGluedToTextIsReadWithAWarning) {
+    UseControlFile("[s]\n36,59 latitude\n2005a year\n7 8x pair\n-3.5;\n");
+    ASSERT_EQ(object.FindSection("[s]", true), 1);
+    double d = 0;
+    long l = 0;
+    int a = 0, b = 0;
+    object.ReadControlValue(d, "latitude in ");
+    EXPECT_EQ(d, 36.0);
+    object.ReadControlValue(l, "year in ");
+    EXPECT_EQ(l, 2005);
+    object.ReadControlValues2(a, b, "pair in ");
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(b, 8);
+    object.ReadControlValue(d, "value in ");
+    EXPECT_EQ(d, -3.5);
+    const std::vector<std::string> e = Elements();
+    ASSERT_EQ(e.size(), 4u) << console.str();
+    const char* const expected[] = {"&quot;36,59&quot; is read as 36\"", "&quot;2005a&quot; is read as 2005\"",
+                                    "&quot;8x&quot; is read as 8\"", "&quot;-3.5;&quot; is read as -3.5\""};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NE(e[k].find("level=\"2\""), std::string::npos) << e[k];
+        EXPECT_NE(e[k].find(expected[k]), std::string::npos) << e[k];
+    }
 }
 
 TEST_F(ControlReads, UnreadableValueLogsTheNextTokenAndEndsTheRun) {

@@ -94,7 +94,7 @@ TEST_F(GridRead, FormatRecognition) {
 
     WriteFile("image.gif", "GIF89a" + std::string(200, '\0'));
     EXPECT_EQ(read("image.gif"), 22);
-    EXPECT_TRUE(ConsoleHas("error reading GIF image.gif (GIF grids are not supported yet)\n"));
+    EXPECT_TRUE(ConsoleHas("error reading GIF image.gif (the logical screen of 0 x 0 pixels holds no pixel)\n"));
     if (m) object_->free_matrix(m, 1, 3, 1, 4);
     m = nullptr;
 

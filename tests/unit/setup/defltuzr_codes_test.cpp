@@ -133,6 +133,22 @@ TEST_F(CodeChecks, CodesInTableOrderChangeNothingAndSwappedCodesDoNotChain) {
     }
 }
 
+TEST_F(CodeChecks, CodeGivenTwiceInTheTableTakesItsLastPosition) {
+    Section("[landuse_table]", LanduseTable({10, 20, 10}));
+    CodeGrid("landuse",
+             "-9999 10 -9999 20 -9999\n"
+             "10 20 -9999 10 10\n"
+             "-9999 -9999 -9999 -9999 -9999\n"
+             "-9999 -9999 20 10 -9999\n");
+    ASSERT_EQ(BuildAndRun(), 0);
+    const Matrix lu = GridNamed("landuse1");
+    ASSERT_NE(lu, nullptr);
+    const std::vector<double> row2 = {3, 2, -9999, 3, 3};
+    for (int c = 1; c <= 5; ++c) EXPECT_EQ(lu[2][c], row2[static_cast<std::size_t>(c - 1)]) << c;
+    EXPECT_EQ(lu[1][2], 3);
+    EXPECT_EQ(lu[4][3], 2);
+}
+
 TEST_F(CodeChecks, MissingOrFractionalCodesAtActiveCellsEndTheRun) {
     struct Case {
         const char* identifier;
@@ -277,8 +293,9 @@ TEST_F(MultilayerCodes, LayerGridsHoldLandusePositionsPerLayer) {
         EXPECT_EQ(record.fileName, "landuse" + std::to_string(i));
         EXPECT_EQ(record.whenCode, 0);
     }
-    // The layer grids are set-up grids: the last of them ends the set-up's entries.
-    EXPECT_EQ(first + 2, 2 + setup_->GridCount());
+    // The layer grids are set-up grids: after the last of them only the
+    // regression region and its weights end the set-up's entries.
+    EXPECT_EQ(first + 2 + 2, 2 + setup_->GridCount());
 
     // type 100 (position 1): layers 2, 3, empty; type 200: 1, 2, empty.
     const Matrix zone = setup_->ZoneMatrix();
@@ -292,6 +309,28 @@ TEST_F(MultilayerCodes, LayerGridsHoldLandusePositionsPerLayer) {
                 EXPECT_EQ(layer[r][c], expected) << "layer " << i << " at " << r << "," << c;
             }
     }
+}
+
+TEST_F(MultilayerCodes, SwappedLanduseCodesChangeEachLayerCodeOnce) {
+    // Land-use code 2 stands at position 1 and code 1 at position 2; the
+    // layers 1, 2 of both types become 2, 1 (replacements do not chain).
+    Section("[landuse_table]", LanduseTable({2, 1}));
+    Multilayer("1, 2", "1, 2");
+    ASSERT_EQ(BuildAndRun(), 0);
+    std::vector<std::string> changes;
+    for (const std::string& line : ConsoleLines())
+        if (line.rfind("Code replacement in MultiLayer-Landuse 1:", 0) == 0) changes.push_back(line);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0], "Code replacement in MultiLayer-Landuse 1: changed Layer-Code #2 from 2 to 1");
+    EXPECT_EQ(changes[1], "Code replacement in MultiLayer-Landuse 1: changed Layer-Code #1 from 1 to 2");
+    const Matrix layer1 = GridNamed("landuse1");
+    const Matrix layer2 = GridNamed("landuse2");
+    ASSERT_NE(layer1, nullptr);
+    ASSERT_NE(layer2, nullptr);
+    EXPECT_EQ(layer1[1][2], 2);  // type 100: land-use code 1 at position 2
+    EXPECT_EQ(layer2[1][2], 1);  // land-use code 2 at position 1
+    EXPECT_EQ(layer1[2][1], 2);  // type 200 alike
+    EXPECT_EQ(layer2[2][1], 1);
 }
 
 TEST_F(MultilayerCodes, CodesMissingFromEitherTableEndTheRun) {

@@ -68,6 +68,39 @@ TEST_F(GridDefinitions, KeysOfAStandardGridLine) {
     EXPECT_EQ(pool_[2].internalName, "[elevation_model]");
 }
 
+TEST_F(GridDefinitions, UnknownPeriodicityUnitAndRepeatedIdentifierEndTheRun) {
+    struct Case {
+        const char* grids;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1\na.asc a fillcode = 1 periodicity = 1 X 1\n",
+         "error in control file, [standard_grids]; the periodicity unit X of standard grid 1 is unknown (H, D, "
+         "M or Y)"},
+        {"3\na.asc lai fillcode = 1\nb.asc soil_types 0\nc.asc lai 0\n",
+         "error in control file, [standard_grids]: standard grid 1 (a.asc) and standard grid 3 (c.asc) have the "
+         "same identifier lai"},
+        {"3\na.asc lai fillcode = 1\nb.asc soil_types 0\nc.asc soil_types 0\n",
+         "error in control file, [standard_grids]: standard grid 2 (b.asc) and standard grid 3 (c.asc) have "
+         "the same identifier soil_types"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        Section("[standard_grids]", c.grids);
+        EXPECT_EQ(BuildAndRun(1), 17) << c.grids;
+        EXPECT_NE(Console().find(c.message), std::string::npos) << Console();
+    }
+    // Each of the letters names a period, also inside a longer word.
+    for (const char* unit : {"H", "D", "M", "Y", "Month"}) {
+        TearDown();
+        SetUp();
+        Section("[standard_grids]", std::string("2\na.asc a fillcode = 1 periodicity = 1 ") + unit +
+                                        " 1\nb.asc b fillcode = 1\n");
+        EXPECT_EQ(BuildAndRun(1), 0) << unit;
+    }
+}
+
 TEST_F(GridDefinitions, MalformedKeysEndTheRun) {
     for (const char* line : {"a.asc a fillcode = 1 periodicity = 1 M",
                              "a.asc a fillcode = 1 periodicity = 1 M 1 "

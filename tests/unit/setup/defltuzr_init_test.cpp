@@ -37,18 +37,24 @@ TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
     Section("[soil_table]", "3\n3 loam 20 40 2e-5 250\n7 sand 10 30 1e-4 100\n500 clay 30 45 1e-6 400\n");
     ASSERT_EQ(BuildAndRun(), 0);
     const std::vector<std::string> expected = {"[zone_grid]", "[elevation_model]", "soil_types", "five",
-                                               "MPIRegions",  "MPIHelper",         "MPIHalo",    "soil_storage"};
+                                               "MPIRegions",  "MPIHelper",         "MPIHalo",    "soil_storage",
+                                               "regression_regions", "regression_weights1"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const GridPoolRecord& record = pool_[static_cast<int>(i) + 1];
         EXPECT_EQ(record.internalName, expected[i]) << "entry " << i + 1;
         EXPECT_NE(record.matrix, nullptr) << "entry " << i + 1;
     }
-    EXPECT_FALSE(pool_[9].hasInternalName);
+    EXPECT_FALSE(pool_[11].hasInternalName);
     EXPECT_EQ(pool_[1].fileName, Path("zone.asc"));
+    // Without a region grid of its own the run has one region, made from
+    // the zone grid's name; its weight grid is named after it.
+    EXPECT_EQ(pool_[9].fileName, Path("zone.$r1"));
+    EXPECT_EQ(pool_[10].fileName, Path("zone.$w1"));
     EXPECT_EQ(pool_[5].fileName, "");
     EXPECT_TRUE(pool_[5].hasFileName);
-    // Two standard grids, three region grids, one variable grid.
-    EXPECT_EQ(setup_->GridCount(), 6);
+    // Two standard grids, three region grids, one variable grid, the
+    // regression region and its weights: the set-up's entries end at 10.
+    EXPECT_EQ(setup_->GridCount(), 8);
     EXPECT_EQ(setup_->FirstVariableGrid(), 8);
     EXPECT_EQ(setup_->VariableGridCount(), 1);
     EXPECT_EQ(pool_[8].matrix[2][1], 2.5);   // made from its default value
@@ -83,7 +89,7 @@ TEST_F(StagedSetup, SettingsHandedOver) {
     EXPECT_EQ(context.outputList[0], 2);
     EXPECT_EQ(context.outputList[1], 3);
     EXPECT_EQ(context.outputList[2], 500);
-    EXPECT_EQ(settings.gridCount, 5);
+    EXPECT_EQ(settings.gridCount, 7);
 
     EXPECT_EQ(context.ncols, 5);
     EXPECT_EQ(context.nrows, 4);
@@ -130,7 +136,7 @@ TEST_F(StagedSetup, SettingsHandedOver) {
     ASSERT_EQ(context.regionPartition->cellsPerProcess.size(), 1u);
     EXPECT_EQ(context.regionPartition->cellsPerProcess[0], 8);
     EXPECT_TRUE(context.regionPartition->exchangeList1.empty());
-    EXPECT_EQ(settings.regionCount, 0);
+    EXPECT_EQ(settings.regionCount, 1);
 }
 
 TEST_F(StagedSetup, StepEntriesAreLoggedInOrder) {
@@ -266,17 +272,16 @@ TEST_F(StagedSetup, MissingModelTimeEndsTheRunWithCode17) {
     EXPECT_NE(Console().find("error in control file, [model_time]; (EOF)not found!"), std::string::npos);
 }
 
-TEST_F(StagedSetup, MissingZoneGridFileEndsTheRunWithCode21AfterTheRetries) {
+TEST_F(StagedSetup, MissingZoneGridFileEndsTheRunWithCode21AtOnce) {
     Section("[zone_grid]", Dir() + "/nozone.asc\n");
     EXPECT_EQ(BuildAndRun(), 21);
     EXPECT_EQ(setup_->InitStepCounter(), 6);
-    const std::string name = Path("nozone.asc");
-    for (int n = 5; n >= 1; --n)
-        EXPECT_NE(Console().find("error opening " + name + ". Will try again in 200 ms... (retriesleft = " +
-                                 std::to_string(n) + ")\n"),
-                  std::string::npos)
-            << n;
-    EXPECT_NE(Console().find("error opening " + name + "\n"), std::string::npos);
+    const std::string console = Console();
+    const std::string entry = "error opening " + Path("nozone.asc");
+    const std::size_t first = console.find(entry);
+    ASSERT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.find(entry, first + 1), std::string::npos) << console;  // one attempt, one entry
+    EXPECT_EQ(console.compare(first, entry.size() + 1, entry + "\n"), 0);
 }
 
 TEST_F(StagedSetup, NewFormStandardGridWithoutFillcodeEndsTheRunWithCode17) {

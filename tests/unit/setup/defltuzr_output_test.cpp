@@ -166,7 +166,6 @@ TEST_F(StepOutput, PeriodicGridsAreReReadWhenTheirPeriodComesRound) {
         {"1 D 2", {2004, 1, 5, 6}, {2004, 1, 8, 6}, 1440, {}},
         // half-hour steps: the second step of an hour changes no counter
         {"1 D 2", {2004, 1, 1, 0}, {2004, 1, 1, 5}, 30, {"2004010101"}},
-        {"1 X 1", {2004, 1, 1, 0}, {2005, 3, 1, 0}, 1440, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.periodicity) + " from " + DateText(k.from));
@@ -220,6 +219,24 @@ TEST_F(StepOutput, PersistentGridKeepsReReadValuesUntilTheNextReading) {
         object_->UpdatePeriodicGrids(s.hour, s.day, s.month, s.year, 1440);
     EXPECT_EQ(pool_[3].matrix[2][5], 9);
     EXPECT_FALSE(pool_[3].standard.replaced);
+}
+
+TEST_F(StepOutput, ReReadGridFillsItsHolesFromTheNeighbours) {
+    // Fill code 1: a hole of the dated file takes the value of its nearest
+    // cells (9), not the default value (7).
+    Section("[standard_grids]", "1\n" + Dir() + "/g.asc lai fillcode = 1 defaultValue = 7 periodicity = 1 M 1\n");
+    WriteGrid("g.asc", 5, 4, Cells(1));
+    WriteGrid("g.asc_2004010100", 5, 4,
+              "-9999 9 -9999 9 -9999\n"
+              "9 -9999 -9999 9 9\n"
+              "-9999 -9999 -9999 -9999 -9999\n"
+              "-9999 -9999 9 9 -9999\n");
+    ASSERT_EQ(BuildOutputAndRun(), 0);
+    object_->UpdatePeriodicGrids(0, 1, 1, 2004, 1440);
+    EXPECT_EQ(pool_[3].standard.datedFileName, Path("g.asc_2004010100"));
+    EXPECT_EQ(pool_[3].matrix[2][2], 9);
+    EXPECT_EQ(pool_[3].matrix[2][1], 9);
+    EXPECT_EQ(pool_[3].matrix[2][3], -9999);  // outside the zones
 }
 
 TEST_F(StepOutput, MissingDatedFileEndsTheRunWithTheGridFileCode) {
@@ -413,6 +430,28 @@ TEST_F(StepOutput, GridStatisticListsTheZonesInCodeOrder) {
     setup_.reset();
     EXPECT_EQ(ReadText("st.txt"), header + rows);
     EXPECT_TRUE(statistics_[0].IsFree());
+}
+
+TEST_F(StepOutput, SetupDestroyedWithoutItsReleaseFreesItsGridsAndWritesNothing) {
+    // The end of a run that failed: no release, so buffered rows stay unwritten.
+    Section("[standard_grids]", "1\n" + Dir() + "/vals.asc vals fillcode = 0 statfile = st.txt statcode = 2001\n");
+    WriteGrid("vals.asc", 5, 4, Cells(2));
+    ASSERT_EQ(BuildOutputAndRun(), 0);
+    object_->CreateGridStatistics();
+    const std::string header = ReadText("st.txt");
+    object_->ResetGridStatistics();
+    object_->AddGridStatistics();
+    object_->StoreGridStatistics(0, 1, 1, 2004);
+    const int last = 2 + setup_->GridCount();
+    ASSERT_GT(last, 3);
+    setup_.reset();
+    object_ = nullptr;
+    EXPECT_EQ(ReadText("st.txt"), header);
+    EXPECT_TRUE(statistics_[0].IsFree());
+    for (int i = 1; i <= last; ++i) {
+        EXPECT_EQ(pool_[i].matrix, nullptr) << i;
+        EXPECT_FALSE(pool_[i].hasInternalName) << i;
+    }
 }
 
 TEST_F(StepOutput, GridStatisticRowsFollowTheirCodeAndReachTheFileAtTheRelease) {

@@ -131,6 +131,14 @@ TEST_F(Preprocess, SymbolValuesUseEarlierSymbols) {
     EXPECT_EQ(Read(path_ + "_0.$$$"), "1 1x []\n");
 }
 
+TEST_F(Preprocess, CommentedOutDefinitionDefinesNoSymbol) {
+    // Else the first definition, the commented one, would win.
+    ASSERT_EQ(Compile("#$set $dir = wrong/\n$set $dir = right/\n[zone_grid]\n$dir//zone.asc\n"), 0);
+    EXPECT_EQ(Read(path_ + "_0.$$$"), "[zone_grid]\nright/zone.asc\n");
+    EXPECT_EQ(Compile("#$set $only = x/\n[zone_grid]\n$only//zone.asc\n"), 17);
+    EXPECT_EQ(Count("undefined symbol at line "), 1u) << console_.str();
+}
+
 TEST_F(Preprocess, UndefinedSymbols) {
     struct Case {
         const char* content;

@@ -117,7 +117,7 @@ TEST_F(ModelTime, DatesAreBroughtIntoTheCalendar) {
         ModelDate start, end;
     };
     const Case cases[] = {
-        {"0\n1\n1\n95\n23\n31\n12\n1000\n", {1995, 1, 1, 0}, {1000, 12, 31, 23}},
+        {"0\n1\n1\n1000\n23\n31\n12\n95\n", {1000, 1, 1, 0}, {1995, 12, 31, 23}},
         {"0\n31\n2\n2004\n0\n31\n2\n2100\n", {2004, 2, 29, 0}, {2100, 2, 28, 0}},
         {"25\n31\n2\n2000\n0\n0\n13\n2001\n", {2000, 2, 29, 25}, {2001, 12, 1, 0}},
         {"0\n5\n0\n2003\n0\n40\n4\n2003\n", {2003, 1, 5, 0}, {2003, 4, 30, 0}},
@@ -139,6 +139,20 @@ TEST_F(ModelTime, DatesAreBroughtIntoTheCalendar) {
         EXPECT_EQ(e.hour, c.end.hour) << c.body;
         EXPECT_EQ(setup_->EndKey(), DateKey(e.year, e.month, e.day, e.hour));
     }
+}
+
+TEST_F(ModelTime, EndBeforeStartEndsTheRun) {
+    // Compared after the calendar correction: 31 February 2004 is the 29th.
+    Section("[model_time]", "5\n31\n2\n2004\n5\n29\n2\n2004\n");
+    EXPECT_EQ(BuildAndRun(2), 0);
+    TearDown();
+    SetUp();
+    Section("[model_time]", "5\n31\n2\n2004\n4\n29\n2\n2004\n");
+    EXPECT_EQ(BuildAndRun(2), 17);
+    EXPECT_NE(Console().find("error in control file, [model_time]: the end (29.2.2004, hour 4) lies before "
+                             "the start (29.2.2004, hour 5)"),
+              std::string::npos)
+        << Console();
 }
 
 TEST_F(ModelTime, MissingValueIsNamed) {

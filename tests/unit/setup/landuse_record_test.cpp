@@ -194,6 +194,17 @@ TEST_F(LanduseRecord, DayOfYearStateOfThePhenologyStart) {
     EXPECT_EQ(r.GetVegetationDayState(), 90);
 }
 
+TEST_F(LanduseRecord, DayOfYearStateAtTheLatestStart) {
+    landuseclass r = Parse(Entry("DynamicPhenology_1", "1 -1 30 366", "0.1 0.2 0.4 0.1", kPhenologyKeys),
+                           "DynamicPhenology_1");
+    // 30 April 2001 is day 120 (31 + 28 + 31 + 30), the latest start itself;
+    // the day after it is the first one past the start: 120 - 30.
+    EXPECT_EQ(r.DayOfYearState(30, 4, 2001), 120);
+    EXPECT_EQ(r.GetVegetationDayState(), -1);
+    EXPECT_EQ(r.DayOfYearState(1, 5, 2001), 90);
+    EXPECT_EQ(r.GetVegetationDayState(), 90);
+}
+
 TEST_F(LanduseRecord, InternalParameterSwitches) {
     landuseclass r;
     EXPECT_EQ(r.GetInternalParameterMask(), 255);

@@ -69,6 +69,10 @@ TEST_F(MultilayerTable, Failures) {
         {"2\n1 a { Landuse_Layers = 12, 13; }\n2 b { Landuse_Layers = 12, 13, 14; }\n", 111,
          ";The numbers of landuse layers has to be equal for all multilayer-landuse types;(here: multilayer-landuse "
          "type 2: 3 layers, but multilayer-landuse type 1: 2 layers);;"},
+        // Fewer layers than the entry before fails as well.
+        {"2\n1 a { Landuse_Layers = 12, 13, 14; }\n2 b { Landuse_Layers = 12, 13; }\n", 111,
+         ";The numbers of landuse layers has to be equal for all multilayer-landuse types;(here: multilayer-landuse "
+         "type 2: 2 layers, but multilayer-landuse type 1: 3 layers);;"},
         {"1\n1 a {\n Landuse_Layers = 12; }\n", 112,
          "multiple landuse table: parameter Landuse_Layers not found 1 a {;"},
         {"1\n1 a { Landuse_Layers = x; }\n", 110,

@@ -106,6 +106,29 @@ TEST_F(SoilTable, ScalingAndOptionalKeys) {
     EXPECT_EQ(infos[0], "Soil layers for landuse 4 will be scaled by a factor of 2");
 }
 
+TEST_F(SoilTable, KsatRowWrittenBeforeKsatTopmodel) {
+    const soilclass s =
+        Read("1\n" + Loam("ksat_topmodel = 2e-5;\n  ksat = 1e-5 4e-6;", "ksat = 1e-5 4e-6; ksat_topmodel = 2e-5;\n"))[1];
+    EXPECT_EQ(s.GetKsat(), (std::vector<double>{1e-5, 1e-5, 1e-5, 4e-6, 4e-6, 4e-6}));
+    EXPECT_DOUBLE_EQ(s.ksat_topmodel, 2e-5);
+}
+
+TEST_F(SoilTable, EvapMaxDepthDefaultsToTheFirstThicknessAsWritten) {
+    // Layers 0.3 (2 layers) and 0.5 (3 layers), scaled by 2 afterwards.
+    const soilclass s = Read("1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.3 0.5; ThicknessScaling = 2;"))[1];
+    EXPECT_DOUBLE_EQ(s.EvapMaxDepth, 0.3);
+    EXPECT_DOUBLE_EQ(s.thickness[1], 0.6);
+    EXPECT_NEAR(s.TotalDepth, 2 * (2 * 0.3 + 3 * 0.5), 1e-12);
+    const soilclass given = Read("1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.3 0.5; EvapMaxDepth = 0.25;"))[1];
+    EXPECT_DOUBLE_EQ(given.EvapMaxDepth, 0.25);
+}
+
+TEST_F(SoilTable, KMinFrozenSoilAboveZeroKeepsItsLogarithm) {
+    const soilclass s = Read("1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; KMinFrozenSoil = 1e-9;"))[1];
+    EXPECT_DOUBLE_EQ(s.KMinFrozenSoil, 1e-9);
+    EXPECT_NEAR(s.LogKMinFrozenSoil, -20.72326583694641, 1e-12);  // ln(1e-9) = -9 ln 10
+}
+
 TEST_F(SoilTable, OldFormatLine) {
     const std::vector<soilclass> t = Read("2\n" + kSandy + "7 clay 30 45 1e-6 400\n");
     const soilclass& s = t[1];
@@ -135,6 +158,13 @@ TEST_F(SoilTable, Failures) {
         {"1\n" + Loam(" ksat_topmodel = 2e-5;\n  ksat = 1e-5 4e-6;", ""), 29, {general}},
         {"1\n" + Loam("layers = 2 3;", "layers = 0;"), 29, {general}},
         {"1\n" + Loam("layers = 2 3;", "layers = 2,3;"), 29, {general}},
+        // The layer sum would overflow an int; more than 1000 layers are refused.
+        {"1\n" + Loam("layers = 2 3;", "layers = 2000000000 2000000000;"), 29, {general}},
+        {"1\n" + Loam("layers = 2 3;", "layers = 600 401;"), 29, {general}},
+        // Fewer layers than the entry before: horizon format, then old format.
+        {"2\n" + kLoam + kSandy, 30,
+         {"the numbers of soil layers has to be equal for all soil types;(here: soil type 3: 0 layers, but soil type "
+          "4: 5 layers);;"}},
         {"1\n" + Loam("ksat = 1e-5 4e-6;", "ksat = fast;"), 29, {general}},
         {"1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; GrainSizeDist = 0.3 0.3 0.3 0 0 0 0;"), 29,
          {"Grainsize distribution: sum of all fractions (sand, silt, clay, stones1..4) must be 1.0; soil type: 4;{",
@@ -167,10 +197,22 @@ TEST_F(SoilTable, LayerRowReusesTheLastValueAndTakesTheLastOccurrence) {
     soilclass::Row row(5, 0.0);
     EXPECT_EQ(s.ReadLayerRow("{ ksat = 3 4 ; }", "ksat", row, horizons), 4);
     EXPECT_EQ(row, (std::vector<double>{3, 3, 4, 4, 4}));
-    // "ksat" inside a later "ksat_topmodel" is the occurrence that counts.
+    // Only whole key names count: "ksat" inside "ksat_topmodel" is none,
+    // whichever of the two stands first; of a key given twice the last counts.
     EXPECT_EQ(s.ReadLayerRow("{ ksat = 3; ksat_topmodel = 9; }", "ksat", row, horizons), 4);
-    EXPECT_EQ(row, std::vector<double>(5, 9.0));
+    EXPECT_EQ(row, std::vector<double>(5, 3.0));
+    EXPECT_EQ(s.ReadLayerRow("{ ksat_topmodel = 9; ksat=5 6; }", "ksat", row, horizons), 4);
+    EXPECT_EQ(row, (std::vector<double>{5, 5, 6, 6, 6}));
+    EXPECT_EQ(s.ReadLayerRow("{ ksat = 1; ksat = 2; }", "ksat", row, horizons), 4);
+    EXPECT_EQ(row, std::vector<double>(5, 2.0));
+    EXPECT_EQ(s.ReadLayerRow("{ ksat_topmodel = 9; myksat = 8; }", "ksat", row, horizons), -1);
     EXPECT_EQ(s.ReadLayerRow("{ theta_sat = 0.4; }", "ksat", row, horizons), -1);
+
+    // At most 1000 layers in all.
+    int fresh = -1;
+    EXPECT_EQ(s.ReadLayerRow("{ layers = 600 400; }", "layers", unused, fresh), 1000);
+    fresh = -1;
+    EXPECT_EQ(s.ReadLayerRow("{ layers = 600 401; }", "layers", unused, fresh), -1);
 }
 
 TEST_F(SoilTable, RetentionAndConductivityTables) {

@@ -9,6 +9,7 @@
 #include "multilayer_table.h"
 #include "soil_table.h"
 #include "table_test_support.h"
+#include "table_text.h"
 
 namespace {
 
@@ -47,6 +48,36 @@ TEST_F(TableSections, ReadThroughTheControlFileOfTheSetUp) {
     EXPECT_TRUE(Fatals().empty());
 
     EXPECT_EQ(CodeOf([&] { reader.FindSection("[irrigation_table]", true); }), 17);
+}
+
+TEST_F(TableSections, EntryCountsBeyondTheBoundAreRefused) {
+    // 4294967297 is 2^32 + 1: read into 32 bits it would wrap round to 1.
+    const char* const sections[] = {"[landuse_table]", "[soil_table]", "[multilayer_landuse]"};
+    for (const char* section : sections) {
+        for (const char* count : {"4294967297", "2000000000", "100001", "99999999999999999999999"}) {
+            const std::size_t before = Fatals().size();
+            std::FILE* file = Section(section, std::string(count) + " entries\n");
+            EXPECT_EQ(CodeOf([&] { table_text::ReadEntryCount(Log(), file, section, "defaults", 0); }), 17);
+            const std::vector<std::string> fatals = Fatals();
+            ASSERT_EQ(fatals.size(), before + 1) << section << " " << count;
+            EXPECT_EQ(fatals.back(), std::string("error in control file, ") + section +
+                                         ": the number of entries must be at most 100000, not " + count);
+        }
+    }
+    // The largest count passes, and the rest of its line is dropped.
+    std::FILE* file = Section("[soil_table]", "100000 entries\nnext\n");
+    EXPECT_EQ(table_text::ReadEntryCount(Log(), file, "[soil_table]", "defaults", 0), 100000);
+    char rest[16] = {};
+    ASSERT_NE(std::fgets(rest, sizeof rest, file), nullptr);
+    EXPECT_STREQ(rest, "next\n");
+
+    // Through the readers themselves.
+    EXPECT_EQ(CodeOf([&] { ReadLanduseTable(Log(), Section("[landuse_table]", "4294967297\n"), 1, "defaults"); }), 17);
+    EXPECT_EQ(CodeOf([&] { ReadSoilTable(Log(), Section("[soil_table]", "2000000000\n"), 1, "defaults"); }), 17);
+    EXPECT_EQ(CodeOf([&] {
+                  ReadMultilayerLanduseTable(Log(), Section("[multilayer_landuse]", "4294967297\n"), "defaults");
+              }),
+              17);
 }
 
 }  // namespace

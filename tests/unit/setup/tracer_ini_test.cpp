@@ -105,12 +105,17 @@ TEST_F(TracerIni, FaultySectionsFailWithTheirCodes) {
     const std::vector<Case> cases = {
         {"[other]\n0\n", 17, "error in control file, [substance_transport]; (EOF)not found!"},
         {"[substance_transport]\nnone\n", 17, "error in control file,  number of tracers in ; tracer_ininot found!"},
-        {"[substance_transport]\n-1\n", 17, " number of tracers in ; tracer_ininot found!"},
+        {"[substance_transport]\n-1\n", 17,
+         "error in control file, [substance_transport]: the number of tracers must be 0 or more, not -1"},
         {"[substance_transport]\n10\n", 58,
          "not more than 9 tracer species are allowed at one time (they need a very lot of memory!)"},
         {"[substance_transport]\n2\n" + Line("Chloride", good) + Line("chlorine", good), 59,
          "\n----------- ERROR in substance_transport ---------\n\nsubstance #2 and substance #1 have the same\n"
          "first 3 chars (lowercase) in its name (chl <-> chl)\n\n--------------------------------------------------\n"},
+        // The third name is compared with the second as well as the first.
+        {"[substance_transport]\n3\n" + Line("Chloride", good) + Line("Nitrate", good) + Line("nitrite", good), 59,
+         "\n----------- ERROR in substance_transport ---------\n\nsubstance #3 and substance #2 have the same\n"
+         "first 3 chars (lowercase) in its name (nit <-> nit)\n\n--------------------------------------------------\n"},
         {"[substance_transport]\n2\n" + Line("Chloride", good), 56,
          "error reading parameters for tracer 2:\n need a key word \"radioactive\" or \"non_radioactive\"\n"
          "(may be, the number of tracers (2) is wrong?\n"},

@@ -1,0 +1,54 @@
+// The documents beside the example say what its files are.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+TEST(ExampleReadme, FileSizesAreTheSizesOfTheFiles) {
+    const std::string examples = KORVA_EXAMPLES;
+    std::istringstream readme(ReadFile(examples + "/README.md"));
+    // Table rows: | `name` | 280 kB | content |
+    const std::regex row(R"(^\| `([^`]+)` \| ([0-9.]+) kB \|)");
+    int rows = 0;
+    for (std::string line; std::getline(readme, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        ++rows;
+        const std::string path = examples + "/" + m[1].str();
+        ASSERT_TRUE(FileExists(path)) << path;
+        const double kilobytes = static_cast<double>(std::filesystem::file_size(path)) / 1000.0;
+        // Written rounded to the last digit given.
+        const std::string stated = m[2].str();
+        const std::size_t point = stated.find('.');
+        const double unit = point == std::string::npos ? 1.0 : std::pow(10.0, -double(stated.size() - point - 1));
+        EXPECT_LE(std::fabs(kilobytes - std::stod(stated)), unit / 2) << m[1].str() << ": " << kilobytes << " kB";
+    }
+    EXPECT_EQ(rows, 5);
+}
+
+TEST(ControlFileReference, DescribesEverySectionOfTheExample) {
+    const std::string examples = KORVA_EXAMPLES;
+    const std::string reference = ReadFile(examples + "/../docs/control-file.md");
+    ASSERT_FALSE(reference.empty());
+    EXPECT_NE(ReadFile(examples + "/../README.md").find("(docs/control-file.md)"), std::string::npos);
+    std::istringstream control(ReadFile(examples + "/jacksboro.ctl"));
+    int sections = 0;
+    for (std::string line; std::getline(control, line);) {
+        if (line.empty() || line[0] != '[') continue;
+        ++sections;
+        const std::string header = line.substr(0, line.find(']') + 1);
+        EXPECT_NE(reference.find("\n## " + header + "\n"), std::string::npos) << header;
+    }
+    EXPECT_GE(sections, 20);
+}
+
+}  // namespace
