@@ -34,6 +34,7 @@ void abflussmodellklasse::InitRouting() {
     given.queues = &queues;
     given.observedWindow = ObservedWindow();
     given.observedColumn = &observedColumn;
+    given.dischargeUnit = dischargeUnit;
     for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->AllocFlowArrays(given);
     SpreadOverSubintervals();
 

@@ -79,6 +79,7 @@ struct RoutingFlows {
     std::vector<std::vector<std::vector<double>>>* queues = nullptr;            // [tracer][slot][position]
     const std::vector<std::vector<double>>* observedWindow = nullptr;           // rows 0..20, or none
     const std::vector<int>* observedColumn = nullptr;                           // per zone; 0: not observed
+    int dischargeUnit = 0;  // of the observations: 1 m³/s, else mm per step
 };
 
 class routingclass : public modelobject {
@@ -188,6 +189,10 @@ private:
     };
 
     void ComputeTable(Channel& c, int subintervals);
+    // The observation of the current step for the flow of zone slot `slot`,
+    // in mm per step over the slot's reference area; below 0 when there is
+    // none (not asked for, no observed column or a missing value).
+    double ObservedInput(int slot);
     double Fraction(int code) const;  // row 0 of the area table for the zone of code
     bool IsInflowChannel(int k) const { return k > counts.OL + counts.SUMTRIB; }
     bool IsSumChannel(int k) const { return k > counts.OL && k <= counts.OL + counts.SUMTRIB; }

@@ -70,11 +70,7 @@ void routingclass::Route(std::int64_t /*year*/, std::int64_t /*month*/, std::int
 
         // Input: the observation of a gauged sub-basin in place of its
         // simulated outflow where that is asked for and one is at hand.
-        double observed = -1;
-        if (observedInput && slot >= 1 && slot <= zoneCount && flows.observedWindow && flows.observedColumn) {
-            const int column = (*flows.observedColumn)[sk];
-            if (column > 0) observed = (*flows.observedWindow)[10][static_cast<std::size_t>(column)];
-        }
+        const double observed = ObservedInput(slot);
         for (int i = 1; i <= ns; ++i) {
             const std::size_t si = static_cast<std::size_t>(i);
             X[0][si] = observed >= 0 ? observed : Qs[0][si][sk];

@@ -418,11 +418,12 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     EXPECT_DOUBLE_EQ((*window)[0][1], 1);
     EXPECT_DOUBLE_EQ((*window)[20][1], 3);  // the last record repeats
     EXPECT_EQ(routing->EndOfFileCounter(), 8);  // rows 13 to 20 read at the end
-    // Observed input: the queue of zone 1 starts from its observation.
+    // Observed input: the queue of zone 1 starts from its observation, 10
+    // m³/s as mm per step over the zone's 0.6 x 50 km².
     RunoffTable runoff({0, 0.3, 0.7});
     routing->AllocRoutedDischarge(runoff.matrix());
     routing->InitRouting();
-    EXPECT_DOUBLE_EQ(routing->Queues()[0][1][1], 10);
+    EXPECT_DOUBLE_EQ(routing->Queues()[0][1][1], 10 * 0.06 * 60 / 30);
 
     // A file without the start date: its last record everywhere, counter 12.
     std::ofstream(dir / "observed.txt") << "YY MM DD HH q1\n2004 12 31 22 4\n2004 12 31 23 5\n";

@@ -457,18 +457,23 @@ TEST_F(RoutingStep, WithoutObservedFileNothingIsCompared) {
 
 TEST_F(RoutingStep, ObservedInputReplacesTheSimulatedTributary) {
     // Flow control 2: the gauged tributary enters its channel with its
-    // observation where one is given (the missing one leaves the runoff).
+    // observation where one is given (the missing one leaves the runoff);
+    // in m³/s it is taken as a depth over the tributary's 30 km².
     WriteObserved(std::vector<double>{0.8, 0.9, -9999, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2, 2.1, 2.2});
     const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7}; };
-    auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1 (kh=0, kv=0, Bm=10, Bf=0, Tm=100, Mm=30, Mf=0, "
-                                 "I=0.001, L=1500, AE=50)",
-                                 kStorageHeader, kGaugeZone1, 0, 2),
-                         steady, 0);
-    const std::vector<double> input = {0.8, 0.9, 0.3, 1.1};
-    for (int k = 1; k <= 4; ++k) {
-        Step(*routing, steady, k);
-        EXPECT_NEAR(routing->ZoneFlows()[0][2], 0.4 * 0.7 + 0.6 * input[static_cast<std::size_t>(k - 1)], 1e-12)
-            << k;
+    for (int unit : {0, 1}) {
+        auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1 (kh=0, kv=0, Bm=10, Bf=0, Tm=100, Mm=30, Mf=0, "
+                                     "I=0.001, L=1500, AE=50)",
+                                     kStorageHeader, kGaugeZone1, 0, 2),
+                             steady, unit);
+        const double toDepth = unit == 1 ? 0.06 * 60 / 30 : 1.0;
+        const std::vector<double> input = {0.8 * toDepth, 0.9 * toDepth, 0.3, 1.1 * toDepth};
+        for (int k = 1; k <= 4; ++k) {
+            Step(*routing, steady, k);
+            EXPECT_NEAR(routing->ZoneFlows()[0][2], 0.4 * 0.7 + 0.6 * input[static_cast<std::size_t>(k - 1)], 1e-12)
+                << "unit " << unit << " step " << k;
+        }
+        routing->DeleteModule();
     }
 }
 
