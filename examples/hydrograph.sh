@@ -86,7 +86,8 @@ esac
   echo "set ylabel '$unit'"
   echo "set grid"
   echo "set key top left"
-  echo "set title '$(basename "$table")'"
+  echo "set title '$(basename "$table")' noenhanced"
+  echo "set key noenhanced"
   printf 'plot '
   for ((i = 0; i < ${#plots[@]}; ++i)); do
     [ "$i" -eq 0 ] || printf ', \\\n     '
