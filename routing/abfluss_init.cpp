@@ -72,7 +72,9 @@ void abflussmodellklasse::InitRouting() {
         for (int k = 1; k <= description.Channels(); ++k) slowest = std::max(slowest, description.Table(k).t[1]);
         hours += std::trunc(slowest);
     }
-    initialisationPasses = std::max(1, static_cast<int>(std::ceil(hours / timeStep * 60)));
+    // Whole hours times 60 are exact minutes: divided once, a whole
+    // number of steps stays whole (31 / 60 * 60 would not).
+    initialisationPasses = std::max(1, static_cast<int>(std::ceil(hours * 60 / timeStep)));
     if (readStateFlag != 0) return;
 
     *log << "routing the initialization discharges (" << initialisationPasses << " times)[end-entry]";

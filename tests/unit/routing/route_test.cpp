@@ -218,7 +218,11 @@ TEST_F(RoutingStep, InitialisationRoutingFillsTheChannels) {
                                      {chain, 60, 20},
                                      {chain, 30, 40},
                                      {chain, 1440, 1},
-                                     {"TG 1 (AE=25, AG=1)", 60, 1}};
+                                     {"TG 1 (AE=25, AG=1)", 60, 1},
+                                     // 31.5 h on a channel three times as long: 31 passes.
+                                     {"TG 2 (AE=35, AG=1) OL 1 (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, "
+                                      "I=0.001, L=15609, AE=50)",
+                                      60, 31}};
     const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7, 0.45}; };
     for (const Case& c : cases) {
         console.str("");
