@@ -11,7 +11,9 @@
 //   chain_bench [size] [stations] [sub-basins] [days] [threads...]
 //
 // Defaults: 2000 x 2000 cells of 100 m, 50 stations, 50 sub-basins (a chain,
-// each draining into the next), 10 days of hourly steps, threads 1 2 4 8 16.
+// each draining into the next), 10 days of hourly steps, threads 1 2 4 8 16;
+// every time is the best of KORVA_BENCH_REPEATS runs (3).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +216,8 @@ int main(int argc, char** argv) {
     while (c.subbasins % c.blockColumns) --c.blockColumns;
     c.blockRows = c.subbasins / c.blockColumns;
     const int steps = c.days * 24;
+    const char* repeatText = std::getenv("KORVA_BENCH_REPEATS");
+    const int repeats = repeatText ? std::max(1, std::atoi(repeatText)) : 3;
     if (c.size < 10 || steps < 3 || c.stations < 1 || c.subbasins < 2) {
         std::cerr << "size >= 10, days >= 1, stations >= 1 and sub-basins >= 2, please\n";
         return 2;
@@ -238,8 +242,12 @@ int main(int argc, char** argv) {
         double cost[3];
         for (int config = 0; config < 3; ++config) {
             const bool soil = config >= 1, routing = config >= 2;
-            const double whole = RunSeconds(dir, Control(example, c, steps, soil, routing), n);
-            const double start = RunSeconds(dir, Control(example, c, 2, soil, routing), n);
+            // The best of some runs: other work on the machine only adds.
+            double whole = 1e300, start = 1e300;
+            for (int i = 0; i < repeats; ++i) {
+                whole = std::min(whole, RunSeconds(dir, Control(example, c, steps, soil, routing), n));
+                start = std::min(start, RunSeconds(dir, Control(example, c, 2, soil, routing), n));
+            }
             cost[config] = (whole - start) / ((steps - 2) * cells) * 1e9;
         }
         const double total = cost[2];
