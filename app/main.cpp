@@ -9,6 +9,7 @@
 #include "ctrlc.h"
 #include "diaglog.h"
 #include "modappli.h"
+#include "toplevel.h"
 
 namespace {
 
@@ -84,9 +85,10 @@ int main(int argc, char** argv) {
         const int exitCode = RunAll(*log, argc, argv, line);
         log.reset();
         return exitCode;
-    } catch (int code) {
-        *log << "FATAL: Execption " << code << " caught at top level![end-entry]";
-        *log << "FATAL: Program aborted with exit code " << code << "[end-entry]";
+    } catch (...) {
+        // The run that was registered for Ctrl-C is gone.
+        SetCurrentApplication(nullptr);
+        const int code = ReportTopLevelFailure(*log);
         log.reset();
         // A failed run is not torn down (no buffers flushed, no state file):
         // the process ends at once with the code; the shell sees code & 255.

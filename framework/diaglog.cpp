@@ -70,14 +70,26 @@ void DiagLog::Open(const std::string& file, bool fallBack) {
           << "\t<line level=\"3\" description= \"Korva start at " << platform::LocalTimeStamp()
           << "\"/>\n";
     file_.flush();
+    CheckFile();
+}
+
+void DiagLog::CheckFile() {
+    if (file_.good() || writeFailureReported_ || !file_.is_open()) return;
+    writeFailureReported_ = true;
+    *console_ << "WARNING: cannot write to the diagnostics file " << fileName_
+              << " (disk full?); later entries reach the console only\n"
+              << std::flush;
 }
 
 DiagLog::~DiagLog() {
     if (!FileOk()) return;
+    // An entry still open is closed, so that the file stays valid XML.
     if (!atLineStart_ && !notForFile_) file_ << "\"/>\n";
     file_ << "\t<line level=\"3\" description= \"Korva finished at " << platform::LocalTimeStamp()
           << "\"/>\n"
           << "</Diag>\n";
+    file_.flush();
+    CheckFile();
     file_.close();
 }
 
@@ -127,6 +139,7 @@ std::string DiagLog::FormatEntryText(const char* text) {
             if (!notForFile_ && FileOk()) {
                 file_ << "\"/>\n";
                 file_.flush();
+                CheckFile();
             }
         }
         atLineStart_ = true;
@@ -162,6 +175,7 @@ DiagLog& DiagLog::operator<<(const char* text) {
             file_ << '\n';
             file_.flush();
         }
+        CheckFile();
         atLineStart_ = true;
         notForFile_ = false;
     }

@@ -75,6 +75,8 @@ private:
     void BeginEntryIfNeeded();
     void WriteElementHead();
     bool FileOk() const { return file_.good(); }
+    // Warns on the console, once, when a write of the file has failed.
+    void CheckFile();
     template <class T> DiagLog& InsertPlain(const T& v);
 
     int processNumber_ = 0;
@@ -86,6 +88,7 @@ private:
     std::string pending_;
     std::string fileName_;
     int chosenLevel_ = 4;
+    bool writeFailureReported_ = false;
 };
 
 // Level words of the command line and their values.

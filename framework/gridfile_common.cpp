@@ -1,5 +1,8 @@
 #include "gridfile_common.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cmath>
 
 #include "modelobject.h"
@@ -31,6 +34,39 @@ bool FloorEquals(double value, std::int64_t expected) {
     const double f = std::floor(value);
     if (!(f >= -9.0e18 && f <= 9.0e18)) return false;
     return static_cast<std::int64_t>(f) == expected;
+}
+
+namespace {
+bool InInt64Range(double value) { return value >= -9.0e18 && value <= 9.0e18; }
+}  // namespace
+
+bool FloorsEqual(double a, double b) {
+    const double fa = std::floor(a);
+    const double fb = std::floor(b);
+    return InInt64Range(fa) && InInt64Range(fb) && fa == fb;
+}
+
+bool IsTextGridMark(const char* first4) {
+    static const char kMark[] = "ncol";
+    for (int i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(first4[i])) != kMark[i]) return false;
+    return true;
+}
+
+const char* const kGeometryKeys[6] = {"ncols", "nrows", "xllcorner", "yllcorner", "cellsize", "nodata_value"};
+
+int UnusableGeometryValue(const double* header) {
+    for (int i = 0; i < 4; ++i)
+        if (!InInt64Range(header[i])) return i;
+    if (!std::isfinite(header[4]) || !(header[4] > 0)) return 4;
+    if (!std::isfinite(header[5])) return 5;
+    return -1;
+}
+
+std::int64_t FileBytes(std::FILE* file) {
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
 }
 
 }  // namespace gridfile

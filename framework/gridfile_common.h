@@ -46,5 +46,25 @@ std::string LastCharacters(const std::string& text, std::size_t n);
 
 // floor(value) == expected, for any value (NaN and huge values never match).
 bool FloorEquals(double value, std::int64_t expected);
+// floor(a) == floor(b); false unless both lie within the range of a 64-bit
+// integer, so that no comparison depends on an undefined conversion.
+bool FloorsEqual(double a, double b);
+
+// The first four bytes of a text grid: "ncol" in any case, as other tools
+// write the keys in capitals.
+bool IsTextGridMark(const char* first4);
+
+// The keys of the six geometry values of a text grid, for messages.
+extern const char* const kGeometryKeys[6];
+// The index (0..5) of the first geometry value of a header that no grid can
+// have: not finite, a count or corner outside the range of a 64-bit integer,
+// or a cell size not above 0; -1 when all six are usable.
+int UnusableGeometryValue(const double* header);
+
+// The size of an open file in bytes; -1 when it cannot be told.
+std::int64_t FileBytes(std::FILE* file);
+
+// The value as a float file holds it.
+inline double AsFloat(double value) { return static_cast<double>(static_cast<float>(value)); }
 
 }  // namespace gridfile

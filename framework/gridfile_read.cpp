@@ -24,7 +24,7 @@ constexpr int kMaxFillRounds = 10;
 bool RecogniseFormat(std::FILE* file, GridFormat& format) {
     char magic[4] = {};
     const bool haveMagic = std::fread(magic, 1, 4, file) == 4;
-    if (haveMagic && std::memcmp(magic, "ncol", 4) == 0) {
+    if (haveMagic && gridfile::IsTextGridMark(magic)) {
         format = GridFormat::Text;
         return true;
     }
@@ -233,14 +233,44 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
             break;
     }
 
-    // Corners are compared by their whole-number parts only.
+    if (format != GridFormat::Gif) {
+        const int bad = gridfile::UnusableGeometryValue(gridHeader);
+        if (bad >= 0) {
+            *log << "FATAL: invalid " << gridfile::kGeometryKeys[bad] << " " << gridHeader[bad] << " in the header of "
+                 << name << "[end-entry]";
+            throw 22;
+        }
+    }
+
+    // Corners are compared by their whole-number parts only. A float file
+    // holds the model's values rounded to floats, so they are compared so.
+    const bool floats = format == GridFormat::Float;
+    const double modelXll = floats ? gridfile::AsFloat(xll) : xll;
+    const double modelYll = floats ? gridfile::AsFloat(yll) : yll;
+    const double modelCellsize = floats ? gridfile::AsFloat(cellsize) : cellsize;
+    const double modelNodata = floats ? gridfile::AsFloat(nodata) : nodata;
     gridHeader[2] = std::floor(gridHeader[2]);
     gridHeader[3] = std::floor(gridHeader[3]);
     const bool fits = gridfile::FloorEquals(gridHeader[0], ncols) && gridfile::FloorEquals(gridHeader[1], nrows) &&
-                      gridfile::FloorEquals(gridHeader[2], static_cast<std::int64_t>(std::floor(xll))) &&
-                      gridfile::FloorEquals(gridHeader[3], static_cast<std::int64_t>(std::floor(yll))) &&
-                      gridHeader[4] == cellsize && gridHeader[5] <= nodata;
+                      gridfile::FloorsEqual(gridHeader[2], modelXll) && gridfile::FloorsEqual(gridHeader[3], modelYll) &&
+                      gridHeader[4] == modelCellsize && gridHeader[5] <= modelNodata;
     if (!fits) GeometryMismatch(name, file.release(), "grid", "!");
+
+    // A file too short for its cells is refused before any memory is taken
+    // for them: a binary file needs all its values, a text file at least a
+    // digit and a separator per cell.
+    const std::int64_t bytes = gridfile::FileBytes(file.get());
+    const double cells = static_cast<double>(ncols) * static_cast<double>(nrows);
+    if (bytes >= 0 && format == GridFormat::Text && static_cast<double>(bytes) < 2.0 * cells) {
+        *log << "FATAL: error reading ascii grid " << name << ": the file is too short for " << ncols << " x " << nrows
+             << " values[end-entry]";
+        throw 22;
+    }
+    if (bytes >= 0 && (format == GridFormat::Double || format == GridFormat::Float) &&
+        static_cast<double>(bytes) < static_cast<double>(valueBytes) * (gridfile::kHeaderValues + cells)) {
+        *log << "FATAL: error reading double grid " << name << "[end-entry]";
+        throw 22;
+    }
 
     int readFirst = 1;
     int readLast = nrows;

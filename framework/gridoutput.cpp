@@ -291,8 +291,8 @@ void modelobject::WriteGridOutput(int index) {
         }
         WriteStack(written, rec.stack, rec.levels, writeAsciiGrids, writeDoubleGrids);
     }
-    // The last state of a stack that is written during the run also stands
-    // under its plain name.
-    if (due.endOfRun && rec.whenCode >= 1 && rec.whenCode <= 5 && written != rec.fileName)
+    // The last state of a stack also stands under its plain name at the end
+    // of the run, but is not written twice under the same name.
+    if (due.endOfRun && rec.whenCode >= 1 && rec.whenCode <= 8 && written != rec.fileName)
         WriteStack(rec.fileName, rec.stack, rec.levels, writeAsciiGrids, writeDoubleGrids);
 }

@@ -83,9 +83,20 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
         }
     }
 
+    const int bad = gridfile::UnusableGeometryValue(gridHeader);
+    if (bad >= 0) {
+        *log << "FATAL: invalid " << gridfile::kGeometryKeys[bad] << " " << gridHeader[bad] << " in the header of "
+             << name << "[end-entry]";
+        throw 22;
+    }
+    // Corners, cell size and nodata must match exactly; a float file holds
+    // the model's values rounded to floats.
+    const bool floats = format == StackFormat::Float;
     const bool fits = gridfile::FloorEquals(gridHeader[0], ncols) && gridfile::FloorEquals(gridHeader[1], nrows) &&
-                      gridHeader[2] == xll && gridHeader[3] == yll && gridHeader[4] == cellsize &&
-                      gridHeader[5] == nodata;
+                      gridHeader[2] == (floats ? gridfile::AsFloat(xll) : xll) &&
+                      gridHeader[3] == (floats ? gridfile::AsFloat(yll) : yll) &&
+                      gridHeader[4] == (floats ? gridfile::AsFloat(cellsize) : cellsize) &&
+                      gridHeader[5] == (floats ? gridfile::AsFloat(nodata) : nodata);
     if (!fits) GeometryMismatch(name, file.release(), "stack", "");
     // A level count that no array could hold marks a damaged header.
     if (!(gridHeader[11] >= 0 && gridHeader[11] < 2147483647.0)) {
@@ -94,6 +105,31 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
     }
     const int levels = static_cast<int>(std::floor(gridHeader[11]));
     const std::size_t depth = static_cast<std::size_t>(levels) + 1;
+
+    // The file must hold every value of every level before memory is taken
+    // for them (a text file at least a digit and a separator per value).
+    const std::int64_t bytes = gridfile::FileBytes(file.get());
+    const double values = static_cast<double>(ncols) * static_cast<double>(nrows) * static_cast<double>(depth);
+    const double needed = format == StackFormat::Text ? 2.0 * values
+                          : format == StackFormat::Double
+                              ? static_cast<double>(sizeof(double)) * (gridfile::kHeaderValues + values)
+                              : static_cast<double>(sizeof(float)) * (gridfile::kHeaderValues + values);
+    if (bytes >= 0 && static_cast<double>(bytes) < needed) {
+        if (format == StackFormat::Text) {
+            *log << "FATAL: error reading from " << name << ": the file is too short for " << levels + 1
+                 << " levels of " << ncols << " x " << nrows << " cells[end-entry]";
+        } else {
+            // The entry of a short read names the first cell the file cannot hold.
+            const std::int64_t valueBytes = format == StackFormat::Double ? 8 : 4;
+            const std::int64_t present = std::max<std::int64_t>(0, bytes / valueBytes - gridfile::kHeaderValues);
+            const std::int64_t cell = present / static_cast<std::int64_t>(depth);
+            *log << (format == StackFormat::Double ? "FATAL: error reading double stack "
+                                                   : "FATAL: error reading float stack ")
+                 << name << "at row " << static_cast<long>(cell / ncols + 1) << ", column "
+                 << static_cast<long>(cell % ncols + 1) << "[end-entry]";
+        }
+        throw 22;
+    }
 
     int readFirst = 1;
     int readLast = nrows;

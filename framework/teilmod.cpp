@@ -1,5 +1,7 @@
 #include "teilmod.h"
 
+#include <cmath>
+
 #include "diaglog.h"
 
 teilmodellklasse::teilmodellklasse(DiagLog& log, const std::string& moduleName, const ModelContext& context,
@@ -37,6 +39,13 @@ teilmodellklasse::teilmodellklasse(DiagLog& log, const std::string& moduleName, 
 
     ReadControlValue(flowControlParameter, "flow control parameter for ");
     ReadControlValue(timeStep, "time interval for ");
+
+    // The steps per day divide by the interval.
+    if (!(timeStep > 0) || !std::isfinite(timeStep)) {
+        log << "FATAL: the time interval " << timeStep << " minutes in the section [" << moduleName
+            << "] must be a number of minutes above 0[end-entry]";
+        throw 17;
+    }
 
     timeOffsetHours = timeOffsetMinutes / 60.0;
     if (timeOffsetHours > timeStep / 60.0 + 0.00001) {

@@ -12,7 +12,6 @@ namespace {
 // Reading stops when fewer bytes than this remain behind the last record.
 constexpr std::int64_t kMinRemainingBytes = 10;
 
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 bool ParseWhole(const std::string& field, std::int64_t& value) {
@@ -31,42 +30,6 @@ bool ParseNumber(const std::string& field, double& value) {
     value = std::strtod(field.c_str(), &end);
     return *end == '\0';
 }
-
-// Whitespace-separated fields of a stream, with the byte offset behind the
-// last character taken.
-class FieldReader {
-public:
-    FieldReader(std::istream& in, std::int64_t position) : buf_(in.rdbuf()), position_(position) {}
-
-    // False when only white space is left.
-    bool SkipSpace() {
-        for (;;) {
-            const int c = buf_->sgetc();
-            if (c == std::char_traits<char>::eof()) return false;
-            if (!IsSpace(c)) return true;
-            buf_->sbumpc();
-            ++position_;
-        }
-    }
-
-    bool NextField(std::string& field) {
-        field.clear();
-        if (!SkipSpace()) return false;
-        for (;;) {
-            const int c = buf_->sgetc();
-            if (c == std::char_traits<char>::eof() || IsSpace(c)) return true;
-            field += static_cast<char>(c);
-            buf_->sbumpc();
-            ++position_;
-        }
-    }
-
-    std::int64_t Position() const { return position_; }
-
-private:
-    std::streambuf* buf_;
-    std::int64_t position_;
-};
 
 }  // namespace
 
@@ -102,6 +65,8 @@ int TimeSeriesBuffer::Open(const std::string& file, int flag, std::int64_t buffe
     const std::streamoff first = in.tellg();
     if (first < 0) throw kCodeFirstRecordNotFound;
     nextBlockPosition_ = first;
+    nextBlockLine_ = headerLines + 1;
+    errorText_.clear();
 
     std::string line;
     if (!std::getline(in, line)) throw kCodeFirstLineUnreadable;
@@ -139,6 +104,40 @@ int TimeSeriesBuffer::Open(const std::string& file, int flag, std::int64_t buffe
 
 void TimeSeriesBuffer::FillBuffer() { ReadBlock(); }
 
+bool TimeSeriesBuffer::ParseRecord(const std::string& line, std::int64_t lineNumber, RecordDate& date) {
+    std::istringstream in(line);
+    std::string field;
+    std::int64_t* dateParts[4] = {&date.year, &date.month, &date.day, &date.hour};
+    static const char* const kDateNames[4] = {"year", "month", "day", "hour"};
+    std::int64_t fields = 0;
+    std::string bad;
+    while (in >> field) {
+        if (fields < 4) {
+            if (!ParseWhole(field, *dateParts[fields]) && bad.empty())
+                bad = "the " + std::string(kDateNames[fields]) + " \"" + field + "\" is no whole number";
+        } else if (fields - 4 < valueCount_) {
+            if (!ParseNumber(field, pendingValues_[static_cast<std::size_t>(fields - 4)]) && bad.empty())
+                bad = "the value \"" + field + "\" is no number";
+        }
+        ++fields;
+    }
+    if (bad.empty() && fields < 4)
+        bad = "the date is incomplete";
+    else if (bad.empty() && fields != 4 + valueCount_)
+        bad = std::to_string(fields - 4) + " values where the first record has " + std::to_string(valueCount_);
+    if (bad.empty() && fields >= 4) {
+        if (date.month < 1 || date.month > 12)
+            bad = "month " + std::to_string(date.month) + " is out of range";
+        else if (date.day < 1 || date.day > 31)
+            bad = "day " + std::to_string(date.day) + " is out of range";
+        else if (date.hour < 0 || date.hour > 24)
+            bad = "hour " + std::to_string(date.hour) + " is out of range";
+    }
+    if (bad.empty()) return true;
+    errorText_ = "error reading " + fileName_ + " in line " + std::to_string(lineNumber) + ": " + bad;
+    return false;
+}
+
 bool TimeSeriesBuffer::ReadBlock() {
     if (capacity_ == 0) return false;  // never opened, or released
 
@@ -149,8 +148,12 @@ bool TimeSeriesBuffer::ReadBlock() {
         return false;
     }
 
-    FieldReader reader(in, nextBlockPosition_);
-    std::string field;
+    // Records are read line by line, so that a line with a value too many
+    // or too few is a failure of its own instead of shifting every later
+    // record.
+    std::int64_t position = nextBlockPosition_;
+    std::int64_t lineNumber = nextBlockLine_;
+    std::string line;
     RecordDate date;
     pendingValues_.resize(static_cast<std::size_t>(valueCount_));
     std::int64_t count = 0;
@@ -158,21 +161,17 @@ bool TimeSeriesBuffer::ReadBlock() {
     bool endOfData = false;
 
     while (count < capacity_) {
-        if (fileSize_ - reader.Position() < kMinRemainingBytes || !reader.SkipSpace()) {
+        if (fileSize_ - position < kMinRemainingBytes || !std::getline(in, line)) {
             endOfData = true;
             break;
         }
-        std::int64_t* dateParts[4] = {&date.year, &date.month, &date.day, &date.hour};
-        for (std::int64_t* part : dateParts)
-            if (!reader.NextField(field) || !ParseWhole(field, *part)) {
-                formatError = true;
-                break;
-            }
-        for (std::int64_t v = 0; !formatError && v < valueCount_; ++v)
-            if (!reader.NextField(field) || !ParseNumber(field, pendingValues_[static_cast<std::size_t>(v)]))
-                formatError = true;
-        if (formatError) break;
-
+        position += static_cast<std::int64_t>(line.size()) + (in.eof() ? 0 : 1);
+        const std::int64_t number = lineNumber++;
+        if (line.find_first_not_of(" \t\r\v\f") == std::string::npos) continue;  // a blank line
+        if (!ParseRecord(line, number, date)) {
+            formatError = true;
+            break;
+        }
         dates_[static_cast<std::size_t>(count)] = date;
         std::copy(pendingValues_.begin(), pendingValues_.end(),
                   values_.begin() + static_cast<std::ptrdiff_t>(count * valueCount_));
@@ -191,7 +190,8 @@ bool TimeSeriesBuffer::ReadBlock() {
     }
     recordCount_ = count;
     currentIndex_ = 0;
-    nextBlockPosition_ = reader.Position();
+    nextBlockPosition_ = position;
+    nextBlockLine_ = lineNumber;
     return count > 0;
 }
 
@@ -200,7 +200,12 @@ void TimeSeriesBuffer::Next() {
         ++currentIndex_;
         return;
     }
-    if (status == kMoreData && ReadBlock()) return;
+    if (status == kMoreData) {
+        if (ReadBlock()) return;
+        // A record that cannot be read is reported once; the next step
+        // ends the series.
+        if (status == kFormatError) return;
+    }
     status = kPastEnd;
 }
 

@@ -1,6 +1,6 @@
 // Block-wise reader of a text time series: header lines that do not begin with
-// a digit, then records of year, month, day, hour and n values separated by
-// white space. A fixed number of records is held in memory; the file is opened
+// a digit, then one record per line: year, month, day, hour and n values
+// separated by white space. A fixed number of records is held in memory; the file is opened
 // only while a block is read, and the next block starts where the last ended.
 #pragma once
 
@@ -16,7 +16,7 @@ public:
         kLastBlock = 2,    // the end of the file was reached
         kCannotOpen = 3,
         kPastEnd = 4,      // a step beyond the last record was asked for
-        kFormatError = 5,  // no record found, or a field that is not a number
+        kFormatError = 5,  // no record found, or a record line that cannot be read
     };
     // Thrown when the first record cannot be read back or located.
     static constexpr int kCodeFirstLineUnreadable = 201;
@@ -49,6 +49,8 @@ public:
     std::int64_t CurrentIndex() const { return currentIndex_; }
     std::int64_t RecordCount() const { return recordCount_; }
     std::int64_t ValueCount() const { return valueCount_; }
+    // With status 5: what was wrong, naming the file and the line.
+    const std::string& ErrorText() const { return errorText_; }
 
     int status = kNotOpened;  // read by the users directly
 
@@ -64,6 +66,9 @@ private:
     // Reads the block that starts at the noted position; false when it holds
     // no record, in which case the block read before is kept.
     bool ReadBlock();
+    // Checks one record line and takes its fields; false (with the error
+    // text set) when the line is no record of n values.
+    bool ParseRecord(const std::string& line, std::int64_t lineNumber, RecordDate& date);
 
     std::string fileName_;
     std::int64_t bufferBytes_ = 0;
@@ -77,4 +82,6 @@ private:
     std::int64_t valueCount_ = 0;
     std::int64_t fileSize_ = 0;
     std::int64_t nextBlockPosition_ = 0;
+    std::int64_t nextBlockLine_ = 0;  // line number (from 1) at that position
+    std::string errorText_;
 };

@@ -56,8 +56,9 @@ zonalstatistic::zonalstatistic(int& error, DiagLog& l, StatisticsList* /*list*/,
 
     try {
         // Any order of the output list is honoured: each entry is searched
-        // among all zones, and rows follow the order of the list.
-        if (HasListColumns()) {
+        // among all zones, and rows follow the order of the list. The list
+        // is checked for every kind, as it is the run's list of zones.
+        if (outputListSize > 0) {
             outputPositions.assign(static_cast<std::size_t>(outputListSize) + 1, 0);
             for (int j = 1; j <= outputListSize; ++j) {
                 int found = 0;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "coupling.h"
+#include "hru.h"
+#include "irrigation_table.h"
 #include "landuse_table.h"
 #include "model_context.h"
 #include "modelobject.h"
@@ -103,8 +106,33 @@ public:
                                          Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture);
     virtual void MakeMultiLayerLanduseGrids();
     virtual void generateMultiLayerParameterGrids(int layers);
-    virtual bool IsCouplingOn() { return couplingMode_ == 1; }
+    virtual bool IsCouplingOn() { return coupling_.mode == 1; }
     virtual void GetCouplingParameters();
+    virtual void ReadIrrigation();
+
+    // --- exchange with an external program (no caller in a run) ----------
+    virtual const std::string& GetSemaphoreFileName() { return coupling_.semaphoreFileName; }
+    virtual const std::string& GetInformSemaphoreFileName() { return coupling_.informSemaphoreFileName; }
+    virtual const std::string& GetInformSemaphoreContent() { return coupling_.informSemaphoreContent; }
+    virtual std::int64_t GetCouplingWaitInterval() { return coupling_.waitInterval; }
+    virtual char GetGridCouplingMode() { return coupling_.gridMode; }
+    virtual int GetExternalTimeStep() { return coupling_.externalTimeStep; }
+    virtual bool HasExternalGWTable();
+    // Binds every read and write grid to its pool grid and every statistic
+    // to the first statistics-list entry whose title holds its entity.
+    virtual void ResolveCouplingEntities(StatisticsList* list, int length);
+    virtual void ReadExternalGrids(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    // Called once per step: every accumulating output takes this step's values.
+    virtual void AccumulateExternalOutputs();
+    virtual void WriteExternalOutputs(std::int64_t day, std::int64_t month, std::int64_t year, bool endOfDay,
+                                      bool endOfMonth, bool endOfYear);
+    const CouplingSettings& Coupling() const { return coupling_; }
+
+    // --- response units for a spin-up (no caller in a run) ---------------
+    // Reads "[SpinUp]", classifies the cells and makes the grids
+    // "HydrologicResponseUnits" and "MasterHydrologicResponseUnits".
+    virtual void CreateHRUs(int& spinUp, int& doTemperaturePreSpinUp, int& repeatCount,
+                            std::vector<ResponseUnit>& units);
 
     // The sub-step count of "[soil_surface_groundwater_substeps]", 1 when the
     // section is absent.
@@ -280,10 +308,20 @@ protected:
     // pool entries whose standard grid has a zonal statistic
     std::vector<int> statisticEntries_;
 
+    // irrigation table (soil variant 2 and above)
+    IrrigationTable irrigationStore_;
+
     // external coupling
-    int couplingMode_ = 0;
-    std::int64_t couplingWaitInterval_ = 100;
-    char gridCouplingMode_ = 'I';
+    CouplingSettings coupling_;
+    [[noreturn]] void CouplingItemError(const char* item, bool lineEnd = false);
+    bool ScanText(std::string& value);
+    void WriteCouplingStatistic(CouplingStatistic& statistic);
+
+    // response units: grids made here that are not among the set-up grids
+    // (made after other objects took pool entries); freed by the set-up
+    std::vector<int> responseUnitEntries_;
+    int MakeResponseUnitGrid(const std::string& fileName, const std::string& name, bool master);
+    void FreeResponseUnitGrids();
 
     int substepCount_ = 1;
 };

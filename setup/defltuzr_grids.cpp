@@ -7,6 +7,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "gridfile_common.h"
 #include "platform.h"
 
 namespace {
@@ -253,7 +254,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
     double header[12] = {};
     char magic[4] = {};
     const std::size_t magicRead = std::fread(magic, 1, 4, file);
-    if (magicRead == 4 && magic[0] == 'n' && magic[1] == 'c' && magic[2] == 'o' && magic[3] == 'l') {
+    if (magicRead == 4 && gridfile::IsTextGridMark(magic)) {
         std::rewind(file);
         for (int i = 0; i < 6; ++i) {
             if (std::fscanf(file, "%*s %lf", &header[i]) != 1) {

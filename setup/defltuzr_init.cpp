@@ -232,6 +232,7 @@ defaultini::~defaultini() {
     if (released_ || !pool) return;
     try {
         DropGridStatistics();
+        FreeResponseUnitGrids();
         FreeHeldGrids();
     } catch (...) {
         // Nothing may leave a destructor; the process gives the rest back.
@@ -265,6 +266,7 @@ void defaultini::FreeHeldGrids() {
 void defaultini::DeleteModule() {
     FreeCoupling();
     FreeTables();
+    irrigationStore_.records.clear();
     landuseLayers_.clear();
     landuseLayerCount_ = 0;
     WriteEndStateStack();
@@ -272,6 +274,7 @@ void defaultini::DeleteModule() {
 
     if (pool) {
         FreeGridStatistics();
+        FreeResponseUnitGrids();
         FreeHeldGrids();
     }
     zoneGrid = nullptr;

@@ -137,6 +137,45 @@ TEST(DiagLog, OpenEntryIsClosedAtDestruction) {
     EXPECT_EQ(c.elements[0], "\t<line level=\"3\" description= \"unfinished\"/>");
 }
 
+TEST(DiagLog, OpenEntryOfAnyInsertionLeavesAWellFormedFile) {
+    const std::string path = ::testing::TempDir() + "diaglog_open_entry.xml";
+    std::ostringstream console;
+    {
+        DiagLog log(console, path, 4);
+        log << "WARNING: done[end-entry]";
+        log << "ERROR: half " << std::string("a<b & \"c\"") << 3 << '>';
+    }
+    const std::vector<std::string> lines = Lines(path);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[5], "\t<line level=\"2\" description= \"done\"/>");
+    EXPECT_EQ(lines[6], "\t<line level=\"1\" description= \"half a&lt;b &amp; &quot;c&quot;3&gt;\"/>");
+    EXPECT_TRUE(lines[7].rfind("\t<line level=\"3\" description= \"Korva finished at ", 0) == 0);
+    EXPECT_EQ(lines[8], "</Diag>");
+    std::remove(path.c_str());
+
+    // An open entry below the chosen level leaves nothing half written.
+    const Captured hidden = Capture(1, [](DiagLog& log) { log << "DEBUG: detail " << 7; });
+    EXPECT_TRUE(hidden.elements.empty());
+}
+
+TEST(DiagLog, WriteFailureIsReportedOnceOnTheConsole) {
+    std::FILE* probe = std::fopen("/dev/full", "w");
+    if (!probe) GTEST_SKIP() << "no /dev/full";
+    std::fclose(probe);
+    std::ostringstream console;
+    {
+        DiagLog log(console, "/dev/full", 4);
+        log << "ERROR: first[end-entry]";
+        log << "ERROR: second[end-entry]";
+    }
+    const std::string warning =
+        "WARNING: cannot write to the diagnostics file /dev/full (disk full?); later entries reach the console only\n";
+    const std::string text = console.str();
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning), text.rfind(warning));
+    EXPECT_NE(text.find("first\nsecond\n"), std::string::npos) << text;
+}
+
 TEST(DiagLog, FieldWidthReachesConsoleAndFile) {
     const Captured c = Capture(4, [](DiagLog& log) { log << std::setw(6) << "ab" << "|[end-entry]"; });
     EXPECT_EQ(c.console, "    ab|\n");

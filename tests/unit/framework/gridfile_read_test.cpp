@@ -88,14 +88,22 @@ TEST_F(GridRead, FormatRecognition) {
     auto read = [&](const std::string& name) {
         return CodeOf([&] { object_->ReadGrid(name, m, 0, true, false, false, false, false, 0); });
     };
-    WriteFile("caps.asc", "NCOLS 4\nNROWS 3\nXLLCORNER 600000\nYLLCORNER 200000\nCELLSIZE 100\nNODATA_VALUE -9999\n" + kRows);
-    EXPECT_EQ(read("caps.asc"), 22);
-    EXPECT_TRUE(ConsoleHas("could not recognise file format (neither ascii, nor single, double, or GIF) for caps.asc\n"));
+    // Header keys in capitals, or mixed case, are text grids too.
+    for (const char* keys : {"NCOLS 4\nNROWS 3\nXLLCORNER", "Ncols 4\nnRows 3\nXllCorner"}) {
+        WriteFile("caps.asc", std::string(keys) + " 600000\nYLLCORNER 200000\nCELLSIZE 100\nNODATA_VALUE -9999\n" + kRows);
+        ASSERT_EQ(read("caps.asc"), -1) << keys << "\n" << Console();
+        EXPECT_EQ(m[3][4], 12);
+        object_->free_matrix(m, 1, 3, 1, 4);
+        m = nullptr;
+    }
+    WriteFile("near.asc", "ncox 4\nnrows 3\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999\n" + kRows);
+    EXPECT_EQ(read("near.asc"), 22);
+    EXPECT_TRUE(ConsoleHas("could not recognise file format (neither ascii, nor single, double, or GIF) for near.asc\n"));
 
     WriteFile("image.gif", "GIF89a" + std::string(200, '\0'));
     EXPECT_EQ(read("image.gif"), 22);
     EXPECT_TRUE(ConsoleHas("error reading GIF image.gif (the logical screen of 0 x 0 pixels holds no pixel)\n"));
-    if (m) object_->free_matrix(m, 1, 3, 1, 4);
+    EXPECT_EQ(m, nullptr);
     m = nullptr;
 
     // A binary file from a run whose nodata value is not -9999 carries no marker.
@@ -133,13 +141,70 @@ TEST_F(GridRead, ShortAndUnreadableFiles) {
         Matrix m = nullptr;
         EXPECT_EQ(CodeOf([&] { object_->ReadGrid(c.name, m, 0, true, false, false, false, false, 0); }), 22) << c.name;
         EXPECT_TRUE(ConsoleHas(std::string(c.entry) + "\n")) << c.name << "\n" << Console();
-        if (m) object_->free_matrix(m, 1, 3, 1, 4);
+        // What the reader allocated for a failed read it releases itself.
+        EXPECT_EQ(m, nullptr) << c.name;
     }
     // Without allocation the caller must hand in a matrix.
     WriteFile("ok.asc", TextGrid("xllcorner 600000 yllcorner 200000 cellsize 100 nodata_value -9999\n", kRows));
     Matrix none = nullptr;
     EXPECT_EQ(CodeOf([&] { object_->ReadGrid("ok.asc", none, 0, false, false, false, false, false, 0); }), 22);
     EXPECT_TRUE(ConsoleHas("error reading grid ok.asc no memory allocated (pointer given to function is NULL)\n"));
+}
+
+TEST_F(GridRead, UnusableHeadersAndFilesTooShortAreRefusedBeforeAllocating) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* entry;
+    };
+    const std::string tail = "\ncellsize 100\nnodata_value -9999\n" + kRows;
+    auto text = [&](const std::string& x, const std::string& cell = "100", const std::string& missing = "-9999") {
+        return "ncols 4\nnrows 3\nxllcorner " + x + "\nyllcorner 200000\ncellsize " + cell + "\nnodata_value " +
+               missing + "\n" + kRows;
+    };
+    std::vector<double> header = {4, 3, 600000, 200000, 100, -9999, 0, 0, 0, 0, 0, 0};
+    std::vector<double> zeroSize = header;
+    zeroSize[4] = 0;
+    zeroSize.resize(24, 1.0);
+    std::vector<double> cut = header;
+    cut.resize(23, 1.0);  // one cell missing
+    std::vector<float> floats(12 + 11, 1.0f);
+    for (int i = 0; i < 6; ++i) floats[static_cast<std::size_t>(i)] = static_cast<float>(header[static_cast<std::size_t>(i)]);
+    const Case cases[] = {
+        {"huge.asc", text("1e300"), "invalid xllcorner 1e+300 in the header of huge.asc"},
+        {"inf.asc", text("inf"), "invalid xllcorner inf in the header of inf.asc"},
+        {"nan.asc", text("-nan"), "invalid xllcorner -nan in the header of nan.asc"},
+        {"zero.asc", text("600000", "0"), "invalid cellsize 0 in the header of zero.asc"},
+        {"negative.asc", text("600000", "-100"), "invalid cellsize -100 in the header of negative.asc"},
+        {"nodata.asc", text("600000", "100", "nan"), "invalid nodata_value nan in the header of nodata.asc"},
+        {"zero.dbl", BinaryDoubles(zeroSize), "invalid cellsize 0 in the header of zero.dbl"},
+        {"cut.dbl", BinaryDoubles(cut), "error reading double grid cut.dbl"},
+        {"cut.flt", std::string(reinterpret_cast<const char*>(floats.data()), floats.size() * sizeof(float)),
+         "error reading double grid cut.flt"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(c.name, c.content);
+        Matrix m = nullptr;
+        EXPECT_EQ(CodeOf([&] { object_->ReadGrid(c.name, m, 0, true, false, false, false, false, 0); }), 22) << c.name;
+        EXPECT_TRUE(ConsoleHas(std::string(c.entry) + "\n")) << c.name << "\n" << Console();
+        EXPECT_EQ(m, nullptr) << c.name;
+    }
+
+    // A header of 10000 x 10000 cells in a file of a few bytes takes no
+    // memory for them: the file needs at least two bytes per cell.
+    object_->SetGeometry(10000, 10000, 600000, 200000, 100, -9999);
+    WriteFile("big.asc", "ncols 10000\nnrows 10000\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999\n1 2");
+    Matrix m = nullptr;
+    EXPECT_EQ(CodeOf([&] { object_->ReadGrid("big.asc", m, 0, true, false, false, false, false, 0); }), 22);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_TRUE(ConsoleHas("error reading ascii grid big.asc: the file is too short for 10000 x 10000 values\n"));
+    // Two bytes per cell are enough to get to the cells.
+    object_->SetGeometry(2, 1, 600000, 200000, 100, -9999);
+    std::string tight = "ncols 2 nrows 1 xllcorner 600000 yllcorner 200000 cellsize 100 nodata_value -9999\n1 2";
+    WriteFile("tight.asc", tight);
+    EXPECT_EQ(CodeOf([&] { object_->ReadGrid("tight.asc", m, 0, true, false, false, false, false, 0); }), -1);
+    EXPECT_EQ(m[1][2], 2);
+    object_->free_matrix(m, 1, 1, 1, 2);
 }
 
 TEST_F(GridRead, TextLayoutIsFreeAndVerboseNamesTheObject) {
@@ -240,7 +305,7 @@ TEST_F(HoleFill, TooBigHole) {
     object_->WriteGrid("empty.dbl", NewMatrix(-9999.0), false, true);
     Matrix m = nullptr;
     EXPECT_EQ(CodeOf([&] { object_->ReadGrid("empty.dbl", m, 1, true, false, true, false, false, 0); }), 25);
-    if (m) Own(m);
+    EXPECT_EQ(m, nullptr);
     EXPECT_TRUE(ConsoleHas("In empty.dbl is a too big hole at x/y = 1/1!\n"));
     EXPECT_EQ(FileText("modell_0.log"), "In empty.dbl is a too big hole at x/y = 1/1\n!\n");
 

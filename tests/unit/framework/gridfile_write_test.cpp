@@ -80,8 +80,9 @@ TEST_F(GridWrite, TextValuesNullRowsAndMasking) {
 }
 
 TEST_F(GridWrite, RoundTripInEveryFormat) {
-    // A corner that six significant digits would change.
-    Build(4, 3, 600012.7, 200000.3, 25, -9999, {{3, 1}});
+    // A corner that six significant digits would change, and a corner and
+    // cell size that a float holds only rounded.
+    Build(4, 3, 600012.7, 200000.3, 0.1, -9999, {{3, 1}});
     Matrix m = NewMatrix({{1234567.8, -0.125, 0, 3.3}, {-9999, 12.3456789, 1e-7, 42}, {5, 6, 7, 8}});
     struct Format {
         const char* name;
@@ -109,7 +110,11 @@ TEST_F(GridWrite, RoundTripInEveryFormat) {
             }
         EXPECT_EQ(object_->GridHeader()[2], 600012);  // the reader keeps the corner rounded down
     }
-    EXPECT_NE(FileText("trip.asc").find("xllcorner\t600012.7\nyllcorner\t200000.3\n"), std::string::npos);
+    EXPECT_NE(FileText("trip.asc").find("xllcorner\t600012.7\nyllcorner\t200000.3\ncellsize\t0.1\n"),
+              std::string::npos);
+    // The float file holds the rounded cell size, which is read as a match.
+    EXPECT_EQ(Floats(FileText("trip.flt"))[4], 0.1f);
+    EXPECT_NE(static_cast<double>(0.1f), 0.1);
 }
 
 TEST_F(GridWrite, StatisticsWeighByRelativeCellArea) {
@@ -120,6 +125,29 @@ TEST_F(GridWrite, StatisticsWeighByRelativeCellArea) {
     EXPECT_EQ(d[6], 6);   // count
     EXPECT_EQ(d[9], 39);  // sum
     EXPECT_EQ(d[10], 6.5);
+}
+
+TEST_F(GridWrite, StatisticsOfARowWithoutActiveCells) {
+    // Row 2 has no active cell: the plain writer counts its four cells with
+    // weight 1, whatever the relative cell area, and the masked writer turns
+    // them into nodata, which counts nothing.
+    Build(4, 3, 600000, 200000, 100, -9999, {{2, 1}, {2, 2}, {2, 3}, {2, 4}});
+    ASSERT_EQ(extents_[2].last, -1);
+    object_->SetRelCellArea(NewMatrix(0.5));
+    Matrix m = NewMatrix(Counting());
+    object_->WriteGrid("plain.dbl", m, false, true);
+    std::vector<double> d = Doubles(FileText("plain.dbl"));
+    // Rows 1 and 3: cells 1..4 and 9..12 with weight 0.5; row 2: 5..8 with 1.
+    EXPECT_EQ(d[6], 0.5 * 8 + 4);
+    EXPECT_EQ(d[9], 0.5 * (10 + 42) + 26);
+    EXPECT_EQ(d[10], (0.5 * (10 + 42) + 26) / (0.5 * 8 + 4));
+    object_->WriteGridMasked("masked.dbl", m, false, true);
+    d = Doubles(FileText("masked.dbl"));
+    EXPECT_EQ(d[6], 0.5 * 8);
+    EXPECT_EQ(d[9], 0.5 * (10 + 42));
+    EXPECT_EQ(d[7], 1);
+    EXPECT_EQ(d[8], 12);
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(m[2][c], -9999);
 }
 
 void RecordingHandler(int) {}

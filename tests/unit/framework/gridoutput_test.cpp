@@ -294,4 +294,63 @@ TEST_F(GridOutput, StackOutputByWriteCode) {
     object_->free_matrix3d(stack, 1, 3);
 }
 
+TEST_F(GridOutput, StackUnitsDigitsAtTheEndOfTheRun) {
+    AddRegions();
+    struct Case {
+        int code;
+        std::set<std::string> beforeTheEnd;
+        std::set<std::string> atTheEnd;
+    };
+    // Digits 6 to 8 write no stack during the run; at its end every digit
+    // leaves the last state under the plain name, written once.
+    const Case cases[] = {
+        {1, {"out/layers.stk"}, {"out/layers.stk"}},
+        {3, {}, {"out/layers.stk"}},
+        {4, {}, {"out/layers.stk"}},
+        {5, {}, {"out/laye_20050705.024", "out/layers.stk"}},
+        {6, {}, {"out/layers.stk"}},
+        {7, {}, {"out/layers.stk"}},
+        {8, {}, {"out/layers.stk"}},
+        {9, {}, {}},
+    };
+    for (const Case& c : cases) {
+        ClearOut();
+        Matrix3d stack = object_->matrix3d(1, 3, 1, 4, 1, 3);
+        const int index = pool_.FirstFreeIndex();
+        object_->RegisterGrid(index, "out/layers.stk", nullptr, stack, 1, "layers", c.code, 1, 3);
+        object_->SetEndDate(2005, 7, 5, 24);
+        object_->SetDate(2005, 7, 5, 23);
+        object_->WriteGridOutput(index);
+        EXPECT_EQ(Written(), c.beforeTheEnd) << c.code;
+        stack[2][3][1] = 7.5;
+        object_->SetDate(2005, 7, 5, 24);
+        object_->WriteGridOutput(index);
+        EXPECT_EQ(Written(), c.atTheEnd) << c.code;
+        if (c.atTheEnd.count("out/layers.stk")) {
+            const std::vector<double> v = Doubles(FileText("out/layers.stk"));
+            ASSERT_EQ(v.size(), 12u + 24u) << c.code;
+            EXPECT_EQ(v[12 + ((2 - 1) * 4 + (3 - 1)) * 2 + 1], 7.5) << c.code;
+        }
+        object_->ReleaseGrid(index);
+        pool_[index] = GridPoolRecord();
+        object_->free_matrix3d(stack, 1, 3);
+    }
+}
+
+TEST_F(GridOutput, UnitsDigitWritesTheGridUnmaskedAndLeavesItUnchanged) {
+    AddRegions();
+    // Cell (2, 4) lies outside the zones and keeps its value in the file of
+    // the units digit; the period file of the same grid masks it.
+    Matrix m = NewMatrix(1.0);
+    m[2][4] = 5.0;
+    const int index = Register("out/g.grd", m, "g", 11);
+    object_->SetEndDate(2005, 7, 5, 24);
+    Step(index, {2005, 7, 5, 24});
+    std::vector<double> plain = Expected(1.0);
+    plain[7] = 5.0;
+    EXPECT_EQ(Cells("out/g.grd"), plain);
+    EXPECT_EQ(m[2][4], 5.0);
+    EXPECT_EQ(Cells("out/g.sum"), Expected(1.0));
+}
+
 }  // namespace

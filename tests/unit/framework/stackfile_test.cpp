@@ -68,29 +68,21 @@ TEST_F(StackFile, BinarySizesAndRoundTripInEveryFormat) {
     EXPECT_EQ(d[11], 1);
     EXPECT_EQ(d[12 + ((2 - 1) * 4 + (3 - 1)) * 2 + 1], 1234567.8);  // cell (2, 3), level 1
 
-    // The float header cannot hold the corner exactly, so the float stack is
-    // read back in a run with a whole-number corner.
-    for (const char* name : {"trip.dbl", "trip.stk"}) {
-        Matrix3d back = nullptr;
-        ASSERT_EQ(Read(name, back), 1) << name << "\n" << Console();
-        for (int r = 1; r <= 3; ++r)
-            for (int c = 1; c <= 4; ++c)
-                for (int k = 0; k <= 1; ++k) {
-                    double expected = s[r][c][k];
-                    if (std::string(name) == "trip.stk") {
-                        char text[32];
-                        std::snprintf(text, sizeof text, "%g", expected);
-                        expected = std::strtod(text, nullptr);
-                    }
-                    EXPECT_EQ(back[r][c][k], expected) << name << " " << r << "," << c << "," << k;
-                }
-    }
-    Build(4, 3, 600000, 200000, 100, -9999);
-    object_->WriteStack("whole.flt", s, 1, false, false);
+    // The float header holds the corner and the cell size only rounded to
+    // floats; they still match the model's values.
+    Build(4, 3, 600012.7, 200000, 0.1, -9999);
+    object_->WriteStack("trip.flt", s, 1, false, false);
+    const std::vector<float> f = Floats(FileText("trip.flt"));
+    EXPECT_EQ(f[2], 600012.7f);
+    EXPECT_EQ(f[4], 0.1f);
     Matrix3d back = nullptr;
-    ASSERT_EQ(Read("whole.flt", back), 1) << Console();
+    ASSERT_EQ(Read("trip.flt", back), 1) << Console();
     EXPECT_EQ(back[2][3][1], static_cast<float>(1234567.8));
     EXPECT_EQ(back[3][4][0], 340.25);
+    object_->WriteStack("tenth.dbl", s, 1, false, true);
+    object_->WriteStack("tenth.stk", s, 1, true, false);
+    EXPECT_EQ(Read("tenth.dbl", back), 1) << Console();
+    EXPECT_EQ(Read("tenth.stk", back), 1) << Console();
 }
 
 TEST_F(StackFile, HeaderChecks) {
@@ -106,6 +98,25 @@ TEST_F(StackFile, HeaderChecks) {
     EXPECT_EQ(Read("nodata.stk", back), -24);
     EXPECT_TRUE(ConsoleHas("nodata.stk has not the specified grid measures (in gridtest)\nzones.asc nodata.stk\n"));
     EXPECT_TRUE(ConsoleHas("\n-9999 -99999\n"));
+
+    // Corners are compared exactly, not by their whole-number parts as for
+    // grids; the float rounding is only granted to float files.
+    const std::vector<std::pair<std::string, std::string>> corners = {
+        {"xll\t600000", "xll\t600000.5"}, {"yll\t200000", "yll\t200000.00001"}, {"cs\t100", "cs\t100.000001"}};
+    for (const auto& change : corners) {
+        std::string moved = text;
+        moved.replace(moved.find(change.first), change.first.size(), change.second);
+        WriteFile("moved.stk", moved);
+        Matrix3d none = nullptr;
+        EXPECT_EQ(Read("moved.stk", none), -24) << change.second;
+    }
+    Build(4, 3, 600012.7, 200000, 100, -9999);
+    std::vector<double> header = {4, 3, static_cast<float>(600012.7), 200000, 100, -9999, 0, 0, 0, 0, 0, 0};
+    header.resize(12 + 12, 1.0);
+    WriteFile("rounded.dbl", std::string(reinterpret_cast<const char*>(header.data()), header.size() * sizeof(double)));
+    Matrix3d none = nullptr;
+    EXPECT_EQ(Read("rounded.dbl", none), -24);
+    Build(4, 3, 600000, 200000, 100, -9999);
 
     // numlevels 2.7 gives levels 0..2: three values per cell.
     std::string levels = text.substr(0, text.find("numlevels")) + "numlevels 2.7\n";
@@ -141,6 +152,40 @@ TEST_F(StackFile, ReadFailures) {
     WriteFile("cut.dbl", full.substr(0, 96 + (4 + 2) * 2 * 8 + 8));
     EXPECT_EQ(Read("cut.dbl", s), -22);
     EXPECT_TRUE(ConsoleHas("error reading double stack cut.dbl" "at row 2, column 3\n")) << Console();
+
+    // Headers no stack can have, and level counts the file cannot hold,
+    // end the read before memory is taken for the levels.
+    const std::string good = [&] {
+        object_->WriteStack("good.stk", NewStack(0), 0, true, false);
+        return FileText("good.stk");
+    }();
+    const std::vector<std::pair<std::string, std::string>> headers = {
+        {"xll\t600000", "xll\t1e300"},   {"yll\t200000", "yll\t-inf"},
+        {"cs\t100", "cs\t0"},            {"cs\t100", "cs\t-100"},
+        {"nodata\t-9999", "nodata\tnan"}, {"numlevels\t0", "numlevels\t2e9"},
+    };
+    const char* entries[] = {"invalid xllcorner 1e+300 in the header of bad.stk\n",
+                             "invalid yllcorner -inf in the header of bad.stk\n",
+                             "invalid cellsize 0 in the header of bad.stk\n",
+                             "invalid cellsize -100 in the header of bad.stk\n",
+                             "invalid nodata_value nan in the header of bad.stk\n",
+                             "error reading from bad.stk: the file is too short for 2000000001 levels of 4 x 3 cells\n"};
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        std::string bad = good;
+        bad.replace(bad.find(headers[i].first), headers[i].first.size(), headers[i].second);
+        WriteFile("bad.stk", bad);
+        Matrix3d none = nullptr;
+        EXPECT_EQ(Read("bad.stk", none), -22) << headers[i].second;
+        EXPECT_EQ(none, nullptr);
+        EXPECT_TRUE(ConsoleHas(entries[i])) << Console();
+    }
+    std::vector<double> levels = {4, 3, 600000, 200000, 100, -9999, 0, 0, 0, 0, 0, 2e9};
+    levels.resize(12 + 24, 1.0);
+    WriteFile("levels.dbl", std::string(reinterpret_cast<const char*>(levels.data()), levels.size() * sizeof(double)));
+    Matrix3d none = nullptr;
+    EXPECT_EQ(Read("levels.dbl", none), -22);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(ConsoleHas("error reading double stack levels.dbl" "at row 1, column 1\n")) << Console();
 
     object_->WriteStack("cut.stk", NewStack(1), 1, true, false);
     const std::string stackText = FileText("cut.stk");

@@ -138,6 +138,24 @@ TEST_F(SubModelBase, TimeIntervalMayNotBeShorterThanTheTimeOffset) {
     EXPECT_NE(file.find("<line level=\"0\" description= \";-- error --;;the time step 60 minutes"), std::string::npos);
 }
 
+TEST_F(SubModelBase, TimeIntervalMustBeAboveZero) {
+    // A negative interval would otherwise pass for shorter than the offset.
+    context.timeOffsetMinutes = 0;
+    for (const char* interval : {"0", "-60", "nan", "inf"}) {
+        console.str("");
+        WriteControl(std::string("[snow_model]\n1\n") + interval + "\n7\n");
+        EXPECT_EQ(CodeOf([&] { TestModel model(*log, "snow_model", context); }), 17) << interval;
+        EXPECT_NE(Console().find(std::string("the time interval ") + interval +
+                                 " minutes in the section [snow_model] must be a number of minutes above 0\n"),
+                  std::string::npos)
+            << Console();
+        EXPECT_EQ(Count(Console(), "error --------"), 0) << interval;
+    }
+    WriteControl("[snow_model]\n1\n0.5\n7\n");
+    TestModel model(*log, "snow_model", context);
+    EXPECT_DOUBLE_EQ(model.StepsPerDay(), 2880.0);
+}
+
 TEST_F(SubModelBase, MissingSectionIsFatalOnlyWhenRequired) {
     WriteControl("[snow_model]\n1\n60\n7\n");
     {
@@ -275,6 +293,29 @@ TEST_F(SubModelBase, SunOperationsUseTheRunCoordinatesAndTheStepDate) {
     EXPECT_NEAR(model.NightFraction(), (expectedRise + 24.0 - expectedSet) / 24.0, 1e-12);
     EXPECT_NEAR(model.SunFraction() + model.NightFraction(), 1.0, 1e-12);
     EXPECT_EQ(model.NightFlag(), 0);
+}
+
+TEST_F(SubModelBase, HourlyStepBeforeASummerSunriseIsWholeNight) {
+    // Latitude 60 on 21 June (day 172): declination -23.4 cos(182 / 58.09155423)
+    // = 23.3996 degrees, tan 60 x tan 23.3996 = 0.74952, so sunrise at
+    // 12 / pi x acos(0.74952) = 2.763 h solar time; 10 degrees east with the
+    // meridian at 15 adds 20 minutes and the equation of time about a minute:
+    // the sun rises after 3 h clock time and the step from 2 to 3 h is dark,
+    // counted as a whole step after sunset (sunset > sunrise, step end before
+    // sunrise).
+    WriteControl("[snow_model]\n1\n60\n7\n");
+    context.latitude = 60.0;
+    TestModel model(*log, "snow_model", context);
+    model.RunTimeStep(3, 21, 6, 2005);
+    model.SunshineFraction();
+    EXPECT_GT(model.Sunrise(), 3.0);
+    EXPECT_LT(model.Sunrise(), 3.2);
+    EXPECT_GT(model.Sunset(), model.Sunrise());
+    EXPECT_DOUBLE_EQ(model.DarkAfterSunset(), 1.0);
+    EXPECT_DOUBLE_EQ(model.DarkBeforeSunrise(), 0.0);
+    EXPECT_DOUBLE_EQ(model.NightFraction(), 1.0);
+    EXPECT_DOUBLE_EQ(model.SunFraction(), 0.0);
+    EXPECT_EQ(model.NightFlag(), 1);
 }
 
 TEST_F(SubModelBase, SunshineFractionCountsTheTimeOffset) {

@@ -169,6 +169,22 @@ TEST_F(ReadZoneGrid, CellsOutsideTheRowExtentsAndValuesRoundToCodes) {
     EXPECT_DOUBLE_EQ(z.table[2].value, 6.6);
 }
 
+TEST_F(ReadZoneGrid, RowWithoutActiveCellsAddsNoZoneAndNoCell) {
+    // Row 1 has no active cell (first 0, last -1): neither its codes nor
+    // column 0 of the matrix may become zones.
+    Extents(Grid(1, "zone_grid", {{kNodata, kNodata, kNodata}, {1, 1, kNodata}}));
+    ASSERT_EQ(extents[1].first, 0);
+    ASSERT_EQ(extents[1].last, -1);
+    Grid(2, "zonegrid_soilmodel", {{5, 6, 7}, {3, 4, 9}});
+    const Zones z = Read();
+    ASSERT_EQ(z.count, 2);
+    EXPECT_EQ(z.largest, 4);
+    EXPECT_DOUBLE_EQ(z.table[1].value, 3);
+    EXPECT_DOUBLE_EQ(z.table[2].value, 4);
+    EXPECT_DOUBLE_EQ(z.table[1].cellCount + z.table[2].cellCount, 2);
+    EXPECT_DOUBLE_EQ(z.table[1].share, 0.5);
+}
+
 TEST_F(ReadZoneGrid, RelativeCellAreasWeightTheZones) {
     Setup({{1, 2}, {kNodata, kNodata}});
     Grid(3, "RelCellArea", {{0.25, 0.5}, {kNodata, kNodata}});

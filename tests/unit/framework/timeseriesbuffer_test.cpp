@@ -102,6 +102,49 @@ TEST_F(TimeSeriesBufferTest, FailedOpenings) {
     }
 }
 
+TEST_F(TimeSeriesBufferTest, EveryRecordIsOneLineOfTheFirstRecordsValueCount) {
+    struct Case {
+        const char* content;
+        std::int64_t recordsRead;
+        const char* error;  // behind the file name
+    };
+    const Case cases[] = {
+        // A value too many must not shift the later records.
+        {"h\n2001 1 1 1 1 2\n2001 1 1 2 3 4 5\n2001 1 1 3 6 7\n", 1, " in line 3: 3 values where the first record has 2"},
+        {"h\n2001 1 1 1 1 2\n2001 1 1 2 3\n2001 1 1 3 6 7\n", 1, " in line 3: 1 values where the first record has 2"},
+        {"2001 1 1 1 1 2\n2001 1 1 2 3 4\n2001 1 1    \n", 2, " in line 3: the date is incomplete"},
+        {"2001 1 1 1 1\n2001 13 1 2 3\n", 1, " in line 2: month 13 is out of range"},
+        {"2001 1 1 1 1\n2001 0 1 2 3\n", 1, " in line 2: month 0 is out of range"},
+        {"2001 1 0 1 1\n", 0, " in line 1: day 0 is out of range"},
+        {"2001 1 32 1 1\n", 0, " in line 1: day 32 is out of range"},
+        {"a\nb\n2001 1 1 25 1\n", 0, " in line 3: hour 25 is out of range"},
+        {"2001 1 1 -1 1\n", 0, " in line 1: hour -1 is out of range"},
+        {"2001 1 1 1 1\n2001 1 1 x 2.0\n", 1, " in line 2: the hour \"x\" is no whole number"},
+        {"2001 1 1 1 1\n2001 1 1 2 two\n", 1, " in line 2: the value \"two\" is no number"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write(c.content);
+        TimeSeriesBuffer b(path, 0, 1000000);
+        EXPECT_EQ(b.status, TimeSeriesBuffer::kFormatError) << c.content;
+        EXPECT_EQ(b.RecordCount(), c.recordsRead) << c.content;
+        EXPECT_EQ(b.ErrorText(), "error reading " + path + c.error) << c.content;
+    }
+    // The bounds themselves are dates, and the line count goes on across
+    // blocks.
+    const std::string path = Write("2001 12 31 24 1\n2001 1 1 0 2\n2001 1 1 1 3 4\n");
+    TimeSeriesBuffer b(path, 0, BytesFor(1, 1));
+    EXPECT_EQ(b.status, TimeSeriesBuffer::kMoreData);
+    EXPECT_EQ(Date(b), (std::vector<int>{2001, 12, 31, 24}));
+    b.Next();
+    EXPECT_EQ(Date(b), (std::vector<int>{2001, 1, 1, 0}));
+    b.Next();
+    EXPECT_EQ(b.status, TimeSeriesBuffer::kFormatError);
+    EXPECT_EQ(b.ErrorText(), "error reading " + path + " in line 3: 2 values where the first record has 1");
+    EXPECT_EQ(Date(b), (std::vector<int>{2001, 1, 1, 0}));
+    b.Next();
+    EXPECT_EQ(b.status, TimeSeriesBuffer::kPastEnd);
+}
+
 TEST_F(TimeSeriesBufferTest, EndOfSeriesAndSecondOpen) {
     // Trailing white space is no record, whether short or long.
     for (const char* tail : {"\n", "\n\n  \n", "\n\n\n\n\n\n\n\n\n\n\n\n\n\n"}) {
@@ -122,8 +165,8 @@ TEST_F(TimeSeriesBufferTest, EndOfSeriesAndSecondOpen) {
 }
 
 TEST_F(TimeSeriesBufferTest, LongSeriesIsReadBlockByBlock) {
-    // After the first line, line breaks carry no meaning.
-    const std::string path = Write("h\n2001 1 1 0 10\n2001 1 1 1 11 2001 1 1\n2 12\n2001 1 1 3\n13\n2001 1 1 4 14\n");
+    // Blank lines between the records are skipped.
+    const std::string path = Write("h\n2001 1 1 0 10\n2001 1 1 1 11\n\n2001 1 1 2 12\n2001 1 1 3  13\n2001 1 1 4 14\n");
     TimeSeriesBuffer b(path, 0, BytesFor(2, 1));
     ASSERT_EQ(b.RecordCount(), 2);
     EXPECT_EQ(b.status, TimeSeriesBuffer::kMoreData);

@@ -369,11 +369,23 @@ TEST_F(ZonalStatistic, OutputListCodeWithoutZoneFailsConstruction) {
     std::vector<ZoneRecord> zones = Zones({3, 7}, {0.5, 0.5});
     const int outputList[] = {2, 3, 8};
     std::string name = "bad.txt";
-    int error = 0;
-    zonalstatistic table(error, log, &list, 200, nullptr, 1, 1, zones.data(), 2, 6001, 5, name, directory, 2,
-                         outputList);
-    EXPECT_EQ(error, 1);
-    EXPECT_NE(console.str().find("there is a code in the output list which no zone exists for (8)"), std::string::npos);
+    // Every kind checks the list, not only those with list columns.
+    for (int code : {6001, 5001, 1001, 2001, 3001, 4001, 7001}) {
+        console.str("");
+        int error = 0;
+        zonalstatistic table(error, log, &list, 200, nullptr, 1, 1, zones.data(), 2, code, 5, name, directory, 2,
+                             outputList);
+        EXPECT_EQ(error, 1) << code;
+        EXPECT_FALSE(table.IsOn()) << code;
+        EXPECT_NE(console.str().find("\n\n ------ error ------\n\n there is a code in the output list which no zone "
+                                     "exists for (8)\n"),
+                  std::string::npos)
+            << code;
+    }
+    // A code up to 1000 switches the table off before the list is looked at.
+    int error = -1;
+    zonalstatistic off(error, log, &list, 200, nullptr, 1, 1, zones.data(), 2, 1000, 5, name, directory, 2, outputList);
+    EXPECT_EQ(error, 0);
 }
 
 TEST_F(ZonalStatistic, FileThatCannotBeCreatedIsFatal15) {
