@@ -1,11 +1,13 @@
 # Korva example: the catchment of the Jacksboro fault valley (Tennessee),
 # 7 sub-basins on a 100 m grid (see README.md).
 #
-# This run sets the catchment up and makes one pass: no meteorological
-# variable is interpolated and every sub-model is switched off (flow control
-# parameter 0), so the run reads the grids, ranks the zones, checks the
-# land-use and soil codes against their tables, replaces them by table
-# positions and tears everything down again.
+# The run sets the catchment up (reads the grids, ranks the zones, checks
+# the land-use and soil codes against their tables and replaces them by
+# table positions) and interpolates hourly precipitation and air
+# temperature from synthetic stations (precipitation.dat, temperature.dat,
+# made by make_station_data.py) onto the grid, from 1.1.2005 1h to
+# 31.3.2005 24h, one pass per record. Every sub-model is switched off (flow
+# control parameter 0).
 
 $set $time = 60       # time interval of every sub-model, minutes
 
@@ -26,9 +28,11 @@ WriteAsciiGrids = 1
 0       # time shift of the data time to local time, hours
 
 [meteo_data_count]
-0
+2
 
 [meteo_names]
+precipitation
+temperature
 
 [zone_grid]
 zones.asc
@@ -37,22 +41,65 @@ zones.asc
 dem.asc
 
 [standard_grids]
-2
+5
 landuse.asc landuse fillcode = 0   # land-use classes (codes of [landuse_table])
 soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
+coordx.asc CoordX fillcode = 0     # x of each cell's lower-left corner
+coordy.asc CoordY fillcode = 0     # y of each cell's lower-left corner
+relcellarea.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = 1  # every cell of full size
 
 [variable_grids]
 0
 
 [model_time]
-0     # start hour
+1     # start hour: the end of the first hour
 1     # start day
 1     # start month
 2005  # start year
 24    # end hour
 31    # end day
-12    # end month
+3     # end month
 2005  # end year
+
+# Interpolated variables: inverse distance weighting (method 1) of the
+# stations' values; the grids are rewritten at every step.
+[precipitation]
+1                        # method: inverse distance weighting
+precipitation.dat        # station file
+none                     # regression file (not used by method 1)
+precipitation.asc        # result grid
+30                       # write code: sums per month
+1                        # scaling factor
+precipitation.sta 4024   # statistics: daily sums (24 steps) per sub-basin
+9999                     # nodata bound: below -9999 no value
+2                        # idw weight
+30000                    # maximum distance, m
+0                        # slope of the anisotropy ellipse, degrees
+1                        # anisotropy b/a: none
+0                        # lower limit
+0                        # lower replacement
+500                      # upper limit, mm per hour
+500                      # upper replacement
+0                        # no scenarios
+
+[temperature]
+1                        # method: inverse distance weighting
+temperature.dat          # station file
+none                     # regression file (not used by method 1)
+temperature.asc          # result grid
+70                       # write code: means per month
+1                        # scaling factor
+temperature.sta 2024     # statistics: daily means (24 steps) per sub-basin
+9999                     # nodata bound
+2                        # idw weight
+30000                    # maximum distance, m
+0                        # slope of the anisotropy ellipse, degrees
+1                        # anisotropy b/a: none
+-60                      # lower limit, degrees C
+-60                      # lower replacement
+60                       # upper limit
+60                       # upper replacement
+0                        # no scenarios
 
 [landuse_table]
 4     # land-use classes of landuse.asc

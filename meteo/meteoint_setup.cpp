@@ -1,9 +1,37 @@
 // Construction and release of an interpolator.
-#include "constructor_error.h"
+#include <cmath>
+
 #include "buildline.h"
+#include "constructor_error.h"
 #include "diaglog.h"
 #include "meteoint.h"
 #include "notavailable.h"
+#include "zonalstatistic.h"
+
+namespace {
+
+constexpr int kCodeNoRelCellArea = 74;
+constexpr int kCodeMethodRange = 53;
+constexpr int kCodeNameTooLong = 17;
+constexpr double kDegreesToRadians = 0.017453292519944444;
+
+const char* const kMethodNames[13] = {"",
+                                      "idw",
+                                      "regress",
+                                      "idw+regr",
+                                      "thiessen",
+                                      "bilinear",
+                                      "BIGRES",
+                                      "bicubic spline",
+                                      "SPLINERES",
+                                      "ReadGrid",
+                                      "EDR from station data",
+                                      "IDW + EDR from station data",
+                                      "Thiessen combines with elevation gradient"};
+
+bool IsStationMethod(int method) { return method != 2 && method != 9; }
+
+}  // namespace
 
 meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& context, const std::string& name,
                              int position, int poolIndex) try
@@ -14,16 +42,136 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
       resultIndex(poolIndex) {
     error = 0;
     LogBuildLine(log, "meteoint", __DATE__, __TIME__);
+    // The name is the object's name and the result grid's internal name.
+    if (name.size() > kMaxNameLength) {
+        log << "FATAL: the name of the meteorological variable " << name << " is longer than "
+            << static_cast<unsigned long>(kMaxNameLength) << " characters[end-entry]";
+        throw kCodeNameTooLong;
+    }
     TakeContext(context);
+    statisticsList = context.statisticsList;
     objectName = name;
     log << "DEBUG: initializing interpolator for " << name << "[end-entry]";
-    NotAvailableYet(log, "the interpolation of the meteorological variable " + name,
-                    "remove it from [meteo_names] and lower [meteo_data_count]");
+
+    if (GetGridIndex("RelCellArea", false) == 0) {
+        const std::string dashes(59, '-');
+        log << "FATAL: " << dashes
+            << "\nKorva-QTZ no longer works without a RelCellArea-Grid.\nIf this message appears, then something is "
+               "wrong with the code,\nso please contact the author.\n"
+            << dashes << "\n\n[end-entry]";
+        throw kCodeNoRelCellArea;
+    }
+    relCellArea = (*pool)[NeedGrid("RelCellArea")].matrix;
+    coordX = (*pool)[NeedGrid("CoordX")].matrix;
+    coordY = (*pool)[NeedGrid("CoordY")].matrix;
+    methodX = coordX;
+    methodY = coordY;
+    zoneGrid = (*pool)[1].matrix;
+    elevation = (*pool)[2].matrix;
+
+    ReadControlBlock();
+
+    resultFirstRow = method == 9 ? 1 : firstRow;
+    resultLastRow = method == 9 ? nrows : lastRow;
+    resultGrid.Allocate(resultFirstRow, resultLastRow, ncols, nrows, 0.0);
+    result = resultGrid.get();
+    RegisterGrid(resultIndex, resultFileName, result, nullptr, 1, objectName, writeCode, resultFirstRow,
+                 resultLastRow);
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = 1; c <= ncols; ++c) result[r][c] = nodata;
+
+    if (scenarioUse == 1 && (scenarioMethod == 5 || scenarioMethod == 6)) {
+        scenarioGridIndex = resultIndex + 1;
+        UpdateScenarioGrid(startDate.month);
+    }
+
+    const auto missingPart = static_cast<std::int64_t>(missing);
+    dataDate = ModelDate{missingPart, missingPart, missingPart, missingPart};
+
+    if (method < 1 || method > 12) {
+        log << "FATAL: error! interpolation method has to range from 1..12 (here: " << method << ")\n[end-entry]";
+        throw kCodeMethodRange;
+    }
+
+    ComposeStatisticsTitle();
+    CreateStatistics();
+
+    const std::string notAvailable = "the interpolation method " + std::to_string(method) + " [" +
+                                     kMethodNames[method] + "]";
+    const std::string remedy = "choose method 1 [idw] in [" + objectName + "]";
+    if (!IsStationMethod(method)) NotAvailableYet(log, notAvailable, remedy);
+
+    for (int f = 0; f < fileCount; ++f) {
+        ReadStationDescription(f);
+        if (f > 0) CheckSecondStationFile();
+        FindStartDate(f);
+    }
+    if (method != 1) NotAvailableYet(log, notAvailable, remedy);
+
+    anisotropySlope *= kDegreesToRadians;
+    if (anisotropyRatio < 1) CreateRotatedCoordinateGrids();
+    InitAnisotropy();
+    dataDate = files[0]->Date();
+
+    const int scaling = GetGridIndex("ScalingGrid_" + objectName, false);
+    scalingGrid = scaling > 0 ? (*pool)[scaling].matrix : nullptr;
 } catch (...) {
     HandOnConstructorError(error);
 }
 
+meteointerpol::~meteointerpol() = default;
+
+void meteointerpol::CheckSecondStationFile() {
+    const StationFile& first = *files[0];
+    const StationFile& second = *files[1];
+    if (second.StationCount() != first.StationCount()) {
+        *log << "FATAL: \n------- Error 73 in Interpolation input data ---------\n"
+             << "meteorological station files " << second.FileName() << " \nand " << first.FileName()
+             << " contain a different number of stations \n(" << second.StationCount() << " and "
+             << first.StationCount() << ", resp.)\n"
+             << "these data has to be identical in both files for interpolation method 6\n"
+             << "------- Program terminated due to input data error ---------\n\n[end-entry]";
+        throw 73;
+    }
+    for (int i = 1; i <= first.StationCount(); ++i) {
+        if (second.Altitude()[i] == first.Altitude()[i] && second.X()[i] == first.X()[i] &&
+            second.Y()[i] == first.Y()[i])
+            continue;
+        *log << "FATAL: \n------- Error 73 in Interpolation input data ---------\n"
+             << "Altitude and/or coordinates of station " << i << " are different in\nmeteorological station files "
+             << second.FileName() << "\nH: " << second.Altitude()[i] << ",\tX: " << second.X()[i]
+             << "\tY: " << second.Y()[i] << "\nand\n"
+             << first.FileName() << "\nH: " << first.Altitude()[i] << ",\tX: " << first.X()[i]
+             << "\tY: " << first.Y()[i] << "\n"
+             << "These data has to be identical in both files for interpolation method 6\n"
+             << "------- Program terminated due to input data error ---------\n\n[end-entry]";
+        throw 73;
+    }
+}
+
 void meteointerpol::DeleteModule() {
     *log << "DEBUG: deleting interpolator for " << objectName << "[end-entry]";
+    if (scenarioGridIndex > 0 && !scenarioGridBuffer.empty()) ReleaseGrid(scenarioGridIndex);
+    scenarioGridBuffer.Release();
+    scenarioGrid = nullptr;
+    scenarioRows.clear();
+    scenarioGridNames.clear();
+    if (result) ReleaseGrid(resultIndex);
+    resultGrid.Release();
+    result = nullptr;
+    if (rotatedIndex > 0) {
+        ReleaseGrid(rotatedIndex + 1);
+        ReleaseGrid(rotatedIndex);
+        rotatedIndex = 0;
+    }
+    rotatedXGrid.Release();
+    rotatedYGrid.Release();
+    methodX = coordX;
+    methodY = coordY;
+    if (statistics) statistics->FreeMemory();
+    statistics.reset();
+    for (auto& file : files) file.reset();
+    for (auto& table : stationX) table = {};
+    for (auto& table : stationY) table = {};
     modelobject::DeleteModule();
 }

@@ -9,7 +9,7 @@ cmake --build build -j "$(nproc)" --target korva
 run="build/example-run"
 rm -rf "$run"
 mkdir -p "$run"
-cp examples/jacksboro.ctl examples/*.asc "$run"/
+cp examples/jacksboro.ctl examples/*.asc examples/*.dat "$run"/
 cd "$run"
 status=0
 ../app/korva jacksboro.ctl -diagfile:example_diag.xml || status=$?

@@ -195,19 +195,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
     }
 }
 
-TEST_F(Driver, InterpolatedVariableIsNotAvailableYet) {
-    Control()
-        .SetFirstValue("[meteo_data_count]", "1")
-        .Replace("[meteo_names]\n", "[meteo_names]\ntemperature\n")
-        .Save();
-    const RunResult r = Run();
-    EXPECT_EQ(r.exitCode, 120) << r.output;
-    EXPECT_TRUE(InOrder(r.output, {"file meteoint, compiled at ",
-                                   "the interpolation of the meteorological variable temperature is not available "
-                                   "yet in this version of Korva;",
-                                   "exceptions in ModellApplication::init() caught!"}));
-}
-
 TEST_F(Driver, InfiltrationWithoutSoilModelIsAnError) {
     Control().SetFirstValue("[infiltration_model]", "1").Save();
     const RunResult r = Run();

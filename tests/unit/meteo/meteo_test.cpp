@@ -21,17 +21,6 @@ protected:
     std::vector<std::string> names{""};
 };
 
-TEST_F(Meteo, InterpolationIsNotAvailableYet) {
-    WriteControl("[temperature]\n1\n");
-    int error = 0;
-    EXPECT_EQ(CodeOf([&] { meteointerpol(error, *log, context, "temperature", 1, 2); }), kNotAvailableCode);
-    EXPECT_EQ(error, kNotAvailableCode);
-    EXPECT_TRUE(Logged("file meteoint, compiled at "));
-    EXPECT_TRUE(Logged("initializing interpolator for temperature\n"));
-    EXPECT_TRUE(Logged("the interpolation of the meteorological variable temperature is not available yet in this "
-                       "version of Korva; remove it from [meteo_names] and lower [meteo_data_count]"));
-}
-
 TEST_F(Meteo, PrecipitationCorrectionReadsAllSixValues) {
     WriteControl("[precipitation_correction]\n0 do_it\n0.5\n1.1\n0.02\n1.3\n0.04\n");
     int error = -1;

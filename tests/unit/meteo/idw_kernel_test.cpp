@@ -1,0 +1,76 @@
+// The inner loop of inverse distance weighting against plain formulas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "idw_kernel.h"
+
+namespace {
+
+TEST(IdwKernel, PowerOfSquareIsThePowerToTheLastPlaces) {
+    const std::vector<double> powers = {-0.75, -1.25, -0.5 * 1.9999, -2.5, 0.3};
+    for (double q : powers)
+        for (double d2 = 1e-6; d2 < 1e16; d2 *= 1.37) {
+            const idw::Vec v = idw::PowerOfSquare(idw::Vec{d2, d2 * 1.1, d2 * 0.7, d2 * 3.3}, q);
+            const double inputs[4] = {d2, d2 * 1.1, d2 * 0.7, d2 * 3.3};
+            for (int k = 0; k < 4; ++k) {
+                const double expected = std::pow(inputs[k], q);
+                ASSERT_NEAR(v[k] / expected, 1.0, 5e-14) << "d2 " << inputs[k] << " q " << q;
+            }
+        }
+}
+
+// The weighted mean by the formula, station by station.
+double Plain(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& v, double p,
+             double maxDistance, double px, double py) {
+    double sw = 0, swv = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (v[i] < -9999) continue;
+        double d = std::hypot(x[i] - px, y[i] - py);
+        if (d == 0) d = 1;
+        if (d > maxDistance) continue;
+        const double w = std::pow(d, -p);
+        sw += w;
+        swv += w * v[i];
+    }
+    return sw == 0 ? -10000 : swv / sw;
+}
+
+TEST(IdwKernel, ValueIsTheWeightedMeanOfTheStationsInReach) {
+    // 11 stations: a block of eight and a padded block of four; one without a
+    // value, one at the point, one beyond the maximum distance.
+    std::vector<double> x, y, v;
+    for (int i = 0; i < 11; ++i) {
+        x.push_back(100.0 * i);
+        y.push_back(50.0 * (i % 3));
+        v.push_back(i * 1.5 - 3);
+    }
+    v[4] = -10000;
+    x[10] = 90000;
+    std::vector<double> x1(1), y1(1), v1(1);
+    x1.insert(x1.end(), x.begin(), x.end());
+    y1.insert(y1.end(), y.begin(), y.end());
+    v1.insert(v1.end(), v.begin(), v.end());
+    idw::Stations stations;
+    stations.Pack(11, x1.data(), y1.data(), v1.data(), 9999);
+    EXPECT_EQ(stations.padded, 12);
+    for (double p : {2.0, 1.0, 1.5, 2.5}) {
+        const int mode = static_cast<int>(std::floor(1000 * p));
+        const idw::Settings settings = idw::MakeSettings(mode, p, 1.0, 5000, -10000);
+        for (const auto& point : {std::pair<double, double>{700, 50}, {123.4, -77}, {555, 4000}}) {
+            std::vector<double> weights(13, -1);
+            const double value = idw::Value<true>(stations, settings, point.first, point.second, weights.data());
+            EXPECT_NEAR(value, Plain(x, y, v, p, 5000, point.first, point.second), 1e-12)
+                << p << " at " << point.first << ", " << point.second;
+            EXPECT_EQ(weights[5], 0.0);   // no value
+            EXPECT_EQ(weights[11], 0.0);  // beyond the maximum distance
+            EXPECT_GT(weights[1], 0.0);
+        }
+    }
+    // No station in reach.
+    const idw::Settings near = idw::MakeSettings(2000, 2, 1.0, 1, -10000);
+    EXPECT_EQ(idw::Value<false>(stations, near, 50, 25, nullptr), -10000);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// An interpolator as the driver builds it: its control block, its grids in
+// the pool and the cell values of inverse distance weighting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "meteoint.h"
+#include "notavailable.h"
+#include "submodel_fixture.h"
+
+namespace {
+
+// The 3 x 4 grid of the fixture has cells of 100 m with the lower-left
+// corner at (0, 0): cell (r, c) has its lower-left corner at
+// ((c - 1) * 100, (3 - r) * 100).
+class Interpolator : public fixture::SubmodelTest {
+protected:
+    void SetUp() override {
+        SubmodelTest::SetUp();
+        AddGrid("[elevation_model]", 500.0);
+        relCellArea = AddGrid("RelCellArea", 1.0);
+        coordX = AddGrid("CoordX", 0.0);
+        coordY = AddGrid("CoordY", 0.0);
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) {
+                coordX[r][c] = (c - 1) * 100.0;
+                coordY[r][c] = (kRows - r) * 100.0;
+            }
+        stations = (dir / "stations.dat").string();
+        // A at (0, 0), B at (300, 200).
+        WriteStations("2005 1 1 0 10 20\n2005 1 1 1 30 -99999\n");
+    }
+
+    void WriteStations(const std::string& records) {
+        std::ofstream(stations, std::ios::binary) << "t\nH - - - 100 200\nX - - - 0 300\nY - - - 0 200\nnames\n"
+                                                  << records;
+    }
+
+    // The control block of "temperature" with its lines in order.
+    struct Block {
+        std::string method = "1";
+        std::string stationLine;  // empty: the station file
+        std::string methodLine = "none";
+        std::string scaling = "1";
+        std::string weight = "2";
+        std::string distance = "10000";
+        std::string slope = "0";
+        std::string ratio = "1";
+        std::string limits = "-1000\n-1000\n1000\n1000";
+        std::string scenarios = "0";
+        std::string statistics = "stat.txt 0";
+    };
+    std::string Text(const Block& b) const {
+        return "[temperature]\n" + b.method + "\n" + (b.stationLine.empty() ? stations : b.stationLine) + "\n" +
+               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\n" + b.statistics + "\n9999\n" + b.weight + "\n" + b.distance +
+               "\n" + b.slope + "\n" + b.ratio + "\n" + b.limits + "\n" + b.scenarios + "\n\n[next]\n";
+    }
+
+    std::unique_ptr<meteointerpol> Build(const Block& b, int& error) {
+        WriteControl(Text(b));
+        return std::make_unique<meteointerpol>(error, *log, context, "temperature", 1, pool.FirstFreeIndex());
+    }
+    int CodeOfBuilding(const Block& b) {
+        WriteControl(Text(b));
+        int error = 0;
+        const int code = CodeOf([&] { meteointerpol(error, *log, context, "temperature", 1, pool.FirstFreeIndex()); });
+        EXPECT_EQ(error, code);
+        return code;
+    }
+
+    Matrix relCellArea = nullptr;
+    Matrix coordX = nullptr;
+    Matrix coordY = nullptr;
+    std::string stations;
+};
+
+TEST_F(Interpolator, ControlBlockFaults) {
+    struct Case {
+        std::string what;
+        Block block;
+        int code;
+        std::string entry;
+    };
+    auto with = [](auto change) {
+        Block b;
+        change(b);
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"regression file line empty", with([](Block& b) { b.methodLine = ""; }), 17,
+         "error in control file, name of the regression file in ; temperaturenot found!"},
+        {"method 9 with four mapping values", with([](Block& b) { b.method = "9"; b.methodLine = "1 2 3 4"; }), 49,
+         "error reading the required 5 GIF-Mapping parameters"},
+        {"method 9 with five", with([](Block& b) { b.method = "9"; b.methodLine = "1 2 3 4 5"; }), kNotAvailableCode,
+         "the interpolation method 9 [ReadGrid] is not available yet"},
+        {"method 10 with four values", with([](Block& b) { b.method = "10"; b.methodLine = "1 2 3 4"; }), 49,
+         "error reading the required 5 or 6 regression parameters"},
+        {"method 10 with five", with([](Block& b) { b.method = "10"; b.methodLine = "1 2 3 4 5"; }),
+         kNotAvailableCode, "the interpolation method 10 [EDR from station data] is not available yet"},
+        {"method 12 with two values", with([](Block& b) { b.method = "12"; b.methodLine = "-0.0065 800"; }), 49,
+         "error reading the required parameter \"lapse rate\""},
+        {"method 12 with one", with([](Block& b) { b.method = "12"; b.methodLine = "-0.0065"; }), kNotAvailableCode,
+         "the interpolation method 12 [Thiessen combines with elevation gradient] is not available yet"},
+        {"method 6 reads both files", with([&](Block& b) { b.method = "6"; b.stationLine = stations + "\n" + stations; }),
+         kNotAvailableCode, "the interpolation method 6 [BIGRES] is not available yet"},
+        {"method 0", with([](Block& b) { b.method = "0"; }), 53,
+         "interpolation method has to range from 1..12 (here: 0)\n"},
+        {"ratio above 1", with([](Block& b) { b.ratio = "1.2"; }), 54,
+         "ratio of anisotropy has to range from +1 to >0 liegen"},
+        {"ratio 0", with([](Block& b) { b.ratio = "0"; }), 54,
+         "ratio of anisotropy has to range from +1 to >0 liegen"},
+        {"slope of 95 degrees", with([](Block& b) { b.slope = "95"; }), 54,
+         "anisotropy slope has to range from -90 to +90 degree \n"},
+        {"scenario grid of a month missing", with([](Block& b) { b.scenarios = "1\n5\njan.asc\nfeb.asc"; }), 17,
+         "scenario grid for month 3 in temperature not found!"},
+        {"scenario row unreadable", with([](Block& b) { b.scenarios = "1\n0\n1\n0 0 1 2 3 x"; }), 48,
+         "error! scenario-data row 1, column 6 in temperature: read error!"},
+        // Values are positional but blank lines are skipped: the lines shift.
+        {"a limit missing", with([](Block& b) { b.limits = "-1000\n\n"; }), 17,
+         "upper limit of results in ; temperaturenot found!"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CodeOfBuilding(c.block), c.code) << c.what << "\n" << Console();
+        EXPECT_TRUE(Logged(c.entry)) << c.what << "\n" << Console();
+    }
+}
+
+TEST_F(Interpolator, GridsItNeedsMustBeInThePool) {
+    pool[3].internalName = "relative area";  // "RelCellArea" gone
+    EXPECT_EQ(CodeOfBuilding(Block{}), 74);
+    EXPECT_TRUE(Logged("Korva-QTZ no longer works without a RelCellArea-Grid.\nIf this message appears, then "
+                       "something is wrong with the code,\nso please contact the author.\n"
+                       "-----------------------------------------------------------\n\n"));
+    pool[3].internalName = "RelCellArea";
+    pool[5].internalName = "coordinates y";
+    EXPECT_EQ(CodeOfBuilding(Block{}), 33);
+    EXPECT_TRUE(Logged("CoordY not found in memory,\nThese data are needed within temperature"));
+}
+
+TEST_F(Interpolator, ResultGridIsRegisteredUnderTheVariableName) {
+    Block b;
+    b.statistics = (dir / "stat.txt").string() + " 2001";
+    int error = -1;
+    auto interpolator = Build(b, error);
+    EXPECT_EQ(error, 0);
+    const int index = interpolator->ResultIndex();
+    EXPECT_EQ(pool[index].internalName, "temperature");
+    EXPECT_EQ(pool[index].fileName, "out.asc");
+    EXPECT_EQ(pool[index].matrix, interpolator->ResultGrid());
+    EXPECT_EQ(interpolator->ResultGrid()[2][2], -9999);
+    // The data date is the start record's; the statistics title names the settings.
+    EXPECT_EQ(interpolator->DataDate().year, 2005);
+    EXPECT_EQ(interpolator->DataDate().hour, 0);
+    EXPECT_EQ(interpolator->StatisticsTitle(),
+              "temperature interpolated with idw from " + stations +
+                  ", zones from [zone_grid].asc, weighting =  2.0,  maxentf =    10000, control file " +
+                  context.controlFileName + ", additional columns: 0");
+    // The table is entered in the run's list under its title.
+    ASSERT_FALSE(statistics[0].IsFree());
+    EXPECT_EQ(*statistics[0].title, interpolator->StatisticsTitle() + "_submodel:temperature");
+    interpolator->DeleteModule();
+    EXPECT_FALSE(pool[index].hasInternalName);
+    EXPECT_TRUE(statistics[0].IsFree());
+    EXPECT_TRUE(Logged("deleting interpolator for temperature\n"));
+}
+
+TEST_F(Interpolator, ScenarioSettingsAreReadAsTheMethodSays) {
+    // Scenario method 3 turns percentages into factors; rows may span lines.
+    Block b;
+    b.scenarios = "1\n3\n2\n0 0 20 10 0 0 0 0\n0 0 0 0 0 0\n500 500 -50 0 0 0 0 0 0 0 0 0 0 0 # rest\n";
+    int error = -1;
+    auto interpolator = Build(b, error);
+    ASSERT_EQ(error, 0) << Console();
+    interpolator->Interpolate(0, 1, 1, 2005);
+    // January 1st: v(January) x (31 - 16 + 1)/31 + v(December) x (16 - 1)/31,
+    // from the nearest row.
+    EXPECT_DOUBLE_EQ(interpolator->ScenarioValue(0, 0, 1, 1), 1.2 * 16 / 31 + 1.0 * 15 / 31);
+    EXPECT_DOUBLE_EQ(interpolator->ScenarioValue(500, 400, 1, 1), 0.5 * 16 / 31 + 1.0 * 15 / 31);
+}
+
+TEST_F(Interpolator, CellsOfTheRegionGetTheWeightedMeanAndTheRestNodata) {
+    int error = -1;
+    auto interpolator = Build(Block{}, error);
+    ASSERT_EQ(error, 0) << Console();
+    interpolator->Interpolate(0, 1, 1, 2005);
+    const Matrix grid = interpolator->ResultGrid();
+    // Cell (3, 1) holds A's corner (0, 0): A counts as 1 away, B at
+    // 300^2 + 200^2 = 130000: (10 + 20/130000) / (1 + 1/130000).
+    EXPECT_DOUBLE_EQ(grid[3][1], (10 + 20 / 130000.0) / (1 + 1 / 130000.0));
+    // Cell (1, 2) at (100, 200): 1/50000 and 1/40000.
+    EXPECT_DOUBLE_EQ(grid[1][2], (10 / 50000.0 + 20 / 40000.0) / (1 / 50000.0 + 1 / 40000.0));
+    EXPECT_EQ(grid[1][1], -9999);  // outside the zones
+    EXPECT_EQ(grid[3][4], -9999);
+    // The point operation agrees with the cell at its corner.
+    std::vector<double> work(3);
+    EXPECT_DOUBLE_EQ(interpolator->InterpolateAtPoint(100, 200, 500, work.data()), grid[1][2]);
+    EXPECT_DOUBLE_EQ(work[1] / work[2], 40000.0 / 50000.0);
+}
+
+TEST_F(Interpolator, AnisotropyRotatesCellsAndStationsAboutTheCorner) {
+    Block b;
+    b.ratio = "0.5";
+    b.slope = "90";
+    int error = -1;
+    auto interpolator = Build(b, error);
+    ASSERT_EQ(error, 0) << Console();
+    const int x = pool.FirstFreeIndex() - 2;
+    ASSERT_EQ(pool[x].internalName, "CoordXRot_temperature");
+    ASSERT_EQ(pool[x + 1].internalName, "CoordYRot_temperature");
+    // (100, 200) turned by -90 degrees about (0, 0) is (200, -100).
+    EXPECT_NEAR(pool[x].matrix[1][2], 200, 1e-9);
+    EXPECT_NEAR(pool[x + 1].matrix[1][2], -100, 1e-9);
+    interpolator->Interpolate(0, 1, 1, 2005);
+    // Cell (1, 2) and B (300, 200 -> 200, -300) in the turned frame:
+    // dx = 0, dy = 200 (B); A stays at the corner: dx = 200 x 0.5, dy = 100.
+    const double wa = 1 / (100.0 * 100 + 100.0 * 100), wb = 1 / (200.0 * 200);
+    EXPECT_NEAR(interpolator->ResultGrid()[1][2], (10 * wa + 20 * wb) / (wa + wb), 1e-9);
+    interpolator->DeleteModule();
+    EXPECT_FALSE(pool[x].hasInternalName);
+}
+
+TEST_F(Interpolator, StepMessageComesAtTheHoursOfItsInterval) {
+    // Interval 24 and a time offset of 6 hours: the message belongs to
+    // hour 18 (6 + 18 = 24), not to hour 17.
+    WriteStations("2005 1 1 17 10 20\n2005 1 1 18 10 30\n");
+    context.messageInterval = 24;
+    context.start = ModelDate{2005, 1, 1, 17};
+    int error = -1;
+    auto interpolator = Build(Block{}, error);
+    ASSERT_EQ(error, 0) << Console();
+    interpolator->SetTimeOffset(6);
+    interpolator->Interpolate(17, 1, 1, 2005);
+    EXPECT_FALSE(Logged("temperature 1.1.2005 17. h"));
+    interpolator->ReadNextDataSet();
+    EXPECT_FALSE(interpolator->IsEndOfData());
+    interpolator->Interpolate(18, 1, 1, 2005);
+    EXPECT_TRUE(Logged("         temperature 1.1.2005 18. h \n")) << Console();
+    // The step after the last record: the data have ended.
+    interpolator->ReadNextDataSet();
+    EXPECT_TRUE(interpolator->IsEndOfData());
+    EXPECT_EQ(interpolator->DataDate().hour, 18);
+    // A step whose date is not the data date ends the run.
+    EXPECT_EQ(CodeOf([&] { interpolator->Interpolate(19, 1, 1, 2005); }), 52);
+}
+
+}  // namespace
