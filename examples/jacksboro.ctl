@@ -6,8 +6,9 @@
 # table positions) and interpolates hourly precipitation and air
 # temperature from synthetic stations (precipitation.dat, temperature.dat,
 # made by make_station_data.py) onto the grid, from 1.1.2005 1h to
-# 31.3.2005 24h, one pass per record. Every sub-model is switched off (flow
-# control parameter 0).
+# 31.3.2005 24h, one pass per record. The soil model turns the precipitation
+# into the runoff of every sub-basin (direct flow, interflow, base flow);
+# every other sub-model is switched off (flow control parameter 0).
 
 $set $time = 60       # time interval of every sub-model, minutes
 
@@ -41,12 +42,19 @@ zones.asc
 dem.asc
 
 [standard_grids]
-5
+12
 landuse.asc landuse fillcode = 0   # land-use classes (codes of [landuse_table])
 soils.asc soil_types fillcode = 0  # soil types (codes of [soil_table])
 coordx.asc CoordX fillcode = 0     # x of each cell's lower-left corner
 coordy.asc CoordY fillcode = 0     # y of each cell's lower-left corner
 relcellarea.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = 1  # every cell of full size
+zones.asc zonegrid_soilmodel fillcode = 0            # sub-basins of the soil model
+topo_index.asc topographic_faktor fillcode = 0       # ln(a / tan b), see README.md
+ksat.asc hydraulic_conductivity fillcode = 0         # m/s, of the soil type
+nfk.asc available_soil_moisture fillcode = 0         # mm, of the soil type
+root_depth.asc root_depth1 fillcode = 0              # m, of the land use
+flow_times.asc flow_times fillcode = 0               # s to the sub-basin outlet
+sb.asc soil_storage fillcode = 0 readcode = 0 defaultValue = 0.6  # initial soil storage, fraction of nfk
 
 [variable_grids]
 0
@@ -197,8 +205,52 @@ $time
 $time
 
 [soil_model]
+1       # flow control parameter: 1 runs the soil model
+$time   # time interval, minutes
+1       # method: 2 would add the delayed base flow QBB
+soil_deficit.asc     # saturation deficit SD
+0                    # its write code
+soil_suz.asc         # unsaturated zone SUZ
 0
-$time
+soil_sif.asc         # interflow storage SIF
+0
+soil_sbia.asc        # inactive soil moisture
+0
+soil_nfkia.asc       # inactive field capacity
+0
+soil_ssp.asc         # saturated soil partition
+0
+soil_qd.asc          # direct flow QD of the cells
+0
+soil_qi.asc          # interflow QI of the cells
+0
+soil_peakflow.asc    # largest direct flow of a cell, written at the end
+soil_qd.stat 2001    # QD per sub-basin and step
+soil_qi.stat 2001    # QI + QB + QBB
+soil_qb.stat 2001    # QB + QBB
+soil_qbb.stat 0      # QBB (method 2 only)
+soil_qg.stat 2001    # all runoff: QD + QI + QB + QBB
+soil_sb.stat 0       # soil storage
+soil_suz.stat 0
+soil_sif.stat 0
+soil_sd.stat 2001    # mean saturation deficit
+1 7      # sub-basin codes: 1 to 6 take the values of 1 (see README.md)
+0.025 0.025   # m, metres
+1e-7  1e-7    # Tkorr
+1     1       # Kkorr
+4     4       # k_ELS_QD, hours
+20    20      # SHmax, mm
+60    60      # k_ELS_QI, hours
+500   500     # k_ELS_QBB, hours
+0.01  0.01    # alpha, mm per hour
+0     0       # QBBini, mm per step
+0     0       # SUZini, mm
+0.3   0.3     # SDini, fraction of nfk
+10    10      # Pgrenz, mm per hour
+0.1   0.1     # Rrueck
+0.5   0.5     # QDsnow
+0        # start mode: 0 cold start
+soil_state.txt   # state file
 
 [infiltration_model]
 0     # switch of the infiltration

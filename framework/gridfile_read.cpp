@@ -1,6 +1,9 @@
 // Reading grid files: text, binary doubles, binary floats (and the GIF
 // images that are recognised here), the check against the model's geometry
 // and the filling of holes.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
+#include "textblocks.h"
 
 namespace {
 
@@ -66,6 +70,48 @@ bool FindReplacement(Matrix grid, int r, int c, int nrows, int ncols, double nod
         }
     }
     return false;
+}
+
+// Reads count bytes at offset; false on a short read or an error.
+bool ReadAt(int fd, void* target, std::size_t count, std::int64_t offset) {
+    char* p = static_cast<char*>(target);
+    while (count > 0) {
+        const ssize_t got = pread(fd, p, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        offset += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Rows first..last of a binary grid, each thread reading its own rows, so
+// that the pages of a new grid are first touched by the threads that work
+// on them later. False when a row could not be read whole.
+bool ReadRowsParallel(int fd, Matrix grid, int first, int last, std::size_t rowValues, std::size_t valueBytes) {
+    const std::int64_t rowBytes = static_cast<std::int64_t>(rowValues * valueBytes);
+    const std::int64_t start = gridfile::kHeaderValues * static_cast<std::int64_t>(valueBytes) +
+                               static_cast<std::int64_t>(first - 1) * rowBytes;
+    const bool floats = valueBytes == sizeof(float);
+    int failed = 0;
+#pragma omp parallel reduction(max : failed)
+    {
+        std::vector<float> buffer(floats ? rowValues : 0);
+#pragma omp for schedule(static)
+        for (int r = first; r <= last; ++r) {
+            double* row = grid[r] + 1;
+            const std::int64_t offset = start + static_cast<std::int64_t>(r - first) * rowBytes;
+            if (!ReadAt(fd, floats ? static_cast<void*>(buffer.data()) : static_cast<void*>(row),
+                        static_cast<std::size_t>(rowBytes), offset)) {
+                failed = 1;
+                continue;
+            }
+            if (floats)
+                for (std::size_t c = 0; c < rowValues; ++c) row[c] = buffer[c];
+        }
+    }
+    return failed == 0;
 }
 
 struct FillRequest {
@@ -286,8 +332,11 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
 
     if (allocate) {
         grid = matrix(readFirst, readLast, 1, ncols, nrows);
-        for (int r = readFirst; r <= readLast; ++r)
-            for (int c = 1; c <= ncols; ++c) grid[r][c] = nodata;
+        // Text and binary reads overwrite every cell of their rows, or fail
+        // and give the grid back; only an image may leave cells unset.
+        if (format == GridFormat::Gif)
+            for (int r = readFirst; r <= readLast; ++r)
+                for (int c = 1; c <= ncols; ++c) grid[r][c] = nodata;
     }
     // A grid this call allocated is given back when the read fails, since
     // the caller never learns of it.
@@ -313,8 +362,24 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
 
     const std::size_t rowValues = static_cast<std::size_t>(ncols);
     switch (format) {
-        case GridFormat::Text:
-            for (int r = readFirst; r <= readLast; ++r) {
+        case GridFormat::Text: {
+            // Rows that stand one per line are parsed side by side; from the
+            // first line of another shape on, the scanner reads the rest.
+            const std::int64_t rows = readLast - readFirst + 1;
+            textblocks::LinePass pass;
+            if (bytes >= 0) {
+                pass = textblocks::ParseLines(file.get(), text->Position(), rows, rowValues,
+                                              [&grid, readFirst](std::int64_t i) { return grid[readFirst + i] + 1; });
+                if (pass.lines < rows) {
+                    if (fseeko(file.get(), static_cast<off_t>(pass.resumeOffset), SEEK_SET) != 0) {
+                        *log << "FATAL: error reading ascii grid " << name << " in ASCII-Format in row "
+                             << readFirst + pass.lines << ", col 1[end-entry]";
+                        throw 22;
+                    }
+                    text.emplace(file.get());
+                }
+            }
+            for (int r = readFirst + static_cast<int>(pass.lines); r <= readLast; ++r) {
                 double* row = grid[r];
                 for (int c = 1; c <= ncols; ++c) {
                     if (!text->ReadNumber(row[c])) {
@@ -325,8 +390,16 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                 }
             }
             break;
+        }
         case GridFormat::Double:
         case GridFormat::Float: {
+            if (bytes >= 0) {
+                if (!ReadRowsParallel(fileno(file.get()), grid, readFirst, readLast, rowValues, valueBytes)) {
+                    *log << "FATAL: error reading double grid " << name << "[end-entry]";
+                    throw 22;
+                }
+                break;
+            }
             // A partial read starts at the first row it needs.
             const long offset = static_cast<long>(gridfile::kHeaderValues * valueBytes +
                                                   static_cast<std::size_t>(readFirst - 1) * rowValues * valueBytes);

@@ -8,6 +8,7 @@
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
+#include "textblocks.h"
 
 namespace {
 
@@ -57,11 +58,10 @@ void WriteText(modelobject& object, const GridLayout& g, const std::string& name
         masked ? static_cast<std::size_t>(numbertext::FormatG(nodataText, g.nodata) - nodataText) : 5;
     if (!masked) std::memcpy(nodataText, "-9999", 5);
 
-    std::vector<char> line(static_cast<std::size_t>(g.ncols) * (numbertext::kMaxGLength + 1) + 2);
-    for (int r = 1; r <= g.nrows; ++r) {
+    const std::size_t maxRowBytes = static_cast<std::size_t>(g.ncols) * (numbertext::kMaxGLength + 1) + 2;
+    const bool written = textblocks::WriteRows(file.get(), 1, g.nrows, maxRowBytes, [&](std::int64_t r, char* p) {
         double* row = grid ? grid[r] : nullptr;
-        if (row && masked) MaskRow(g, row, r);
-        char* p = line.data();
+        if (row && masked) MaskRow(g, row, static_cast<int>(r));
         for (int c = 1; c <= g.ncols; ++c) {
             if (c > 1) *p++ = '\t';
             if (row) {
@@ -72,28 +72,54 @@ void WriteText(modelobject& object, const GridLayout& g, const std::string& name
             }
         }
         *p++ = '\n';
-        const std::size_t length = static_cast<std::size_t>(p - line.data());
-        if (std::fwrite(line.data(), 1, length, file.get()) != length) object.WriteError(name, 18);
-    }
+        return p;
+    });
+    if (!written) object.WriteError(name, 18);
     if (!gridfile::Close(file)) {
         object.Log() << "FATAL: error closing " << name << "[end-entry]";
         throw 27;
     }
 }
 
-// Writes count values as doubles or as floats through the float buffer.
-void WriteValues(modelobject& object, std::FILE* file, const std::string& name, const double* values, std::size_t count,
-                 bool doubles, std::vector<float>& floats) {
-    std::size_t written = 0;
-    if (doubles) {
-        written = std::fwrite(values, sizeof(double), count, file);
-    } else {
-        if (floats.size() < count) floats.resize(count);
-        for (std::size_t i = 0; i < count; ++i) floats[i] = static_cast<float>(values[i]);
-        written = std::fwrite(floats.data(), sizeof(float), count, file);
+// Values as the file holds them, gathered into large blocks, so that a grid
+// takes a few large writes.
+class BinaryBlocks {
+public:
+    BinaryBlocks(modelobject& object, std::FILE* file, const std::string& name, bool doubles)
+        : object_(object), file_(file), name_(name), doubles_(doubles), buffer_(kBytes) {}
+    void Append(const double* values, std::size_t count) {
+        const std::size_t size = doubles_ ? sizeof(double) : sizeof(float);
+        // A row longer than the buffer goes out in pieces.
+        const std::size_t piece = kBytes / size;
+        for (std::size_t done = 0; done < count; done += piece) {
+            const std::size_t n = count - done < piece ? count - done : piece;
+            if (used_ + n * size > kBytes) Flush();
+            char* out = buffer_.data() + used_;
+            if (doubles_) {
+                std::memcpy(out, values + done, n * size);
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float f = static_cast<float>(values[done + i]);
+                    std::memcpy(out + i * sizeof(float), &f, sizeof f);
+                }
+            }
+            used_ += n * size;
+        }
     }
-    if (written != count) object.WriteError(name, 18);
-}
+    void Flush() {
+        if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) object_.WriteError(name_, 18);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBytes = std::size_t{1} << 20;
+    modelobject& object_;
+    std::FILE* file_;
+    const std::string& name_;
+    bool doubles_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
 
 void WriteBinary(modelobject& object, double* header, const GridLayout& g, const std::string& name, Matrix grid,
                  bool doubles, bool masked) {
@@ -109,8 +135,8 @@ void WriteBinary(modelobject& object, double* header, const GridLayout& g, const
     header[4] = g.cellsize;
     header[5] = g.nodata;
     for (int i = gridfile::kStatisticsIndex; i < gridfile::kHeaderValues; ++i) header[i] = 0;
-    std::vector<float> floats;
-    WriteValues(object, file.get(), name, header, gridfile::kHeaderValues, doubles, floats);
+    BinaryBlocks blocks(object, file.get(), name, doubles);
+    blocks.Append(header, gridfile::kHeaderValues);
 
     object.InitStatistics(g.nodata);
     const std::size_t columns = static_cast<std::size_t>(g.ncols);
@@ -119,27 +145,27 @@ void WriteBinary(modelobject& object, double* header, const GridLayout& g, const
         double* row = grid ? grid[r] : nullptr;
         if (!row) {
             if (nodataRow.empty()) nodataRow.assign(columns, g.nodata);
-            WriteValues(object, file.get(), name, nodataRow.data(), columns, doubles, floats);
+            blocks.Append(nodataRow.data(), columns);
             continue;
         }
         if (masked) MaskRow(g, row, r);
         const RowExtent e = ExtentOf(g, r);
         if (e.last >= 1) {
             const double* weights = g.relCellArea ? g.relCellArea[r] : nullptr;
-            const int last = e.last <= g.ncols ? e.last : g.ncols;
-            for (int c = e.first > 1 ? e.first : 1; c <= last; ++c) object.AddToStatistics(row[c], weights ? weights[c] : 1.0);
+            object.AddRowToStatistics(row, weights, e.first > 1 ? e.first : 1, e.last <= g.ncols ? e.last : g.ncols);
         } else {
-            for (int c = 1; c <= g.ncols; ++c) object.AddToStatistics(row[c], 1.0);
+            object.AddRowToStatistics(row, nullptr, 1, g.ncols);
         }
-        WriteValues(object, file.get(), name, row + 1, columns, doubles, floats);
+        blocks.Append(row + 1, columns);
     }
+    blocks.Flush();
 
     object.GetStatistics(header[6], header[7], header[8], header[9], header[10], header[11]);
     const long statisticsOffset =
         static_cast<long>(gridfile::kStatisticsIndex * (doubles ? sizeof(double) : sizeof(float)));
     if (std::fseek(file.get(), statisticsOffset, SEEK_SET) != 0) object.WriteError(name, 18);
-    WriteValues(object, file.get(), name, header + gridfile::kStatisticsIndex,
-                gridfile::kHeaderValues - gridfile::kStatisticsIndex, doubles, floats);
+    blocks.Append(header + gridfile::kStatisticsIndex, gridfile::kHeaderValues - gridfile::kStatisticsIndex);
+    blocks.Flush();
     if (!gridfile::Close(file)) {
         object.Log() << "FATAL: error closing " << name << "[end-entry]";
         throw 27;

@@ -67,6 +67,9 @@ public:
     // --- grid statistics --------------------------------------------------
     virtual void InitStatistics(double nodataValue);
     virtual void AddToStatistics(double value, double weight);
+    // Cells first..last of a row, in order, as AddToStatistics would add
+    // them one by one; weights null: every cell weighs 1.
+    void AddRowToStatistics(const double* values, const double* weights, int first, int last);
     virtual void GetStatistics(double& count, double& minimum, double& maximum, double& sum, double& mean,
                                double& deviation);
 

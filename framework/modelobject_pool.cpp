@@ -192,19 +192,47 @@ void modelobject::InitStatistics(double nodataValue) {
     statStarted = false;
 }
 
-void modelobject::AddToStatistics(double value, double weight) {
-    if (!(value > statNodata + 1)) return;
-    statCount += weight;
-    statSum += value * weight;
-    statSumSquares += value * value * weight;
-    if (!statStarted) {
-        statStarted = true;
-        statMinimum = value;
-        statMaximum = value;
-    } else {
-        if (value < statMinimum) statMinimum = value;
-        if (value > statMaximum) statMaximum = value;
+namespace {
+
+struct StatisticSums {
+    double nodata, count, minimum, maximum, sum, squares;
+    bool started;
+
+    void Add(double value, double weight) {
+        if (!(value > nodata + 1)) return;
+        count += weight;
+        sum += value * weight;
+        squares += value * value * weight;
+        if (!started) {
+            started = true;
+            minimum = value;
+            maximum = value;
+        } else {
+            if (value < minimum) minimum = value;
+            if (value > maximum) maximum = value;
+        }
     }
+};
+
+}  // namespace
+
+void modelobject::AddToStatistics(double value, double weight) {
+    AddRowToStatistics(&value, &weight, 0, 0);
+}
+
+void modelobject::AddRowToStatistics(const double* values, const double* weights, int first, int last) {
+    // The sums live in registers over the row and are stored once.
+    StatisticSums s{statNodata, statCount, statMinimum, statMaximum, statSum, statSumSquares, statStarted};
+    if (weights)
+        for (int c = first; c <= last; ++c) s.Add(values[c], weights[c]);
+    else
+        for (int c = first; c <= last; ++c) s.Add(values[c], 1.0);
+    statCount = s.count;
+    statMinimum = s.minimum;
+    statMaximum = s.maximum;
+    statSum = s.sum;
+    statSumSquares = s.squares;
+    statStarted = s.started;
 }
 
 void modelobject::GetStatistics(double& count, double& minimum, double& maximum, double& sum, double& mean,

@@ -239,6 +239,7 @@ bool TextScanner::Refill() {
     if (size_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     const std::size_t got = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, file_);
     size_ += got;
+    read_ += got;
     if (got == 0) eof_ = true;
     return got > 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     bool ReadWord(std::string& word);
     // False at the end of the file or when the next characters are no number.
     bool ReadNumber(double& value);
+    // Bytes used so far, counted from where the file stood at construction.
+    std::int64_t Position() const { return static_cast<std::int64_t>(read_ - (size_ - pos_)); }
 
 private:
     // Skips white space; false when only white space is left in the file.
@@ -58,4 +61,5 @@ private:
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
     bool eof_ = false;
+    std::size_t read_ = 0;  // bytes taken from the file
 };

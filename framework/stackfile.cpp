@@ -11,6 +11,7 @@
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
+#include "textblocks.h"
 
 namespace {
 
@@ -140,14 +141,34 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
     stack = matrix3d(readFirst, readLast, 1, ncols, levels, nrows);
 
     if (format == StackFormat::Text) {
-        for (int r = readFirst; r <= readLast; ++r)
-            for (int c = 1; c <= ncols; ++c)
-                for (int k = 0; k <= levels; ++k)
-                    if (!text->ReadNumber(stack[r][c][k])) {
-                        *log << "FATAL: error reading ascii stack " << name << "at row " << r << ", column " << c
-                             << ", level " << k << "[end-entry]";
-                        throw 22;
-                    }
+        // One value per line: the lines are parsed side by side as long as
+        // they hold one number each; the scanner reads from the first other
+        // line on.
+        const std::int64_t perRow = static_cast<std::int64_t>(ncols) * static_cast<std::int64_t>(depth);
+        const std::int64_t total = static_cast<std::int64_t>(readLast - readFirst + 1) * perRow;
+        const std::int64_t cellDepth = static_cast<std::int64_t>(depth);
+        auto cellValue = [&stack, readFirst, perRow, cellDepth](std::int64_t i) {
+            const std::int64_t inRow = i % perRow;
+            return stack[readFirst + i / perRow][1 + inRow / cellDepth] + inRow % cellDepth;
+        };
+        textblocks::LinePass pass;
+        if (bytes >= 0) {
+            pass = textblocks::ParseLines(file.get(), text->Position(), total, 1, cellValue);
+            if (pass.lines < total) {
+                if (fseeko(file.get(), static_cast<off_t>(pass.resumeOffset), SEEK_SET) != 0) {
+                    *log << "FATAL: error reading from " << name << "[end-entry]";
+                    throw 22;
+                }
+                text.emplace(file.get());
+            }
+        }
+        for (std::int64_t i = pass.lines; i < total; ++i)
+            if (!text->ReadNumber(*cellValue(i))) {
+                const std::int64_t inRow = i % perRow;
+                *log << "FATAL: error reading ascii stack " << name << "at row " << readFirst + i / perRow
+                     << ", column " << 1 + inRow / cellDepth << ", level " << inRow % cellDepth << "[end-entry]";
+                throw 22;
+            }
     } else {
         const bool doubles = format == StackFormat::Double;
         const std::size_t valueBytes = doubles ? sizeof(double) : sizeof(float);
@@ -222,18 +243,17 @@ void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int le
         }
         if (std::fwrite(headerText.data(), 1, headerText.size(), file.get()) != headerText.size())
             WriteError(name, 18);
-        std::vector<char> lines(rowValues * (numbertext::kMaxGLength + 1));
-        for (int r = 1; r <= nrows; ++r) {
-            Matrix row = stack ? stack[r] : nullptr;
-            char* p = lines.data();
-            for (int c = 1; c <= ncols; ++c)
-                for (std::size_t k = 0; k < depth; ++k) {
-                    p = numbertext::FormatG(p, row ? row[c][k] : nodata);
-                    *p++ = '\n';
-                }
-            const std::size_t length = static_cast<std::size_t>(p - lines.data());
-            if (std::fwrite(lines.data(), 1, length, file.get()) != length) WriteError(name, 18);
-        }
+        const bool written = textblocks::WriteRows(
+            file.get(), 1, nrows, rowValues * (numbertext::kMaxGLength + 1), [&](std::int64_t r, char* p) {
+                Matrix row = stack ? stack[r] : nullptr;
+                for (int c = 1; c <= ncols; ++c)
+                    for (std::size_t k = 0; k < depth; ++k) {
+                        p = numbertext::FormatG(p, row ? row[c][k] : nodata);
+                        *p++ = '\n';
+                    }
+                return p;
+            });
+        if (!written) WriteError(name, 18);
     } else {
         std::vector<float> floats(doubles ? 0 : std::max<std::size_t>(rowValues, gridfile::kHeaderValues));
         auto writeValues = [&](const double* values, std::size_t count) {

@@ -121,17 +121,7 @@ int zonalstatistic::ZoneColumns() const {
 
 void zonalstatistic::AddValue(int row, int column, int zone, double value, double weight) {
     if (kind == -1) return;
-    ZoneRecord& z = zones[zone];
-    WeightSum(z) += weight;
-    double area = 0;
-    if (row >= 1 && row <= nrows && column >= 1 && column <= ncols && relCellArea &&
-        (area = relCellArea[row][column]) > nodata) {
-        AreaSum(z) += area * weight;
-        ValueSum(z) += value * area * weight;
-    } else {
-        AreaSum(z) += weight;
-        ValueSum(z) += weight * value;
-    }
+    AddCell(row, column, zone, value, weight);
 }
 
 void zonalstatistic::ResetZones() {

@@ -65,6 +65,21 @@ public:
     // Adds one cell: `zone` is the position of the cell's zone in the zone
     // records; the cell area comes from the relative cell areas when given.
     virtual void AddValue(int row, int column, int zone, double value, double weight);
+    // AddValue for the loops over every cell of a grid: no virtual call,
+    // and the table must be on (IsOn).
+    void AddCell(int row, int column, int zone, double value, double weight) {
+        ZoneRecord& z = zones[zone];
+        z.weightedSum += weight;  // the weight sum
+        double area = 0;
+        if (row >= 1 && row <= nrows && column >= 1 && column <= ncols && relCellArea &&
+            (area = relCellArea[row][column]) > nodata) {
+            z.weightedSum2 += area * weight;       // the area sum
+            z.cellCount += value * area * weight;  // the value sum
+        } else {
+            z.weightedSum2 += weight;
+            z.cellCount += weight * value;
+        }
+    }
     // Starts a step.
     virtual void ResetZones();
     // Finishes a step; stores a row when the step completes one.

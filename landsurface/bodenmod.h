@@ -3,18 +3,37 @@
 // The driver never builds it alone: its soil object is an
 // infiltrationsmodellklasse, which contains this model.
 //
-// The soil water balance is not available yet: a control file that switches
-// it on ends the run. Switched off it hands the driver what the other
-// sub-models expect of it (no runoff table, no state file, its zones).
+// Units inside: water in mm (fluxes per step), recession constants in
+// minutes, the soil storage SB as a fraction of the available soil moisture.
+//
+// The cell loop runs over rows in parallel. Every row sums its cells into
+// slots of its own (one per sub-basin and flow-time zone met in the row);
+// the slots are added to the sub-basins in row order after the loop, so the
+// results do not depend on the number of threads.
+//
+// Lakes and the state file are not available yet: a run that asks for them
+// ends with the "not available yet" entry.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model_context.h"
 #include "teilmod.h"
 
 class DiagLog;
+class zonalstatistic;
+
+// One flow-time zone of a sub-basin's direct-flow queue.
+struct zoneFZT {
+    double n = 0;           // contributions that need this many steps or more
+    double sx = 0;          // direct flow in transit (weighted sum of cell values)
+    double zonenwert = 0;   // steps to the outlet
+    double rel = 0;         // share of the cells with exactly this flow time
+    double RelCellSum = 0;  // like n, weighted by the relative cell area
+};
 
 class bodenmodellklasse : public teilmodellklasse {
 public:
@@ -31,20 +50,22 @@ public:
     // The state file named in "[soil_model]"; empty when the model is off.
     virtual std::string GetStorageFileName();
     // The per-sub-basin runoff table when the flow control parameter is
-    // exactly 1, otherwise none.
+    // exactly 1, otherwise none. Row 0, column i: runoff of sub-basin i.
     virtual Matrix GetSubbasinRunoff();
     virtual void FlushStatistics();
+    // Lakes of "[lake_model]": only a lake model that is off can be run.
+    virtual void InitLakeModel(const std::string& sectionName);
     // When on: keeps the order flag (interception before snow) and binds the
     // water input by it.
     virtual void SetPrecipitationSource(bool interceptionBeforeSnow);
 
     // Read by the driver: the start mode of the state file and the zones of
-    // the soil model's own zone grid.
+    // the soil model's own zone grid (the model-wide ones while it is off).
     int StorageStartMode() const { return storageStartMode; }
-    int* ZoneIndex() const { return zoneIndex; }
-    ZoneRecord* ZoneTable() const { return zoneTable; }
-    int NumberOfZones() const { return numberOfZones; }
-    int LargestZoneCode() const { return largestZoneCode; }
+    int* ZoneIndex() { return subbasinCount ? soilZoneIndex.data() : zoneIndex; }
+    ZoneRecord* ZoneTable() { return subbasinCount ? soilZones.data() : zoneTable; }
+    int NumberOfZones() const { return subbasinCount ? subbasinCount : numberOfZones; }
+    int LargestZoneCode() const { return subbasinCount ? largestSoilCode : largestZoneCode; }
     // The four state grids for the daily land-use update (none when off).
     Matrix SoilStorageOld() const { return soilStorageOld; }
     Matrix SaturatedSoilPartition() const { return saturatedSoilPartition; }
@@ -53,14 +74,168 @@ public:
     bool InterceptionBeforeSnow() const { return interceptionBeforeSnow; }
     Matrix WaterInput() const { return waterInput; }
 
+    // The per-sub-basin parameters as kept (index 1..n, ascending codes).
+    struct SubbasinParameters {
+        double m = 0;        // mm
+        double Tkorr = 0;
+        double Kkorr = 0;
+        double kQD = 0;      // minutes
+        double SHmax = 0;    // mm
+        double eQI = 0;      // retention factor of the interflow storage per step
+        double kQBB = 0;     // minutes
+        double alpha = 0;    // mm per step
+        double QBBini = 0;
+        double SUZini = 0;
+        double SDini = 0;
+        double Pgrenz = 0;   // mm per step
+        double Rrueck = 0;
+        double QDsnow = 0;
+    };
+    // The state of one sub-basin after the last step.
+    struct SubbasinState {
+        double code = 0;
+        double lambdaMean = 0;  // weighted mean topographic index
+        double Q0 = 0;
+        double SDmean = 0;
+        double QD = 0;
+        double QB = 0;
+        double QBB = 0;
+        double QI = 0;          // mean interflow of the step
+        double percolation = 0; // mean percolation of the step
+        double recharge = 0;    // mean QBB recharge of the step
+        double arriving = 0;    // mean direct flow reaching the outlet in the step
+        double maxzeit = 0;     // flow-time zones
+        int glacier = 0;        // the sub-basin holds an "ice_firn" cell
+        double weight = 0;      // sum of the cell weights
+    };
+    int SubbasinCount() const { return subbasinCount; }
+    const SubbasinParameters& Parameters(int i) const { return parameters[static_cast<std::size_t>(i)]; }
+    const SubbasinState& State(int i) const { return subbasins[static_cast<std::size_t>(i)]; }
+    const std::vector<zoneFZT>& FlowTimeZones(int i) const { return queues[static_cast<std::size_t>(i)]; }
+    int SoilMethod() const { return method; }
+    bool SlopeStabilityOn() const { return slopeStability; }
+    // Cells given a flow time of one step because their "flow_times" value
+    // was nodata or negative.
+    long RepairedFlowTimeCells() const { return repairedFlowTimes; }
+
 protected:
+    // --- set-up (bodenmod_setup.cpp and the files named below) --------------
+    void Build(const ModelContext& context);
+    // Frees the tables, grids and arrays and releases the pool records.
+    void ReleaseMemory();
+    void ReadSection();                 // the grid names, codes and statistics lines
+    void BindInputGrids();
+    void BuildFlowTimeZones();          // bodenmod_flowtimes.cpp
+    void CreateStatistics();            // bodenmod_stats.cpp
+    void ReadParameterTable();          // bodenmod_params.cpp
+    void ConvertConductivity();
+    void RegisterStateGrids();
+    void PrepareTopographicIndex();
+    void FlagGlacierSubbasins();
+    void BindSlopeStability();
+    void BuildRowSlots();               // bodenmod_slots.cpp
+    void BindInputGrid();
+    // Appends text to "modell.log" in the working directory; a file that
+    // cannot be opened or written ends the run (5).
+    void AppendModelLog(const std::string& text);
+
+    // --- the step (bodenmod_step.cpp, bodenmod_stats.cpp) ------------------
+    void ShiftQueues();
+    void RunCells();
+    void CollectRowSums();
+    void RunSubbasins();
+    void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void HandOutGrids();
+    void ReleaseStatistics();
+    [[noreturn]] void CapillaryFailure(int r, const std::array<double, 7>& dump);
+
+    // Index of the cell's sub-basin (0 for cells without one).
+    int SubbasinOf(int r, int c) const;
+    double Weight(int r, int c) const { return relCellArea ? relCellArea[r][c] : 1.0; }
+
     int storageStartMode = 0;
     std::string storageFileName;
     Matrix subbasinRunoff = nullptr;
-    Matrix soilStorageOld = nullptr;
-    Matrix saturatedSoilPartition = nullptr;
-    Matrix inactiveFieldCapacity = nullptr;
-    Matrix inactiveSoilMoisture = nullptr;
     bool interceptionBeforeSnow = false;
     Matrix waterInput = nullptr;
+    Matrix infiltrationExcess = nullptr;  // set by the infiltration, when on
+    int landuseLayers = 1;
+    StatisticsList* statisticsList = nullptr;
+
+    // the sub-basins of "zonegrid_soilmodel"
+    Matrix soilZoneGrid = nullptr;
+    std::vector<ZoneRecord> soilZones;
+    std::vector<int> soilZoneIndex;
+    std::vector<ZoneRecord> statisticsZones;  // worked on by the tables
+    int subbasinCount = 0;
+    int largestSoilCode = 0;
+    std::vector<SubbasinParameters> parameters;
+    std::vector<SubbasinState> subbasins;
+    std::vector<std::vector<zoneFZT>> queues;
+    // What every step adds to each queue record (counts and weights of the
+    // cells with exactly that flow time; they never change).
+    std::vector<std::vector<double>> queueCount;
+    std::vector<std::vector<double>> queueWeight;
+    std::vector<double> statisticsArea;  // per sub-basin: the cell-area sum the tables use
+    std::vector<double> statisticsCount;
+
+    // names, write codes and statistics of "[soil_model]"
+    enum GridSlot { kSD, kSUZ, kSIF, kSBia, kNFKia, kSSP, kQD, kQI, kPeak, kGridNames };
+    std::array<std::string, kGridNames> gridNames;
+    std::array<int, kGridNames> writeCodes{};
+    enum StatSlot { sQD, sQI, sQB, sQBB, sQg, sSB, sSUZ, sSIF, sSD, kStatTables };
+    std::array<std::string, kStatTables> statNames;
+    std::array<int, kStatTables> statCodes{};
+    std::array<zonalstatistic*, kStatTables> tables{};
+
+    // grids it registers, and their pool records
+    Matrix saturationDeficit = nullptr;
+    Matrix unsaturatedStorage = nullptr;
+    Matrix interflowStorage = nullptr;
+    Matrix inactiveSoilMoisture = nullptr;
+    Matrix inactiveFieldCapacity = nullptr;
+    Matrix saturatedSoilPartition = nullptr;
+    Matrix soilStorageOld = nullptr;
+    Matrix directFlow = nullptr;
+    Matrix interflowGrid = nullptr;
+    Matrix peakFlow = nullptr;
+    std::array<int, 10> gridRecords{};
+
+    // grids it reads
+    Matrix conductivity = nullptr;
+    Matrix topographic = nullptr;
+    Matrix soilStorage = nullptr;
+    Matrix availableMoisture = nullptr;
+    std::vector<Matrix> rootDepths;  // 1..L
+    Matrix soilTypes = nullptr;
+    Matrix solidSnow = nullptr;
+    Matrix flowTimes = nullptr;
+    std::string flowTimesFile;
+    Matrix glacierCells = nullptr;  // "ice_firn"
+    long repairedFlowTimes = 0;
+    bool slopeStability = false;
+    Matrix rootCohesion = nullptr;
+    Matrix soilCohesion = nullptr;
+    Matrix wetDensity = nullptr;
+    Matrix frictionAngle = nullptr;
+    Matrix soilDepth = nullptr;
+    Matrix stabilityIndex = nullptr;
+    Matrix slopeAngle = nullptr;
+
+    // per-row partial sums of the cell loop
+    enum SlotSum { aDeficit, aInterflow, aPercolation, aRecharge, aTransit, aSUZ, aSIF, aSB, kSlotSums };
+    struct SlotKey {
+        int subbasin = 0;
+        int zone = 0;  // flow-time record
+    };
+    std::vector<SlotKey> slotKeys;
+    double activeCells = 0;         // cells of the soil zones
+    std::vector<int> rowSlotStart;  // rows 0..nrows+1
+    std::vector<int> cellSlot;      // per cell, -1 outside the soil zones
+    std::vector<double> slotSums;
+    std::vector<double> cellSums;  // per sub-basin, collected from the slots
+    // The first cell of a row where the capillary exchange failed:
+    // column, new partition, exchange, partition, nFK, SB, SD.
+    std::vector<unsigned char> rowFailed;
+    std::vector<std::array<double, 7>> rowFailure;
 };

@@ -2,8 +2,8 @@
 // object. Its own section "[infiltration_model]" is read after the soil
 // model has read "[soil_model]".
 //
-// The infiltration is not available yet: a control file that switches it on
-// ends the run.
+// Only the switch 0 (infiltration off) is available yet: a control file that
+// sets another switch ends the run.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,4 @@ private:
 
     std::string infiltrationModuleName;
     int infiltrationSwitch = 0;
-    Matrix glacierCells = nullptr;  // "ice_firn", when present
 };

@@ -9,9 +9,17 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& log, c
     : bodenmodellklasse(error, log, "soil_model", context), infiltrationModuleName(moduleName) {
     SetInitialized(0);
     log << "initialisieren " << infiltrationModuleName << "[end-entry]";
-    ReadSwitch();
-    const int index = GetGridIndex("ice_firn", false);
-    if (index > 0) glacierCells = (*pool)[index].matrix;
+    try {
+        ReadSwitch();
+    } catch (...) {
+        // No object is left for a release: free the soil model's memory.
+        ReleaseMemory();
+        throw;
+    }
+    if (!glacierCells && pool) {
+        const int index = GetGridIndex("ice_firn", false);
+        if (index > 0) glacierCells = (*pool)[index].matrix;
+    }
 } catch (...) {
     HandOnConstructorError(error);
 }

@@ -3,9 +3,11 @@
 // registered in the pool under the variable's name and rewritten in place
 // at every step.
 //
-// Method 1 (inverse distance weighting, optionally anisotropic) is computed;
-// the other methods are read and checked, and a run that selects one ends
-// with the "not available yet" entry (see notavailable.h).
+// Computed methods: 1 (inverse distance weighting, optionally anisotropic),
+// 2 and 3 (elevation regression from a file, alone or with IDW), 4 (nearest
+// station), 5 and 6 (bilinear in the station mesh), 7 and 8 (splines
+// through the station mesh), 9 (a grid file per step), 10 and 11 (elevation regression fitted to the stations, alone
+// or with IDW) and 12 (nearest station with lapse rates).
 #pragma once
 
 #include <array>
@@ -18,9 +20,12 @@
 #include "modelobject.h"
 #include "gridbuffer.h"
 #include "idw_kernel.h"
+#include "gridlist.h"
+#include "regressionfile.h"
 #include "stationfile.h"
 
 class DiagLog;
+class TSplines;
 class zonalstatistic;
 
 class meteointerpol : public modelobject {
@@ -46,7 +51,9 @@ public:
     // The current record becomes the last one of the run.
     virtual void StoreDataDate();
     virtual void FlushStatistics();
-    // Methods 10 and 11 fit their elevation regression to the current record.
+    // Methods 10 and 11 fit their elevation regression to the current
+    // values of station file f (the driver passes 0); to be called again
+    // after the station values were changed.
     virtual void ComputeElevationRegression(int mode);
     virtual void WriteResultGrid();
 
@@ -62,6 +69,45 @@ public:
     // cell (without the scaling grid); below -N means no value.
     double InterpolateAtPoint(double x, double y, double z, double* work);
     virtual double ScenarioValue(double x, double y, int row, int column) const;
+
+    // Elevation profile of the regression set at z, shifted by the trend
+    // plane at (x, y) unless x or y is the nodata value; row and column are
+    // not used. -N - 1 when the step has no regression.
+    virtual double RegressionValue(double x, double y, double z, int row, int column) const;
+    // Determinant of the 3 x 3 matrix with the 1-based columns p, q, r.
+    static double Determinant3(const double* p, const double* q, const double* r);
+    // Value of the nearest station of file f with a valid value (the later
+    // one on ties); the squared distances are left in `distances` (1..n).
+    virtual double ThiessenValue(int f, double* distances, double x, double y) const;
+    // The nearest station of the first file (the earlier one on ties) moved
+    // to elevation z with one or, above an inversion, two lapse rates.
+    virtual double ThiessenLapseRateValue(double x, double y, double z, double rate, double inversion,
+                                          double upperRate) const;
+
+    // Bilinear value between the four look-up stations of the cell (row,
+    // column) at (x, y) in the frame of the methods; anisotropic IDW of
+    // file f where a corner is missing. `scratch` holds n + 1 doubles.
+    virtual double BilinearValue(double x, double y, int f, int row, int column, double* scratch) const;
+    // The first station (rotated coordinates of the first file) strictly
+    // inside the box about (x, y); 0 if none.
+    int FindStationInBox(double x, double y, double dxLo, double dxHi, double dyLo, double dyHi) const;
+    double StationSpacingH() const { return meshSpacingH; }
+    double StationSpacingV() const { return meshSpacingV; }
+    double AnisotropySlope() const { return anisotropySlope; }
+    double AnisotropyRatio() const { return anisotropyRatio; }
+
+    // The regression set: segments 1..3 (below h1, h1..h2, above h2) and
+    // the trend plane (c0 below -N: none).
+    struct RegressionSet {
+        double h1 = 0, h2 = 0;
+        double a[4] = {0, 0, 0, 0};
+        double b[4] = {0, 0, 0, 0};
+        double c0 = 0, cx = 0, cy = 0;
+    };
+    const RegressionSet& Regression() const { return regression; }
+    // The current parameters, for a correction between the advance of the
+    // data and the step.
+    RegressionSet& MutableRegression() { return regression; }
 
     int InterpolationMethod() const { return method; }
     int ResultIndex() const { return resultIndex; }
@@ -79,9 +125,31 @@ protected:
     virtual void ReadStationDescription(int f);
     virtual void FindStartDate(int f);
     virtual void NextStationRecord(int f);
+    // The regression file of methods 2 and 3 (set number 1, the only one).
+    virtual void FindStartDateRegression(int set);
+    virtual void NextRegressionRecord(int set);
+    void TakeRegressionRecord();
+    void OpenGridList();
+    void ReadListedGrid();
+    [[noreturn]] void RegressionDateError(const ModelDate& stationDate) const;
     virtual void CreateRotatedCoordinateGrids();
     virtual void InitAnisotropy();
     void ReadMethodLine(const std::string& line);
+    // Mesh methods: the mesh direction replaces the anisotropy settings.
+    void AnalyseStationMesh();
+    void ComputeStationSpacing(int f);
+    void ChooseLookUpStations(int fileTotal);
+    std::size_t LookUpAt(int r, int c) const {
+        return static_cast<std::size_t>(r - firstRow) * static_cast<std::size_t>(lookUpStride) +
+               static_cast<std::size_t>(c);
+    }
+    // The bilinear value; without scratch, the fallback IDW is taken from
+    // the stations packed for the step (no allocation).
+    double Bilinear(int f, double x, double y, int r, int c, double* scratch) const;
+    // Spline methods: the station mesh and its splines onto a grid.
+    static int AnyFlagSet(const int* flags, int n);
+    void BuildSplineMesh(int f);
+    void SplineOnto(int f, Matrix target);
     void ReadScenarios();
     void ComposeStatisticsTitle();
     void CreateStatistics();
@@ -105,6 +173,8 @@ protected:
         if (v > upperLimit) return upperReplacement;
         return v;
     }
+    // The value of a cell by a method other than 1 (no post-processing).
+    double CellValue(int r, int c, double idw) const;
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
 
     int position = 0;
@@ -166,8 +236,21 @@ protected:
 
     // stations
     std::array<std::unique_ptr<StationFile>, kMaxStationFiles> files;
+    std::unique_ptr<RegressionFile> regressionFile;
+    std::unique_ptr<GridListFile> gridList;  // method 9
+    std::string lastValidGrid;
     std::array<std::vector<double>, kMaxStationFiles> stationX, stationY;  // rotated when b/a < 1
     idw::Stations packed;      // the first file's stations of the step, for the cell loop
+    idw::Stations packedSecond;  // the second file's (methods 6 and 8)
+    double meshSpacingH = -9999, meshSpacingV = -9999;  // mean station spacing
+    std::vector<std::vector<int>> lookUp;  // tables 1..4F: NE, NW, SW, SE per cell
+    int lookUpStride = 0;
+    int meshRows = 0, meshColumns = 0;  // M stations in each of K columns
+    std::vector<std::vector<int>> meshStation;  // rows 1..M (top first), columns 1..K
+    std::vector<std::vector<double>> meshX, meshY, meshValues, meshSecond;
+    std::unique_ptr<TSplines> splines;
+    GridBuffer secondGrid;  // method 8: the second file's spline values
+    Matrix second = nullptr;
     idw::Settings idwSettings;
     double firstValidValue = 0;  // of the current record, when all values are equal
     bool anyValidValue = false;
@@ -184,4 +267,5 @@ protected:
     std::string statisticsTitle;
 
     bool postProcess = true;
+    RegressionSet regression;
 };

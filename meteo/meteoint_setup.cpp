@@ -5,7 +5,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "meteoint.h"
-#include "notavailable.h"
+#include "splines.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -30,6 +30,7 @@ const char* const kMethodNames[13] = {"",
                                       "Thiessen combines with elevation gradient"};
 
 bool IsStationMethod(int method) { return method != 2 && method != 9; }
+
 
 }  // namespace
 
@@ -85,6 +86,8 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
         UpdateScenarioGrid(startDate.month);
     }
 
+    regression.a[1] = regression.c0 = missing;  // no regression until one is fitted or read
+
     const auto missingPart = static_cast<std::int64_t>(missing);
     dataDate = ModelDate{missingPart, missingPart, missingPart, missingPart};
 
@@ -96,22 +99,29 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
     ComposeStatisticsTitle();
     CreateStatistics();
 
-    const std::string notAvailable = "the interpolation method " + std::to_string(method) + " [" +
-                                     kMethodNames[method] + "]";
-    const std::string remedy = "choose method 1 [idw] in [" + objectName + "]";
-    if (!IsStationMethod(method)) NotAvailableYet(log, notAvailable, remedy);
+    if (method == 9) OpenGridList();
 
-    for (int f = 0; f < fileCount; ++f) {
-        ReadStationDescription(f);
-        if (f > 0) CheckSecondStationFile();
-        FindStartDate(f);
-    }
-    if (method != 1) NotAvailableYet(log, notAvailable, remedy);
+    if (IsStationMethod(method))
+        for (int f = 0; f < fileCount; ++f) {
+            ReadStationDescription(f);
+            if (f > 0) CheckSecondStationFile();
+            FindStartDate(f);
+        }
 
+    if (method >= 5 && method <= 8) AnalyseStationMesh();
     anisotropySlope *= kDegreesToRadians;
-    if (anisotropyRatio < 1) CreateRotatedCoordinateGrids();
-    InitAnisotropy();
-    dataDate = files[0]->Date();
+    if (IsStationMethod(method)) {
+        if (anisotropyRatio < 1) CreateRotatedCoordinateGrids();
+        InitAnisotropy();
+        ComputeStationSpacing(0);
+        if (method == 5 || method == 6) ChooseLookUpStations(fileCount);
+        if (method == 7 || method == 8) BuildSplineMesh(0);
+        dataDate = files[0]->Date();
+    }
+    if (method == 2 || method == 3) {
+        FindStartDateRegression(1);
+        if (method == 2) dataDate = regressionFile->Date();
+    }
 
     const int scaling = GetGridIndex("ScalingGrid_" + objectName, false);
     scalingGrid = scaling > 0 ? (*pool)[scaling].matrix : nullptr;
@@ -119,7 +129,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
     HandOnConstructorError(error);
 }
 
-meteointerpol::~meteointerpol() = default;
+meteointerpol::~meteointerpol() = default;  // TSplines is complete here
 
 void meteointerpol::CheckSecondStationFile() {
     const StationFile& first = *files[0];
@@ -171,6 +181,12 @@ void meteointerpol::DeleteModule() {
     if (statistics) statistics->FreeMemory();
     statistics.reset();
     for (auto& file : files) file.reset();
+    regressionFile.reset();
+    gridList.reset();
+    lookUp.clear();
+    splines.reset();
+    secondGrid.Release();
+    second = nullptr;
     for (auto& table : stationX) table = {};
     for (auto& table : stationY) table = {};
     modelobject::DeleteModule();

@@ -96,9 +96,11 @@ void meteointerpol::InterpolateRow(int r, double* values) {
     double* out = result[r];
     const int first = rowExtents[r].first;
     const int last = rowExtents[r].last;
-    const bool allEqual = files[0]->AllValuesEqual();
+    const bool regressionOnly = method == 2 || method == 10;
+    const bool allEqual = files[0] && !regressionOnly && files[0]->AllValuesEqual();
+    const bool withIdw = method == 1 || method == 3 || method == 11;
     const bool onlyLimits = scenarioUse != 1 && !scalingGrid;
-    if (!allEqual) idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values);
+    if (!allEqual && withIdw) idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values);
     for (int c = first; c <= last; ++c) {
         if (zone[c] == nodata || (region && region[c] != processNumber)) {
             out[c] = nodata;
@@ -108,22 +110,69 @@ void meteointerpol::InterpolateRow(int r, double* values) {
         if (allEqual) {
             // One value for every cell; without any the cell keeps its value.
             if (!anyValidValue) continue;
-            v = firstValidValue;
-        } else {
+            v = method == 12 ? CellValue(r, c, 0.0) : firstValidValue;
+        } else if (method == 1) {
             v = values[c];
             if (warnings && v < -bound) {
 #pragma omp critical
                 *log << "WARNING:  at x=" << methodX[r][c] << ", y=" << methodY[r][c] << " "
                      << "no station within the specified search radius![end-entry]";
             }
+        } else {
+            // A step without regression leaves the cells of methods 2 and
+            // 10 as they were.
+            if (regressionOnly && regression.a[1] < -bound) continue;
+            const double idwValue = withIdw ? values[c] : 0.0;
+            if (withIdw && warnings && idwValue < -bound) {
+#pragma omp critical
+                *log << "WARNING: at x=" << methodX[r][c] << ", y=" << methodY[r][c] << " "
+                     << "no station within the specified search radius![end-entry]";
+            }
+            v = CellValue(r, c, idwValue);
         }
         if (postProcess) v = onlyLimits ? ScaledAndLimited(v) : PostProcess(v, coordX[r][c], coordY[r][c], r, c);
         out[c] = v;
     }
 }
 
+double meteointerpol::CellValue(int r, int c, double idwValue) const {
+    const double x = coordX[r][c], y = coordY[r][c], z = elevation[r][c];
+    switch (method) {
+    case 2:
+    case 10:
+        return RegressionValue(x, y, z, r, c);
+    case 3:
+    case 11: {
+        if (regression.a[1] < -bound) return idwValue;
+        const double R = RegressionValue(x, y, z, r, c);
+        return idwValue < -bound ? R : (1 - idwFraction) * R + idwFraction * idwValue;
+    }
+    case 4:
+        return ThiessenValue(0, nullptr, x, y);
+    case 5:
+        return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr);
+    case 6:
+        return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr) +
+               Bilinear(1, methodX[r][c], methodY[r][c], r, c, nullptr) * z;
+    case 7:
+        return result[r][c] != nodata ? result[r][c]
+                                      : idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
+    case 9:
+        return result[r][c];
+    case 8:
+        if (result[r][c] == nodata || second[r][c] == nodata)
+            return idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
+        return result[r][c] + second[r][c] * z;
+    case 12:
+        return fixedUpperLapseRate > -9998 ? ThiessenLapseRateValue(x, y, z, lapseRate, inversionHeight, fixedUpperLapseRate)
+                                           : ThiessenLapseRateValue(x, y, z, lapseRate, -9999, -9999);
+    default:
+        return idwValue;
+    }
+}
+
 void meteointerpol::InterpolateRows() {
-    const int n = files[0]->StationCount();
+    const int n = files[0] ? files[0]->StationCount() : 0;
     // A thread pays off only for enough cell-station pairs: a small grid
     // takes fewer threads than the environment allows (a thread waking up
     // for a few microseconds of work costs more than it gives). Rows are
@@ -165,25 +214,37 @@ void meteointerpol::Interpolate(std::int64_t hour, std::int64_t day, std::int64_
 
     // The station values may have been changed since they were read (the
     // precipitation correction): the step works on the values as they are.
-    StationFile& stations = *files[0];
-    stations.UpdateAllValuesEqual();
-    anyValidValue = false;
-    for (int i = 1; i <= stations.StationCount() && !anyValidValue; ++i)
-        if (stations.Values()[i] >= -bound) {
-            anyValidValue = true;
-            firstValidValue = stations.Values()[i];
-        }
-    packed.Pack(stations.StationCount(), stationX[0].data(), stationY[0].data(), stations.Values(), bound);
-    idwSettings = idw::MakeSettings(weightMode, idwWeight, anisotropyRatio < 1 ? anisotropyRatio : 1.0,
-                                    maxDistance, missing);
+    if (files[0]) {
+        StationFile& stations = *files[0];
+        stations.UpdateAllValuesEqual();
+        anyValidValue = false;
+        for (int i = 1; i <= stations.StationCount() && !anyValidValue; ++i)
+            if (stations.Values()[i] >= -bound) {
+                anyValidValue = true;
+                firstValidValue = stations.Values()[i];
+            }
+        packed.Pack(stations.StationCount(), stationX[0].data(), stationY[0].data(), stations.Values(), bound);
+        if (fileCount > 1)
+            packedSecond.Pack(files[1]->StationCount(), stationX[1].data(), stationY[1].data(), files[1]->Values(),
+                              bound);
+        idwSettings = idw::MakeSettings(weightMode, idwWeight, anisotropyRatio < 1 ? anisotropyRatio : 1.0,
+                                        maxDistance, missing);
+    }
 
-    postProcess = true;
+    if (method == 9) ReadListedGrid();
+    if ((method == 7 || method == 8) && files[0] && !files[0]->AllValuesEqual()) {
+        SplineOnto(0, result);
+        if (method == 8) SplineOnto(1, second);
+    }
+
+    // Without a regression no cell of methods 2 and 10 is written, nor
+    // post-processed.
+    postProcess = !((method == 2 || method == 10) && regression.a[1] < -bound);
     InterpolateRows();
     StoreStatistics(hour, day, month, year);
 }
 
 double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* work) {
-    (void)z;
     if (scenarioUse == 1 && scenarioMethod != 5 && scenarioMethod != 6)
         UpdateScenarioRows(dataDate.day, dataDate.month);
     double xr = x, yr = y;
@@ -192,7 +253,41 @@ double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* w
     int column = static_cast<int>((x - xll) / cellsize) + 1;
     row = row < 1 ? 1 : (row > nrows ? nrows : row);
     column = column < 1 ? 1 : (column > ncols ? ncols : column);
-    const double v = anisotropyRatio < 1 ? IdwValueAnisotropic(0, work, xr, yr) : IdwValue(0, work, x, y);
+    auto idwAt = [&] { return anisotropyRatio < 1 ? IdwValueAnisotropic(0, work, xr, yr) : IdwValue(0, work, x, y); };
+    double v = missing;
+    switch (method) {
+    case 2:
+    case 10:
+        v = RegressionValue(x, y, z, row, column);
+        break;
+    case 3:
+    case 11: {
+        const double i = idwAt();
+        const double r = RegressionValue(x, y, z, row, column);
+        if (i >= -bound && r >= -bound)
+            v = idwFraction * i + (1 - idwFraction) * r;
+        else
+            v = i >= -bound ? i : (r >= -bound ? r : i);
+        break;
+    }
+    case 12:
+        v = fixedUpperLapseRate > -9998 ? ThiessenLapseRateValue(x, y, z, lapseRate, inversionHeight, fixedUpperLapseRate)
+                                        : ThiessenLapseRateValue(x, y, z, lapseRate, -9999, -9999);
+        break;
+    case 1:
+        v = idwAt();
+        break;
+    case 5:
+        v = BilinearValue(xr, yr, 0, row, column, work);
+        break;
+    case 6:
+        v = BilinearValue(xr, yr, 0, row, column, work) + BilinearValue(xr, yr, 1, row, column, work) *
+                                                          (row >= firstRow && row <= lastRow ? elevation[row][column] : z);
+        break;
+    default:
+        v = ThiessenValue(0, work, x, y);
+        break;
+    }
     if (v < -bound) return v;
     double p = ScaledAndLimited(v);
     if (scenarioUse == 1) {
@@ -202,4 +297,3 @@ double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* w
     return p;
 }
 
-void meteointerpol::ComputeElevationRegression(int /*mode*/) {}

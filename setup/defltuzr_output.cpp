@@ -251,7 +251,7 @@ void defaultini::AddGridStatistics() {
                 if (zone[c] == nodata) continue;
                 const double code = std::trunc(zone[c]);
                 if (!(code >= 0 && code <= largestZoneCode)) continue;
-                statistic->AddValue(r, c, settings.statZoneIndex[static_cast<int>(code)], values[c], 1.0);
+                statistic->AddCell(r, c, settings.statZoneIndex[static_cast<int>(code)], values[c], 1.0);
             }
         }
     }

@@ -103,7 +103,8 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
         }
     }
 
-    for (int r = first; r <= last; ++r)
+    // One process has no neighbour regions: its halo stays all nodata.
+    for (int r = first; processCount > 1 && r <= last; ++r)
         for (int c = 1; c <= ncols; ++c) {
             if (regions[r][c] != processNumber) continue;
             for (int dr = -1; dr <= 1; ++dr)

@@ -177,7 +177,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
         {"[evapotranspiration]", "1", "the sub-model evapotranspiration"},
         {"[snow_model]", "1", "the sub-model snow_model"},
         {"[interception_model]", "1", "the sub-model interception_model"},
-        {"[soil_model]", "1", "the sub-model soil_model"},
         {"[infiltration_model]", "2", "the sub-model infiltration_model"},
     };
     const ControlFile original = Control();

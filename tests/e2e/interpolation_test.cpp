@@ -117,9 +117,6 @@ TEST_F(Interpolation, FaultsOfTheBlockAndTheStationFileEndTheRun) {
          "error in control file, scaling factor for ; temperaturenot found!"},
         {"station line empty", "stations.dat         # station file", "", 49,
          "error reading station data file name nr. 0 for interpolation of temperature"},
-        {"method not built yet", "1                    # method", "4", 120,
-         "the interpolation method 4 [thiessen] is not available yet in this version of Korva; choose method 1 "
-         "[idw] in [temperature]"},
         {"section missing", "[temperature]", "[temperatures]", 17,
          "error in control file, [temperature]; (EOF)not found!"},
     };

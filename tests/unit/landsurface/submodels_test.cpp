@@ -1,5 +1,6 @@
 // The land-surface sub-models as the driver builds and links them: switched
-// off they take part in a run, switched on they end it (not available yet).
+// off they take part in a run, switched on (all but the soil model) they end
+// it (not available yet).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -87,7 +88,6 @@ TEST_F(LandSurface, SwitchedOnModelEndsTheRunWithNotAvailable) {
         {"radiation_correction", [&](int& e) { expokorrklasse(e, *log, "radiation_correction", context); }},
         {"evapotranspiration", [&](int& e) { verdunstungsmodellklasse(e, *log, "evapotranspiration", context); }},
         {"interception_model", [&](int& e) { interzeptionsmodellklasse(e, *log, "interception_model", context); }},
-        {"soil_model", [&](int& e) { infiltrationsmodellklasse(e, *log, "infiltration_model", context); }},
     };
     for (const Case& c : cases) {
         std::string text = AllOff();

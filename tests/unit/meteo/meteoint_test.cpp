@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "meteoint.h"
-#include "notavailable.h"
 #include "submodel_fixture.h"
 
 namespace {
@@ -95,18 +94,14 @@ TEST_F(Interpolator, ControlBlockFaults) {
          "error in control file, name of the regression file in ; temperaturenot found!"},
         {"method 9 with four mapping values", with([](Block& b) { b.method = "9"; b.methodLine = "1 2 3 4"; }), 49,
          "error reading the required 5 GIF-Mapping parameters"},
-        {"method 9 with five", with([](Block& b) { b.method = "9"; b.methodLine = "1 2 3 4 5"; }), kNotAvailableCode,
-         "the interpolation method 9 [ReadGrid] is not available yet"},
+        {"method 9 with five", with([](Block& b) { b.method = "9"; b.methodLine = "1 2 3 4 5"; }), 0,
+         "looking for starting date 1.1.2005 for temperature in "},
         {"method 10 with four values", with([](Block& b) { b.method = "10"; b.methodLine = "1 2 3 4"; }), 49,
          "error reading the required 5 or 6 regression parameters"},
-        {"method 10 with five", with([](Block& b) { b.method = "10"; b.methodLine = "1 2 3 4 5"; }),
-         kNotAvailableCode, "the interpolation method 10 [EDR from station data] is not available yet"},
         {"method 12 with two values", with([](Block& b) { b.method = "12"; b.methodLine = "-0.0065 800"; }), 49,
          "error reading the required parameter \"lapse rate\""},
-        {"method 12 with one", with([](Block& b) { b.method = "12"; b.methodLine = "-0.0065"; }), kNotAvailableCode,
-         "the interpolation method 12 [Thiessen combines with elevation gradient] is not available yet"},
         {"method 6 reads both files", with([&](Block& b) { b.method = "6"; b.stationLine = stations + "\n" + stations; }),
-         kNotAvailableCode, "the interpolation method 6 [BIGRES] is not available yet"},
+         0, "choosing look-up-stations..."},
         {"method 0", with([](Block& b) { b.method = "0"; }), 53,
          "interpolation method has to range from 1..12 (here: 0)\n"},
         {"ratio above 1", with([](Block& b) { b.ratio = "1.2"; }), 54,

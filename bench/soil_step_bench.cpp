@@ -1,0 +1,158 @@
+// Cost of the soil water balance step on a 2000 x 2000 catchment of 50
+// sub-basins with flow times of up to about 30 steps: ns per active cell and
+// step, best of a few rounds. With OMP_NUM_THREADS set it runs that many
+// threads only, otherwise 1, 2, 4, 8 and 16 in turn.
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diaglog.h"
+#include "gridpool.h"
+#include "infilt.h"
+#include "model_context.h"
+#include "soil_record.h"
+#include "statistics_list.h"
+
+namespace {
+
+constexpr int kSize = 2000;
+constexpr int kBandsY = 5;
+constexpr int kBandsX = 10;  // 50 sub-basins of 400 x 200 cells
+constexpr int kSteps = 8;
+constexpr int kRounds = 3;
+
+struct Store {
+    std::vector<std::vector<double>> cells;
+    std::vector<std::vector<double*>> rows;
+    Matrix Make(double value) {
+        cells.emplace_back(static_cast<std::size_t>(kSize + 1) * (kSize + 1), value);
+        rows.emplace_back(static_cast<std::size_t>(kSize + 1), nullptr);
+        for (int r = 1; r <= kSize; ++r)
+            rows.back()[static_cast<std::size_t>(r)] = cells.back().data() + static_cast<std::size_t>(r) * (kSize + 1);
+        return rows.back().data();
+    }
+};
+
+void Add(GridPool& pool, const std::string& name, Matrix m) {
+    GridPoolRecord& record = pool[pool.FirstFreeIndex()];
+    record.hasInternalName = record.hasFileName = true;
+    record.internalName = name;
+    record.fileName = name + ".asc";
+    record.matrix = m;
+    record.firstRow = 1;
+    record.lastRow = kSize;
+}
+
+std::string Control() {
+    std::ostringstream s;
+    s << "[soil_model]\n1\n60\n2\n";
+    for (const char* g : {"sd", "suz", "sif", "sbia", "nfkia", "ssp", "qd", "qi"}) s << g << ".asc\n0\n";
+    s << "peak.asc\n";
+    for (const char* t : {"qd", "qi", "qb", "qbb", "qg", "sb", "suz", "sif", "sd"}) s << t << ".stat 2001\n";
+    s << "1 50\n";
+    const char* values[14] = {"0.03", "2e-7", "0.5", "3", "8", "12", "100", "0.05", "0.02", "3", "0.3", "2", "0.4",
+                              "0.3"};
+    for (const char* v : values) s << v << " " << v << "\n";
+    s << "0\nstate.txt\n[infiltration_model]\n0\n60\n";
+    return s.str();
+}
+
+}  // namespace
+
+int main() {
+    const auto dir = std::filesystem::temp_directory_path() / "korva_soil_bench";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    std::ofstream("run.ctl") << Control();
+
+    std::ostringstream console;
+    DiagLog log(console, (dir / "diag.xml").string(), 0);
+    GridPool pool;
+    StatisticsList statistics;
+    Store store;
+
+    Matrix zones = store.Make(0);
+    for (int r = 1; r <= kSize; ++r)
+        for (int c = 1; c <= kSize; ++c)
+            zones[r][c] = 1 + ((r - 1) * kBandsY / kSize) * kBandsX + (c - 1) * kBandsX / kSize;
+    Add(pool, "[zone_grid]", zones);
+    Add(pool, "zonegrid_soilmodel", zones);
+    Matrix times = store.Make(0);
+    Matrix lambda = store.Make(0);
+    Matrix sb = store.Make(0);
+    for (int r = 1; r <= kSize; ++r)
+        for (int c = 1; c <= kSize; ++c) {
+            const int dr = (r - 1) % (kSize / kBandsY), dc = (c - 1) % (kSize / kBandsX);
+            times[r][c] = std::hypot(dr, dc) * 100.0 / 0.5;  // 100 m cells, 0.5 m/s
+            lambda[r][c] = 4 + 3 * std::sin(r * 0.01) * std::cos(c * 0.013);
+            sb[r][c] = 0.3 + 0.4 * ((r * 7 + c * 3) % 11) / 10.0;
+        }
+    Add(pool, "flow_times", times);
+    Add(pool, "topographic_faktor", lambda);
+    Add(pool, "soil_storage", sb);
+    Add(pool, "hydraulic_conductivity", store.Make(1e-6));
+    Add(pool, "available_soil_moisture", store.Make(120));
+    Add(pool, "root_depth1", store.Make(0.8));
+    Add(pool, "soil_types", store.Make(1));
+    Matrix rain = store.Make(1.5);
+    Add(pool, "precipitation", rain);
+
+    std::vector<int> zoneIndex(51);
+    for (int i = 0; i <= 50; ++i) zoneIndex[static_cast<std::size_t>(i)] = i;
+    std::vector<ZoneRecord> zoneTable(51);
+    std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
+    std::vector<soilclass> soils(2);
+    soils[0].Code = 1;
+    soils[1].DrainablePorosity = 0.12;
+
+    ModelContext context;
+    context.controlFileName = (dir / "run.ctl").string();
+    context.pool = &pool;
+    context.zoneIndex = zoneIndex.data();
+    context.zoneTable = zoneTable.data();
+    context.rowExtents = extents.data();
+    context.numberOfZones = 50;
+    context.largestZoneCode = 50;
+    context.ncols = context.nrows = context.lastRow = kSize;
+    context.cellsize = 100;
+    context.soilTable = soils.data();
+    context.statisticsList = &statistics;
+
+    int error = 0;
+    infiltrationsmodellklasse soil(error, log, "infiltration_model", context);
+    soil.SetPrecipitationSource(false);
+    soil.SetInitialized(1);
+
+    std::vector<int> threadCounts = {1, 2, 4, 8, 16};
+    if (const char* env = std::getenv("OMP_NUM_THREADS")) threadCounts = {std::atoi(env)};
+    const double cells = static_cast<double>(kSize) * kSize;
+    std::printf("soil step, %d x %d cells, 50 sub-basins, method 2, flow times up to %g steps\n", kSize, kSize,
+                soil.State(50).maxzeit);
+    int hour = 0;
+    for (int threads : threadCounts) {
+        omp_set_num_threads(threads);
+        soil.RunTimeStep(++hour % 24 + 1, 1, 1, 2005);  // warm-up
+        double best = 1e30;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int s = 0; s < kSteps; ++s) soil.RunTimeStep(++hour % 24 + 1, 1, 1, 2005);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best = std::min(best, took.count());
+        }
+        std::printf("threads %2d: %7.2f ns per cell and step\n", threads, best / kSteps / cells * 1e9);
+    }
+    soil.DeleteModule();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(dir);
+    return 0;
+}

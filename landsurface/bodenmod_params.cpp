@@ -1,0 +1,107 @@
+// The per-sub-basin parameter table of "[soil_model]": a line of codes, then
+// one line per parameter with a value for each listed code. A sub-basin
+// that is not listed takes the values of the nearest listed code below it.
+#include <cmath>
+
+#include "bodenmod.h"
+#include "diaglog.h"
+
+namespace {
+
+const char* const kFrame = "FATAL: \n-----------------error------------\n";
+const char* const kGroupingHint =
+    "\npossible error by using the same parameters\nfor groups of subbasins:\nat least the first AND the last "
+    "subbasin code have\nto be specified with all their parameters like this:\n(if the smallest code is 1 and the "
+    "largest code is 8)\n1\t8\n3\t3\n8\t8\n14\t14\n0.4\t0.4\n0.01\t0.01\n0.1\t0.1\n..\t..\nThen, to all "
+    "subcatchments with zone-codes ranging from 1 to 7 the \nparameters of subbasin 1 will be assigned!";
+constexpr int kTableError = 10;
+
+// Recession constant in minutes from hours; below 0.001 h it is one hour.
+double Minutes(double hours) { return hours < 0.001 ? 60.0 : hours * 60.0; }
+
+}  // namespace
+
+void bodenmodellklasse::ReadParameterTable() {
+    const int n = subbasinCount;
+    std::vector<char> listed(static_cast<std::size_t>(n) + 1, 0);
+    int previous = 0;
+    for (;;) {
+        long code = 0;
+        if (!controlFile.ReadInteger(code)) {
+            *log << kFrame << "error reading code[" << previous << "] for " << objectName << kGroupingHint
+                 << "[end-entry]";
+            throw kTableError;
+        }
+        const int position = code >= 1 && code <= largestSoilCode ? soilZoneIndex[static_cast<std::size_t>(code)] : 0;
+        if (position == 0) {
+            *log << kFrame << "error! there is no code " << code << " (from " << controlFileName
+                 << ") for a subbasin in " << objectName << kGroupingHint << "[end-entry]";
+            throw kTableError;
+        }
+        // The first code must be the smallest sub-basin and the codes must
+        // rise: otherwise values would belong to other sub-basins than meant.
+        const bool first = previous == 0;
+        if ((first && position != 1) || (!first && code <= previous)) {
+            *log << kFrame << "error! the code " << code << " (from " << controlFileName
+                 << ") is not in ascending order starting with the smallest subbasin code "
+                 << static_cast<long>(soilZones[1].value) << " in " << objectName << kGroupingHint << "[end-entry]";
+            throw kTableError;
+        }
+        listed[static_cast<std::size_t>(position)] = 1;
+        previous = static_cast<int>(code);
+        if (code >= largestSoilCode) break;
+    }
+
+    parameters.assign(static_cast<std::size_t>(n) + 1, SubbasinParameters{});
+    const char* names[14] = {"m",      "Tkorr", "Kkorr",  "k_ELS_QD", "SHmax",  "k_ELS_QI", "k_ELS_QBB",
+                             "alpha",  "QBBini", "SUZini", "SDini",    "Pgrenz", "Rrueck",   "QDsnow"};
+    for (int p = 0; p < 14; ++p) {
+        controlFile.DropRestOfLine();
+        for (int i = 1; i <= n; ++i) {
+            SubbasinParameters& s = parameters[static_cast<std::size_t>(i)];
+            const long code = static_cast<long>(soilZones[static_cast<std::size_t>(i)].value);
+            if (!listed[static_cast<std::size_t>(i)]) {
+                s = SubbasinParameters(parameters[static_cast<std::size_t>(i) - 1]);
+                continue;
+            }
+            double v = 0;
+            if (!controlFile.ReadDouble(v)) {
+                *log << kFrame << "error reading " << names[p] << "[" << code << "] for " << objectName
+                     << kGroupingHint << (p == 0 ? "\n" : "") << "[end-entry]";
+                throw kTableError;
+            }
+            switch (p) {
+            case 0:
+                if (!(v > 0)) {
+                    *log << "FATAL: recession parameter m for subbasin " << code << " is negative! (" << v
+                         << ")[end-entry]";
+                    throw 1;
+                }
+                s.m = v * 1000.0;
+                break;
+            case 1:
+                // The base-flow scale takes the logarithm of Tkorr.
+                if (!(v >= 0)) {
+                    *log << "FATAL: transmissivity parameter Tkorr for subbasin " << code << " is negative! ("
+                         << v << ")[end-entry]";
+                    throw 1;
+                }
+                s.Tkorr = v;
+                break;
+            case 2: s.Kkorr = v; break;
+            case 3: s.kQD = Minutes(v); break;
+            case 4: s.SHmax = v; break;
+            case 5: s.eQI = std::exp(-timeStep / Minutes(v)); break;
+            case 6: s.kQBB = Minutes(v); break;
+            case 7: s.alpha = v * timeStep / 60.0; break;
+            case 8: s.QBBini = v; break;
+            case 9: s.SUZini = v; break;
+            case 10: s.SDini = v; break;
+            case 11: s.Pgrenz = v * std::pow(timeStep / 60.0, 0.6); break;
+            case 12: s.Rrueck = v; break;
+            default: s.QDsnow = v; break;
+            }
+        }
+    }
+    controlFile.DropRestOfLine();
+}

@@ -1,0 +1,106 @@
+#include "gridlist.h"
+
+#include <vector>
+
+#include "diaglog.h"
+
+namespace {
+constexpr int kCodeOpen = 49;
+constexpr int kCodeClose = 50;
+constexpr int kCodeNoStartDate = 51;
+constexpr std::size_t kMaxName = 1200;
+
+std::int64_t WithCentury(std::int64_t year) { return year <= 99 ? year + 1900 : year; }
+}  // namespace
+
+GridListFile::GridListFile(DiagLog& log, std::string fileName, int additionalColumns)
+    : log_(log), fileName_(std::move(fileName)), additional_(additionalColumns < 0 ? 0 : additionalColumns) {}
+
+GridListFile::~GridListFile() { Close(); }
+
+void GridListFile::Close() {
+    reader_.reset();
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool GridListFile::Parse(const std::string& line, ModelDate& date, std::string& name) const {
+    std::vector<std::string_view> fields;
+    SplitFields(line, fields);
+    const std::size_t at = 4 + static_cast<std::size_t>(additional_);
+    if (fields.size() <= at) return false;
+    std::int64_t d[4];
+    for (int i = 0; i < 4; ++i)
+        if (!LeadingInteger(fields[static_cast<std::size_t>(i)], d[i])) return false;
+    if (fields[at].size() > kMaxName) return false;
+    date = ModelDate{WithCentury(d[0]), d[1], d[2], d[3]};
+    name.assign(fields[at]);
+    return true;
+}
+
+void GridListFile::FindStartDate(const std::string& variable, const ModelDate& target) {
+    log_ << "looking for starting date " << static_cast<long>(target.day) << "." << static_cast<long>(target.month)
+         << "." << static_cast<long>(target.year) << " for " << variable << " in " << fileName_ << "[end-entry]";
+    std::FILE* file = std::fopen(fileName_.c_str(), "rb");
+    if (!file) {
+        log_ << "FATAL: \nerror opening file " << fileName_ << "[end-entry]";
+        throw kCodeOpen;
+    }
+    bool found = false;
+    std::string dots;
+    {
+        LineReader reader(file, 0);
+        for (int i = 0; i < 5; ++i) reader.Skip();
+        std::string line, name;
+        ModelDate d;
+        while (!found && reader.Next(line)) {
+            if (!Parse(line, d, name)) continue;
+            if ((d.hour == 0 || d.hour >= 24) && d.day == 1) dots += '.';
+            if (d.year == target.year && d.month == target.month && d.day == target.day && d.hour == target.hour) {
+                found = true;
+                date_ = d;
+                gridName_ = name;
+                afterStart_ = reader.Position();
+            }
+        }
+    }
+    if (!dots.empty()) log_ << dots << "[end-entry]";
+    if (std::fclose(file) != 0) {
+        log_ << "FATAL: error closing " << fileName_ << "[end-entry]";
+        throw kCodeClose;
+    }
+    if (!found) {
+        log_ << "FATAL: \nfile " << fileName_ << " dosnt contain date " << static_cast<long>(target.day) << "."
+             << static_cast<long>(target.month) << "." << static_cast<long>(target.year) << ", hour "
+             << static_cast<long>(target.hour) << "(feof)![end-entry]";
+        throw kCodeNoStartDate;
+    }
+}
+
+bool GridListFile::NextRecord(std::int64_t endKey) {
+    if (ended_) return false;
+    if (DateKey(date_.year, date_.month, date_.day, date_.hour) >= endKey) {
+        ended_ = true;
+        Close();
+        return false;
+    }
+    if (!file_) {
+        file_ = std::fopen(fileName_.c_str(), "rb");
+        if (!file_ || std::fseek(file_, static_cast<long>(afterStart_), SEEK_SET) != 0) {
+            log_ << "FATAL: \nerror opening file " << fileName_ << "[end-entry]";
+            throw kCodeOpen;
+        }
+        reader_ = std::make_unique<LineReader>(file_, afterStart_);
+    }
+    std::string line, name;
+    ModelDate d;
+    while (reader_->Next(line)) {
+        if (!Parse(line, d, name)) continue;
+        date_ = d;
+        gridName_ = name;
+        return true;
+    }
+    ended_ = true;
+    Close();
+    return false;
+}

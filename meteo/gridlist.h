@@ -1,0 +1,45 @@
+// A list of grid files, one per time step (method 9): the five header lines
+// of a station file, then records of year, month, day, hour, additional
+// fields and one grid file name; "-9999" names the last valid grid again.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "linereader.h"
+#include "model_types.h"
+
+class DiagLog;
+
+class GridListFile {
+public:
+    GridListFile(DiagLog& log, std::string fileName, int additionalColumns);
+    ~GridListFile();
+
+    // Positions the list on the record of `target`. Ends the run with 49
+    // (no file) or 51 (no such record).
+    void FindStartDate(const std::string& variable, const ModelDate& target);
+    // The next record; false when the data have ended (at the end key or
+    // the end of the file), the last record staying current.
+    bool NextRecord(std::int64_t endKey);
+
+    const std::string& GridName() const { return gridName_; }
+    const ModelDate& Date() const { return date_; }
+
+private:
+    // Date and name of a record line; false when the line holds none.
+    bool Parse(const std::string& line, ModelDate& date, std::string& name) const;
+    void Close();
+
+    DiagLog& log_;
+    std::string fileName_;
+    int additional_;
+    std::string gridName_;
+    ModelDate date_;
+    long long afterStart_ = 0;
+    std::FILE* file_ = nullptr;
+    std::unique_ptr<LineReader> reader_;
+    bool ended_ = false;
+};

@@ -1,0 +1,104 @@
+// Regression files: the text and binary forms, the start record and the
+// records after it, read in blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "diaglog.h"
+#include "regressionfile.h"
+
+namespace {
+
+class Regressions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::path(::testing::TempDir()) / (std::string("regress_") + info->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        log = std::make_unique<DiagLog>(console, (dir / "diag.xml").string(), 4);
+        path = (dir / "regress.txt").string();
+    }
+    void TearDown() override {
+        log.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+    std::filesystem::path dir;
+    std::ostringstream console;
+    std::unique_ptr<DiagLog> log;
+    std::string path;
+};
+
+// A text record of hour h whose a1 is 100 + h.
+std::string TextRecord(int year, int h) {
+    return std::to_string(year) + " 1 1 " + std::to_string(h) + " " + std::to_string(100 + h) +
+           " 2 3 4 5 6 7 8 9 10 11\n";
+}
+
+TEST_F(Regressions, TextFileIsReadInBlocksToItsLastRecord) {
+    // Three records after the start in blocks of three: the second block
+    // finds nothing and ends the data on the last record.
+    Write("jr mo\n" + TextRecord(2000, 0) + TextRecord(2000, 1) + TextRecord(2000, 2) + TextRecord(2000, 3));
+    RegressionFile file(*log, path, 3);
+    file.FindStartDate("temperature", ModelDate{2000, 1, 1, 1});
+    EXPECT_TRUE(file.IsText());
+    EXPECT_EQ(file.Values()[1], 101);
+    EXPECT_EQ(file.Values()[11], 11);
+    for (int h = 2; h <= 3; ++h) {
+        ASSERT_TRUE(file.NextRecord());
+        EXPECT_EQ(file.Date().hour, h);
+        EXPECT_EQ(file.Values()[1], 100 + h);
+    }
+    Write("jr mo\n" + TextRecord(2000, 0) + TextRecord(2000, 1) + TextRecord(2000, 2) + TextRecord(2000, 3) +
+          TextRecord(2000, 4));
+    RegressionFile exact(*log, path, 3);
+    exact.FindStartDate("temperature", ModelDate{2000, 1, 1, 1});
+    for (int h = 2; h <= 4; ++h) ASSERT_TRUE(exact.NextRecord());
+    EXPECT_FALSE(exact.NextRecord());
+    EXPECT_EQ(exact.Date().hour, 4);  // the last record stays current
+    EXPECT_EQ(exact.Values()[1], 104);
+    EXPECT_FALSE(exact.NextRecord());
+    EXPECT_EQ(exact.BlocksRead(), 2);
+}
+
+TEST_F(Regressions, YearsUpTo999AreOfThe1900s) {
+    Write("jr mo\n" + TextRecord(999, 0) + TextRecord(1000, 0));
+    RegressionFile file(*log, path);
+    file.FindStartDate("temperature", ModelDate{2899, 1, 1, 0});
+    EXPECT_EQ(file.Date().year, 2899);
+    ASSERT_TRUE(file.NextRecord());
+    EXPECT_EQ(file.Date().year, 1000);
+}
+
+TEST_F(Regressions, OtherFirstBytesMeanBinaryRecords) {
+    std::string bytes;
+    for (std::int64_t h = 0; h < 3; ++h) {
+        std::string record(120, '\0');
+        const std::int64_t date[4] = {2000, 1, 1, h};
+        std::memcpy(&record[0], date, sizeof date);
+        for (int i = 0; i < 11; ++i) {
+            const double v = 10.0 * static_cast<double>(h) + i + 0.5;
+            std::memcpy(&record[32 + 8 * static_cast<std::size_t>(i)], &v, 8);
+        }
+        bytes += record;
+    }
+    Write(bytes + std::string(60, '\1'));  // a cut-off record at the end
+    RegressionFile file(*log, path, 1);
+    file.FindStartDate("temperature", ModelDate{2000, 1, 1, 1});
+    EXPECT_FALSE(file.IsText());
+    EXPECT_EQ(file.Values()[1], 10.5);
+    EXPECT_EQ(file.Values()[11], 20.5);
+    ASSERT_TRUE(file.NextRecord());
+    EXPECT_EQ(file.Date().hour, 2);
+    EXPECT_EQ(file.Values()[3], 22.5);
+    EXPECT_FALSE(file.NextRecord());
+    EXPECT_EQ(file.Date().hour, 2);
+}
+
+}  // namespace
