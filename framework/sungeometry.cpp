@@ -117,7 +117,7 @@ StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes
     const double ts = longStep ? te - 24.0 : te - length;
     const double span = longStep ? 24.0 : length;
 
-    const double a = (ts <= r && r < te) ? r - ts : 0.0;
+    double a = (ts <= r && r < te) ? r - ts : 0.0;
     double b = 0.0;
     if (s > r) {
         if (s <= te || te <= r) b = (s <= ts || te <= s) ? length : te - s;
@@ -127,6 +127,8 @@ StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes
         else
             b = r > te ? length : 0.0;
     }
+    // In polar day the sun never sets: no part of the step is dark.
+    if (kind == DayKind::PolarDay) a = b = 0.0;
     light.darkBeforeSunrise = a;
     light.darkAfterSunset = b;
 

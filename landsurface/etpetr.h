@@ -1,25 +1,57 @@
 // Potential and real evapotranspiration, with the evaporation of the snow
 // cover and of open water on lakes.
 //
-// The computation is not available yet: a control file that switches it on
-// ends the run. The hand-overs of the driver and the lake coupling work.
+// The potential part runs by one of four methods: 1 Penman-Monteith over a
+// stack of vegetation layers, split into a day and a night part of the step;
+// 2 HAMON, 3 WENDLING and 4 HAUDE for one layer and daily or longer steps.
+// Snow evaporation and the real evapotranspiration keep their hooks only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "model_context.h"
+#include "model_types.h"
 #include "teilmod.h"
 
 class DiagLog;
+class zonalstatistic;
+struct StatisticsList;
 
 class verdunstungsmodellklasse : public teilmodellklasse {
 public:
+    // What one cell hands from the radiation part to the Penman-Monteith
+    // kernel and from layer to layer.
+    struct CellChain {
+        double sunshine = 0;        // relative sunshine duration s of the step
+        double relative = 0;        // relative radiation R of the step
+        double netShortwave = 0;    // RNSW, Wh/m²
+        double radiation = 0;       // the step's radiation as corrected (global or net), Wh/m²
+        double firstLayerRa = 0;    // aerodynamic resistance of layer 1, s/m
+        double leafAreaAbove = 0;   // leaf area of the layers above the current one
+        double nightChain = 0;      // radiation left for the lower layers, mm
+        double dayChain = 0;
+        bool nightStarted = false;  // a layer above has taken the part's radiation
+        bool dayStarted = false;
+    };
+
     // A failure is stored in error (103 for anything but an integer code)
     // and thrown.
     verdunstungsmodellklasse(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context);
+    ~verdunstungsmodellklasse() override;
 
     virtual void FlushStatistics();
+    // Real roots of x² + p x + q: their number, x1 <= x2 (both 0 without).
+    virtual int SolveQuadratic(double p, double q, double& x1, double& x2);
+    // hPa for degrees Celsius.
+    virtual double SaturationVapourPressure(double t);
+    // Potential transpiration of layer k (mm) for the day (dayFlag 1) or
+    // night part of the step with temperature t and fraction f; soil and
+    // interception evaporation into es and ei.
+    virtual double PenmanMonteithCell(double t, double f, int k, int r, int c, int dayFlag, CellChain& cell,
+                                      double& es, double& ei);
     // When on: "soil_storage" and "available_soil_moisture" (both required).
     virtual void BindSoilGrids();
     virtual void SetSolidSnowStorageGrid(Matrix grid);
@@ -39,8 +71,126 @@ public:
     int LakeFlowControlParameter() const { return lakeFlowControl; }
     Matrix LakeCodes() const { return lakeCodes; }
     Matrix PondStorage() const { return pondStorage; }
+    int LayerCount() const { return layerCount; }
+    int EvapotranspirationMethod() const { return method; }
+    double SunshineThreshold() const { return sunshineThreshold; }
+    int SubSteps() const { return subSteps; }
+    double SubStepLength() const { return subStepLength; }
+    const std::vector<double>& SubStepCosZenith() const { return cosZenith; }
+    Matrix ExposureCorrection() const { return exposureCorrection; }
 
 private:
+    // Grids of one vegetation layer (index 0: the cell as a whole).
+    struct Layer {
+        Matrix landuse = nullptr;
+        Matrix leafArea = nullptr;
+        Matrix rootDepth = nullptr;
+        Matrix coverage = nullptr;
+        Matrix canopyResistance = nullptr;
+        Matrix interceptionResistance = nullptr;
+        Matrix roughness = nullptr;
+        Matrix potTranspiration = nullptr;
+        Matrix realTranspiration = nullptr;
+        Matrix potInterception = nullptr;
+        int potTranspirationIndex = 0;
+        int realTranspirationIndex = 0;
+        int potInterceptionIndex = 0;
+        int potTranspirationTable = -1;  // positions in `tables`
+        int realTranspirationTable = -1;
+        int potInterceptionTable = -1;
+    };
+    // One output of the section: grid of layer 0 and its statistics.
+    struct Output {
+        std::string gridName;
+        int writeCode = 0;
+        std::string statisticsName;
+        int statisticsCode = 0;
+    };
+    struct Table {
+        std::vector<ZoneRecord> zones;
+        std::unique_ptr<zonalstatistic> statistics;
+    };
+    // An own grid of the pool and where it stands.
+    struct OwnGrid {
+        Matrix matrix = nullptr;
+        int index = 0;
+    };
+
+    // --- set-up (etpetr_setup.cpp, etpetr_checks.cpp, etpetr_grids.cpp) --
+    void ReadSection();
+    void ReadNameAndCode(std::string& name, int& code, const std::string& label);
+    void ReadMonthlyFactors(double* factors, const char* parameter);
+    void ReadPlainValues();
+    void CheckPlainValues();
+    void FindSunshineThreshold();
+    void FindInputs();
+    void BindRequiredGrids();
+    void RegisterGrids();
+    Matrix NewGrid();
+    int RegisterOwn(const std::string& fileName, Matrix m, const std::string& internalName, int writeCode);
+    int AddTable(const std::string& title, std::string fileName, int code, int precision);
+    Matrix Find(const std::string& name);
+
+    // --- step (etpetr_step.cpp, etpetr_radiation.cpp, etpetr_penman.cpp) ---
+    void PrepareSubSteps();
+    void SunshineBookkeeping();
+    void PotentialEvapotranspirationLoop();
+    void EvapotranspirationCell(int r, int c);
+    // The radiation part of one cell in a day step: G, cloudiness, s.
+    void RadiationOfCell(int r, int c, CellChain& cell);
+    double AirPressure(int r, int c, double t) const;
+    bool IsOpenWater(int r, int c) const;
+    void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void AddToTable(int table, int r, int c, int zone, double value);
+
+    int layerCount = 1;
+    double pec[14] = {};
+    double fh[14] = {};
+    double fk = 0;
+    Output etp, etr, evap, evar, snowEvap, eip, rgex, cloud;
+    double a[4] = {};
+    double cs[4] = {};
+    double sunshineThreshold = 0;
+    double tau0 = 0;
+    double tau1 = 0;
+    double scaleHeight = 0;
+    double amplitude[14] = {};
+    double dayShare = 0;
+    double nightShare = 0;
+    double annualVariability = 0;
+
+    bool hasAirPressure = false;
+    bool hasRadiation = false;
+    bool hasNetRadiation = false;
+    bool hasSunshine = false;
+    bool hasHumidity = false;
+    bool hasVapourPressure = false;
+
+    // looked-up grids
+    Matrix temperature = nullptr;
+    Matrix nightTemperatureSource = nullptr;
+    Matrix elevation = nullptr;
+    Matrix wind = nullptr;
+    Matrix albedo = nullptr;
+    Matrix evaporationResistance = nullptr;
+    Matrix radiationGrid = nullptr;
+    Matrix sunshineGrid = nullptr;
+    Matrix vapourPressure = nullptr;
+    Matrix humidity = nullptr;
+    Matrix airPressure = nullptr;
+    Matrix glacier = nullptr;
+    std::vector<Layer> layers;  // 0..L
+
+    // own grids
+    OwnGrid potentialEvaporation, realEvaporation, snowEvaporation, correctedRadiation, cloudiness, sunshineMean;
+    Matrix dayTemperature = nullptr;    // the step's raised day and lowered night temperature
+    Matrix nightTemperature = nullptr;  // (Penman-Monteith with steps above 12 hours)
+    std::vector<Table> tables;
+    StatisticsList* statisticsList = nullptr;
+    int evaporationTable = -1;
+    int radiationTable = -1;
+    int cloudinessTable = -1;
+
     Matrix soilStorage = nullptr;
     Matrix availableSoilMoisture = nullptr;
     Matrix exposureCorrection = nullptr;
@@ -53,4 +203,19 @@ private:
     double openWaterRoughness = 0;
     Matrix lakeCodes = nullptr;
     Matrix pondStorage = nullptr;
+
+    // per-step values, written before the cell loop and only read in it
+    int subSteps = 0;
+    double subStepLength = 0;
+    std::vector<double> cosZenith;  // one per sub-step
+    double transmissivity = 0;
+    double clearSkyScale = 1;       // steps beyond a day: the day's sums for the whole step
+    double amplitudeOfDay = 0;
+    double annualTerm = 0;
+    double stepHours = 0;
+    double dailyScale = 1;          // D / 1440 for the daily formulas
+    double pecOfDay = 0;            // HAMON factor of the step's day
+    double fhOfMonth = 0;           // HAUDE factor of the step's month
+    bool sunshineDayState = false;  // sunshine bookkeeping of steps under 12 hours
+    int dayStepCount = 0;
 };

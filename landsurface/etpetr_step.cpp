@@ -1,13 +1,243 @@
-// The per-step operations of the evapotranspiration.
-#include "etpetr.h"
+// The per-step operations of the evapotranspiration: the frame of the
+// potential evapotranspiration (sun, sub-steps, sunshine bookkeeping, the
+// parallel cell loop, statistics and output).
+#include <algorithm>
+#include <cmath>
 
-void verdunstungsmodellklasse::RunPotentialEvapotranspiration(std::int64_t /*hour*/, std::int64_t /*day*/,
-                                                              std::int64_t /*month*/, std::int64_t /*year*/) {}
+#include "diaglog.h"
+#include "etp_formulas.h"
+#include "etpetr.h"
+#include "sungeometry.h"
+#include "zonalstatistic.h"
+
+namespace {
+
+// A step without a meteorological record carries the no-data date; its
+// month must still not index outside the monthly tables.
+int TableMonth(std::int64_t month) { return static_cast<int>(std::clamp<std::int64_t>(month, 1, 12)); }
+
+constexpr double kTwoPi = 2.0 * 3.14159265359;
+
+}  // namespace
+
+void verdunstungsmodellklasse::PrepareSubSteps() {
+    subSteps = 0;
+    subStepLength = 0;
+    cosZenith.clear();
+    if (nightFlag != 0 || (hasSunshine && hasRadiation)) return;
+    // Steps beyond a day are looked at over their last 24 hours, whose sums
+    // stand for every day of the step.
+    const double span = std::min(stepHours, 24.0);
+    clearSkyScale = stepHours / span;
+    subSteps = std::max(1, static_cast<int>(std::ceil(span * sunFraction - 0.001)));
+    subStepLength = span * sunFraction / subSteps;
+    const double begin = static_cast<double>(currentDate.hour) + timeOffsetHours - span + darkBeforeSunrise;
+    const int d = static_cast<int>(currentDate.day);
+    const int m = static_cast<int>(currentDate.month);
+    cosZenith.resize(static_cast<std::size_t>(subSteps));
+    for (int i = 1; i <= subSteps; ++i) {
+        double azimuth = 0;
+        double elevationAngle = 0;
+        SunPosition(d, m, azimuth, elevationAngle, latitude, longitude, begin + (i - 0.5) * subStepLength);
+        cosZenith[static_cast<std::size_t>(i - 1)] = std::cos(kPi / 2.0 - elevationAngle);
+    }
+    transmissivity = tau0 + tau1 * std::cos(kTwoPi * (30.5 * (m - 1) + 10 + d) / 365.0);
+}
+
+void verdunstungsmodellklasse::SunshineBookkeeping() {
+    if (timeStep >= 720.0) return;
+    const Matrix mean = sunshineMean.matrix;
+    if (sunFraction > 0.05) {
+        if (!sunshineDayState) {
+            for (int r = 1; r <= nrows; ++r)
+                for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
+                    if (IsActive(r, c)) mean[r][c] = 0.0;
+            dayStepCount = 1;
+            sunshineDayState = true;
+        } else {
+            ++dayStepCount;
+        }
+    } else if (sunshineDayState) {
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
+                if (IsActive(r, c)) mean[r][c] = dayStepCount > 0 ? mean[r][c] / dayStepCount : 0.5;
+        sunshineDayState = false;
+    }
+}
+
+void verdunstungsmodellklasse::RunPotentialEvapotranspiration(std::int64_t hour, std::int64_t day,
+                                                              std::int64_t month, std::int64_t year) {
+    if (flowControlParameter == 0) return;
+    const std::int64_t storedHour = static_cast<std::int64_t>(std::trunc(static_cast<double>(hour) + timeShiftToLocal));
+    currentDate = ModelDate{year, month, day, storedHour};
+    if (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0)
+        Log() << DateLine("pot. evaptranspir.", storedHour, day, month, year) << "[end-entry]";
+
+    stepHours = timeStep / 60.0;
+    dailyScale = timeStep / 1440.0;
+    const int m = TableMonth(month);
+    const int dayOfYear = sungeometry::DayOfYear(static_cast<int>(day), m);
+    for (const Layer& layer : layers) {
+        tables[static_cast<std::size_t>(layer.potTranspirationTable)].statistics->ResetZones();
+        tables[static_cast<std::size_t>(layer.potInterceptionTable)].statistics->ResetZones();
+    }
+    for (const int t : {evaporationTable, radiationTable, cloudinessTable})
+        tables[static_cast<std::size_t>(t)].statistics->ResetZones();
+
+    SunshineFraction();
+    if (method == 2 || method == 4) nightFlag = 1;
+    PrepareSubSteps();
+    SunshineBookkeeping();
+    if (method == 1 && timeStep > 720.0) {
+        const double d = static_cast<double>(day);
+        amplitudeOfDay = d > 15 ? LinearInterpolate(16, amplitude[m], daysPerMonth[m] + 15, amplitude[m + 1], d)
+                                : LinearInterpolate(-15.5, amplitude[m - 1], 15, amplitude[m], d);
+        annualTerm = annualVariability * std::cos(kTwoPi * dayOfYear / 365.0);
+    }
+    {
+        const double d = static_cast<double>(day);
+        pecOfDay = d <= 15 ? LinearInterpolate(-15, pec[m - 1], 15, pec[m], d)
+                           : LinearInterpolate(16, pec[m], daysPerMonth[m] + 16, pec[m + 1], d);
+        fhOfMonth = fh[m];
+    }
+    PotentialEvapotranspirationLoop();
+
+    currentDate.hour = hour;
+    StoreStatistics(hour, day, month, year);
+}
+
+void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) EvapotranspirationCell(r, c);
+}
+
+void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c) {
+    if (!IsActive(r, c)) {
+        for (const Layer& layer : layers) layer.potTranspiration[r][c] = layer.potInterception[r][c] = nodata;
+        return;
+    }
+    CellChain cell;
+    if (nightFlag == 0) {
+        RadiationOfCell(r, c, cell);
+    } else {
+        cell.sunshine = sunshineMean.matrix[r][c];
+        correctedRadiation.matrix[r][c] = 0.0;
+        cloudiness.matrix[r][c] = 0.5;
+    }
+    double& evaporation = potentialEvaporation.matrix[r][c];
+    evaporation = 0.0;
+    realEvaporation.matrix[r][c] = 0.0;
+    snowEvaporation.matrix[r][c] = 0.0;
+
+    Layer& whole = layers[0];
+    if (method == 1) {
+        double t = temperature[r][c];
+        double tn = nightTemperatureSource[r][c];
+        if (dayTemperature) {
+            // Derived from the unchanged air temperature every step.
+            // A scale height of 0 or below leaves no amplitude (0 / 0 at sea level otherwise).
+            const double height = scaleHeight > 0.0 ? std::exp(-elevation[r][c] / scaleHeight) : 0.0;
+            const double rise = amplitudeOfDay * cell.relative * height;
+            t += (dayShare + annualTerm) * rise;
+            tn -= (nightShare - annualTerm) * rise;
+            dayTemperature[r][c] = t;
+            nightTemperature[r][c] = tn;
+        }
+        double transpiration = 0;
+        double interception = 0;
+        whole.realTranspiration[r][c] = 0.0;
+        for (int k = 1; k <= layerCount; ++k) {
+            Layer& layer = layers[static_cast<std::size_t>(k)];
+            if (layer.landuse[r][c] == nodata) {
+                layer.potTranspiration[r][c] = layer.potInterception[r][c] = 0.0;
+                continue;
+            }
+            if (k > 1) {
+                const Layer& above = layers[static_cast<std::size_t>(k) - 1];
+                if (above.landuse[r][c] != nodata) cell.leafAreaAbove += above.leafArea[r][c];
+            }
+            double etNight = 0, eiNight = 0, esNight = 0;
+            double etDay = 0, eiDay = 0, esDay = 0;
+            if (nightFraction >= 0.01) etNight = PenmanMonteithCell(tn, nightFraction, k, r, c, 0, cell, esNight, eiNight);
+            if (sunFraction >= 0.01) etDay = PenmanMonteithCell(t, sunFraction, k, r, c, 1, cell, esDay, eiDay);
+            layer.potTranspiration[r][c] = std::max(0.0, etNight + etDay);
+            layer.potInterception[r][c] = std::max(0.0, eiNight + eiDay);
+            evaporation += esNight + esDay;
+            layer.realTranspiration[r][c] = 0.0;
+            transpiration += layer.potTranspiration[r][c];
+            interception += layer.potInterception[r][c];
+        }
+        whole.potTranspiration[r][c] = transpiration + evaporation;
+        whole.potInterception[r][c] = interception;
+        return;
+    }
+
+    double e = 0;
+    if (method == 2) {
+        e = etpformula::Hamon(SaturationVapourPressure(temperature[r][c]), pecOfDay, sunFraction, temperature[r][c],
+                              dailyScale);
+    } else if (method == 3) {
+        const double cellAlbedo = IsOpenWater(r, c) ? openWaterAlbedo : albedo[r][c];
+        e = etpformula::Wendling(correctedRadiation.matrix[r][c], cellAlbedo, fk, temperature[r][c], dailyScale);
+    } else {
+        double deficit = 0;
+        if (humidity) {
+            deficit = 1.0 - humidity[r][c];
+        } else {
+            const double x = vapourPressure[r][c] / etpformula::HaudeSaturation(temperature[r][c]);
+            deficit = x < 0.0 ? 1.0 : x <= 1.0 ? 1.0 - x : 0.0;
+        }
+        e = etpformula::Haude(temperature[r][c], deficit, fhOfMonth, dailyScale);
+    }
+    Layer& first = layers[1];
+    whole.potTranspiration[r][c] = whole.potInterception[r][c] = e;
+    whole.realTranspiration[r][c] = first.realTranspiration[r][c] = 0.0;
+    first.potTranspiration[r][c] = first.potInterception[r][c] = e;
+}
+
+void verdunstungsmodellklasse::AddToTable(int table, int r, int c, int zone, double value) {
+    tables[static_cast<std::size_t>(table)].statistics->AddValue(r, c, zone, value, 1.0);
+}
+
+void verdunstungsmodellklasse::StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                               std::int64_t year) {
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+            if (!IsActive(r, c)) continue;
+            const double code = std::trunc(zoneGrid[r][c]);
+            if (!(code >= 0 && code <= largestZoneCode)) continue;
+            const int zone = zoneIndex[static_cast<int>(code)];
+            const Layer& whole = layers[0];
+            AddToTable(whole.potTranspirationTable, r, c, zone, whole.potTranspiration[r][c]);
+            AddToTable(whole.potInterceptionTable, r, c, zone, whole.potInterception[r][c]);
+            if (method == 1) {
+                for (int k = 1; k <= layerCount; ++k) {
+                    const Layer& layer = layers[static_cast<std::size_t>(k)];
+                    const bool bare = layer.landuse[r][c] == nodata;
+                    AddToTable(layer.potTranspirationTable, r, c, zone, bare ? 0.0 : layer.potTranspiration[r][c]);
+                    AddToTable(layer.potInterceptionTable, r, c, zone, bare ? 0.0 : layer.potInterception[r][c]);
+                }
+            }
+            AddToTable(evaporationTable, r, c, zone, potentialEvaporation.matrix[r][c]);
+            AddToTable(radiationTable, r, c, zone, correctedRadiation.matrix[r][c]);
+            AddToTable(cloudinessTable, r, c, zone, cloudiness.matrix[r][c]);
+        }
+    }
+    for (const Layer& layer : layers) {
+        tables[static_cast<std::size_t>(layer.potTranspirationTable)].statistics->StoreStep(year, month, day, hour);
+        tables[static_cast<std::size_t>(layer.potInterceptionTable)].statistics->StoreStep(year, month, day, hour);
+        HandleGridOutput(layer.potTranspirationIndex, 1, false);
+        HandleGridOutput(layer.potInterceptionIndex, 1, false);
+    }
+    tables[static_cast<std::size_t>(evaporationTable)].statistics->StoreStep(year, month, day, hour);
+    HandleGridOutput(potentialEvaporation.index, 1, false);
+    tables[static_cast<std::size_t>(radiationTable)].statistics->StoreStep(year, month, day, hour);
+    tables[static_cast<std::size_t>(cloudinessTable)].statistics->StoreStep(year, month, day, hour);
+}
 
 void verdunstungsmodellklasse::SnowEvaporation(std::int64_t /*hour*/, std::int64_t /*day*/, std::int64_t /*month*/,
                                                std::int64_t /*year*/) {}
 
 void verdunstungsmodellklasse::RunRealEvapotranspiration(std::int64_t /*hour*/, std::int64_t /*day*/,
                                                          std::int64_t /*month*/, std::int64_t /*year*/) {}
-
-void verdunstungsmodellklasse::FlushStatistics() {}

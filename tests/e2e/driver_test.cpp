@@ -173,8 +173,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
     const std::vector<Case> cases = {
         {"[RegionalSuperposition]", "1", "the sub-model RegionalSuperposition"},
         {"[precipitation_correction]", "1", "the precipitation correction"},
-        {"[radiation_correction]", "1", "the sub-model radiation_correction"},
-        {"[evapotranspiration]", "1", "the sub-model evapotranspiration"},
         {"[snow_model]", "1", "the sub-model snow_model"},
         {"[interception_model]", "1", "the sub-model interception_model"},
         {"[infiltration_model]", "2", "the sub-model infiltration_model"},

@@ -95,7 +95,8 @@ TEST(SunGeometry, PolarDayAndPolarNightGiveSunrise24AndSunset0) {
 }
 
 TEST(SunGeometry, PolarStepsAreAllDayOrAllNight) {
-    for (double hour : {1.0, 12.0, 24.0}) {
+    // The step ending at 0.5 h spans midnight.
+    for (double hour : {0.5, 1.0, 12.0, 24.0}) {
         const StepLight june = LightOfStep(21, 6, hour, 60, 80.0, 15.0, 15.0);
         EXPECT_DOUBLE_EQ(june.sunFraction, 1.0) << hour;
         EXPECT_EQ(june.nightFlag, 0);

@@ -85,8 +85,6 @@ TEST_F(LandSurface, SwitchedOnModelEndsTheRunWithNotAvailable) {
         std::function<void(int&)> build;
     };
     const std::vector<Case> cases = {
-        {"radiation_correction", [&](int& e) { expokorrklasse(e, *log, "radiation_correction", context); }},
-        {"evapotranspiration", [&](int& e) { verdunstungsmodellklasse(e, *log, "evapotranspiration", context); }},
         {"interception_model", [&](int& e) { interzeptionsmodellklasse(e, *log, "interception_model", context); }},
     };
     for (const Case& c : cases) {

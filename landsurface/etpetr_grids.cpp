@@ -1,0 +1,228 @@
+// The grids of the evapotranspiration: inputs found in the pool, results and
+// statistics tables registered, and their release.
+#include <string>
+
+#include "diaglog.h"
+#include "etpetr.h"
+#include "statistics_list.h"
+#include "zonalstatistic.h"
+
+namespace {
+
+constexpr int kCodeInputs = 46;
+constexpr int kCodePoolFull = 12;
+constexpr const char* kDashLine = "--------------------------------------------------------------------------------\n";
+
+// The file name of layer k: "_Layer_<k>" before the last '.', or at the end
+// of a name without one.
+std::string LayerFileName(const std::string& name, int k) {
+    if (k == 0) return name;
+    const std::size_t dot = name.rfind('.');
+    const std::string tag = "_Layer_" + std::to_string(k);
+    if (dot == std::string::npos) return name + tag;
+    return name.substr(0, dot) + tag + name.substr(dot);
+}
+
+const char* MethodTitle(int method) {
+    switch (method) {
+    case 1: return "(Penman/Monteith)_";
+    case 2: return "(HAMON)_";
+    case 3: return "(WENDLING)_";
+    default: return "(HAUDE)_";
+    }
+}
+
+}  // namespace
+
+Matrix verdunstungsmodellklasse::Find(const std::string& name) {
+    const int index = GetGridIndex(name, true);
+    return index > 0 ? (*pool)[index].matrix : nullptr;
+}
+
+void verdunstungsmodellklasse::FindInputs() {
+    if (method == 1) {
+        hasAirPressure = Find("air_pressure") != nullptr;
+        hasHumidity = Find("air_humidity") != nullptr;
+        hasVapourPressure = Find("vapor_pressure") != nullptr;
+    } else if (method == 4) {
+        hasHumidity = Find("air_humidity_14") != nullptr;
+        hasVapourPressure = Find("vapor_pressure_14") != nullptr;
+    }
+    if (method == 1 || method == 3) {
+        if (Find("net_radiation")) {
+            hasRadiation = true;
+            hasNetRadiation = true;
+        } else {
+            hasRadiation = Find("global_radiation") != nullptr;
+        }
+        hasSunshine = Find("sunshine_duration") != nullptr;
+    }
+    if (method != 2 && method != 4 && !hasRadiation && !hasSunshine) {
+        *log << "FATAL: --------------------------- ERROR ----------------------------------------\n"
+                "Evapotranspiration requires at least one of the following entities\n"
+                "erlative sunshine duration (SSD, in 1/1)  or global radiation  (RG, in Wh/m^2).\n"
+                "or net radiation (RN, in Wh/m^2) (either RG or RN!)\n"
+             << kDashLine << "[end-entry]";
+        throw kCodeInputs;
+    }
+    if ((method == 1 || method == 4) && !hasHumidity && !hasVapourPressure) {
+        *log << "FATAL: ---------------------------- ERROR ---------------------------------------\n"
+                "Evapotranspiration requires at least one of the following entities\n"
+                "vapor pressure (e, in mbar) or relative air humidity (RLF, in 1/1).\n"
+             << kDashLine << "[end-entry]";
+        throw kCodeInputs;
+    }
+}
+
+void verdunstungsmodellklasse::BindRequiredGrids() {
+    auto need = [&](const std::string& name) { return (*pool)[NeedGrid(name)].matrix; };
+    if (method == 4) {
+        temperature = need("temperature_14");
+    } else {
+        const std::string corrected = "corr_temperature";
+        const std::string plain = "temperature";
+        temperature = (*pool)[NeedFirstOf({&corrected, &plain}, corrected + " or " + plain)].matrix;
+    }
+    elevation = need("[elevation_model]");
+    if (layerCount > 1) layers[0].landuse = need("landuse");
+    for (int n = 1; n <= layerCount; ++n) layers[static_cast<std::size_t>(n)].landuse = need("landuse" + std::to_string(n));
+    if (method == 1) {
+        wind = need("wind_speed");
+        for (int n = 1; n <= layerCount; ++n) {
+            Layer& layer = layers[static_cast<std::size_t>(n)];
+            const std::string number = std::to_string(n);
+            layer.leafArea = need("leaf_area_index" + number);
+            layer.rootDepth = need("root_depth" + number);
+            layer.coverage = need("vegetation_coverage_degree" + number);
+            layer.canopyResistance = need("SurfaceCanopyResistance" + number);
+            layer.interceptionResistance = need("SurfaceIntercepResistance" + number);
+            layer.roughness = need("RoughnessLength" + number);
+        }
+        evaporationResistance = need("SurfaceEvaporationResistance");
+    }
+    if (method == 1 || method == 3) albedo = need("albedo");
+    nightTemperatureSource = (method == 1 && timeStep > 720.0) ? need("temperature_night") : temperature;
+    if (hasRadiation) radiationGrid = need(hasNetRadiation ? "net_radiation" : "global_radiation");
+    if (hasSunshine) sunshineGrid = need("sunshine_duration");
+    if (hasVapourPressure) vapourPressure = need(method == 4 ? "vapor_pressure_14" : "vapor_pressure");
+    if (hasHumidity) humidity = need(method == 4 ? "air_humidity_14" : "air_humidity");
+    if (hasAirPressure) airPressure = need("air_pressure");
+}
+
+Matrix verdunstungsmodellklasse::NewGrid() {
+    Matrix m = matrix(1, nrows, 0, ncols, nrows);
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) m[r][c] = IsActive(r, c) ? 0.0 : nodata;
+    return m;
+}
+
+int verdunstungsmodellklasse::RegisterOwn(const std::string& fileName, Matrix m, const std::string& internalName,
+                                          int writeCode) {
+    const int index = pool->FirstFreeIndex();
+    RegisterGrid(index, fileName, m, nullptr, 0, internalName, writeCode, 1, nrows);
+    return index;
+}
+
+int verdunstungsmodellklasse::AddTable(const std::string& title, std::string fileName, int code, int precision) {
+    Table table;
+    table.zones.resize(static_cast<std::size_t>(numberOfZones) + 1);
+    for (int z = 0; z <= numberOfZones; ++z) {
+        const ZoneRecord& from = zoneTable[z];
+        table.zones[static_cast<std::size_t>(z)] = ZoneRecord{0, 0, from.value, from.share, from.weightedSum2};
+    }
+    int error = 0;
+    table.statistics = std::make_unique<zonalstatistic>(
+        error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows, ncols, table.zones.data(),
+        numberOfZones, code, precision, fileName, defaultOutputDirectory, outputListSize, outputList);
+    if (error != 0) throw error;
+    table.statistics->WriteHeader(title, objectName, statisticsList, StatisticsList::kCapacity);
+    tables.push_back(std::move(table));
+    return static_cast<int>(tables.size()) - 1;
+}
+
+void verdunstungsmodellklasse::RegisterGrids() {
+    auto poolFull = [&](const char* text, const char* tail) {
+        if (pool->FirstFreeIndex() < GridPool::kCapacity) return;
+        *log << text << GridPool::kCapacity << tail << "[end-entry]";
+        throw kCodePoolFull;
+    };
+    for (int k = 0; k <= layerCount; ++k) {
+        Layer& layer = layers[static_cast<std::size_t>(k)];
+        const std::string number = std::to_string(k);
+        poolFull("FATAL: no free grid left", "");
+        layer.potTranspiration = NewGrid();
+        layer.potTranspirationIndex = RegisterOwn(LayerFileName(etp.gridName, k), layer.potTranspiration,
+                                                  "pot_transpiration" + number, etp.writeCode);
+        layer.potTranspirationTable = AddTable("pot_transpiration" + number + MethodTitle(method),
+                                               LayerFileName(etp.statisticsName, k), etp.statisticsCode, 5);
+        poolFull("FATAL: no free grid left of ", "!\n");
+        layer.realTranspiration = NewGrid();
+        layer.realTranspirationIndex = RegisterOwn(LayerFileName(etr.gridName, k), layer.realTranspiration,
+                                                   "real_transpiration" + number, etr.writeCode);
+        layer.realTranspirationTable =
+            AddTable(k == 0 ? std::string("total_Evapotranspiration_as_sum_of_ETR1..n_EI1..n_EVAR_and_EVRS_")
+                            : "real_transpiration" + number,
+                     LayerFileName(etr.statisticsName, k), etr.statisticsCode, 5);
+        poolFull("FATAL: no free ghrid left of ", "!\n");
+        layer.potInterception = NewGrid();
+        layer.potInterceptionIndex = RegisterOwn(LayerFileName(eip.gridName, k), layer.potInterception,
+                                                 "potential_InterceptionEvap" + number, eip.writeCode);
+        layer.potInterceptionTable = AddTable("potential_InterceptionEvap" + number,
+                                              LayerFileName(eip.statisticsName, k), eip.statisticsCode, 5);
+    }
+    auto own = [&](OwnGrid& grid, const std::string& fileName, const std::string& name, int code) {
+        grid.matrix = NewGrid();
+        grid.index = RegisterOwn(fileName, grid.matrix, name, code);
+    };
+    own(potentialEvaporation, evap.gridName, "potential_evaporation", evap.writeCode);
+    own(realEvaporation, evar.gridName, "real_evaporation", evar.writeCode);
+    own(snowEvaporation, snowEvap.gridName, "snow_evaporation", snowEvap.writeCode);
+    own(correctedRadiation, rgex.gridName, "AspectCorrectedGlobalRadiation", 0);
+    own(cloudiness, cloud.gridName, "cloudiness", 0);
+    own(sunshineMean, "SSDTemp", "SSDTemp", 0);
+    evaporationTable = AddTable("potential_evaporation", evap.statisticsName, evap.statisticsCode, 5);
+    AddTable("real_evaporation", evar.statisticsName, evar.statisticsCode, 5);
+    AddTable("snow_evaporation", snowEvap.statisticsName, snowEvap.statisticsCode, 5);
+    radiationTable =
+        AddTable("Global_Radiation_corrected_by_Exposition_", rgex.statisticsName, rgex.statisticsCode, 2);
+    cloudinessTable = AddTable("cloudiness", cloud.statisticsName, cloud.statisticsCode, 2);
+
+    // Penman-Monteith over steps above 12 hours splits the temperature into
+    // a raised day and a lowered night value of its own each step.
+    if (method == 1 && timeStep > 720.0) {
+        dayTemperature = NewGrid();
+        nightTemperature = NewGrid();
+    }
+}
+
+void verdunstungsmodellklasse::FlushStatistics() {
+    for (Table& table : tables)
+        if (table.statistics) table.statistics->WriteBuffer();
+}
+
+void verdunstungsmodellklasse::DeleteModule() {
+    // A negative flow control parameter runs the model too: its grids go as well.
+    if (flowControlParameter != 0) {
+        for (Table& table : tables)
+            if (table.statistics) table.statistics->FreeMemory();
+        tables.clear();
+        auto release = [&](Matrix& m, int& index) {
+            if (m) free_matrix(m, 1, nrows, 0, ncols);
+            m = nullptr;
+            if (index > 0) ReleaseGrid(index);
+            index = 0;
+        };
+        for (Layer& layer : layers) {
+            release(layer.potTranspiration, layer.potTranspirationIndex);
+            release(layer.realTranspiration, layer.realTranspirationIndex);
+            release(layer.potInterception, layer.potInterceptionIndex);
+        }
+        for (OwnGrid* grid : {&potentialEvaporation, &realEvaporation, &snowEvaporation, &correctedRadiation,
+                              &cloudiness, &sunshineMean})
+            release(grid->matrix, grid->index);
+        int none = 0;
+        release(dayTemperature, none);
+        release(nightTemperature, none);
+    }
+    modelobject::DeleteModule();
+}

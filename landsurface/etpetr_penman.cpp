@@ -1,0 +1,111 @@
+// The Penman-Monteith kernel of one vegetation layer and one part (day or
+// night) of the step.
+#include <algorithm>
+#include <cmath>
+
+#include "etpetr.h"
+#include "multilayer_table.h"
+
+namespace {
+
+constexpr double kStefanBoltzmann = 5.67e-08;  // W/(m² K⁴)
+constexpr double kKelvin = 273.15;
+
+}  // namespace
+
+double verdunstungsmodellklasse::SaturationVapourPressure(double t) {
+    return 6.1078 * std::exp(17.269 * t / (t + 237.3));
+}
+
+double verdunstungsmodellklasse::PenmanMonteithCell(double t, double f, int k, int r, int c, int dayFlag,
+                                                    CellChain& cell, double& es, double& ei) {
+    const Layer& layer = layers[static_cast<std::size_t>(k)];
+    double coverage = layer.coverage[r][c];
+    double leafArea = layer.leafArea[r][c];
+    double canopy = layer.canopyResistance[r][c];
+    double z0 = layer.roughness[r][c];
+    const double interception = layer.interceptionResistance[r][c];
+    const bool lowest = layerCount == 1 || k == layerCount ||
+                        layers[static_cast<std::size_t>(k) + 1].leafArea[r][c] == nodata;
+    const bool openWater = lowest && IsOpenWater(r, c);
+    if (openWater) {
+        coverage = leafArea = canopy = 0.0;
+        z0 = openWaterRoughness;
+    }
+
+    const double p = AirPressure(r, c, t);
+    const double saturation = SaturationVapourPressure(t);
+    const double vapour = vapourPressure ? vapourPressure[r][c] : humidity[r][c] * saturation;
+
+    double extinction = 0.3;
+    double leafScale = 10.0;
+    if (layerCount > 1) {
+        const int type = static_cast<int>(layers[0].landuse[r][c]);
+        if (type >= 1 && type <= multilayerTable[0].Code) {
+            extinction = multilayerTable[type].k_extinct;
+            leafScale = multilayerTable[type].LAI_scale;
+        }
+    }
+
+    const double lambda = 694.67 - 0.6589 * t;  // Wh/m² per mm of evaporated water
+    const double absorbedShare = (1.0 - std::exp(-extinction * leafArea)) * coverage;
+    double& chain = dayFlag == 1 ? cell.dayChain : cell.nightChain;
+    // The uppermost layer with land use takes the radiation and sets the
+    // aerodynamic resistance, also when the layers above it are missing.
+    bool& started = dayFlag == 1 ? cell.dayStarted : cell.nightStarted;
+    const bool top = k == 1 || !started;
+    started = true;
+    double absorbed = 0;
+    if (top) {
+        double net = 0;
+        if (hasNetRadiation) {
+            // The step's net radiation falls into the day and night parts by
+            // their shares of the step.
+            net = f * cell.radiation / lambda;
+        } else {
+            const double stepSigma = kStefanBoltzmann * timeStep / 60.0;
+            const double longwave = (0.48 - 0.065 * std::sqrt(vapour)) * (a[0] + (1.0 - a[0]) * cell.sunshine) * f *
+                                    stepSigma * std::pow(t + kKelvin, 4);
+            net = dayFlag == 1 ? 0.9 * (cell.netShortwave - longwave) / lambda : -longwave / lambda;
+        }
+        absorbed = absorbedShare * net;
+        chain = std::max(0.0, net - absorbed);
+    } else {
+        absorbed = absorbedShare * chain;
+        chain = std::max(0.0, chain - absorbed);
+    }
+
+    const double slope = 25029.0 * std::exp(17.26 * t / (t + 237.3)) / ((t + 237.3) * (t + 237.3));
+    const double psychrometric = 1.6158 * p / (2500.8 - 2.372 * t);
+    const double ratio = slope / psychrometric;
+    const double deficit = std::max(0.0, saturation - vapour);
+
+    const double u = wind[r][c];
+    double ra = 0;
+    if (top) {
+        ra = z0 <= 2.0 ? 4.72 * std::pow(std::log(20.0 / z0), 2) / (1.0 + 0.54 * u) : 25.0 / (1.0 + 0.54 * u);
+        cell.firstLayerRa = ra;
+    } else {
+        ra = cell.firstLayerRa + leafScale * cell.leafAreaAbove;
+    }
+
+    double rs = 0;
+    if (leafArea > 0.0 && coverage > 0.0 && canopy > 0.0)
+        rs = (dayFlag == 1 || openWater) ? canopy / (1.0 - std::pow(0.6, leafArea * coverage))
+                                         : 1.0 / (0.0004 * leafArea * coverage);
+    else if (leafArea > 0.0 && coverage > 0.0)
+        rs = 0.0;
+    else
+        rs = canopy > 0.0 ? 2500.0 : 0.0;
+
+    const double aerodynamic = f * timeStep * 60.0 * 0.216876 * deficit / (t + kKelvin) / ra;
+    if (openWater) {
+        absorbed += chain;
+        es = 0.0;
+        ei = 0.0;
+    } else {
+        es = lowest ? (chain * ratio + aerodynamic) / (1.0 + ratio + evaporationResistance[r][c] / ra) : 0.0;
+        ei = (absorbed * ratio + aerodynamic) / (1.0 + ratio + interception / ra);
+    }
+    return (absorbed * ratio + aerodynamic) / (ratio + 1.0 + rs / ra);
+}

@@ -1,0 +1,76 @@
+// The radiation part of a cell: clear-sky radiation over the sunlit
+// sub-steps, relative radiation and sunshine, the radiation corrected for
+// exposition and clouds, and the cloudiness.
+#include <algorithm>
+#include <cmath>
+
+#include "etpetr.h"
+
+namespace {
+
+constexpr double kSolarConstant = 1367.0;   // W/m²
+constexpr double kStandardPressure = 1013.0;  // hPa
+constexpr double kLowestSun = 0.017;        // cos Z below which no clear-sky sum is made
+constexpr double kRadiationCap = 1260.0;    // W/m² of sunlit time
+
+}  // namespace
+
+double verdunstungsmodellklasse::AirPressure(int r, int c, double t) const {
+    if (airPressure) return airPressure[r][c];
+    return kStandardPressure * std::exp(-elevation[r][c] / (29.33 * t + 7991.0));
+}
+
+bool verdunstungsmodellklasse::IsOpenWater(int r, int c) const {
+    return lakeFlowControl != 0 && lakeCodes && pondStorage && lakeCodes[r][c] > 0.0 && pondStorage[r][c] > 0.0;
+}
+
+void verdunstungsmodellklasse::RadiationOfCell(int r, int c, CellChain& cell) {
+    const bool both = hasSunshine && hasRadiation;
+    auto polynomial = [&](double s) { return a[0] + a[1] * s + a[2] * s * s + a[3] * s * s * s; };
+    double clearSky = 0;
+    double relative = 0;
+    double s = 0;
+    if (!both && subSteps > 0 && cosZenith[static_cast<std::size_t>(subSteps / 2)] > kLowestSun) {
+        const double airMass = AirPressure(r, c, temperature[r][c]) / kStandardPressure;
+        for (const double cz : cosZenith)
+            // A sun below the horizon at the edge of the sunlit time adds nothing.
+            if (cz > 0.0) clearSky += subStepLength * kSolarConstant * std::pow(transmissivity, airMass / cz) * cz;
+        clearSky *= clearSkyScale;
+        if (hasSunshine) {
+            s = sunshineGrid[r][c];
+            relative = polynomial(s);
+        } else if (clearSky > 0.0) {
+            relative = std::clamp(radiationGrid[r][c] / clearSky, 0.0, 1.0);
+            if (relative > sunshineThreshold) {
+                const double x = relative;
+                s = std::clamp(cs[0] + cs[1] * x + cs[2] * x * x + cs[3] * x * x * x, 0.0, 1.0);
+            }
+        }
+    } else if (hasSunshine) {
+        s = sunshineGrid[r][c];
+        relative = polynomial(s);
+    }
+
+    double g = 0;
+    const Matrix f = exposureCorrection;
+    if (!radiationGrid)
+        g = f ? (a[0] + f[r][c] * (polynomial(s) - a[0])) * clearSky : clearSky * relative;
+    else
+        g = f ? radiationGrid[r][c] * (1.0 + (1.0 - a[0]) * s * (f[r][c] - 1.0)) : radiationGrid[r][c];
+    cell.radiation = g;
+    // Steps under 12 hours average the sunshine of the day for the night;
+    // longer ones keep that of their latest day step.
+    if (timeStep < 720.0)
+        sunshineMean.matrix[r][c] += s;
+    else
+        sunshineMean.matrix[r][c] = s;
+    g = std::min(g, kRadiationCap * stepHours * sunFraction);
+
+    const double cellAlbedo = IsOpenWater(r, c) ? openWaterAlbedo : (albedo ? albedo[r][c] : 0.0);
+    cell.netShortwave = (1.0 - cellAlbedo) * g;
+    cell.sunshine = s;
+    correctedRadiation.matrix[r][c] = g;
+    cloudiness.matrix[r][c] =
+        relative <= 1.0 ? std::min(1.0, 0.997 + 0.4473 * relative - 1.4059 * relative * relative) : 0.0;
+    cell.relative = relative;
+}

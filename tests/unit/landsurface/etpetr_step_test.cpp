@@ -1,0 +1,563 @@
+// Potential evapotranspiration of one step: the daily formulas, the
+// Penman-Monteith kernel against FAO-56, the day and night parts, the
+// radiation part and the sunshine kept for the night.
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "etp_section.h"
+#include "etpetr.h"
+#include "landsurface_fixture.h"
+#include "multilayer_table.h"
+#include "sungeometry.h"
+
+namespace {
+
+using fixture::EvapotranspirationSection;
+using fixture::EvapotranspirationSettings;
+
+constexpr double kPi = 3.141592653;
+
+// The Part's saturation vapour pressure, slope, psychrometric constant and
+// latent heat, written out here once more.
+double PartSaturation(double t) { return 6.1078 * std::exp(17.269 * t / (t + 237.3)); }
+double PartSlope(double t) { return 25029.0 * std::exp(17.26 * t / (t + 237.3)) / std::pow(t + 237.3, 2); }
+double PartGamma(double p, double t) { return 1.6158 * p / (2500.8 - 2.372 * t); }
+double PartLambda(double t) { return 694.67 - 0.6589 * t; }
+
+// The kernel for a single layer that absorbs all the net radiation `net`
+// (Wh/m²) of a part f of a step of `minutes`, with surface resistance rs.
+double KernelByHand(double t, double e, double ra, double p, double net, double f, double minutes, double rs) {
+    const double ratio = PartSlope(t) / PartGamma(p, t);
+    const double rn = f * net / PartLambda(t);
+    const double ae = f * minutes * 60 * 0.216876 * std::max(0.0, PartSaturation(t) - e) / (t + 273.15) / ra;
+    return (rn * ratio + ae) / (ratio + 1 + rs / ra);
+}
+
+// The roughness length that gives ra = 208 / u2 in the Part's formula.
+double RoughnessFor(double u2) { return 20.0 / std::exp(std::sqrt(208.0 / u2 * (1 + 0.54 * u2) / 4.72)); }
+
+class PotentialEvapotranspiration : public fixture::LandSurfaceRun {
+protected:
+    void SetUp() override {
+        LandSurfaceRun::SetUp();
+        context.latitude = 47;
+    }
+
+    // Every input grid of one layer, values from `values` where given;
+    // names in `skip` stay out of the pool.
+    void Inputs(const std::map<std::string, double>& values = {}, const std::set<std::string>& skip = {}) {
+        const std::map<std::string, double> defaults = {
+            {"temperature", 10},           {"temperature_night", 10},        {"temperature_14", 12},
+            {"[elevation_model]", 400},    {"landuse1", 1},                   {"leaf_area_index1", 2},
+            {"root_depth1", 0.5},          {"vegetation_coverage_degree1", 0.8}, {"SurfaceCanopyResistance1", 60},
+            {"SurfaceIntercepResistance1", 20}, {"RoughnessLength1", 0.1},  {"SurfaceEvaporationResistance", 200},
+            {"albedo", 0.2},               {"wind_speed", 2},                 {"global_radiation", 300},
+            {"vapor_pressure", 8},         {"air_humidity_14", 0.5}};
+        for (const auto& [name, value] : defaults) {
+            if (skip.count(name)) continue;
+            const auto given = values.find(name);
+            Grid(name, given != values.end() ? given->second : value);
+        }
+        for (const auto& [name, value] : values)
+            if (!defaults.count(name)) Grid(name, value);
+    }
+
+    std::unique_ptr<verdunstungsmodellklasse> Build(const EvapotranspirationSettings& s) {
+        WriteControl(EvapotranspirationSection(s) + lakeSection);
+        int error = 0;
+        auto model = std::make_unique<verdunstungsmodellklasse>(error, *log, "evapotranspiration", context);
+        EXPECT_EQ(error, 0);
+        return model;
+    }
+
+    double At(const std::string& name, int r = 2, int c = 2) const { return Find(name)[r][c]; }
+
+    std::string lakeSection;
+};
+
+TEST_F(PotentialEvapotranspiration, HamonAtTheEquator) {
+    // Latitude 0: the sun shines 12 of 24 hours, f_d = 0.5.
+    // es(20) = 6.1078 exp(17.269 x 20 / 257.3) = 23.38 hPa;
+    // E = 23.38 x 0.3302 x 0.5 x 216.7 / 293.3 = 2.852 mm a day.
+    context.latitude = 0;
+    const double es = 6.1078 * std::exp(17.269 * 20 / 257.3);
+    const double daily = es * 0.3302 * 0.5 * 216.7 / 293.3;
+    EXPECT_NEAR(daily, 2.852, 0.001);
+    for (const int interval : {1440, 2880}) {
+        Geometry(3, 4, 100, true);
+        Inputs({{"temperature", 20}});
+        auto model = Build({.interval = interval, .method = 2});
+        model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+        const double expected = daily * interval / 1440.0;
+        for (const char* grid : {"pot_transpiration0", "pot_transpiration1", "potential_InterceptionEvap0",
+                                 "potential_InterceptionEvap1"})
+            EXPECT_NEAR(At(grid), expected, 1e-9) << grid << " " << interval;
+        EXPECT_EQ(At("potential_evaporation"), 0.0);
+        EXPECT_EQ(At("pot_transpiration0", 1, 1), -9999);
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, HamonFactorBetweenTheMonths) {
+    // PEC of January .. December = 1 .. 12: on day 15 and 16 of March the
+    // March factor, then linearly towards April's, reached at day 47.
+    context.latitude = 0;
+    struct Case {
+        int day;
+        double factor;
+    };
+    const Case cases[] = {{1, 2 + 16.0 / 30}, {15, 3}, {16, 3}, {31, 3 + 15.0 / 31}};
+    double unit = 0;
+    {
+        Inputs({{"temperature", 20}});
+        auto model = Build({.method = 2});
+        model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+        unit = At("pot_transpiration0");
+        model->DeleteModule();
+    }
+    for (const Case& c : cases) {
+        Geometry(3, 4);
+        Inputs({{"temperature", 20}});
+        auto model = Build({.method = 2, .pec = "1 2 3 4 5 6 7 8 9 10 11 12"});
+        model->RunPotentialEvapotranspiration(24, c.day, 3, 2005);
+        // On the equator the day length does not change with the date.
+        EXPECT_NEAR(At("pot_transpiration0") / unit, c.factor, 1e-9) << c.day;
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, HaudeFromTheSaturationDeficitAtTwoPm) {
+    const double es20 = 6.11 * std::exp(17.62 * 20 / 263.12);  // 23.32 hPa
+    struct Case {
+        const char* what;
+        int interval;
+        std::map<std::string, double> values;
+        std::set<std::string> skip;
+        std::string fh;
+        double expected;
+    };
+    const std::string quarter = "0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25";
+    const std::string one = "1 1 1 1 1 1 1 1 1 1 1 1";
+    const std::vector<Case> cases = {
+        {"rh 0.5, fh 0.25", 1440, {{"temperature_14", 20}, {"air_humidity_14", 0.5}}, {}, quarter, es20 * 0.125},
+        {"cap", 1440, {{"temperature_14", 20}, {"air_humidity_14", 0}}, {}, one, 7.0},
+        {"cap of two days", 2880, {{"temperature_14", 20}, {"air_humidity_14", 0}}, {}, one, 14.0},
+        {"ice", 1440, {{"temperature_14", -5}, {"air_humidity_14", 0.5}}, {}, one,
+         6.11 * std::exp(22.46 * -5 / 267.46) * 0.5},
+        {"vapour pressure", 1440, {{"temperature_14", 20}, {"vapor_pressure_14", 0.25 * es20}}, {"air_humidity_14"},
+         one, 0.75 * es20 > 7 ? 7.0 : 0.75 * es20},
+        {"supersaturated", 1440, {{"temperature_14", 20}, {"vapor_pressure_14", 30}}, {"air_humidity_14"}, one, 0.0},
+    };
+    EXPECT_NEAR(es20 * 0.125, 2.915, 0.001);
+    for (const Case& c : cases) {
+        Geometry(3, 4);
+        Inputs(c.values, c.skip);
+        auto model = Build({.interval = c.interval, .method = 4, .fh = c.fh});
+        model->RunPotentialEvapotranspiration(24, 10, 7, 2005);
+        EXPECT_NEAR(At("pot_transpiration0"), c.expected, 1e-9) << c.what;
+        EXPECT_NEAR(At("pot_transpiration1"), c.expected, 1e-9) << c.what;
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, WendlingFromRadiationAndTemperature) {
+    // (G x 0.36 x (1.1 - albedo) + fk x 93) (T + 22) / ((T + 123) x 150)
+    for (const int interval : {1440, 2880}) {
+        Geometry(3, 4);
+        Inputs({{"global_radiation", 3000}, {"temperature", 10}, {"albedo", 0.2}});
+        auto model = Build({.interval = interval, .method = 3, .fk = "1.0"});
+        model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+        // The radiation is the step's own sum; the coast term is daily.
+        const double expected = (3000 * 0.36 * 0.9 + 93.0 * interval / 1440) * 32 / (133.0 * 150);
+        EXPECT_NEAR(At("pot_transpiration0"), expected, 1e-9) << interval;
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, PenmanMonteithReproducesFaoExamples) {
+    // FAO-56 examples 18 (Brussels, 6 July, daily) and 19 (N'Diaye, 1
+    // October, 14 to 15 h). The kernel becomes the reference surface with
+    // rs = 70 s/m (a dense canopy of rsc 70), ra = 208 / u2 and the net
+    // radiation given (Rn - G). The daily case runs in polar day, so that
+    // the whole step is its day part.
+    struct Example {
+        const char* name;
+        double latitude;
+        int interval, hour, day, month;
+        double t, tMax, tMin, ea, u2, rnMJ, soilHeat, pressure, fao;
+        bool hourly;
+    };
+    const Example examples[] = {
+        {"example 18", 70, 1440, 24, 21, 6, 16.9, 21.5, 12.3, 1.409, 2.078, 13.28, 0.0, 100.1, 3.9, false},
+        {"example 19", 16.22, 60, 15, 1, 10, 38.0, 38.0, 38.0, 3.445, 3.3, 1.749, 0.175, 101.2, 0.63, true},
+    };
+    for (const Example& x : examples) {
+        SCOPED_TRACE(x.name);
+        context.latitude = x.latitude;
+        Geometry(3, 4);
+        const double netWh = (x.rnMJ - x.soilHeat) * 1e6 / 3600;
+        Inputs({{"temperature", x.t},
+                {"temperature_night", x.t},
+                {"vapor_pressure", x.ea * 10},
+                {"wind_speed", x.u2},
+                {"RoughnessLength1", RoughnessFor(x.u2)},
+                {"SurfaceCanopyResistance1", 70},
+                {"leaf_area_index1", 200},
+                {"vegetation_coverage_degree1", 1},
+                {"albedo", 0.23},
+                {"net_radiation", netWh},
+                {"air_pressure", x.pressure * 10}},
+               {"global_radiation"});
+        auto model = Build({.interval = x.interval, .method = 1});
+        model->RunPotentialEvapotranspiration(x.hour, x.day, x.month, 2005);
+        EXPECT_EQ(model->SunFraction(), 1.0);
+        const double et = At("pot_transpiration1");
+        EXPECT_NEAR(et, x.fao, 0.05 * x.fao);
+        const double ra = 208 / x.u2;
+        EXPECT_NEAR(et, KernelByHand(x.t, x.ea * 10, ra, x.pressure * 10, netWh, 1, x.interval, 70), 1e-9);
+
+        // FAO-56 in its own sub-formulas (kPa, MJ), and the share of the
+        // difference that each of the Part's sub-formulas brings.
+        auto faoSat = [](double t) { return 0.6108 * std::exp(17.27 * t / (t + 237.3)); };
+        const double esFao = (faoSat(x.tMax) + faoSat(x.tMin)) / 2;
+        const double slopeFao = 4098 * faoSat(x.t) / std::pow(x.t + 237.3, 2);
+        const double gammaFao = 0.665e-3 * x.pressure;
+        const double lambdaFao = 2.45;  // MJ/kg
+        const double aero = (x.hourly ? 37.0 : 900.0) / (x.t + 273);
+        auto fao = [&](double es, double slope, double gamma, double lambda) {
+            return (slope * (x.rnMJ - x.soilHeat) / lambda + gamma * aero * x.u2 * (es - x.ea)) /
+                   (slope + gamma * (1 + 0.34 * x.u2));
+        };
+        const double reference = fao(esFao, slopeFao, gammaFao, lambdaFao);
+        EXPECT_NEAR(reference, x.fao, 0.01 + 0.01 * x.fao);
+        const double shares[] = {
+            fao(PartSaturation(x.t) / 10, slopeFao, gammaFao, lambdaFao) - reference,
+            fao(esFao, PartSlope(x.t) / 10, gammaFao, lambdaFao) - reference,
+            fao(esFao, slopeFao, PartGamma(x.pressure * 10, x.t) / 10, lambdaFao) - reference,
+            fao(esFao, slopeFao, gammaFao, PartLambda(x.t) * 3600e-6) - reference,
+        };
+        const char* names[] = {"saturation vapour pressure", "slope", "psychrometric constant", "latent heat"};
+        for (int i = 0; i < 4; ++i) {
+            RecordProperty(std::string(x.name) + " share of " + names[i], std::to_string(shares[i]));
+            EXPECT_LT(std::fabs(shares[i]), 0.05 * x.fao) << names[i];
+        }
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, WholeCellIsTheSumOfLayerAndSoil) {
+    Inputs();
+    auto model = Build({.interval = 60});
+    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            if (pool[1].matrix[r][c] == -9999) continue;
+            EXPECT_EQ(At("pot_transpiration0", r, c),
+                      At("pot_transpiration1", r, c) + At("potential_evaporation", r, c));
+            EXPECT_EQ(At("potential_InterceptionEvap0", r, c), At("potential_InterceptionEvap1", r, c));
+        }
+    EXPECT_GT(At("potential_evaporation"), 0.0);
+    EXPECT_GT(At("pot_transpiration1"), 0.0);
+    EXPECT_GT(At("potential_InterceptionEvap1"), At("pot_transpiration1"));  // ri 20 below rs
+    model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, OpenWaterTakesAllEnergyWithoutResistance) {
+    // Lake code 1 with water in the pond at (2, 2): no soil or interception
+    // evaporation, rs = 0 and the open-water roughness length.
+    Matrix lake = Grid("lake_codes", -9999);
+    Matrix pond = Grid("ponding_storage", 0);
+    lake[2][2] = 1;
+    pond[2][2] = 0.3;
+    lake[2][3] = 1;  // a dry lake cell is land
+    Inputs({{"net_radiation", 400}, {"air_pressure", 1000}}, {"global_radiation"});
+    lakeSection = "[lake_model]\n1\n1\n0.08 # albedo\n0.001 # z0\n";
+    auto model = Build({.interval = 60});
+    model->InitLakeCoupling("[lake_model]");
+    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    EXPECT_EQ(At("potential_evaporation"), 0.0);
+    EXPECT_EQ(At("potential_InterceptionEvap1"), 0.0);
+    const double ra = 4.72 * std::pow(std::log(20 / 0.001), 2) / (1 + 0.54 * 2);
+    EXPECT_NEAR(At("pot_transpiration1"), KernelByHand(10, 8, ra, 1000, 400, 1, 60, 0), 1e-9);
+    EXPECT_GT(At("potential_evaporation", 2, 3), 0.0);
+    EXPECT_GT(At("potential_InterceptionEvap1", 2, 3), 0.0);
+    model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, NetRadiationIsSharedByTheDayAndNightParts) {
+    // A day in June at 47 N has both parts. Without vapour pressure deficit
+    // and with equal day and night resistance (rsc 25 = 1 / (0.0004 x 100))
+    // the step's net radiation is counted once.
+    Inputs({{"net_radiation", 5000},
+            {"leaf_area_index1", 100},
+            {"vegetation_coverage_degree1", 1},
+            {"SurfaceCanopyResistance1", 25},
+            {"air_humidity", 1.0},
+            {"air_pressure", 1000}},
+           {"global_radiation", "vapor_pressure"});
+    auto model = Build({.interval = 1440});
+    model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    ASSERT_GT(model->NightFraction(), 0.2);
+    ASSERT_GT(model->SunFraction(), 0.5);
+    const double ra = 4.72 * std::pow(std::log(20 / 0.1), 2) / (1 + 0.54 * 2);
+    const double once = KernelByHand(10, PartSaturation(10), ra, 1000, 5000, 1, 1440, 25);
+    EXPECT_NEAR(At("pot_transpiration1"), once, 1e-9 * once);
+    model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, DayTemperatureRaiseDoesNotCompound) {
+    // Steps of a day with an amplitude of 5 K: the raised day temperature
+    // comes from the unchanged air temperature in every step, and the
+    // radiation grid keeps its values under the exposition correction.
+    Geometry(3, 4);
+    Inputs();
+    Matrix factor = grids.Make(rows, columns, 1.5);
+    auto model = Build({.interval = 1440, .scaleHeight = "1e12", .amplitude = "5 5 5 5 5 5 5 5 5 5 5 5"});
+    model->SetExposureCorrectionGrid(factor);
+    std::vector<double> steps;
+    for (int i = 0; i < 3; ++i) {
+        model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+        steps.push_back(At("pot_transpiration1"));
+        EXPECT_EQ(At("temperature"), 10.0);
+        EXPECT_EQ(At("temperature_night"), 10.0);
+        EXPECT_EQ(At("global_radiation"), 300.0);
+    }
+    EXPECT_EQ(steps[0], steps[1]);
+    EXPECT_EQ(steps[1], steps[2]);
+    model->DeleteModule();
+
+    Geometry(3, 4);
+    Inputs();
+    auto flat = Build({.interval = 1440});
+    flat->SetExposureCorrectionGrid(factor);
+    flat->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    EXPECT_LT(At("pot_transpiration1"), steps[0]);  // the raise warms the day part
+    flat->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, NoAmplitudeWithoutScaleHeight) {
+    // At sea level exp(-0 / 0) has no value: a scale height of 0 leaves the
+    // day and night temperatures as they are.
+    Inputs({{"[elevation_model]", 0}});
+    auto plain = Build({.interval = 1440});
+    plain->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    const double expected = At("pot_transpiration1");
+    plain->DeleteModule();
+    Geometry(3, 4);
+    Inputs({{"[elevation_model]", 0}});
+    auto model = Build({.interval = 1440, .scaleHeight = "0", .amplitude = "5 5 5 5 5 5 5 5 5 5 5 5"});
+    model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    EXPECT_EQ(At("pot_transpiration1"), expected);
+    model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, SubStepsOverTheSunlitHours) {
+    // On the equator a day step has 12 sunlit hours: 12 sub-steps of one
+    // hour whose midpoints lie 0.5 .. 11.5 hours after sunrise.
+    context.latitude = 0;
+    Inputs();
+    auto model = Build({.interval = 1440});
+    model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+    ASSERT_EQ(model->SubSteps(), 12);
+    EXPECT_NEAR(model->SubStepLength(), 1.0, 1e-12);
+    double rise = 0, set = 0;
+    sungeometry::SunriseSunset(21, 3, rise, set, 0, 0, 0);
+    for (int i = 1; i <= 12; ++i) {
+        double azimuth = 0, elevation = 0;
+        sungeometry::SunPosition(21, 3, azimuth, elevation, 0, 0, 0, rise + i - 0.5);
+        EXPECT_NEAR(model->SubStepCosZenith()[static_cast<std::size_t>(i - 1)], std::cos(kPi / 2 - elevation),
+                    1e-12)
+            << i;
+    }
+    model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, StepsOfSeveralDaysKeepTheirSubStepsWithinADay) {
+    // Three days: the sub-steps cover the sunlit hours of the last day and
+    // the clear-sky sum counts for each of the three.
+    Inputs({{"sunshine_duration", 0.6}}, {"global_radiation"});
+    auto oneDay = Build({.interval = 1440});
+    oneDay->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    const double dayRadiation = At("AspectCorrectedGlobalRadiation");
+    const int daySubSteps = oneDay->SubSteps();
+    oneDay->DeleteModule();
+
+    Geometry(3, 4);
+    Inputs({{"sunshine_duration", 0.6}}, {"global_radiation"});
+    auto threeDays = Build({.interval = 4320});
+    threeDays->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    EXPECT_EQ(threeDays->SubSteps(), daySubSteps);
+    EXPECT_LE(threeDays->SubSteps(), 24);
+    EXPECT_EQ(threeDays->SubStepCosZenith().size(), static_cast<std::size_t>(threeDays->SubSteps()));
+    EXPECT_NEAR(At("AspectCorrectedGlobalRadiation"), 3 * dayRadiation, 1e-9 * dayRadiation);
+    threeDays->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, PolarDayHasNoNightAcrossMidnight) {
+    // 70 N in June, hourly steps whose hour stamp lies half an hour before
+    // their end: the step from 23:30 to 0:30 is sunlit throughout.
+    context.latitude = 70;
+    context.timeOffsetMinutes = 30;
+    Inputs();
+    auto model = Build({.interval = 60});
+    model->RunPotentialEvapotranspiration(0, 21, 6, 2005);
+    EXPECT_EQ(model->SunFraction(), 1.0);
+    EXPECT_EQ(model->NightFlag(), 0);
+    EXPECT_GT(At("AspectCorrectedGlobalRadiation"), 0.0);
+    model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, NightTakesTheMeanSunshineOfTheDay) {
+    Matrix sunshine = nullptr;
+    Inputs({{"sunshine_duration", 0}}, {"global_radiation"});
+    sunshine = Find("sunshine_duration");
+    auto model = Build({.interval = 60});
+    const double values[] = {0.2, 0.4, 0.6, 0.8};
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        sunshine[2][2] = values[i];
+        model->RunPotentialEvapotranspiration(10 + i, 21, 6, 2005);
+        sum += values[i];
+        EXPECT_NEAR(At("SSDTemp"), sum, 1e-12);  // summed over the day steps
+    }
+    model->RunPotentialEvapotranspiration(24, 21, 6, 2005);  // 23 to 24 h
+    EXPECT_EQ(model->NightFlag(), 1);
+    EXPECT_NEAR(At("SSDTemp"), 0.5, 1e-12);
+    EXPECT_EQ(At("cloudiness"), 0.5);
+    EXPECT_EQ(At("AspectCorrectedGlobalRadiation"), 0.0);
+    // The next morning starts a new mean.
+    sunshine[2][2] = 0.9;
+    model->RunPotentialEvapotranspiration(10, 22, 6, 2005);
+    EXPECT_NEAR(At("SSDTemp"), 0.9, 1e-12);
+    model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, CloudinessOfRelativeRadiationAtItsLimits) {
+    struct Case {
+        const char* what;
+        std::map<std::string, double> values;
+        std::set<std::string> skip;
+        std::string a;
+        double cloudiness;
+    };
+    const std::vector<Case> cases = {
+        // Radiation above the clear-sky value: R = 1.
+        {"measured", {{"global_radiation", 1e5}}, {}, "0.23 0.77 0 0", 0.997 + 0.4473 - 1.4059},
+        // Sunshine 1 with coefficients summing to 1.005: R above 1.
+        {"polynomial", {{"sunshine_duration", 1}}, {"global_radiation"}, "0.25 0.755 0 0", 0.0},
+    };
+    for (const Case& c : cases) {
+        Geometry(3, 4);
+        Inputs(c.values, c.skip);
+        auto model = Build({.interval = 60, .a = c.a});
+        model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+        EXPECT_NEAR(At("cloudiness"), c.cloudiness, 1e-12) << c.what;
+        // At most 1260 W/m² over the sunlit hour.
+        EXPECT_LE(At("AspectCorrectedGlobalRadiation"), 1260.0) << c.what;
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, StatisticsTablesTakeTheZoneMeans) {
+    // HAMON on the equator: 2.852 mm in every cell of both zones.
+    context.latitude = 0;
+    context.defaultOutputDirectory = dir.string() + "/";
+    Inputs({{"temperature", 20}});
+    auto model = Build({.method = 2, .statisticsCode = "2001"});
+    model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+    model->DeleteModule();
+    std::ifstream in(dir / "etp.stat");
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "pot_transpiration0(HAMON)__submodel:evapotranspiration");
+    std::istringstream row(lines[3]);
+    int year = 0, month = 0, day = 0, hour = 0;
+    double zone1 = 0, zone2 = 0, total = 0;
+    row >> year >> month >> day >> hour >> zone1 >> zone2 >> total;
+    EXPECT_EQ(year, 2005);
+    EXPECT_EQ(hour, 24);
+    const double expected = 6.1078 * std::exp(17.269 * 20 / 257.3) * 0.3302 * 0.5 * 216.7 / 293.3;
+    for (const double v : {zone1, zone2, total}) EXPECT_NEAR(v, expected, 1e-4);
+}
+
+TEST_F(PotentialEvapotranspiration, LayersWithoutLandUseGiveNothing) {
+    // Two layers; at (2, 2) the lower one is missing, so the upper one is
+    // the lowest there and takes the soil evaporation.
+    std::vector<multilayerlanduseclass> multilayer(2);
+    multilayer[0].Code = 1;
+    multilayer[1].LayerCount = 2;
+    context.multilayerTable = multilayer.data();
+    Inputs();
+    Grid("landuse", 1);
+    Grid("landuse2", 2);
+    for (const char* name : {"leaf_area_index2", "root_depth2", "vegetation_coverage_degree2",
+                             "SurfaceCanopyResistance2", "SurfaceIntercepResistance2", "RoughnessLength2"})
+        Grid(name, 1);
+    Find("landuse2")[2][2] = -9999;
+    Find("leaf_area_index2")[2][2] = -9999;
+    // At (3, 2) the upper layer is missing: the lower one takes the light.
+    Find("landuse1")[3][2] = -9999;
+    Find("leaf_area_index1")[3][2] = -9999;
+    auto model = Build({.interval = 60});
+    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    EXPECT_EQ(At("pot_transpiration2"), 0.0);
+    EXPECT_EQ(At("potential_InterceptionEvap2"), 0.0);
+    EXPECT_GT(At("pot_transpiration2", 2, 3), 0.0);
+    EXPECT_GT(At("potential_evaporation"), 0.0);
+    EXPECT_GT(At("potential_evaporation", 2, 3), 0.0);
+    EXPECT_EQ(At("pot_transpiration1", 3, 2), 0.0);
+    EXPECT_GT(At("pot_transpiration2", 3, 2), 0.0);
+    EXPECT_LT(At("pot_transpiration2", 3, 2), 1.0);  // finite: mm of one hour
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            if (pool[1].matrix[r][c] == -9999) continue;
+            EXPECT_NEAR(At("pot_transpiration0", r, c),
+                        At("pot_transpiration1", r, c) + At("pot_transpiration2", r, c) +
+                            At("potential_evaporation", r, c),
+                        1e-12);
+        }
+    model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, ThreadCountDoesNotChangeTheResult) {
+    Geometry(40, 30, 100, true);
+    Inputs();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            Find("temperature")[r][c] = 30 * unit(random) - 5;
+            Find("leaf_area_index1")[r][c] = 6 * unit(random);
+            Find("wind_speed")[r][c] = 5 * unit(random);
+            Find("global_radiation")[r][c] = 800 * unit(random);
+        }
+    auto model = Build({.interval = 60});
+    auto runWith = [&](int threads) {
+        omp_set_num_threads(threads);
+        model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+        std::vector<double> out;
+        for (const char* name : {"pot_transpiration0", "potential_InterceptionEvap1", "potential_evaporation",
+                                 "AspectCorrectedGlobalRadiation", "cloudiness"})
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= columns; ++c) out.push_back(At(name, r, c));
+        return out;
+    };
+    const std::vector<double> one = runWith(1);
+    EXPECT_EQ(one, runWith(16));
+    model->DeleteModule();
+}
+
+}  // namespace

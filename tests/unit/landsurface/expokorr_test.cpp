@@ -1,0 +1,370 @@
+// The radiation correction: its section, the exposition factor on flat and
+// inclined cells, the terrain's shadows, the corrected temperature and the
+// steps between two computations.
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "expokorr.h"
+#include "landsurface_fixture.h"
+#include "sungeometry.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653;
+
+struct RadiationSettings {
+    int flow = 1;
+    int interval = 60;
+    int method = 1;
+    int temperatureCode = 0;
+    double scaling = 2.0;
+    int correctionCode = 0;
+    int shadowCode = 0;
+    int repeat = 1;
+    int splittings = 1;
+};
+
+std::string RadiationSection(const RadiationSettings& s) {
+    return "[radiation_correction]\n" + std::to_string(s.flow) + "\n" + std::to_string(s.interval) + "\n" +
+           std::to_string(s.method) + " # method\ntkorr.asc\n" + std::to_string(s.temperatureCode) + "\n" +
+           std::to_string(s.scaling) + "\nexkorr.asc\n" + std::to_string(s.correctionCode) + "\nshape.asc\n" +
+           std::to_string(s.shadowCode) + "\n" + std::to_string(s.repeat) + "\n" + std::to_string(s.splittings) +
+           "\n";
+}
+
+class RadiationCorrection : public fixture::LandSurfaceRun {
+protected:
+    // Flat terrain of the current geometry with slope and aspect 0.
+    void FlatTerrain(double height = 500) {
+        dem = Grid("[elevation_model]", height);
+        aspect = Grid("slope_aspect", 0);
+        slope = Grid("slope_angle", 0);
+    }
+
+    std::unique_ptr<expokorrklasse> Build(const RadiationSettings& s) {
+        WriteControl(RadiationSection(s));
+        int error = 0;
+        auto model = std::make_unique<expokorrklasse>(error, *log, "radiation_correction", context);
+        EXPECT_EQ(error, 0);
+        return model;
+    }
+
+    Matrix dem = nullptr;
+    Matrix aspect = nullptr;
+    Matrix slope = nullptr;
+};
+
+TEST_F(RadiationCorrection, FlatTerrainHasFactorOneByDayAndZeroByNight) {
+    context.latitude = 47;
+    FlatTerrain();
+    Grid("temperature", 10);
+    auto model = Build({.flow = 1, .interval = 60, .method = 2, .splittings = 4});
+    const Matrix factor = Find("radiation_correction");
+    const Matrix corrected = Find("corr_temperature");
+    ASSERT_NE(factor, nullptr);
+    ASSERT_NE(corrected, nullptr);
+    EXPECT_EQ(model->GetCorrectionGrid(), factor);
+
+    model->RunTimeStep(13, 21, 6, 2005);  // 12 to 13 h, sun high
+    EXPECT_GT(model->HorizontalSum(), 0.0);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            if (pool[1].matrix[r][c] == -9999) continue;
+            EXPECT_EQ(factor[r][c], 1.0) << r << "," << c;
+            EXPECT_DOUBLE_EQ(Find("Ieff_max")[r][c], model->HorizontalSum());
+            // ln 1 = 0: the temperature stays.
+            EXPECT_DOUBLE_EQ(corrected[r][c], 10.0);
+            EXPECT_EQ(model->ShadowGrid()[r][c], 0.0);
+        }
+    EXPECT_EQ(factor[1][1], -9999);
+    EXPECT_EQ(corrected[1][1], -9999);
+
+    model->RunTimeStep(2, 21, 6, 2005);  // 1 to 2 h: night
+    EXPECT_EQ(model->HorizontalSum(), 0.0);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c)
+            if (pool[1].matrix[r][c] != -9999) {
+                EXPECT_EQ(factor[r][c], 0.0);
+                EXPECT_EQ(corrected[r][c], 10.0);  // H = 0: the air temperature
+            }
+    model->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, SlopesFacingAndAvertedFromTheWinterSun) {
+    // One sub-step around noon in December at 47 N, on a meridian of its own
+    // time zone; method 4 corrects the temperature without shading.
+    context.latitude = 47;
+    FlatTerrain();
+    Matrix temperature = Grid("temperature", 0);
+    struct Cell {
+        double aspectDegrees;
+        double slopeDegrees;
+    };
+    const Cell cells[] = {{180, 30}, {0, 30}, {0, 80}, {90, 20}};
+    for (int i = 0; i < 4; ++i) {
+        aspect[2][i + 1] = cells[i].aspectDegrees;
+        slope[2][i + 1] = cells[i].slopeDegrees;
+    }
+    auto model = Build({.flow = 1, .interval = 60, .method = 4, .scaling = 2.0, .splittings = 1});
+    model->RunTimeStep(13, 21, 12, 2005);
+
+    double azimuth = 0;
+    double elevation = 0;
+    sungeometry::SunPosition(21, 12, azimuth, elevation, 47, 0, 0, 12.5);
+    const double zenith = kPi / 2 - elevation;
+    const Matrix factor = Find("radiation_correction");
+    const Matrix corrected = Find("corr_temperature");
+    for (int i = 0; i < 4; ++i) {
+        const double s = cells[i].slopeDegrees * kPi / 180;
+        const double a = cells[i].aspectDegrees * kPi / 180;
+        const double cosIncidence = std::cos(s) * std::cos(zenith) + std::sin(s) * std::sin(zenith) * std::cos(azimuth - a);
+        const double expected = std::max(0.0, std::min(cosIncidence, 5 * std::cos(zenith))) / std::cos(zenith);
+        EXPECT_NEAR(factor[2][i + 1], expected, 1e-12) << i;
+        // u = 0.5 without sunshine grid; factors at or below 0.2 take ln 0.2.
+        const double tk = expected > 0.2 ? 2.0 * 0.5 * std::log(expected) : -1.6094 * 2.0 * 0.5;
+        EXPECT_NEAR(corrected[2][i + 1], tk, 1e-12) << i;
+    }
+    EXPECT_GT(factor[2][1], 1.0);  // south-facing
+    EXPECT_LT(factor[2][2], 1.0);  // north-facing
+    EXPECT_EQ(factor[2][3], 0.0);  // the sun behind the slope
+    EXPECT_EQ(temperature[2][3], 0.0);
+    model->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, WallCastsShadowOfItsHeightOverTheTangentOfTheSun) {
+    // A 100 m wall of one cell on flat ground, the sun from each of the four
+    // directions at an elevation with tan e = 0.3: 100 / (0.3 x 100) = 3.3
+    // cells behind the wall lie in its shadow.
+    struct Case {
+        double azimuth;
+        int wallRow;     // 0: the wall is a column
+        int wallColumn;  // 0: the wall is a row
+        int dr;          // steps from the wall away from the sun
+        int dc;
+    };
+    const Case cases[] = {
+        {kPi, 10, 0, -1, 0},            // sun in the south: shadow to the north (lower rows)
+        {0.0, 3, 0, 1, 0},              // sun in the north
+        {kPi / 2, 0, 10, 0, -1},        // sun in the east: shadow to the west
+        {3 * kPi / 2, 0, 3, 0, 1},      // sun in the west
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.azimuth);
+        Geometry(12, 12, 100);
+        FlatTerrain(0);
+        for (int i = 1; i <= 12; ++i) {
+            if (c.wallRow) dem[c.wallRow][i] = 100;
+            if (c.wallColumn) dem[i][c.wallColumn] = 100;
+        }
+        auto model = Build({.method = 1});
+        model->ShadingSweep(c.azimuth, std::atan(0.3));
+        const Matrix shadow = model->ShadowGrid();
+        const int wall = c.wallRow ? c.wallRow : c.wallColumn;
+        for (int step = 1; wall + step * (c.dr + c.dc) >= 1 && wall + step * (c.dr + c.dc) <= 12; ++step) {
+            const int at = wall + step * (c.dr + c.dc);
+            for (int i = 2; i <= 11; ++i) {
+                const double v = c.wallRow ? shadow[at][i] : shadow[i][at];
+                EXPECT_EQ(v, step <= 3 ? 1.0 : 0.0) << "step " << step << " line " << i;
+            }
+        }
+        model->DeleteModule();
+    }
+}
+
+TEST_F(RadiationCorrection, ShadedCellsGetNoBeamAndTheShadowGridIsWritten) {
+    // Winter noon at 47 N: the sun stands about 20 degrees high in the
+    // south, so a 100 m wall shades about 100 / (tan 20 x 100) = 2.7 cells.
+    context.latitude = 47;
+    context.defaultOutputDirectory = dir.string() + "/";
+    Geometry(12, 3, 100);
+    FlatTerrain(0);
+    for (int c = 1; c <= 3; ++c) dem[10][c] = 100;
+    auto model = Build({.method = 1, .shadowCode = 1, .splittings = 1});
+    model->RunTimeStep(13, 21, 12, 2005);
+    const Matrix factor = Find("radiation_correction");
+    const Matrix shadow = model->ShadowGrid();
+    for (int r = 1; r <= 12; ++r) {
+        const bool shaded = r == 9 || r == 8;
+        EXPECT_EQ(shadow[r][2], shaded ? 1.0 : 0.0) << r;
+        if (r != 10) {
+            EXPECT_EQ(factor[r][2], shaded ? 0.0 : 1.0) << r;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "shape.asc"));
+    model->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, RecomputesEveryRepeatIntervalOnly) {
+    context.latitude = 47;
+    FlatTerrain();
+    aspect[2][2] = 180;
+    slope[2][2] = 30;
+    Matrix temperature = Grid("temperature", 0);
+    auto model = Build({.method = 2, .temperatureCode = 0, .repeat = 3, .splittings = 2});
+    const Matrix corrected = Find("corr_temperature");
+    // A computing step gives temperature + delta; the others keep the value.
+    double delta = 0;
+    int last = 0;
+    std::vector<int> computed;
+    for (int step = 1; step <= 7; ++step) {
+        temperature[2][2] = step;
+        model->RunTimeStep(12, 21, 6, 2005);
+        if (step == 1) delta = corrected[2][2] - 1;
+        if (std::fabs(corrected[2][2] - (step + delta)) < 1e-12) {
+            computed.push_back(step);
+            last = step;
+        }
+        EXPECT_NEAR(corrected[2][2], last + delta, 1e-12) << step;
+    }
+    EXPECT_GT(delta, 0.05);  // the sunny slope is warmer
+    EXPECT_EQ(computed, (std::vector<int>{1, 4, 7}));
+    model->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, DatedGridsOnlyForComputingSteps) {
+    context.latitude = 47;
+    context.defaultOutputDirectory = dir.string() + "/";
+    context.writeAsciiGrids = true;
+    FlatTerrain();
+    auto model = Build({.method = 3, .correctionCode = 2, .repeat = 3});
+    for (int hour = 8; hour <= 14; ++hour) model->RunTimeStep(hour, 21, 6, 2005);
+    model->DeleteModule();
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("exkorr", 0) == 0) written.push_back(name);
+    }
+    // Steps 1, 4 and 7: 8, 11 and 14 h.
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"exkorr_20050621.008", "exkorr_20050621.011",
+                                                 "exkorr_20050621.014"}));
+}
+
+TEST_F(RadiationCorrection, MethodsOutsideOneToFourBecomeTwo) {
+    FlatTerrain();
+    Grid("temperature", 5);
+    for (const int method : {0, 7}) {
+        auto model = Build({.method = method});
+        EXPECT_EQ(model->CorrectionMethod(), 2) << method;
+        model->DeleteModule();
+    }
+}
+
+TEST_F(RadiationCorrection, SplittingsBelowOneAreRejected) {
+    FlatTerrain();
+    for (const int splittings : {0, -2}) {
+        WriteControl(RadiationSection({.splittings = splittings}));
+        int error = 0;
+        EXPECT_EQ(CodeOf([&] { expokorrklasse(error, *log, "radiation_correction", context); }), 17);
+        EXPECT_EQ(error, 17);
+        EXPECT_TRUE(Logged("number of splittings for radiation_correction must be at least 1; read: " +
+                           std::to_string(splittings)))
+            << Console();
+    }
+}
+
+TEST_F(RadiationCorrection, MissingTerrainGridIsFatal) {
+    Grid("[elevation_model]", 0);
+    Grid("slope_aspect", 0);
+    WriteControl(RadiationSection({}));
+    int error = 0;
+    EXPECT_EQ(CodeOf([&] { expokorrklasse(error, *log, "radiation_correction", context); }), 33);
+    EXPECT_TRUE(Logged("slope_angle not found in memory"));
+}
+
+TEST_F(RadiationCorrection, NightTemperatureOfLongStepsAlsoWhenOff) {
+    Matrix temperature = Grid("temperature", 3);
+    auto model = Build({.flow = 0, .interval = 1440});
+    const Matrix night = Find("temperature_night");
+    ASSERT_NE(night, nullptr);
+    EXPECT_EQ(Find("radiation_correction"), nullptr);
+    EXPECT_EQ(model->GetCorrectionGrid(), nullptr);
+    temperature[2][2] = 7;
+    model->RunTimeStep(24, 1, 1, 2005);
+    EXPECT_EQ(night[2][2], 7.0);
+    EXPECT_EQ(night[1][2], 3.0);
+    EXPECT_EQ(night[1][1], -9999);
+    model->DeleteModule();
+    EXPECT_EQ(IndexOf("temperature_night"), 0);
+
+    auto shortSteps = Build({.flow = 0, .interval = 720});
+    EXPECT_EQ(Find("temperature_night"), nullptr);
+    shortSteps->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, FlowControlTwoComputesButHandsNoMatrix) {
+    context.latitude = 47;
+    FlatTerrain();
+    auto model = Build({.flow = 2});
+    EXPECT_EQ(model->GetCorrectionGrid(), nullptr);
+    model->RunTimeStep(13, 21, 6, 2005);
+    EXPECT_EQ(Find("radiation_correction")[2][2], 1.0);
+    model->DeleteModule();
+    EXPECT_EQ(IndexOf("radiation_correction"), 0);
+    EXPECT_EQ(IndexOf("Shadow"), 0);
+}
+
+TEST_F(RadiationCorrection, PolarDayCountsEverySubStepAsDay) {
+    // 70 N in June: the sun stays above the horizon all day. The data time
+    // lies half an hour behind local time, so that one sub-step spans
+    // midnight; every hour still adds its beam to the horizontal sum.
+    context.latitude = 70;
+    context.timeShiftToLocal = -0.5;
+    FlatTerrain();
+    auto model = Build({.interval = 1440, .method = 3, .splittings = 24});
+    model->RunTimeStep(24, 21, 6, 2005);
+    double expected = 0;
+    for (int k = 0; k < 24; ++k) {
+        double azimuth = 0;
+        double elevation = 0;
+        sungeometry::SunPosition(21, 6, azimuth, elevation, 70, 0, 0, k);  // midpoints -0.5 + k + 0.5
+        ASSERT_GT(elevation, 0.017);
+        const double cosZ = std::cos(kPi / 2 - elevation);
+        expected += 1367 * std::pow(0.86, 0.9 / cosZ) * 1.0 * cosZ;
+    }
+    EXPECT_NEAR(model->HorizontalSum(), expected, 1e-9 * expected);
+    EXPECT_EQ(Find("radiation_correction")[2][2], 1.0);
+    model->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, ThreadCountDoesNotChangeTheResult) {
+    // Rough terrain with shadows, 47 N in December, four sub-steps.
+    context.latitude = 47;
+    Geometry(40, 30, 50, true);
+    FlatTerrain();
+    Matrix sunshine = Grid("sunshine_duration", 0.5);
+    Grid("temperature", 4);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> height(0, 300), degrees(0, 360), angle(0, 40), share(0, 1);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            dem[r][c] = height(random);
+            aspect[r][c] = degrees(random);
+            slope[r][c] = angle(random);
+            sunshine[r][c] = share(random);
+        }
+    auto model = Build({.interval = 180, .method = 2, .splittings = 4});
+    auto runWith = [&](int threads) {
+        omp_set_num_threads(threads);
+        model->RunTimeStep(13, 21, 12, 2005);
+        std::vector<double> out;
+        for (const char* name : {"radiation_correction", "corr_temperature", "Ieff_max", "Shadow"})
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= columns; ++c) out.push_back(Find(name)[r][c]);
+        return out;
+    };
+    const std::vector<double> one = runWith(1);
+    const std::vector<double> many = runWith(16);
+    EXPECT_EQ(one, many);
+    model->DeleteModule();
+}
+
+}  // namespace
