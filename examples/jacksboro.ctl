@@ -10,14 +10,17 @@
 # temperature.dat, made by make_station_data.py) onto the grid, from
 # 1.1.2005 1h to 31.3.2005 24h, one pass per record. The interpolated
 # temperature drives the phenology. The soil model turns the precipitation
-# into the runoff of every sub-basin (direct flow, interflow, base flow).
+# into the runoff of every sub-basin (direct flow, interflow, base flow),
+# and the routing carries it through the channels of the sub-basins to the
+# outlet of sub-basin 7 (routed_discharge.stat, m3/s); every other sub-model
+# is switched off (flow control parameter 0).
 
 $set $time = 60       # time interval of every sub-model, minutes
 
 [output_interval]
 24    # hours between the step messages of the sub-models
 0     # warnings of the interpolators (no station within the search radius)
-0     # unit of the routed discharge: 0 mm, 1 m3/s
+1     # unit of the routed discharge: 0 mm, 1 m3/s
 0     # minutes from the hour stamp of the data to the end of a step
 WriteAsciiGrids = 1
 
@@ -263,8 +266,25 @@ soil_state.txt   # state file
 $time
 
 [routing_model]
-0
-$time
+1       # flow control parameter: 1 routes the runoff of the soil model
+$time   # time interval, minutes
+1 2000 20 1             # q min, q max (l/s/km2), table intervals, sub-intervals per step
+routed_discharge.stat 2001   # routed-discharge table: every sub-basin, every step
+qobs.dat                # observed discharge (none in this example)
+0       # column descriptors: none
+0       # steps left out of the goodness of fit
+TG 2 (AE=33.71, AG=1)
+ OL 1 (km=2, kf=20, Bm=4, Bf=40, hb=1, Mm=25, Mf=15, I=0.002, L=500, A=12.08)
+TG 4 (AE=85.30, AG=1)
+ OL 2 (km=3, kf=30, Bm=6, Bf=60, hb=1.2, Mm=25, Mf=15, I=0.011, L=11100, A=33.71)
+ OL 3 (km=2, kf=20, Bm=5, Bf=50, hb=1, Mm=25, Mf=15, I=0.003, L=1000, A=23.59)
+TG 5 (AE=107.68, AG=1)
+ OL 4 (km=3, kf=30, Bm=10, Bf=80, hb=1.5, Mm=30, Mf=15, I=0.0016, L=4100, A=85.30)
+TG 6 (AE=120.29, AG=1)
+ OL 5 (km=2, kf=20, Bm=12, Bf=80, hb=1.5, Mm=30, Mf=15, I=0.002, L=500, A=107.68)
+TG 7 (AE=157.59, AG=1)
+ OL 6 (km=4, kf=40, Bm=12, Bf=100, hb=1.5, Mm=30, Mf=15, I=0.0043, L=11500, A=120.29)
+
 
 [special_output]
 0

@@ -10,9 +10,10 @@
 // without a separator), and the first line with none of these keywords ends
 // the descriptions.
 //
-// This version builds the routing model: the descriptions with their
-// channels and water level-discharge tables, the statistics table and the
-// observed-discharge window. The routing step itself is not computed yet.
+// Every step routes the descriptions in their order (a description further
+// down reads the routed outflow of those above it), writes the routed
+// discharge per sub-basin and compares it with the observed discharge for
+// 21 time shifts; the goodness-of-fit block follows at the end of the run.
 #pragma once
 
 #include <array>
@@ -76,7 +77,14 @@ public:
     const std::vector<int>& DescriptionList() const { return descriptionList; }
     const std::vector<std::vector<double>>& ZoneFlows() const { return zoneFlows; }
     const std::vector<std::vector<std::vector<double>>>& Queues() const { return queues; }
+    const std::vector<std::vector<std::vector<double>>>& SubintervalFlows() const { return subintervalFlows; }
     const routstatistic* Statistics() const { return statistics.get(); }
+    int InitialisationPasses() const { return initialisationPasses; }
+    int ComparedSteps() const { return comparedSteps; }
+    const FitTable& LinearSums() const { return linearSums; }
+    const FitTable& LogarithmicSums() const { return logarithmicSums; }
+    // The routed discharge of sub-basin index i in the discharge unit.
+    double SimulatedDischarge(int i) const;
 
 private:
     struct Totals {
@@ -90,6 +98,11 @@ private:
     void ReadDescription(int number, const std::string& text);
     void ReadObservedDischarge();
     void RegisterPrecOnLakes();
+    void TakeObservedDate();
+    void CompareWithObserved();
+    void ShiftObservedWindow(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    // Copies the zone flows into every sub-interval.
+    void SpreadOverSubintervals();
     bool ReadRawLine(std::string& line);
     bool AtEndOfControlFile();
     bool IsValidCode(int code) const;
@@ -144,6 +157,8 @@ private:
     int observedColumns = 0;
     int endOfFileCounter = 0;
     int comparedSteps = 0;
+    ModelDate observedDate;  // of the reader's current record
+    int initialisationPasses = 0;
     FitTable linearSums;
     FitTable logarithmicSums;
 };

@@ -1,7 +1,11 @@
 // The start of routing: the soil model's runoff table, the flows of the
 // descriptions and the links of internal inflows.
+#include <algorithm>
+#include <cmath>
+
 #include "abfluss.h"
 #include "diaglog.h"
+#include "notavailable.h"
 
 void abflussmodellklasse::AllocRoutedDischarge(Matrix table) {
     if (flowControlParameter == 0) return;
@@ -30,19 +34,22 @@ void abflussmodellklasse::InitRouting() {
     given.queues = &queues;
     given.observedWindow = ObservedWindow();
     given.observedColumn = &observedColumn;
+    given.dischargeUnit = dischargeUnit;
     for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->AllocFlowArrays(given);
-    for (int t = 0; t <= tracerCount; ++t)
-        for (int i = 1; i <= subintervals; ++i)
-            for (int u = 1; u <= n + totals.ZL; ++u)
-                subintervalFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)][static_cast<std::size_t>(u)] =
-                    zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(u)];
+    SpreadOverSubintervals();
 
     *log << "checking connection of internal inflows and abstractions[end-entry]";
     // Abstractions end the run before this point in this version, so an
     // internal inflow can have no abstraction that feeds it.
     for (std::size_t d = 1; d < descriptions.size(); ++d) {
         routingclass& description = *descriptions[d];
-        for (int j = 1; j <= description.Counts().ZL; ++j)
+        for (int j = 1; j <= description.Counts().ZL; ++j) {
+            if (description.InflowMode(j) == 4)
+                NotAvailableYet(*log,
+                                "inflows read from files (ZL " + std::to_string(description.InflowCode(j)) +
+                                    " extern, routing description of subbasin " +
+                                    std::to_string(description.TGCode()) + ")",
+                                "give the inflow as a constant or remove it from [routing_model]");
             if (description.InflowMode(j) == 3) {
                 *log << "FATAL: \n ---> Error in connecting internal abstractions with internal inflows:\n"
                      << "in routing description " << static_cast<int>(d) << " for TG " << description.TGCode()
@@ -52,8 +59,47 @@ void abflussmodellklasse::InitRouting() {
                      << "this is not allowed\n[end-entry]";
                 throw 302;
             }
+        }
     }
     for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->InitSubchannelQueues();
+
+    // As many passes as the slowest channels of all descriptions in a row
+    // take at the lowest discharge, in whole hours.
+    double hours = 0;
+    for (std::size_t d = 1; d < descriptions.size(); ++d) {
+        routingclass& description = *descriptions[d];
+        double slowest = 0;
+        for (int k = 1; k <= description.Channels(); ++k) slowest = std::max(slowest, description.Table(k).t[1]);
+        hours += std::trunc(slowest);
+    }
+    // Whole hours times 60 are exact minutes: divided once, a whole
+    // number of steps stays whole (31 / 60 * 60 would not).
+    initialisationPasses = std::max(1, static_cast<int>(std::ceil(hours * 60 / timeStep)));
+    if (readStateFlag != 0) return;
+
+    *log << "routing the initialization discharges (" << initialisationPasses << " times)[end-entry]";
+    const std::size_t slots = static_cast<std::size_t>(n + totals.ZL) + 1;
+    std::vector<std::vector<double>> kept(zoneFlows.size());
+    for (std::size_t t = 0; t < zoneFlows.size(); ++t)
+        kept[t].assign(zoneFlows[t].begin(), zoneFlows[t].begin() + static_cast<std::ptrdiff_t>(slots));
+    for (int pass = 1; pass <= initialisationPasses; ++pass) {
+        SpreadOverSubintervals();
+        for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->Route(0, 0, 0, 0);
+        *log << ".";
+        for (std::size_t t = 0; t < zoneFlows.size(); ++t)
+            std::copy(kept[t].begin() + 1, kept[t].begin() + n + 1, zoneFlows[t].begin() + 1);
+    }
+    *log << "[end-entry]";
+}
+
+void abflussmodellklasse::SpreadOverSubintervals() {
+    const std::size_t slots = static_cast<std::size_t>(numberOfZones + totals.ZL);
+    for (std::size_t t = 0; t < zoneFlows.size(); ++t)
+        for (int i = 1; i <= subintervals; ++i) {
+            auto& target = subintervalFlows[t][static_cast<std::size_t>(i)];
+            std::copy(zoneFlows[t].begin() + 1, zoneFlows[t].begin() + static_cast<std::ptrdiff_t>(slots) + 1,
+                      target.begin() + 1);
+        }
 }
 
 void abflussmodellklasse::SetFlowRecordBuffer(FlowRecordBuffer* buffer) {

@@ -1,5 +1,7 @@
 // The observed-discharge file and the window of observations around the
 // current step.
+#include <algorithm>
+
 #include "abfluss.h"
 #include "diaglog.h"
 
@@ -23,6 +25,8 @@ void abflussmodellklasse::ReadObservedDischarge() {
     observedColumns = static_cast<int>(in.ValueCount());
     for (int& column : observedColumn)
         if (column > observedColumns) column = 0;
+    for (FitTable* sums : {&linearSums, &logarithmicSums})
+        for (auto& row : *sums) row.assign(static_cast<std::size_t>(numberOfZones) + 1, FitSums{});
     observedWindow.assign(21, std::vector<double>(static_cast<std::size_t>(observedColumns) + 1, 0.0));
     endOfFileCounter = 0;
     in.SetPosition(-1);
@@ -45,4 +49,43 @@ void abflussmodellklasse::ReadObservedDischarge() {
         for (int c = 1; c <= observedColumns; ++c) values[static_cast<std::size_t>(c)] = in.GetValue(c - 1);
     }
     for (int row = 0; row < 10; ++row) observedWindow[static_cast<std::size_t>(row)] = observedWindow[10];
+    // The reader goes on to the record after row 20, so that the first
+    // shift takes a record not in the window yet; reaching the end here
+    // counts as it would in the shift.
+    if (in.status != TimeSeriesBuffer::kPastEnd) {
+        in.Next();
+        if (in.status == TimeSeriesBuffer::kPastEnd) ++endOfFileCounter;
+    }
+    TakeObservedDate();
+}
+
+void abflussmodellklasse::TakeObservedDate() {
+    int year = 0, month = 0, day = 0, hour = 0;
+    observedReader->GetDate(year, month, day, hour);
+    if (year < 1000) year += 1900;
+    observedDate = ModelDate{year, month, day, hour};
+}
+
+void abflussmodellklasse::ShiftObservedWindow(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                              std::int64_t year) {
+    if (!observedReader) return;
+    TimeSeriesBuffer& in = *observedReader;
+    if (endOfFileCounter >= 10)
+        *log << "INFO: observed runoff: actual date " << day << "." << month << "." << year << " " << hour
+             << "h not found (end of discharge file at " << observedDate.day << "." << observedDate.month << "."
+             << observedDate.year << ", " << observedDate.hour << "h)[end-entry]";
+    std::rotate(observedWindow.begin(), observedWindow.begin() + 1, observedWindow.end());
+    auto& newest = observedWindow[20];
+    if (endOfFileCounter < 10) {
+        for (int c = 1; c <= observedColumns; ++c) newest[static_cast<std::size_t>(c)] = in.GetValue(c - 1);
+        in.Next();
+        if (in.status == TimeSeriesBuffer::kPastEnd) {
+            *log << "INFO: end of discharge file reached![end-entry]";
+            ++endOfFileCounter;
+        } else {
+            TakeObservedDate();
+        }
+    } else {
+        for (int c = 1; c <= observedColumns; ++c) newest[static_cast<std::size_t>(c)] = 0;
+    }
 }

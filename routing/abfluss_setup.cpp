@@ -219,18 +219,3 @@ void abflussmodellklasse::InitLakeModel(bool beforeSnow) {
         NotAvailableYet(*log, "the lake coupling of the routing model",
                         "set the flow control parameter of [lake_model] to 0");
 }
-
-void abflussmodellklasse::DeleteModule() {
-    for (std::size_t d = descriptions.size(); d-- > 1;)
-        if (descriptions[d]) descriptions[d]->DeleteModule();
-    descriptions.clear();
-    if (statistics) statistics->FreeMemory();
-    if (observedReader) observedReader->FreeBuffers();
-    if (precOnLakes) {
-        ReleaseGrid(precOnLakesIndex);
-        precOnLakes = nullptr;
-        precOnLakesRows = {};
-        precOnLakesCells = {};
-    }
-    modelobject::DeleteModule();
-}

@@ -1,9 +1,96 @@
-// The per-step operations of the routing model.
+// The per-step operations of the routing model: routing, the comparison
+// with the observed discharge, the statistics row; and the end of the run.
+#include <cmath>
+
 #include "abfluss.h"
+#include "diaglog.h"
 
 void abflussmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
                                       std::int64_t year) {
+    if (flowControlParameter == 0) return;
     teilmodellklasse::RunTimeStep(hour, day, month, year);
+    if (!runoffTable) return;  // not set up for routing
+    const int n = numberOfZones;
+    for (int t = 0; t <= tracerCount; ++t)
+        for (int z = 1; z <= n; ++z)
+            zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(z)] = runoffTable[t][z];
+    for (std::size_t d = 1; d < descriptions.size(); ++d)
+        descriptions[d]->ReadInflows(zoneFlows, year, month, day, hour);
+    SpreadOverSubintervals();
+    for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->Route(year, month, day, hour);
+
+    CompareWithObserved();
+    ShiftObservedWindow(hour, day, month, year);
+
+    statistics->ResetZones();
+    for (int z = 1; z <= n; ++z) statistics->AddValue(0, 0, z, SimulatedDischarge(z), 1);
+    statistics->StoreRoutingStep(year, month, day, hour);
 }
 
-void abflussmodellklasse::FlushStatistics() {}
+double abflussmodellklasse::SimulatedDischarge(int i) const {
+    const std::size_t z = static_cast<std::size_t>(i);
+    const double q = zoneFlows[0][z];
+    if (dischargeUnit != 1) return q;
+    const double toDischarge = areaTable[0][0] * areaTable[0][z] * 16.6666667 / timeStep;
+    const int d = descriptionList[z];
+    if (d == 0) return q * toDischarge;
+    return toDischarge * q / descriptions[static_cast<std::size_t>(d)]->AreaDivisor();
+}
+
+void abflussmodellklasse::CompareWithObserved() {
+    if (!observedReader || endOfFileCounter >= 10) return;
+    ++comparedSteps;
+    if (comparedSteps <= comparisonOffset) return;
+    for (int i = 1; i <= numberOfZones; ++i) {
+        const std::size_t z = static_cast<std::size_t>(i);
+        const int column = observedColumn[z];
+        if (column <= 0) continue;
+        const double sim = SimulatedDischarge(i);
+        for (int s = 0; s < routstatistic::kShifts; ++s) {
+            const double obs = observedWindow[static_cast<std::size_t>(s)][static_cast<std::size_t>(column)];
+            if (!(obs > 0)) continue;  // missing values and dry gauges are not compared
+            FitSums& lin = linearSums[static_cast<std::size_t>(s)][z];
+            lin.n += 1;
+            lin.D += sim - obs;
+            lin.Q += (sim - obs) * (sim - obs);
+            lin.m += 1;
+            lin.O += obs;
+            lin.P += obs * obs;
+            if (!(sim > 0)) continue;
+            const double lnObs = std::log(obs);
+            const double difference = std::log(sim) - lnObs;
+            FitSums& lg = logarithmicSums[static_cast<std::size_t>(s)][z];
+            lg.n += 1;
+            lg.D += difference;
+            lg.Q += difference * difference;
+            lg.m += 1;
+            lg.O += lnObs;
+            lg.P += lnObs * lnObs;
+        }
+    }
+}
+
+void abflussmodellklasse::FlushStatistics() {
+    if (flowControlParameter == 0) return;
+    if (statistics) statistics->WriteBuffer();
+    for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->FlushOutputFiles();
+}
+
+void abflussmodellklasse::DeleteModule() {
+    if (flowControlParameter > 0) {
+        if (initialised && observedReader && statistics) statistics->WriteEfficiency(linearSums, logarithmicSums);
+        if (observedReader) observedReader->FreeBuffers();
+        observedReader.reset();
+        if (statistics) statistics->FreeMemory();
+        for (std::size_t d = 1; d < descriptions.size(); ++d)
+            if (descriptions[d]) descriptions[d]->DeleteModule();
+        descriptions.clear();
+    }
+    if (precOnLakes) {
+        ReleaseGrid(precOnLakesIndex);
+        precOnLakes = nullptr;
+        precOnLakesRows = {};
+        precOnLakesCells = {};
+    }
+    modelobject::DeleteModule();
+}

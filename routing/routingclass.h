@@ -79,6 +79,7 @@ struct RoutingFlows {
     std::vector<std::vector<std::vector<double>>>* queues = nullptr;            // [tracer][slot][position]
     const std::vector<std::vector<double>>* observedWindow = nullptr;           // rows 0..20, or none
     const std::vector<int>* observedColumn = nullptr;                           // per zone; 0: not observed
+    int dischargeUnit = 0;  // of the observations: 1 m³/s, else mm per step
 };
 
 class routingclass : public modelobject {
@@ -127,12 +128,24 @@ public:
     // Manning's formula for a rectangular section, solved for the velocity
     // by fixed-point passes starting from v.
     virtual void SolveManning(double Q, double B, double M, double sqrtSlope, double& v, double& d, double& R);
+    // One routing step (month below 1: the initialisation routing, which
+    // writes no output rows).
+    virtual void Route(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    // The inflows of the step; constant inflows keep their start depth.
+    virtual void ReadInflows(std::vector<std::vector<double>>& zoneFlows, std::int64_t year, std::int64_t month,
+                             std::int64_t day, std::int64_t hour);
+    virtual void FlushOutputFiles();
+    // The largest of a[1..n_s].
+    virtual double GetMaxSubintervalFlow(const std::vector<double>& a);
+    // Flow-weighted mean of two concentrations; 0 without flow.
+    virtual double MixConcentration(double c1, double c2, double q1, double q2);
     virtual double DischargeToDepth(double Q, double area, double dt) { return Q * 0.06 * dt / area; }
     virtual double DepthToDischarge(double q, double area, double dt) { return q * area * 16.6666667 / dt; }
     void DeleteModule() override;
 
     // Read-only views.
     int TGCode() const { return tgCode; }
+    int Subintervals() const { return subintervals; }
     int Channels() const { return static_cast<int>(channels.size()) - 1; }
     const DescriptionCounts& Counts() const { return counts; }
     double CatchmentArea() const { return catchmentArea; }
@@ -176,6 +189,10 @@ private:
     };
 
     void ComputeTable(Channel& c, int subintervals);
+    // The observation of the current step for the flow of zone slot `slot`,
+    // in mm per step over the slot's reference area; below 0 when there is
+    // none (not asked for, no observed column or a missing value).
+    double ObservedInput(int slot);
     double Fraction(int code) const;  // row 0 of the area table for the zone of code
     bool IsInflowChannel(int k) const { return k > counts.OL + counts.SUMTRIB; }
     bool IsSumChannel(int k) const { return k > counts.OL && k <= counts.OL + counts.SUMTRIB; }

@@ -7,6 +7,12 @@
 
 void routingclass::AllocFlowArrays(const RoutingFlows& given) {
     flows = given;
+    // Every description works in the routing model's sub-intervals, also
+    // one without channels, and needs its accumulator then as well.
+    subintervals = static_cast<int>((*flows.subintervalFlows)[0].size()) - 1;
+    outletAccumulator.assign(static_cast<std::size_t>(tracerCount) + 1,
+                             std::vector<double>(static_cast<std::size_t>(subintervals) + 1, 0.0));
+    channelWork = outletAccumulator;
     auto& zoneFlows = *flows.zoneFlows;
     auto& queues = *flows.queues;
     try {
@@ -19,18 +25,11 @@ void routingclass::AllocFlowArrays(const RoutingFlows& given) {
         // Fills the queue of one slot with the slot's flow, or with its
         // observation of the current step where observed input is asked for.
         const auto fill = [&](int slot, int elements, bool mayObserve) {
-            double observed = -1;
-            bool useObserved = false;
-            if (mayObserve && observedInput && flows.observedWindow && flows.observedColumn && slot >= 1 &&
-                slot <= zoneCount) {
-                const int column = (*flows.observedColumn)[static_cast<std::size_t>(slot)];
-                if (column > 0) {
-                    observed = (*flows.observedWindow)[10][static_cast<std::size_t>(column)];
-                    useObserved = true;
-                }
-            }
+            const double observed = mayObserve ? ObservedInput(slot) : -1;
             for (int t = 0; t <= tracerCount; ++t) {
-                const double value = useObserved ? observed : zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
+                const double value = observed >= 0 && t == 0
+                                         ? observed
+                                         : zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
                 queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)].assign(
                     static_cast<std::size_t>(elements + subintervals) + 1, value);
             }
@@ -46,6 +45,18 @@ void routingclass::AllocFlowArrays(const RoutingFlows& given) {
         *log << "FATAL: error allocating memory for flow-arrays[end-entry]";
         throw 1;
     }
+}
+
+double routingclass::ObservedInput(int slot) {
+    if (!observedInput || slot < 1 || slot > zoneCount || !flows.observedWindow || !flows.observedColumn) return -1;
+    const std::size_t z = static_cast<std::size_t>(slot);
+    const int column = (*flows.observedColumn)[z];
+    if (column <= 0) return -1;
+    const double x = (*flows.observedWindow)[10][static_cast<std::size_t>(column)];
+    if (!(x >= 0) || flows.dischargeUnit != 1) return x;
+    // m³/s as a depth over the area that the zone's flow refers to: its
+    // drained area over its divisor.
+    return DischargeToDepth(x, areaTable[0][0] * areaTable[0][z] / areaTable[1][z], dt);
 }
 
 void routingclass::InitSubchannelQueues() {

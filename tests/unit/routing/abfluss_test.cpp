@@ -10,92 +10,16 @@
 #include <sstream>
 
 #include "notavailable.h"
-#include "submodel_fixture.h"
+#include "routing/routing_fixture.h"
 
 using fixture::Section;
 
 namespace {
 
-std::vector<std::string> FileLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-class Routing : public fixture::SubmodelTest {
-protected:
-    void SetUp() override {
-        fixture::SubmodelTest::SetUp();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir);  // the table files go to the working folder
-        UseZones({1, 2}, {0.6, 0.4}, 50);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous);
-        fixture::SubmodelTest::TearDown();
-    }
-
-    // Zone records of the soil model: codes ascending, their shares and the
-    // total area in km².
-    void UseZones(const std::vector<int>& codes, const std::vector<double>& shares, double totalArea) {
-        zoneTable.assign(codes.size() + 1, ZoneRecord{});
-        zoneTable[0].share = totalArea;
-        zoneTable[0].value = 1;
-        zoneIndex.assign(static_cast<std::size_t>(codes.back()) + 1, 0);
-        for (std::size_t i = 0; i < codes.size(); ++i) {
-            zoneTable[i + 1].value = codes[i];
-            zoneTable[i + 1].share = shares[i];
-            zoneIndex[static_cast<std::size_t>(codes[i])] = static_cast<int>(i) + 1;
-        }
-        context.zoneTable = zoneTable.data();
-        context.zoneIndex = zoneIndex.data();
-        context.numberOfZones = static_cast<int>(codes.size());
-        context.largestZoneCode = codes.back();
-    }
-
-    // "[routing_model]" with the table settings, no observed columns and the
-    // description lines, followed by an empty line.
-    static std::string RoutingSection(const std::string& descriptions, int flowControl = 1,
-                                      const std::string& header = "1 2000 20 1") {
-        return Section("routing_model", flowControl,
-                       header + "   # q min, q max, intervals, sub-intervals\n"
-                                "qstat.txt 2001\n"
-                                "observed.txt\n"
-                                "0\n"
-                                "0\n" +
-                           descriptions);
-    }
-    std::unique_ptr<abflussmodellklasse> Build(const std::string& section, int unit = 1, int startMode = 0) {
-        WriteControl("[output_interval]\n1\n0\n" + std::to_string(unit) + "\n0\n\n" + section);
-        int error = -1;
-        std::unique_ptr<abflussmodellklasse> routing;
-        try {
-            routing = std::make_unique<abflussmodellklasse>(error, *log, "routing_model", context, 0, nullptr,
-                                                            startMode);
-        } catch (int code) {
-            ADD_FAILURE() << "construction ended with " << code << ":\n" << Diagnostics();
-            throw;
-        }
-        EXPECT_EQ(error, 0);
-        return routing;
-    }
-    int BuildError(const std::string& section) {
-        WriteControl("[output_interval]\n1\n0\n1\n0\n\n" + section);
-        int error = 0;
-        const int code =
-            CodeOf([&] { abflussmodellklasse(error, *log, "routing_model", context, 0, nullptr, 0); });
-        EXPECT_EQ(code, error);
-        return code;
-    }
-
-    std::filesystem::path previous;
-};
-
-// The example channel: k_m 1, k_f 10, B_m 5, B_f 50, h_b 1.5, M_m 25, M_f 15,
-// I 0.001, L 5000 m, A 50 km².
-const std::string kExampleChannel =
-    " (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=50)";
+using fixture::FileLines;
+using fixture::kExampleChannel;
+using fixture::RunoffTable;
+using Routing = fixture::RoutingTest;
 
 TEST_F(Routing, SwitchedOffModelTakesPartQuietly) {
     WriteControl(Section("routing_model", 0));
@@ -432,21 +356,13 @@ TEST_F(Routing, NoRunoffTableFromTheSoilModelIsFatal) {
                        "precipitation interpolation and soil model\nif discharges are wished."));
 }
 
-// A runoff table of the soil model: one row (water), sub-basins 1..n.
-struct RunoffTable {
-    explicit RunoffTable(std::vector<double> values) : cells(std::move(values)), rows{cells.data()} {}
-    Matrix matrix() { return rows.data(); }
-    std::vector<double> cells;
-    std::vector<double*> rows;
-};
-
 TEST_F(Routing, QueuesStartFromTheRunoffAndHoldOneSegmentPerSubchannel) {
     // q from 140 l/s/km² (in bank) up: the flood plains slow the middle rows
     // down, so the largest delay is not that of row 1. dt 10 minutes.
     const std::string section =
         "[routing_model]\n1\n10\n140 2000 20 1\nqstat.txt 2001\nobserved.txt\n0\n0\n"
         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nZL 1 (=constant 2.5)" + kExampleChannel + "\n\n";
-    auto routing = Build(section);
+    auto routing = Build(section, 1, 1);  // a warm start: no initialisation routing changes the start state
     RunoffTable runoff({0, 0.3, 0.7});
     routing->AllocRoutedDischarge(runoff.matrix());
     routing->InitRouting();
@@ -491,7 +407,7 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     const std::string section = Section("routing_model", 2,
                                         "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n2\n1 2\n2 3\n0\n"
                                         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
-    auto routing = Build(section);
+    auto routing = Build(section, 1, 1);  // no initialisation routing
     const auto* window = routing->ObservedWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(routing->ObservedColumn(1), 2);
@@ -502,11 +418,12 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     EXPECT_DOUBLE_EQ((*window)[0][1], 1);
     EXPECT_DOUBLE_EQ((*window)[20][1], 3);  // the last record repeats
     EXPECT_EQ(routing->EndOfFileCounter(), 8);  // rows 13 to 20 read at the end
-    // Observed input: the queue of zone 1 starts from its observation.
+    // Observed input: the queue of zone 1 starts from its observation, 10
+    // m³/s as mm per step over the zone's 0.6 x 50 km².
     RunoffTable runoff({0, 0.3, 0.7});
     routing->AllocRoutedDischarge(runoff.matrix());
     routing->InitRouting();
-    EXPECT_DOUBLE_EQ(routing->Queues()[0][1][1], 10);
+    EXPECT_DOUBLE_EQ(routing->Queues()[0][1][1], 10 * 0.06 * 60 / 30);
 
     // A file without the start date: its last record everywhere, counter 12.
     std::ofstream(dir / "observed.txt") << "YY MM DD HH q1\n2004 12 31 22 4\n2004 12 31 23 5\n";

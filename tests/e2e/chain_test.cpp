@@ -1,0 +1,135 @@
+// The whole chain from station data through the soil model to the routed
+// discharge: the routed-discharge table of a one-pass soil run, the
+// goodness-of-fit block, and the example catchment with 1 and 16 threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// One sub-channel without flood plains: its outflow equals its inflow once
+// the flow is steady.
+const std::string kChannel = " (km=1, kf=10, Bm=5, Bf=50, hb=100, Mm=25, Mf=15, I=0.001, L=400, A=0.05)";
+
+class ChainRun : public ::testing::Test {
+protected:
+    // The soil case (zones 1 and 2 of 5 and 4 cells, one pass) with the
+    // routing of zone 1 into zone 2.
+    void SetUp() override {
+        CopyCase("soil", dir.path());
+        control = ReadFile(dir / "run.ctl");
+        Replace(control, "[routing_model]\n0\n60\n",
+                "[routing_model]\n1\n60\n"
+                "1 2000 20 1   # q min, q max (l/s/km2), intervals, sub-intervals\n"
+                "qstat.txt 2001\n"
+                "observed.txt\n"
+                "1             # column descriptors\n"
+                "1 1           # sub-basin 1: column 1\n"
+                "0             # comparison offset\n"
+                "TG 2 (AE=0.09, AG=1)\n"
+                " OL 1" + kChannel + "\n\n");
+    }
+    RunResult Run() {
+        WriteFile(dir / "run.ctl", control);
+        return RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    }
+    TempDir dir;
+    std::string control;
+};
+
+TEST_F(ChainRun, RoutedTableHoldsTheSoilRunoffAndTheRoutedOutflow) {
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // Both sub-basins give 1.99110 mm (the soil model's table): sub-basin 1
+    // reports its own runoff, the outlet of 2 the steady mix of both.
+    const auto qg = ReadLines(dir / "qg.stat");
+    ASSERT_EQ(qg.size(), 4u);
+    ASSERT_EQ(qg[3], "-9999\t-9999\t-9999\t-9999\t1.99110\t1.99110\t1.99110");
+    const auto q = ReadLines(dir / "qstat.txt");
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_EQ(q[0], "YY\tMM\tDD\tHH\t\"1\"\t\"2\"");
+    EXPECT_EQ(q[2], "--\t--\t--\t--\t0.5555556\t1.0000000");
+    EXPECT_EQ(q[3], "-9999\t-9999\t-9999\t-9999\t1.99110\t1.99110");
+
+    // As many initialisation passes as whole hours of the slowest flow.
+    const auto table = ReadLines(dir / "wq_table.001");
+    ASSERT_GE(table.size(), 24u);
+    std::istringstream row1(table[23]);
+    double column = 0, t = 0;
+    for (int i = 0; i < 10; ++i) row1 >> (i == 9 ? t : column);
+    const int passes = std::max(1, static_cast<int>(std::trunc(t)));
+    EXPECT_TRUE(Contains(r.output, "routing the initialization discharges (" + std::to_string(passes) + " times)\n" +
+                                       std::string(static_cast<std::size_t>(passes), '.') + "\n"))
+        << t << "\n" << r.output;
+    // No observed file: no comparison and no goodness-of-fit block.
+    EXPECT_TRUE(Contains(r.output, "error opening observed.txt\nRouting will be done without comparison to observed "
+                                   "discharge data!"));
+}
+
+TEST_F(ChainRun, OneComparedValueGivesMeasuresOfOne) {
+    WriteFile(dir / "observed.txt", "YY MM DD HH q1\n2005 1 1 0 1.5\n2005 1 1 1 1.6\n");
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto q = ReadLines(dir / "qstat.txt");
+    ASSERT_EQ(q.size(), 4u + 4 * 22 + 1);
+    EXPECT_EQ(q[4], "----------------------");
+    EXPECT_EQ(q[5], "lin. R-square\t-10\t1.0000\t1.0000");
+    EXPECT_EQ(q[15], "LIN. R-SQUARE\t0\t1.0000\t1.0000");
+    EXPECT_EQ(q[4 + 3 * 22 + 11], "COEFF.VAR.LOG\t0\t1.0000\t1.0000");
+    EXPECT_EQ(q.back(), "----------------------");
+}
+
+// The example catchment shortened to its first three days.
+class ExampleChain : public ::testing::Test {
+protected:
+    RunResult RunWithThreads(const TempDir& dir, const std::string& threads) {
+        std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
+        std::string control = ReadFile(dir / "jacksboro.ctl");
+        Replace(control, "24    # end hour\n31    # end day\n3     # end month",
+                "24    # end hour\n3     # end day\n1     # end month");
+        WriteFile(dir / "jacksboro.ctl", control);
+        setenv("OMP_NUM_THREADS", threads.c_str(), 1);
+        RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
+        unsetenv("OMP_NUM_THREADS");
+        return r;
+    }
+};
+
+TEST_F(ExampleChain, OneAndSixteenThreadsWriteIdenticalFiles) {
+    TempDir one, sixteen;
+    const RunResult a = RunWithThreads(one, "1");
+    const RunResult b = RunWithThreads(sixteen, "16");
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    EXPECT_EQ(a.output, b.output);
+    // 72 hourly rows of the seven sub-basins.
+    EXPECT_EQ(ReadLines(one / "routed_discharge.stat").size(), 3u + 72);
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(one.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "example_diag.xml") continue;  // holds the start time
+        ASSERT_TRUE(FileExists(sixteen / name)) << name;
+        EXPECT_TRUE(ReadFile(one / name) == ReadFile(sixteen / name)) << name;
+        ++compared;
+    }
+    EXPECT_GT(compared, 30);
+}
+
+}  // namespace

@@ -1,0 +1,493 @@
+// The routing step: channels, outlets, the routed-discharge table and the
+// comparison with observed discharge, on runoff tables the tests fill.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "routing/routing_fixture.h"
+
+namespace {
+
+using fixture::FileLines;
+using fixture::kExampleChannel;
+
+// Zone runoff of step k (1-based), index 1..n.
+using RunoffOfStep = std::function<std::vector<double>(int)>;
+
+class RoutingStep : public fixture::RoutingTest {
+protected:
+    // "[routing_model]" with its time interval, table header, column
+    // descriptors ("<N>\n<code column>\n..."), comparison offset and
+    // descriptions.
+    static std::string Section(const std::string& descriptions, const std::string& header = "1 2000 20 1",
+                               const std::string& descriptors = "0\n", int offset = 0, int flowControl = 1,
+                               int dt = 60) {
+        return "[routing_model]\n" + std::to_string(flowControl) + "\n" + std::to_string(dt) + "\n" + header +
+               "\nqstat.txt 2001\nobserved.txt\n" + descriptors + std::to_string(offset) + "\n" + descriptions +
+               "\n\n";
+    }
+
+    // Set-up as the driver does it, with the runoff of step 1 in the table.
+    std::unique_ptr<abflussmodellklasse> Start(const std::string& section, const RunoffOfStep& runoffOf,
+                                               int unit = 1, int startMode = 0) {
+        auto routing = Build(section, unit, startMode);
+        runoff = std::make_unique<fixture::RunoffTable>(runoffOf(1));
+        routing->AllocRoutedDischarge(runoff->matrix());
+        routing->InitRouting();
+        routing->SetInitialized(1);
+        return routing;
+    }
+    // Step k at hour k - 1 from the start (2005-01-01 00), its runoff
+    // first written into the table.
+    void Step(abflussmodellklasse& routing, const RunoffOfStep& runoffOf, int k) {
+        const auto values = runoffOf(k);
+        std::copy(values.begin(), values.end(), runoff->cells.begin());
+        routing.RunTimeStep((k - 1) % 24, 1 + (k - 1) / 24, 1, 2005);
+    }
+    void Run(abflussmodellklasse& routing, const RunoffOfStep& runoffOf, int steps) {
+        for (int k = 1; k <= steps; ++k) Step(routing, runoffOf, k);
+    }
+    // Observed records from the start on, one value column.
+    void WriteObserved(const std::vector<double>& values) {
+        std::ofstream out(dir / "observed.txt");
+        out << "YY MM DD HH q1\n";
+        char line[96];
+        for (std::size_t t = 0; t < values.size(); ++t) {
+            std::snprintf(line, sizeof line, "2005 1 %zu %zu %.12g\n", 1 + t / 24, t % 24, values[t]);
+            out << line;
+        }
+    }
+    // The value columns of the line of the goodness-of-fit block that
+    // starts with label and shift.
+    static std::vector<double> FitLine(const std::string& label, int shift) {
+        const std::string start = label + "\t" + std::to_string(shift) + "\t";
+        for (const std::string& l : FileLines("qstat.txt"))
+            if (l.rfind(start, 0) == 0) {
+                std::vector<double> values;
+                std::istringstream in(l.substr(start.size()));
+                for (double v; in >> v;) values.push_back(v);
+                return values;
+            }
+        ADD_FAILURE() << "no line " << start;
+        return {};
+    }
+
+    std::unique_ptr<fixture::RunoffTable> runoff;
+};
+
+// A channel of one sub-channel without flood plains or storage (default
+// storage constants): 1.5 km at about 0.7 m/s, 0.6 h, that is 2 of 4
+// sub-intervals for every discharge between 100 and 101 l/s/km².
+const std::string kTranslationHeader = "100 101 1 4";
+const std::string kTranslationChannel =
+    " (kh=0, kv=0, Bm=10, Bf=0, Tm=100, Mm=30, Mf=0, I=0.001, L=1500, AE=50)";
+// One sub-channel whose flow takes under an hour: no delay with one
+// sub-interval; main-channel storage constant 3 steps.
+const std::string kStorageHeader = "100 101 1 1";
+const std::string kStorageChannel = " (kh=3, kv=0, Bm=10, Bf=0, Tm=100, Mm=30, Mf=0, I=0.001, L=1500, AE=50)";
+
+constexpr double kToM3 = 16.6666667 / 60;  // mm per hour over 1 km² in m³/s
+
+TEST_F(RoutingStep, SteadyRunoffReachesTheOutletAsTheAreaWeightedSum) {
+    struct Case {
+        const char* what;
+        std::vector<int> codes;
+        std::vector<double> shares;
+        std::string descriptions;
+        int outlet;            // zone index of the last TG
+        double inflow = 0;     // m³/s of a constant inflow
+    };
+    const std::vector<Case> cases = {
+        {"OL", {1, 2}, {0.6, 0.4}, "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel, 2},
+        {"SUMTRIB", {1, 2, 3}, {0.5, 0.2, 0.3}, "TG 2 (AE=50, AG=1) SUMTRIB 1&3" + kExampleChannel, 2},
+        {"chain with a divisor", {1, 2, 3}, {0.5, 0.2, 0.3},
+         "TG 2 (AE=35, AG=2) OL 1" + kExampleChannel + "\nTG 3 (AE=50, AG=1) OL 2" + kExampleChannel, 3},
+        {"constant inflow", {1, 2}, {0.6, 0.4},
+         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nZL 1 (=constant 2.5)" + kExampleChannel, 2, 2.5},
+    };
+    const std::vector<double> q = {0, 0.3, 0.7, 0.45};  // mm per step
+    for (const Case& c : cases) {
+        UseZones(c.codes, c.shares, 50);
+        const std::size_t n = c.codes.size();
+        const RunoffOfStep steady = [&](int) { return std::vector<double>(q.begin(), q.begin() + n + 1); };
+        for (int unit : {0, 1}) {
+            auto routing = Start(Section(c.descriptions), steady, unit);
+            Run(*routing, steady, 400);
+            double weighted = 0, m3 = 0;
+            for (std::size_t i = 1; i <= n; ++i) {
+                weighted += c.shares[i - 1] * q[i];
+                m3 += 50 * c.shares[i - 1] * q[i] * kToM3;
+            }
+            const std::size_t z = static_cast<std::size_t>(c.outlet);
+            if (unit == 0) {
+                // Depth over the outlet's whole drained area (divisor 1).
+                EXPECT_NEAR(routing->ZoneFlows()[0][z] - c.inflow * 0.06 * 60 / 50, weighted, 1e-12) << c.what;
+                EXPECT_DOUBLE_EQ(routing->SimulatedDischarge(c.outlet), routing->ZoneFlows()[0][z]) << c.what;
+            } else {
+                EXPECT_NEAR(routing->SimulatedDischarge(c.outlet) / (m3 + c.inflow), 1, 1e-9) << c.what;
+                // A sub-basin that no description routes reports its own runoff.
+                EXPECT_NEAR(routing->SimulatedDischarge(1), 50 * c.shares[0] * q[1] * kToM3, 1e-12) << c.what;
+            }
+            routing->DeleteModule();
+        }
+    }
+}
+
+TEST_F(RoutingStep, TranslationPassesAPulseUnchangedDelayedBySubintervals) {
+    const RunoffOfStep pulse = [](int k) { return std::vector<double>{0, k == 3 ? 1.0 : 0.0, 0}; };
+    auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + kTranslationChannel, kTranslationHeader), pulse, 0);
+    const wqtab& w = routing->Description(1).Table(1);
+    ASSERT_EQ(w.nc, 1);
+    ASSERT_EQ(w.delta[1], 2);
+    ASSERT_EQ(w.delta[2], 2);
+    // The pulse fills the four sub-intervals of step 3; two sub-intervals
+    // later it leaves in sub-intervals 3, 4 of step 3 and 1, 2 of step 4,
+    // scaled by the tributary's share 0.6.
+    const std::vector<std::vector<double>> expected = {
+        {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0.6, 0.6}, {0.6, 0.6, 0, 0}, {0, 0, 0, 0}};
+    for (int k = 1; k <= 5; ++k) {
+        Step(*routing, pulse, k);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_NEAR(routing->SubintervalFlows()[0][static_cast<std::size_t>(i)][2],
+                        expected[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(i - 1)], 1e-12)
+                << "step " << k << " sub-interval " << i;
+        EXPECT_NEAR(routing->ZoneFlows()[0][2], (k == 3 || k == 4) ? 0.3 : 0.0, 1e-12) << k;
+    }
+}
+
+TEST_F(RoutingStep, ChangingDelaysOverwriteOrFillTheQueue) {
+    // Up to 400 l/s/km² (1.44 mm per step) the water takes 2 of 4
+    // sub-intervals, above it 1. Step 3 (2 mm, delay 1) overwrites the
+    // last quarter of step 2 (0 mm, delay 2); step 4 (0.5 mm, delay 2)
+    // leaves a gap of one sub-interval, filled with the smaller of the last
+    // queued value (2) and its own first one (0.5).
+    const RunoffOfStep flows = [](int k) {
+        const double q[] = {0, 0, 0, 2, 0.5, 0.5};
+        return std::vector<double>{0, q[k], 0};
+    };
+    auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + kTranslationChannel, "100 400 1 4"), flows, 0);
+    const wqtab& w = routing->Description(1).Table(1);
+    ASSERT_EQ(w.nc, 1);
+    ASSERT_EQ(w.delta[1], 2);
+    ASSERT_EQ(w.delta[2], 1);
+    const std::vector<std::vector<double>> expected = {
+        {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 2, 2, 2}, {2, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.5}};
+    for (int k = 1; k <= 5; ++k) {
+        Step(*routing, flows, k);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_NEAR(routing->SubintervalFlows()[0][static_cast<std::size_t>(i)][2] / 0.6,
+                        expected[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(i - 1)], 1e-12)
+                << "step " << k << " sub-interval " << i;
+    }
+}
+
+TEST_F(RoutingStep, MainChannelStorageRecedesByItsConstantPerStep) {
+    const RunoffOfStep pulse = [](int k) { return std::vector<double>{0, k == 2 ? 1.0 : 0.0, 0}; };
+    auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + kStorageChannel, kStorageHeader), pulse, 0);
+    const wqtab& w = routing->Description(1).Table(1);
+    ASSERT_EQ(w.nc, 1);
+    ASSERT_EQ(w.delta[1], 0);
+    // O = (1 - e) I + e O' with e = exp(-1/3): the pulse step gives
+    // (1 - e), every later one e times the step before.
+    const double e = std::exp(-1.0 / 3);
+    std::vector<double> outlet;
+    for (int k = 1; k <= 8; ++k) {
+        Step(*routing, pulse, k);
+        outlet.push_back(routing->ZoneFlows()[0][2] / 0.6);
+    }
+    EXPECT_NEAR(outlet[0], 0, 1e-15);
+    EXPECT_NEAR(outlet[1], 1 - e, 1e-12);
+    for (std::size_t k = 2; k < outlet.size(); ++k) EXPECT_NEAR(outlet[k] / outlet[k - 1], e, 1e-12) << k;
+}
+
+TEST_F(RoutingStep, InitialisationRoutingFillsTheChannels) {
+    // Example channel: 10.09 h at the lowest discharge, 10 whole hours per
+    // description; passes = ceil(hours / dt * 60).
+    struct Case {
+        std::string descriptions;
+        int dt;
+        int passes;
+    };
+    UseZones({1, 2, 3}, {0.5, 0.2, 0.3}, 50);
+    const std::string chain = "TG 2 (AE=35, AG=1) OL 1" + kExampleChannel + "\nTG 3 (AE=50, AG=1) OL 2" + kExampleChannel;
+    const std::vector<Case> cases = {{"TG 2 (AE=35, AG=1) OL 1" + kExampleChannel, 60, 10},
+                                     {chain, 60, 20},
+                                     {chain, 30, 40},
+                                     {chain, 1440, 1},
+                                     {"TG 1 (AE=25, AG=1)", 60, 1},
+                                     // 31.5 h on a channel three times as long: 31 passes.
+                                     {"TG 2 (AE=35, AG=1) OL 1 (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, "
+                                      "I=0.001, L=15609, AE=50)",
+                                      60, 31}};
+    const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7, 0.45}; };
+    for (const Case& c : cases) {
+        console.str("");
+        auto routing = Start(Section(c.descriptions, "1 2000 20 1", "0\n", 0, 1, c.dt), steady);
+        EXPECT_EQ(routing->InitialisationPasses(), c.passes) << c.descriptions;
+        EXPECT_TRUE(Logged("routing the initialization discharges (" + std::to_string(c.passes) + " times)\n" +
+                           std::string(static_cast<std::size_t>(c.passes), '.') + "\n"))
+            << c.descriptions << Console();
+        // The passes leave the own runoff in the zone flows for the first step.
+        EXPECT_DOUBLE_EQ(routing->ZoneFlows()[0][1], 0.3);
+    }
+    // The queues hold the routed water: after the passes the first step of
+    // the chain is as close to its steady state as many steps would bring it.
+    auto routing = Start(Section(chain), steady);
+    Step(*routing, steady, 1);
+    const double afterPasses = routing->ZoneFlows()[0][3];
+    console.str("");
+    auto cold = Start(Section(chain), steady, 1, 1);  // the read-state flag: no passes
+    EXPECT_FALSE(Logged("routing the initialization discharges"));
+    Step(*cold, steady, 1);
+    const double steadyState = 0.5 * 0.3 + 0.2 * 0.7 + 0.3 * 0.45;
+    EXPECT_LT(std::fabs(afterPasses - steadyState), std::fabs(cold->ZoneFlows()[0][3] - steadyState));
+}
+
+TEST_F(RoutingStep, DescriptionWithoutChannelsPassesItsShareOfItsRunoff) {
+    // Share 0.4 of the drained 0.4 times the divisor 2: twice the runoff as
+    // a depth over half the area, the same discharge in m³/s.
+    const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7}; };
+    auto routing = Start(Section("TG 2 (AE=20, AG=2)", "1 2000 20 3"), steady);
+    Step(*routing, steady, 1);
+    EXPECT_DOUBLE_EQ(routing->ZoneFlows()[0][2], 2 * 0.7);
+    for (int i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(routing->SubintervalFlows()[0][static_cast<std::size_t>(i)][2], 1.4);
+    EXPECT_NEAR(routing->SimulatedDischarge(2), 50 * 0.4 * 0.7 * kToM3, 1e-12);
+}
+
+TEST_F(RoutingStep, RowsHoldTheDischargeOfEverySubbasin) {
+    // Unit 1, kind 2: a sub-basin without upstream routing reports runoff x
+    // A0 x share x 16.6666667 / dt; zone 2 routes zone 1 and its own runoff.
+    const RunoffOfStep varying = [](int k) { return std::vector<double>{0, 0.1 * k, 0.05}; };
+    auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + kTranslationChannel, kTranslationHeader), varying);
+    Run(*routing, varying, 3);
+    routing->FlushStatistics();
+    const auto lines = FileLines("qstat.txt");
+    ASSERT_EQ(lines.size(), 3u + 3);
+    for (int k = 1; k <= 3; ++k) {
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "2005\t 1\t 1\t%2d\t%.5f\t", k - 1, 0.1 * k * 50 * 0.6 * kToM3);
+        EXPECT_EQ(lines[static_cast<std::size_t>(2 + k)].rfind(expected, 0), 0u) << lines[static_cast<std::size_t>(2 + k)];
+    }
+    routing->DeleteModule();
+    EXPECT_EQ(FileLines("qstat.txt").size(), 3u + 3);  // no observed file: no goodness-of-fit block
+}
+
+// Zone 1 is gauged in column 1; its discharge is its own runoff converted.
+const std::string kGauged = "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel;
+const std::string kGaugeZone1 = "1\n1 1\n";
+double Runoff1(int k) { return 0.2 + 0.1 * std::sin(k / 3.0) + 0.05 * (k % 5); }
+double Discharge1(int k) { return Runoff1(k) * 50 * 0.6 * kToM3; }
+const RunoffOfStep kVarying = [](int k) { return std::vector<double>{0, Runoff1(k), 0.4}; };
+
+// The measures of one shift as a reader of the table would compute them:
+// the observation k + shift steps away (the first one before the start),
+// compared from step offset + 1 on.
+struct Fit {
+    double rSquare;
+    double coeffVar;
+};
+Fit IndependentFit(const std::vector<double>& sim, const std::vector<double>& obs, int shift, int offset,
+                   bool logarithmic) {
+    std::vector<double> s, o;
+    for (int k = offset + 1; k <= static_cast<int>(sim.size()); ++k) {
+        const double x = obs[static_cast<std::size_t>(std::max(1, k + shift) - 1)];
+        const double y = sim[static_cast<std::size_t>(k - 1)];
+        s.push_back(logarithmic ? std::log(y) : y);
+        o.push_back(logarithmic ? std::log(x) : x);
+    }
+    double mean = 0, meanDifference = 0;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+        mean += o[i] / static_cast<double>(o.size());
+        meanDifference += (s[i] - o[i]) / static_cast<double>(o.size());
+    }
+    double squares = 0, spread = 0, differenceSpread = 0;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+        squares += (s[i] - o[i]) * (s[i] - o[i]);
+        spread += (o[i] - mean) * (o[i] - mean);
+        differenceSpread += (s[i] - o[i] - meanDifference) * (s[i] - o[i] - meanDifference);
+    }
+    return {1 - squares / spread, 1 - differenceSpread / spread};
+}
+
+TEST_F(RoutingStep, IdenticalObservedSeriesFitsPerfectly) {
+    const int steps = 30;
+    std::vector<double> obs;
+    for (int k = 1; k <= steps + 12; ++k) obs.push_back(Discharge1(k));
+    WriteObserved(obs);
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+    Run(*routing, kVarying, steps);
+    routing->DeleteModule();
+    for (const char* label : {"LIN. R-SQUARE", "COEFF.VAR.LIN", "LOG. R-SQUARE", "COEFF.VAR.LOG"}) {
+        const auto values = FitLine(label, 0);
+        ASSERT_EQ(values.size(), 2u) << label;
+        EXPECT_EQ(values[0], 1.0) << label;
+    }
+    const auto lines = FileLines("qstat.txt");
+    EXPECT_EQ(lines.size(), 3u + steps + 4 * 22 + 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("----------------------")), 5);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "LIN. R-SQUARE\t0\t1.0000\t1.0000") - lines.begin(),
+              static_cast<std::ptrdiff_t>(3 + steps + 1 + 10));  // zone 2 is not gauged: 1
+}
+
+TEST_F(RoutingStep, DelayedObservedSeriesFitsBestAtItsShift) {
+    const int steps = 40;
+    std::vector<double> sim, obs;
+    for (int k = 1; k <= steps; ++k) sim.push_back(Discharge1(k));
+    // The gauge sees the discharge two steps later; its first two records
+    // are the first value.
+    for (int t = 1; t <= steps + 12; ++t) obs.push_back(Discharge1(std::max(1, t - 2)));
+    WriteObserved(obs);
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+    Run(*routing, kVarying, steps);
+    routing->DeleteModule();
+
+    int best = -99;
+    double bestValue = -1e300;
+    for (int shift = -10; shift <= 10; ++shift) {
+        const char* lin = shift == 0 ? "LIN. R-SQUARE" : "lin. R-square";
+        const char* linVar = shift == 0 ? "COEFF.VAR.LIN" : "coeff.var.lin";
+        const char* lg = shift == 0 ? "LOG. R-SQUARE" : "log. R-square";
+        const Fit linear = IndependentFit(sim, obs, shift, 0, false);
+        const Fit logarithmic = IndependentFit(sim, obs, shift, 0, true);
+        const double r = FitLine(lin, shift).at(0);
+        EXPECT_NEAR(r, linear.rSquare, 6e-5) << shift;
+        EXPECT_NEAR(FitLine(linVar, shift).at(0), linear.coeffVar, 6e-5) << shift;
+        EXPECT_NEAR(FitLine(lg, shift).at(0), logarithmic.rSquare, 6e-5) << shift;
+        if (r > bestValue) {
+            bestValue = r;
+            best = shift;
+        }
+    }
+    EXPECT_EQ(best, 2);
+    EXPECT_EQ(FitLine("lin. R-square", 2).at(0), 1.0);
+}
+
+TEST_F(RoutingStep, ComparisonOffsetSkipsTheFirstSteps) {
+    const int steps = 25;
+    std::vector<double> sim, obs;
+    for (int k = 1; k <= steps; ++k) sim.push_back(Discharge1(k));
+    for (int t = 1; t <= steps + 12; ++t) obs.push_back(Discharge1(t) * (1 + 0.1 * std::cos(t)));
+    WriteObserved(obs);
+    for (int offset : {0, 1, 7}) {
+        auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1, offset), kVarying);
+        Run(*routing, kVarying, steps);
+        EXPECT_EQ(routing->ComparedSteps(), steps);
+        const FitSums& unshifted = routing->LinearSums()[10][1];
+        EXPECT_EQ(unshifted.n, steps - offset) << offset;
+        double observed = 0;
+        for (int k = offset + 1; k <= steps; ++k) observed += obs[static_cast<std::size_t>(k - 1)];
+        EXPECT_NEAR(unshifted.O, observed, 1e-9) << offset;
+        routing->DeleteModule();
+        EXPECT_NEAR(FitLine("LIN. R-SQUARE", 0).at(0), IndependentFit(sim, obs, 0, offset, false).rSquare, 6e-5)
+            << offset;
+        EXPECT_NEAR(FitLine("lin. R-square", -3).at(0), IndependentFit(sim, obs, -3, offset, false).rSquare, 6e-5)
+            << offset;
+    }
+}
+
+TEST_F(RoutingStep, EveryShiftReadsARecordNotSeenBefore) {
+    // Observation t is t: the unshifted sums after step k hold 1 + ... + k,
+    // shift +10 holds 11 + ... + (k + 10), shift -10 the first value until
+    // step 11.
+    std::vector<double> obs;
+    for (int t = 1; t <= 40; ++t) obs.push_back(t);
+    WriteObserved(obs);
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+    for (int k = 1; k <= 15; ++k) {
+        Step(*routing, kVarying, k);
+        EXPECT_DOUBLE_EQ(routing->LinearSums()[10][1].O, k * (k + 1) / 2.0) << k;
+        EXPECT_DOUBLE_EQ(routing->LinearSums()[20][1].O, (k + 10) * (k + 11) / 2.0 - 55) << k;
+        double early = 0;
+        for (int j = 1; j <= k; ++j) early += std::max(1, j - 10);
+        EXPECT_DOUBLE_EQ(routing->LinearSums()[0][1].O, early) << k;
+    }
+}
+
+TEST_F(RoutingStep, ObservationsThatAreMissingOrZeroAreNotCompared) {
+    // Records 2 and 3 are missing and 0; a dry simulated step counts only
+    // in the linear sums.
+    WriteObserved(std::vector<double>{5, -9999, 0, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4});
+    const RunoffOfStep dryFourth = [](int k) { return std::vector<double>{0, k == 4 ? 0.0 : 0.1, 0.4}; };
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), dryFourth);
+    Run(*routing, dryFourth, 4);
+    const FitSums& lin = routing->LinearSums()[10][1];
+    EXPECT_EQ(lin.n, 2);
+    EXPECT_DOUBLE_EQ(lin.O, 5 + 4);
+    const double sim = 0.1 * 50 * 0.6 * kToM3;
+    EXPECT_NEAR(lin.D, (sim - 5) + (0 - 4), 1e-12);
+    const FitSums& lg = routing->LogarithmicSums()[10][1];
+    EXPECT_EQ(lg.n, 1);
+    EXPECT_NEAR(lg.D, std::log(sim) - std::log(5), 1e-12);
+    EXPECT_NEAR(lg.P, std::log(5) * std::log(5), 1e-12);
+}
+
+TEST_F(RoutingStep, EndOfTheObservedFileStopsTheComparison) {
+    // Records for steps 1 to 13. The window holds 1..11 after the set-up and
+    // reads 12 and 13 in the first two shifts; from then on every shift
+    // counts a read at the end, and after the tenth (step 11) nothing more
+    // is compared.
+    std::vector<double> obs;
+    for (int t = 1; t <= 13; ++t) obs.push_back(t);
+    WriteObserved(obs);
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+    Run(*routing, kVarying, 20);
+    EXPECT_EQ(routing->ComparedSteps(), 11);
+    EXPECT_EQ(routing->LinearSums()[10][1].n, 11);
+    const std::string log = Console();
+    std::size_t reached = 0;
+    for (std::size_t at = 0; (at = log.find("end of discharge file reached!", at)) != std::string::npos; ++at) ++reached;
+    EXPECT_EQ(reached, 10u);
+    EXPECT_TRUE(Logged("observed runoff: actual date 1.1.2005 11h not found (end of discharge file at "
+                       "1.1.2005, 12h)"));
+    EXPECT_FALSE(Logged("actual date 1.1.2005 10h not found"));
+    EXPECT_DOUBLE_EQ((*routing->ObservedWindow())[20][1], 0);
+}
+
+TEST_F(RoutingStep, WithoutObservedFileNothingIsCompared) {
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+    EXPECT_TRUE(Logged("error opening observed.txt\nRouting will be done without comparison to observed "
+                       "discharge data!"));
+    Run(*routing, kVarying, 5);
+    EXPECT_EQ(routing->ComparedSteps(), 0);
+    routing->DeleteModule();
+    const auto lines = FileLines("qstat.txt");
+    EXPECT_EQ(lines.size(), 3u + 5);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("----------------------")), 0);
+}
+
+TEST_F(RoutingStep, ObservedInputReplacesTheSimulatedTributary) {
+    // Flow control 2: the gauged tributary enters its channel with its
+    // observation where one is given (the missing one leaves the runoff);
+    // in m³/s it is taken as a depth over the tributary's 30 km².
+    WriteObserved(std::vector<double>{0.8, 0.9, -9999, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2, 2.1, 2.2});
+    const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7}; };
+    for (int unit : {0, 1}) {
+        auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1 (kh=0, kv=0, Bm=10, Bf=0, Tm=100, Mm=30, Mf=0, "
+                                     "I=0.001, L=1500, AE=50)",
+                                     kStorageHeader, kGaugeZone1, 0, 2),
+                             steady, unit);
+        const double toDepth = unit == 1 ? 0.06 * 60 / 30 : 1.0;
+        const std::vector<double> input = {0.8 * toDepth, 0.9 * toDepth, 0.3, 1.1 * toDepth};
+        for (int k = 1; k <= 4; ++k) {
+            Step(*routing, steady, k);
+            EXPECT_NEAR(routing->ZoneFlows()[0][2], 0.4 * 0.7 + 0.6 * input[static_cast<std::size_t>(k - 1)], 1e-12)
+                << "unit " << unit << " step " << k;
+        }
+        routing->DeleteModule();
+    }
+}
+
+TEST_F(RoutingStep, InflowsReadFromFilesAreNotAvailableYet) {
+    const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7}; };
+    auto routing = Build(Section("TG 2 (AE=50, AG=1) ZL 1 (=extern) inflow.txt 1 1" + kExampleChannel));
+    fixture::RunoffTable table(steady(1));
+    routing->AllocRoutedDischarge(table.matrix());
+    EXPECT_EQ(CodeOf([&] { routing->InitRouting(); }), 120);
+    EXPECT_TRUE(Logged("inflows read from files (ZL 1 extern, routing description of subbasin 2)"));
+}
+
+}  // namespace
