@@ -8,9 +8,13 @@
 # dynamic phenology of the grassland) and interpolates hourly precipitation
 # and air temperature from synthetic stations (precipitation.dat,
 # temperature.dat, made by make_station_data.py) onto the grid, from
-# 1.1.2005 1h to 31.3.2005 24h, one pass per record. The interpolated
-# temperature drives the phenology. The soil model turns the precipitation
-# into the runoff of every sub-basin (direct flow, interflow, base flow),
+# 1.1.2005 1h to 31.3.2005 24h, one pass per record, and likewise relative
+# humidity, wind speed and global radiation. The interpolated temperature
+# drives the phenology. The evapotranspiration model computes the potential
+# evapotranspiration by Penman-Monteith (etp.stat, daily sums per
+# sub-basin); real evapotranspiration is not computed yet. The soil model
+# turns the precipitation into the runoff of every sub-basin (direct flow,
+# interflow, base flow),
 # and the routing carries it through the channels of the sub-basins to the
 # outlet of sub-basin 7 (routed_discharge.stat, m3/s); every other sub-model
 # is switched off (flow control parameter 0).
@@ -34,11 +38,14 @@ WriteAsciiGrids = 1
 0       # time shift of the data time to local time, hours
 
 [meteo_data_count]
-2
+5
 
 [meteo_names]
 precipitation
 temperature
+air_humidity
+wind_speed
+global_radiation
 
 [zone_grid]
 zones.asc
@@ -113,6 +120,63 @@ temperature.sta 2024     # statistics: daily means (24 steps) per sub-basin
 -60                      # lower replacement
 60                       # upper limit
 60                       # upper replacement
+0                        # no scenarios
+
+[air_humidity]
+1                        # method: inverse distance weighting
+air_humidity.dat   # station file
+none                     # regression file (not used by method 1)
+air_humidity.asc   # result grid
+0                        # write code: none
+1                        # scaling factor
+none 0                   # no statistics
+9999                     # nodata bound
+2                        # idw weight
+30000                    # maximum distance, m
+0                        # slope of the anisotropy ellipse, degrees
+1                        # anisotropy b/a: none
+0.05                     # lower limit, fraction
+0.05                     # lower replacement
+1                        # upper limit
+1                        # upper replacement
+0                        # no scenarios
+
+[wind_speed]
+1                        # method: inverse distance weighting
+wind_speed.dat     # station file
+none                     # regression file (not used by method 1)
+wind_speed.asc     # result grid
+0                        # write code: none
+1                        # scaling factor
+none 0                   # no statistics
+9999                     # nodata bound
+2                        # idw weight
+30000                    # maximum distance, m
+0                        # slope of the anisotropy ellipse, degrees
+1                        # anisotropy b/a: none
+0.1                      # lower limit, m/s
+0.1                      # lower replacement
+40                       # upper limit
+40                       # upper replacement
+0                        # no scenarios
+
+[global_radiation]
+1                        # method: inverse distance weighting
+global_radiation.dat# station file
+none                     # regression file (not used by method 1)
+global_radiation.asc# result grid
+0                        # write code: none
+1                        # scaling factor
+none 0                   # no statistics
+9999                     # nodata bound
+2                        # idw weight
+30000                    # maximum distance, m
+0                        # slope of the anisotropy ellipse, degrees
+1                        # anisotropy b/a: none
+0                        # lower limit, Wh/m2 per hour
+0                        # lower replacement
+1200                     # upper limit
+1200                     # upper replacement
 0                        # no scenarios
 
 [landuse_table]
@@ -202,8 +266,37 @@ $time # time interval, minutes
 $time
 
 [evapotranspiration]
+1       # flow control parameter: 1 computes the potential evapotranspiration
+$time   # time interval, minutes
+1       # method: Penman-Monteith
+1 1 1 1 1 1 1 1 1 1 1 1   # monthly HAMON factors (not used by method 1)
+1 1 1 1 1 1 1 1 1 1 1 1   # monthly HAUDE factors (not used)
+1.0                       # WENDLING coast factor (not used)
+etp.asc            # potential evapotranspiration of the cells (vegetation and soil), mm
+30                 # write code: sums per month
+etp.stat 4024      # daily sums per sub-basin
+etr.asc            # real transpiration (not computed yet)
 0
-$time
+etr.stat 0
+evap.asc           # potential soil evaporation, mm
+30                 # sums per month
+evap.stat 0
+evar.asc           # real soil evaporation (not computed yet)
+0
+evar.stat 0
+snowev.asc         # snow evaporation (no snow model)
+0
+snowev.stat 0
+eip.asc            # potential interception evaporation
+0
+eip.stat 0
+rgex.stat 0        # corrected global radiation: no table
+0.23 0.77 0 0              # a0..a3 of the relative radiation from the sunshine duration
+0.072 -0.808 1.749 -0.239  # CS0..CS3 of the sunshine duration from the relative radiation
+0.7 0.05                   # transmissivity tau0 tau1
+1000                       # scale height of the day/night amplitude, m
+0 0 0 0 0 0 0 0 0 0 0 0    # monthly day/night temperature amplitudes (K; hourly data have their own)
+0.5 0                      # day share of the amplitude, its annual variability
 
 [snow_model]
 0

@@ -3,8 +3,11 @@
 
     python3 make_station_data.py      (run in examples/, rewrites both files)
 
-precipitation.dat  hourly precipitation (mm per hour) at 8 gauges
-temperature.dat    hourly air temperature (degrees C) at 6 stations
+precipitation.dat     hourly precipitation (mm per hour) at 8 gauges
+temperature.dat       hourly air temperature (degrees C) at 6 stations
+air_humidity.dat      hourly relative humidity (fraction) at 4 stations
+wind_speed.dat        hourly wind speed (m/s) at 3 stations
+global_radiation.dat  hourly global radiation (Wh/m2 in the hour) at 3 stations
 
 The stations stand in and around the catchment (grid x 739400-761800,
 y 4042200-4067700). The weather is made, not measured: it looks like a
@@ -21,7 +24,15 @@ late March at the valley floor, a daily course of +-4 degrees (coldest at
 6 h, warmest at 15 h), weather anomalies of a few days, cooler on rainy
 days, and 6.5 degrees less per 1000 m of altitude.
 
-The random numbers come from a fixed seed, so the files are the same at
+Humidity, wind and radiation come from random numbers of their own, so
+the first two files stay as they were. Humidity: about 0.75 with a daily
+course of +-0.12 (most humid at 6 h), 0.93 to 1 while it rains, a few days'
+anomalies. Wind: a daily mean of about 2.5 m/s (more on the ridge, more on
+rainy days), 30 % above it in the afternoon. Global radiation: the clear-sky
+radiation of the sun's height at 36.6 N (transmissivity 0.75) times a cloud
+factor of the day, 0.2 to 0.35 while it rains.
+
+The random numbers come from fixed seeds, so the files are the same at
 every run.
 
 coordx.asc, coordy.asc  the x and y of every cell's lower-left corner inside
@@ -130,7 +141,75 @@ def make(rng):
             t = seasonal + daily + anomaly - rain_cooling - 0.0065 * (altitude - 330) + rng.gauss(0, 0.3)
             row.append(f"{t:.1f}")
         temperature.append(row)
-    return hours, precipitation, temperature
+    return hours, precipitation, temperature, storm_at
+
+
+HYGROMETERS = [
+    ("Jacksboro", 330, 757500, 4044800),
+    ("Elk_Valley", 420, 746300, 4056900),
+    ("Cross_Mountain", 990, 744800, 4050600),
+    ("LaFollette", 320, 763500, 4040900),
+]
+ANEMOMETERS = [
+    ("Caryville", 345, 751900, 4049300, 1.0),
+    ("Cross_Mountain", 990, 744800, 4050600, 1.6),
+    ("LaFollette", 320, 763500, 4040900, 0.9),
+]
+PYRANOMETERS = [
+    ("Jacksboro", 330, 757500, 4044800),
+    ("Elk_Valley", 420, 746300, 4056900),
+    ("Ridge_North", 760, 752800, 4064900),
+]
+LATITUDE, LONGITUDE, MERIDIAN = 36.59, -84.25, -75.0
+
+
+def clear_sky(day_of_year, hour):
+    """Clear-sky global radiation (Wh/m2) of the hour that ends at `hour`
+    (local standard time), from the sun's height at its middle."""
+    declination = math.radians(23.45) * math.sin(2 * math.pi * (284 + day_of_year) / 365)
+    solar_time = hour - 0.5 + (LONGITUDE - MERIDIAN) / 15
+    hour_angle = math.radians(15 * (solar_time - 12))
+    lat = math.radians(LATITUDE)
+    sin_height = (math.sin(lat) * math.sin(declination)
+                  + math.cos(lat) * math.cos(declination) * math.cos(hour_angle))
+    return max(0.0, 1367 * 0.75 * sin_height)
+
+
+def make_weather(rng, hours, storm_at):
+    humidity, wind, radiation = [], [], []
+    humid_anomaly = 0.0
+    cloud = 1.0
+    wind_mean = 2.5
+    for i, (_, _, _, hour) in enumerate(hours):
+        raining = storm_at[i] > 0
+        if hour == 1:
+            humid_anomaly = 0.7 * humid_anomaly + rng.gauss(0, 0.05)
+            cloud = rng.uniform(0.35, 1.0)
+            wind_mean = 2.5 * math.exp(rng.gauss(0, 0.35))
+        daily = 0.12 * math.cos(2 * math.pi * (hour - 6) / 24)
+        row = []
+        for _, altitude, _, _ in HYGROMETERS:
+            if raining:
+                rh = rng.uniform(0.93, 1.0)
+            else:
+                rh = 0.75 + daily + humid_anomaly + 0.00005 * (altitude - 330) + rng.gauss(0, 0.02)
+            row.append(f"{min(1.0, max(0.3, rh)):.2f}")
+        humidity.append(row)
+
+        afternoon = 1.0 + 0.3 * math.cos(2 * math.pi * (hour - 15) / 24)
+        row = []
+        for _, _, _, _, factor in ANEMOMETERS:
+            u = wind_mean * factor * afternoon * (1.3 if raining else 1.0) * rng.uniform(0.8, 1.2)
+            row.append(f"{max(0.3, u):.1f}")
+        wind.append(row)
+
+        day_of_year = i // 24 + 1
+        factor = rng.uniform(0.2, 0.35) if raining else cloud
+        row = []
+        for _ in PYRANOMETERS:
+            row.append(f"{clear_sky(day_of_year, hour) * factor * rng.uniform(0.9, 1.1):.0f}")
+        radiation.append(row)
+    return humidity, wind, radiation
 
 
 def write(name, title, stations, hours, rows):
@@ -160,11 +239,18 @@ def write_coordinate_grids():
 
 
 def main():
-    hours, precipitation, temperature = make(random.Random(20050101))
+    hours, precipitation, temperature, storm_at = make(random.Random(20050101))
     write("precipitation.dat", "synthetic hourly precipitation, mm (made by make_station_data.py)", GAUGES,
           hours, precipitation)
     write("temperature.dat", "synthetic hourly air temperature, degrees C (made by make_station_data.py)",
           THERMOMETERS, hours, temperature)
+    humidity, wind, radiation = make_weather(random.Random(20050102), hours, storm_at)
+    write("air_humidity.dat", "synthetic hourly relative humidity, fraction (made by make_station_data.py)",
+          HYGROMETERS, hours, humidity)
+    write("wind_speed.dat", "synthetic hourly wind speed, m/s (made by make_station_data.py)",
+          ANEMOMETERS, hours, wind)
+    write("global_radiation.dat", "synthetic hourly global radiation, Wh/m2 (made by make_station_data.py)",
+          PYRANOMETERS, hours, radiation)
     write_coordinate_grids()
 
 

@@ -32,7 +32,7 @@ TEST(ExampleReadme, FileSizesAreTheSizesOfTheFiles) {
         const double unit = point == std::string::npos ? 1.0 : std::pow(10.0, -double(stated.size() - point - 1));
         EXPECT_LE(std::fabs(kilobytes - std::stod(stated)), unit / 2) << m[1].str() << ": " << kilobytes << " kB";
     }
-    EXPECT_EQ(rows, 17);
+    EXPECT_EQ(rows, 20);
 }
 
 TEST(ControlFileReference, DescribesEverySectionOfTheExample) {

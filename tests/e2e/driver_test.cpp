@@ -214,6 +214,27 @@ TEST(Example, CatchmentRunsEndToEnd) {
     EXPECT_TRUE(Contains(r.output, "exitcode 0"));
     EXPECT_TRUE(FileExists(dir / "jacksboro.ctl_0.$$$"));
     EXPECT_TRUE(Contains(ReadFile(dir / "example_diag.xml"), "ranking zones from zones.asc"));
+    // Potential evapotranspiration: one row of daily sums per day, a winter's
+    // few tenths of a millimetre up to a few millimetres, rising towards spring.
+    const auto lines = ReadLines(dir / "etp.stat");
+    ASSERT_EQ(lines.size(), 3u + 90u);
+    double january = 0, march = 0;
+    for (std::size_t k = 3; k < lines.size(); ++k) {
+        std::istringstream in(lines[k]);
+        int year = 0, month = 0, day = 0, hour = 0;
+        in >> year >> month >> day >> hour;
+        EXPECT_EQ(hour, 24) << lines[k];
+        std::vector<double> sums;
+        for (double v; in >> v;) sums.push_back(v);
+        ASSERT_EQ(sums.size(), 8u) << lines[k];  // 7 sub-basins and the catchment
+        for (const double v : sums) {
+            EXPECT_GT(v, 0.0) << lines[k];
+            EXPECT_LT(v, 5.0) << lines[k];
+        }
+        if (month == 1) january += sums.back() / 31;
+        if (month == 3) march += sums.back() / 31;
+    }
+    EXPECT_GT(march, january);
 }
 
 }  // namespace
