@@ -39,26 +39,14 @@ int routstatistic::WriteHeader(const std::string& tableTitle, const std::string&
     enteredIndex = observedIndex = -1;
     int index = -1;
     if (list && (index = list->FirstFree(listSize)) >= 0) {
-        StatisticsEntry& e = (*list)[index];
-        e.lastDate = &lastDate;
-        e.columns = &columns;
-        e.lastValues = lastValues.data();
-        e.secondValues = secondValues.data();
-        e.areaFractions = areaFractions.data();
-        e.title = &title;
-        e.zoneCodes = zoneCodes.data();
+        (*list)[index].Point(lastDate, columns, lastValues.data(), secondValues.data(), areaFractions.data(), title,
+                             zoneCodes.data());
         enteredList = list;
         enteredIndex = index;
         const int behind = index + 1;
         if (behind < listSize && behind < StatisticsList::kCapacity && (*list)[behind].IsFree()) {
-            StatisticsEntry& o = (*list)[behind];
-            o.lastDate = &observedDate;
-            o.columns = &observedColumns;
-            o.lastValues = observedValues.data();
-            o.secondValues = observedSecondValues.data();
-            o.areaFractions = observedHeaderValues.data();
-            o.title = &observedTitle;
-            o.zoneCodes = observedZoneCodes.data();
+            (*list)[behind].Point(observedDate, observedColumns, observedValues.data(), observedSecondValues.data(),
+                                  observedHeaderValues.data(), observedTitle, observedZoneCodes.data());
             observedIndex = behind;
         }
     }

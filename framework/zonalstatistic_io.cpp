@@ -47,14 +47,8 @@ int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string
     enteredList = nullptr;
     int index = -1;
     if (list && (index = list->FirstFree(listSize)) >= 0) {
-        StatisticsEntry& e = (*list)[index];
-        e.lastDate = &lastDate;
-        e.columns = &columns;
-        e.lastValues = lastValues.data();
-        e.secondValues = secondValues.data();
-        e.areaFractions = areaFractions.data();
-        e.title = &title;
-        e.zoneCodes = zoneCodes.data();
+        (*list)[index].Point(lastDate, columns, lastValues.data(), secondValues.data(), areaFractions.data(), title,
+                             zoneCodes.data());
         enteredList = list;
         enteredIndex = index;
     }
