@@ -54,12 +54,7 @@ int routstatistic::WriteHeader(const std::string& tableTitle, const std::string&
     std::fputs("YY\tMM\tDD\tHH", file);
     for (int c = 1; c <= n; ++c) std::fprintf(file, "\t\"%.0lf\"", zones[ZoneOfColumn(c)].value);
     std::fputc('\n', file);
-    std::fprintf(file, "%s\n", title.c_str());
-    std::fputs("--\t--\t--\t--", file);
-    for (int c = 1; c <= n; ++c) std::fprintf(file, "\t%.7lf", areaFractions[static_cast<std::size_t>(c)]);
-    std::fputc('\n', file);
-    CloseFile();
-    platform::DefaultCtrlC();
+    FinishHeader(n, "\n");
     return observedIndex > 0 ? observedIndex : 0;
 }
 

@@ -111,6 +111,9 @@ protected:
     // Ends a stored row: keeps it as the latest, clears the carried sums and
     // writes the buffer out once it is full.
     void FinishRow(const double* row, bool carried);
+    // Ends the header with the title line and the area fractions of the n
+    // columns followed by `fractionsEnd`, and closes the file.
+    void FinishHeader(int n, const char* fractionsEnd);
     double* RowValues(long row) { return &rowValues[static_cast<std::size_t>(row * rowStride)]; }
     const double* RowValues(long row) const { return &rowValues[static_cast<std::size_t>(row * rowStride)]; }
 
