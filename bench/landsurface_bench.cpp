@@ -6,50 +6,24 @@
 #include <omp.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "diaglog.h"
 #include "etpetr.h"
 #include "expokorr.h"
-#include "gridpool.h"
-#include "model_context.h"
-#include "statistics_list.h"
 
 namespace {
 
 constexpr int kSize = 1000;
 constexpr int kSteps = 6;
-
-// Grid storage of the bench, rows 1..kSize, columns 0..kSize.
-class Grids {
-public:
-    Matrix Make(double value) {
-        cells_.push_back(std::vector<double>(static_cast<std::size_t>(kSize + 1) * (kSize + 1), value));
-        rows_.push_back(std::vector<double*>(kSize + 1, nullptr));
-        for (int r = 1; r <= kSize; ++r)
-            rows_.back()[static_cast<std::size_t>(r)] = cells_.back().data() + static_cast<std::size_t>(r) * (kSize + 1);
-        return rows_.back().data();
-    }
-
-private:
-    std::vector<std::vector<double>> cells_;
-    std::vector<std::vector<double*>> rows_;
-};
-
-double SecondsOf(const std::function<void()>& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -63,20 +37,14 @@ int main() {
         DiagLog log(console, (dir / "diag.xml").string(), 1);
         GridPool pool;
         StatisticsList statistics;
-        Grids grids;
+        bench::RowGrids grids(kSize);
         std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
         std::vector<int> zoneIndex = {0, 1};
         std::vector<ZoneRecord> zoneTable(2);
         int next = 1;
         auto add = [&](const std::string& name, double value) {
             Matrix m = grids.Make(value);
-            GridPoolRecord& record = pool[next++];
-            record.hasInternalName = record.hasFileName = true;
-            record.internalName = name;
-            record.fileName = name + ".asc";
-            record.matrix = m;
-            record.firstRow = 1;
-            record.lastRow = kSize;
+            bench::Register(pool[next++], name, m, kSize);
             return m;
         };
         add("[zone_grid]", 1);
@@ -109,19 +77,11 @@ int main() {
             }
 
         ModelContext context;
-        context.controlFileName = (dir / "run.ctl").string();
+        bench::SetUpContext(context, (dir / "run.ctl").string(), pool, zoneIndex, zoneTable, extents, statistics, 1,
+                            kSize, 25);
         context.latitude = 47;
-        context.pool = &pool;
-        context.zoneIndex = zoneIndex.data();
-        context.zoneTable = zoneTable.data();
-        context.rowExtents = extents.data();
-        context.numberOfZones = 1;
-        context.largestZoneCode = 1;
-        context.ncols = context.nrows = context.lastRow = kSize;
-        context.cellsize = 25;
         context.start = ModelDate{2005, 1, 1, 0};
         context.end = ModelDate{2005, 12, 31, 24};
-        context.statisticsList = &statistics;
         std::ofstream(context.controlFileName)
             << "[radiation_correction]\n1\n60\n2\ntkorr.asc\n0\n2.0\nexkorr.asc\n0\nshape.asc\n0\n1\n4\n"
                "[evapotranspiration]\n1\n60\n1\n1 1 1 1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1 1 1 1\n1\n"
@@ -138,9 +98,9 @@ int main() {
         double evapotranspirationSeconds = 0;
         for (int step = 0; step < kSteps; ++step) {
             const int hour = 10 + step;
-            radiationSeconds += SecondsOf([&] { radiation.RunTimeStep(hour, 21, 6, 2005); });
+            radiationSeconds += bench::Seconds([&] { radiation.RunTimeStep(hour, 21, 6, 2005); });
             evapotranspirationSeconds +=
-                SecondsOf([&] { evapotranspiration.RunPotentialEvapotranspiration(hour, 21, 6, 2005); });
+                bench::Seconds([&] { evapotranspiration.RunPotentialEvapotranspiration(hour, 21, 6, 2005); });
         }
         const double cellSteps = static_cast<double>(kSize) * kSize * kSteps;
         std::printf("threads %2d  radiation correction %8.1f ns/cell/step  potential evapotranspiration %8.1f "

@@ -5,7 +5,6 @@
 // share of a run.
 //
 //   routing_step_bench [sub-basins] [sub-intervals] [steps]
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +16,8 @@
 #include <vector>
 
 #include "abfluss.h"
+#include "bench_support.h"
 #include "diaglog.h"
-#include "gridpool.h"
-#include "model_context.h"
-#include "statistics_list.h"
 
 namespace fs = std::filesystem;
 
@@ -60,29 +57,17 @@ int main(int argc, char** argv) {
     std::vector<double> cells(2 * 3, 1);
     std::vector<double*> rows = {nullptr, cells.data()};
     GridPoolRecord& record = pool[pool.FirstFreeIndex()];
-    record.hasInternalName = record.hasFileName = true;
-    record.internalName = "[zone_grid]";
+    bench::Register(record, "[zone_grid]", rows.data(), 1);
     record.fileName = "zones.asc";
-    record.matrix = rows.data();
-    record.firstRow = record.lastRow = 1;
     std::vector<RowExtent> extents(2);
     extents[1] = {1, 2};
     ModelContext context;
-    context.controlFileName = (dir / "bench.ctl").string();
-    context.pool = &pool;
-    context.zoneIndex = index.data();
-    context.zoneTable = zones.data();
-    context.rowExtents = extents.data();
-    context.numberOfZones = n;
-    context.largestZoneCode = n;
+    // One row of two cells.
+    bench::SetUpContext(context, (dir / "bench.ctl").string(), pool, index, zones, extents, statistics, n, 1, 100);
     context.ncols = 2;
-    context.nrows = 1;
-    context.firstRow = context.lastRow = 1;
-    context.cellsize = 100;
     context.nodata = -9999;
     context.start = ModelDate{2005, 1, 1, 0};
     context.end = context.start;
-    context.statisticsList = &statistics;
 
     int error = 0;
     std::unique_ptr<abflussmodellklasse> routing;
@@ -98,13 +83,13 @@ int main(int argc, char** argv) {
     routing->InitRouting();
     routing->SetInitialized(1);
 
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 1; k <= steps; ++k) {
-        for (int i = 1; i <= n; ++i)
-            runoff[static_cast<std::size_t>(i)] = 0.2 + 0.15 * std::sin(0.05 * k + i);  // storms that pass
-        routing->RunTimeStep(k % 24, 1 + (k / 24) % 28, 1 + (k / 672) % 12, 2005 + k / 8064);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::Seconds([&] {
+        for (int k = 1; k <= steps; ++k) {
+            for (int i = 1; i <= n; ++i)
+                runoff[static_cast<std::size_t>(i)] = 0.2 + 0.15 * std::sin(0.05 * k + i);  // storms that pass
+            routing->RunTimeStep(k % 24, 1 + (k / 24) % 28, 1 + (k / 672) % 12, 2005 + k / 8064);
+        }
+    });
     routing->FlushStatistics();
     routing->DeleteModule();
     std::printf("routing step: %d sub-basins in a chain, %d sub-interval(s): %.2f us per step (%d steps)\n", n,

@@ -4,7 +4,6 @@
 // the thread count comes from OMP_NUM_THREADS.
 #include <omp.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,38 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "diaglog.h"
-#include "gridpool.h"
-#include "model_context.h"
 #include "snowmod.h"
-#include "statistics_list.h"
 
 namespace {
 
 constexpr int kSize = 1000;
 constexpr int kSteps = 4;
 constexpr int kRounds = 3;
-
-struct Grids {
-    std::vector<std::vector<double>> cells;
-    std::vector<std::vector<double*>> rows;
-    Matrix Make(double value) {
-        cells.emplace_back(static_cast<std::size_t>(kSize + 1) * (kSize + 1), value);
-        rows.emplace_back(static_cast<std::size_t>(kSize + 1), nullptr);
-        for (int r = 1; r <= kSize; ++r) rows.back()[static_cast<std::size_t>(r)] = cells.back().data() + r * (kSize + 1);
-        return rows.back().data();
-    }
-};
-
-void Add(GridPool& pool, const std::string& name, Matrix m) {
-    GridPoolRecord& record = pool[pool.FirstFreeIndex()];
-    record.hasInternalName = record.hasFileName = true;
-    record.internalName = name;
-    record.fileName = name + ".asc";
-    record.matrix = m;
-    record.firstRow = 1;
-    record.lastRow = kSize;
-}
 
 std::string Section(int method) {
     std::ostringstream s;
@@ -70,40 +46,31 @@ double Run(int method, const char* label) {
 
     std::ostringstream console;
     DiagLog log(console, (dir / "diag.xml").string(), 4);
-    Grids g;
+    bench::RowGrids g(kSize);
     auto pool = std::make_unique<GridPool>();
     Matrix zones = g.Make(1);
-    Add(*pool, "[zone_grid]", zones);
-    Add(*pool, "[elevation_model]", g.Make(1500));
-    Add(*pool, "zonegrid_soilmodel", zones);
-    for (const char* name : {"albedo", "landuse1"}) Add(*pool, name, g.Make(0.7));
+    bench::Add(*pool, "[zone_grid]", zones, kSize);
+    bench::Add(*pool, "[elevation_model]", g.Make(1500), kSize);
+    bench::Add(*pool, "zonegrid_soilmodel", zones, kSize);
+    for (const char* name : {"albedo", "landuse1"}) bench::Add(*pool, name, g.Make(0.7), kSize);
     Matrix temperature = g.Make(0);
-    Add(*pool, "temperature", temperature);
+    bench::Add(*pool, "temperature", temperature, kSize);
     Matrix precipitation = g.Make(0.5);
-    Add(*pool, "precipitation", precipitation);
-    Add(*pool, "wind_speed", g.Make(2));
-    Add(*pool, "air_humidity", g.Make(0.7));
-    Add(*pool, "cloudiness", g.Make(0.4));
-    Add(*pool, "AspectCorrectedGlobalRadiation", g.Make(300));
-    Add(*pool, "snow_evaporation", g.Make(0));
+    bench::Add(*pool, "precipitation", precipitation, kSize);
+    bench::Add(*pool, "wind_speed", g.Make(2), kSize);
+    bench::Add(*pool, "air_humidity", g.Make(0.7), kSize);
+    bench::Add(*pool, "cloudiness", g.Make(0.4), kSize);
+    bench::Add(*pool, "AspectCorrectedGlobalRadiation", g.Make(300), kSize);
+    bench::Add(*pool, "snow_evaporation", g.Make(0), kSize);
 
     std::vector<int> zoneIndex = {0, 1};
     std::vector<ZoneRecord> zoneTable(2);
     std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
     StatisticsList statistics;
     ModelContext context;
-    context.controlFileName = control;
-    context.pool = pool.get();
-    context.zoneIndex = zoneIndex.data();
-    context.zoneTable = zoneTable.data();
-    context.rowExtents = extents.data();
-    context.numberOfZones = 1;
-    context.largestZoneCode = 1;
-    context.ncols = context.nrows = context.lastRow = kSize;
-    context.cellsize = 100;
+    bench::SetUpContext(context, control, *pool, zoneIndex, zoneTable, extents, statistics, 1, kSize, 100);
     context.start = ModelDate{2005, 1, 1, 0};
     context.end = ModelDate{2005, 12, 31, 24};
-    context.statisticsList = &statistics;
 
     int error = 0;
     schneemodellklasse snow(error, log, "snow_model", context);
@@ -112,9 +79,7 @@ double Run(int method, const char* label) {
 
     const std::size_t cells = static_cast<std::size_t>(kSize + 1) * (kSize + 1);
     std::vector<double> S(cells, 20), L(cells, 1), Tot(cells, 21), Tsnow(cells, 270), Tsurf(cells, 268), E(cells, 0);
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+    const double best = bench::Best(kRounds, [&] {
         for (int step = 0; step < kSteps; ++step) {
             const double T = step % 2 == 0 ? -6.0 : 3.0;
 #pragma omp parallel for schedule(runtime)
@@ -132,9 +97,7 @@ double Run(int method, const char* label) {
                     precipitation[r][c] = 0.5;
                 }
         }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best) best = took.count();
-    }
+    });
     const double ns = best / (static_cast<double>(kSize) * kSize * kSteps) * 1e9;
     std::printf("%-22s threads %2d  %8.1f ns per cell and call\n", label, omp_get_max_threads(), ns);
     snow.DeleteModule();

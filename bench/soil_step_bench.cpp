@@ -4,8 +4,6 @@
 // threads only, otherwise 1, 2, 4, 8 and 16 in turn.
 #include <omp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "diaglog.h"
-#include "gridpool.h"
 #include "infilt.h"
-#include "model_context.h"
 #include "soil_record.h"
-#include "statistics_list.h"
 
 namespace {
 
@@ -30,28 +26,6 @@ constexpr int kBandsY = 5;
 constexpr int kBandsX = 10;  // 50 sub-basins of 400 x 200 cells
 constexpr int kSteps = 8;
 constexpr int kRounds = 3;
-
-struct Store {
-    std::vector<std::vector<double>> cells;
-    std::vector<std::vector<double*>> rows;
-    Matrix Make(double value) {
-        cells.emplace_back(static_cast<std::size_t>(kSize + 1) * (kSize + 1), value);
-        rows.emplace_back(static_cast<std::size_t>(kSize + 1), nullptr);
-        for (int r = 1; r <= kSize; ++r)
-            rows.back()[static_cast<std::size_t>(r)] = cells.back().data() + static_cast<std::size_t>(r) * (kSize + 1);
-        return rows.back().data();
-    }
-};
-
-void Add(GridPool& pool, const std::string& name, Matrix m) {
-    GridPoolRecord& record = pool[pool.FirstFreeIndex()];
-    record.hasInternalName = record.hasFileName = true;
-    record.internalName = name;
-    record.fileName = name + ".asc";
-    record.matrix = m;
-    record.firstRow = 1;
-    record.lastRow = kSize;
-}
 
 std::string Control() {
     std::ostringstream s;
@@ -79,14 +53,14 @@ int main() {
     DiagLog log(console, (dir / "diag.xml").string(), 0);
     GridPool pool;
     StatisticsList statistics;
-    Store store;
+    bench::RowGrids store(kSize);
 
     Matrix zones = store.Make(0);
     for (int r = 1; r <= kSize; ++r)
         for (int c = 1; c <= kSize; ++c)
             zones[r][c] = 1 + ((r - 1) * kBandsY / kSize) * kBandsX + (c - 1) * kBandsX / kSize;
-    Add(pool, "[zone_grid]", zones);
-    Add(pool, "zonegrid_soilmodel", zones);
+    bench::Add(pool, "[zone_grid]", zones, kSize);
+    bench::Add(pool, "zonegrid_soilmodel", zones, kSize);
     Matrix times = store.Make(0);
     Matrix lambda = store.Make(0);
     Matrix sb = store.Make(0);
@@ -97,15 +71,15 @@ int main() {
             lambda[r][c] = 4 + 3 * std::sin(r * 0.01) * std::cos(c * 0.013);
             sb[r][c] = 0.3 + 0.4 * ((r * 7 + c * 3) % 11) / 10.0;
         }
-    Add(pool, "flow_times", times);
-    Add(pool, "topographic_faktor", lambda);
-    Add(pool, "soil_storage", sb);
-    Add(pool, "hydraulic_conductivity", store.Make(1e-6));
-    Add(pool, "available_soil_moisture", store.Make(120));
-    Add(pool, "root_depth1", store.Make(0.8));
-    Add(pool, "soil_types", store.Make(1));
+    bench::Add(pool, "flow_times", times, kSize);
+    bench::Add(pool, "topographic_faktor", lambda, kSize);
+    bench::Add(pool, "soil_storage", sb, kSize);
+    bench::Add(pool, "hydraulic_conductivity", store.Make(1e-6), kSize);
+    bench::Add(pool, "available_soil_moisture", store.Make(120), kSize);
+    bench::Add(pool, "root_depth1", store.Make(0.8), kSize);
+    bench::Add(pool, "soil_types", store.Make(1), kSize);
     Matrix rain = store.Make(1.5);
-    Add(pool, "precipitation", rain);
+    bench::Add(pool, "precipitation", rain, kSize);
 
     std::vector<int> zoneIndex(51);
     for (int i = 0; i <= 50; ++i) zoneIndex[static_cast<std::size_t>(i)] = i;
@@ -116,17 +90,9 @@ int main() {
     soils[1].DrainablePorosity = 0.12;
 
     ModelContext context;
-    context.controlFileName = (dir / "run.ctl").string();
-    context.pool = &pool;
-    context.zoneIndex = zoneIndex.data();
-    context.zoneTable = zoneTable.data();
-    context.rowExtents = extents.data();
-    context.numberOfZones = 50;
-    context.largestZoneCode = 50;
-    context.ncols = context.nrows = context.lastRow = kSize;
-    context.cellsize = 100;
+    bench::SetUpContext(context, (dir / "run.ctl").string(), pool, zoneIndex, zoneTable, extents, statistics, 50, kSize,
+                        100);
     context.soilTable = soils.data();
-    context.statisticsList = &statistics;
 
     int error = 0;
     infiltrationsmodellklasse soil(error, log, "infiltration_model", context);
@@ -142,13 +108,9 @@ int main() {
     for (int threads : threadCounts) {
         omp_set_num_threads(threads);
         soil.RunTimeStep(++hour % 24 + 1, 1, 1, 2005);  // warm-up
-        double best = 1e30;
-        for (int round = 0; round < kRounds; ++round) {
-            const auto start = std::chrono::steady_clock::now();
+        const double best = bench::Best(kRounds, [&] {
             for (int s = 0; s < kSteps; ++s) soil.RunTimeStep(++hour % 24 + 1, 1, 1, 2005);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count());
-        }
+        });
         std::printf("threads %2d: %7.2f ns per cell and step\n", threads, best / kSteps / cells * 1e9);
     }
     soil.DeleteModule();

@@ -7,7 +7,6 @@
 //     for t in 1 2 4 8 16; do OMP_NUM_THREADS=$t ./superposition_bench; done
 #include <omp.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +15,9 @@
 #include <vector>
 
 #include "diaglog.h"
-#include "gridbuffer.h"
-#include "gridpool.h"
 #include "meteoint.h"
-#include "model_context.h"
+#include "pooled_grids.h"
 #include "precicorr.h"
-#include "statistics_list.h"
 #include "superposition.h"
 
 namespace {
@@ -30,30 +26,16 @@ constexpr int kSize = 2000;
 constexpr int kRounds = 5;
 
 struct Run {
-    GridPool pool;
-    std::vector<GridBuffer> grids;
+    bench::PooledGrids grids{kSize, 16};
     std::vector<RowExtent> extents;
     std::vector<int> zoneIndex{0, 1};
     std::vector<ZoneRecord> zoneTable{ZoneRecord{}, ZoneRecord{1, 1, 1, 1, 1}};
     StatisticsList statistics;
     ModelContext context;
 
-    Matrix Add(const std::string& name, double value) {
-        grids.emplace_back();
-        grids.back().Allocate(1, kSize, kSize, kSize, value);
-        const int index = pool.FirstFreeIndex();
-        GridPoolRecord& record = pool[index];
-        record.hasInternalName = record.hasFileName = true;
-        record.internalName = name;
-        record.fileName = name + ".asc";
-        record.matrix = grids.back().get();
-        record.firstRow = 1;
-        record.lastRow = kSize;
-        return record.matrix;
-    }
+    Matrix Add(const std::string& name, double value) { return grids.Add(name, value); }
 
     explicit Run(const std::filesystem::path& dir) {
-        grids.reserve(16);
         Add("[zone_grid]", 1);
         Add("RelCellArea", 1);
         Add("a", 10);
@@ -74,20 +56,10 @@ struct Run {
                 t[r][c] = (c % 7) - 3;
             }
         extents.assign(kSize + 1, RowExtent{1, kSize});
-        context.controlFileName = (dir / "bench.ctl").string();
-        context.pool = &pool;
-        context.zoneIndex = zoneIndex.data();
-        context.zoneTable = zoneTable.data();
-        context.rowExtents = extents.data();
-        context.numberOfZones = 1;
-        context.largestZoneCode = 1;
-        context.ncols = context.nrows = kSize;
-        context.firstRow = 1;
-        context.lastRow = kSize;
-        context.cellsize = 100;
+        bench::SetUpContext(context, (dir / "bench.ctl").string(), grids.pool, zoneIndex, zoneTable, extents,
+                            statistics, 1, kSize, 100);
         context.start = ModelDate{2000, 1, 1, 1};
         context.end = ModelDate{2000, 1, 2, 24};
-        context.statisticsList = &statistics;
         std::ofstream(context.controlFileName)
             << "[RegionalSuperposition]\n1\n60\nNumberOfEntities = 1;\n"
                "mix { entityinputgrid = a; regions = 1,2,3; weights = 0.2, 0.5, 0.9;\n"
@@ -96,18 +68,6 @@ struct Run {
                "[precipitation_correction]\n1\n0\n1.1\n0.05\n1.5\n0.1\n";
     }
 };
-
-template <class Step>
-double Best(Step step) {
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (s < best) best = s;
-    }
-    return best;
-}
 
 }  // namespace
 
@@ -126,8 +86,8 @@ int main() {
         precicorrclass::Interpolators none(1);
         std::vector<std::string> names{""};
         precicorrclass correction(error, log, none, names, 0, run.context);
-        const double s = Best([&] { superposition.RunTimeStep(1, 1, 1, 2000); });
-        const double p = Best([&] { correction.CorrectGrid(); });
+        const double s = bench::Best(kRounds, [&] { superposition.RunTimeStep(1, 1, 1, 2000); });
+        const double p = bench::Best(kRounds, [&] { correction.CorrectGrid(); });
         std::printf("%d x %d cells, %d threads, best of %d steps\n", kSize, kSize, omp_get_max_threads(), kRounds);
         std::printf("superposition (2 inputs, 3 layers): %8.2f ms/step %8.3f ns/cell\n", s * 1e3, s * 1e9 / cells);
         std::printf("grid precipitation correction:      %8.2f ms/step %8.3f ns/cell\n", p * 1e3, p * 1e9 / cells);

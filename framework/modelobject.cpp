@@ -33,6 +33,28 @@ void modelobject::CheckTextLength(const std::string& text, std::size_t maxLength
     throw 17;
 }
 
+void modelobject::GiveGridContext(ModelContext& context) const {
+    context.zoneIndex = zoneIndex;
+    context.zoneTable = zoneTable;
+    context.rowExtents = rowExtents;
+    context.numberOfZones = numberOfZones;
+    context.largestZoneCode = largestZoneCode;
+    context.ncols = ncols;
+    context.nrows = nrows;
+    context.firstRow = firstRow;
+    context.lastRow = lastRow;
+    context.xll = xll;
+    context.yll = yll;
+    context.cellsize = cellsize;
+    context.nodata = nodata;
+    context.start = startDate;
+    context.end = endDate;
+    context.writeAsciiGrids = writeAsciiGrids;
+    context.writeDoubleGrids = writeDoubleGrids;
+    context.initialStateDirectory = initialStateDirectory;
+    context.defaultOutputDirectory = defaultOutputDirectory;
+}
+
 void modelobject::TakeContext(const ModelContext& context) {
     if (!context.controlFileName.empty()) {
         CheckTextLength(context.controlFileName, kMaxPathLength, "the name of the control file");

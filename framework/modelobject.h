@@ -30,6 +30,10 @@ public:
     // settings (the part of the sub-model constructor shared by all objects).
     void TakeContext(const ModelContext& context);
 
+    // The other way: hands this object's zones, geometry, dates, output
+    // switches and directories to the settings of an object it makes.
+    void GiveGridContext(ModelContext& context) const;
+
     // --- small operations of the base -------------------------------------
     virtual void WriteModelLog(const std::string& text);
     virtual void SetEndDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);

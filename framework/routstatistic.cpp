@@ -85,13 +85,5 @@ void routstatistic::StoreRoutingStep(std::int64_t year, std::int64_t month, std:
     valuesInRow = 0;
     const int n = ZoneColumns();
     for (int c = 1; c <= n; ++c) row[++valuesInRow] = zoneValue[static_cast<std::size_t>(ZoneOfColumn(c))];
-    for (long c = 1; c <= valuesInRow; ++c) lastValues[static_cast<std::size_t>(c)] = row[c];
-    if (carried) {
-        std::fill(carriedValue.begin(), carriedValue.end(), 0.0);
-        std::fill(carriedWeight.begin(), carriedWeight.end(), 0.0);
-        std::fill(carriedArea.begin(), carriedArea.end(), 0.0);
-    }
-    stepCount = 0;
-    ++rowsUsed;
-    if (rowsUsed >= capacity) WriteBuffer();
+    FinishRow(row, carried);
 }

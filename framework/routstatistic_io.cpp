@@ -39,26 +39,14 @@ int routstatistic::WriteHeader(const std::string& tableTitle, const std::string&
     enteredIndex = observedIndex = -1;
     int index = -1;
     if (list && (index = list->FirstFree(listSize)) >= 0) {
-        StatisticsEntry& e = (*list)[index];
-        e.lastDate = &lastDate;
-        e.columns = &columns;
-        e.lastValues = lastValues.data();
-        e.secondValues = secondValues.data();
-        e.areaFractions = areaFractions.data();
-        e.title = &title;
-        e.zoneCodes = zoneCodes.data();
+        (*list)[index].Point(lastDate, columns, lastValues.data(), secondValues.data(), areaFractions.data(), title,
+                             zoneCodes.data());
         enteredList = list;
         enteredIndex = index;
         const int behind = index + 1;
         if (behind < listSize && behind < StatisticsList::kCapacity && (*list)[behind].IsFree()) {
-            StatisticsEntry& o = (*list)[behind];
-            o.lastDate = &observedDate;
-            o.columns = &observedColumns;
-            o.lastValues = observedValues.data();
-            o.secondValues = observedSecondValues.data();
-            o.areaFractions = observedHeaderValues.data();
-            o.title = &observedTitle;
-            o.zoneCodes = observedZoneCodes.data();
+            (*list)[behind].Point(observedDate, observedColumns, observedValues.data(), observedSecondValues.data(),
+                                  observedHeaderValues.data(), observedTitle, observedZoneCodes.data());
             observedIndex = behind;
         }
     }
@@ -66,12 +54,7 @@ int routstatistic::WriteHeader(const std::string& tableTitle, const std::string&
     std::fputs("YY\tMM\tDD\tHH", file);
     for (int c = 1; c <= n; ++c) std::fprintf(file, "\t\"%.0lf\"", zones[ZoneOfColumn(c)].value);
     std::fputc('\n', file);
-    std::fprintf(file, "%s\n", title.c_str());
-    std::fputs("--\t--\t--\t--", file);
-    for (int c = 1; c <= n; ++c) std::fprintf(file, "\t%.7lf", areaFractions[static_cast<std::size_t>(c)]);
-    std::fputc('\n', file);
-    CloseFile();
-    platform::DefaultCtrlC();
+    FinishHeader(n, "\n");
     return observedIndex > 0 ? observedIndex : 0;
 }
 

@@ -21,6 +21,18 @@ struct StatisticsEntry {
     std::int64_t* zoneCodes = nullptr;         // per column; 0 for the total
 
     bool IsFree() const { return lastValues == nullptr; }
+
+    // Points the entry at one table's date, column count, arrays and title.
+    void Point(const ModelDate& date, const std::int64_t& columnCount, double* last, double* second, double* fractions,
+               const std::string& tableTitle, std::int64_t* codes) {
+        lastDate = &date;
+        columns = &columnCount;
+        lastValues = last;
+        secondValues = second;
+        areaFractions = fractions;
+        title = &tableTitle;
+        zoneCodes = codes;
+    }
 };
 
 struct StatisticsList {

@@ -182,14 +182,18 @@ void zonalstatistic::StoreStep(std::int64_t year, std::int64_t month, std::int64
 
     if (rowDue) {
         row[++valuesInRow] = total;
-        for (long c = 1; c <= valuesInRow; ++c) lastValues[static_cast<std::size_t>(c)] = row[c];
-        if (carried) {
-            std::fill(carriedValue.begin(), carriedValue.end(), 0.0);
-            std::fill(carriedWeight.begin(), carriedWeight.end(), 0.0);
-            std::fill(carriedArea.begin(), carriedArea.end(), 0.0);
-        }
-        stepCount = 0;
-        ++rowsUsed;
-        if (rowsUsed >= capacity) WriteBuffer();
+        FinishRow(row, carried);
     }
+}
+
+void zonalstatistic::FinishRow(const double* row, bool carried) {
+    for (long c = 1; c <= valuesInRow; ++c) lastValues[static_cast<std::size_t>(c)] = row[c];
+    if (carried) {
+        std::fill(carriedValue.begin(), carriedValue.end(), 0.0);
+        std::fill(carriedWeight.begin(), carriedWeight.end(), 0.0);
+        std::fill(carriedArea.begin(), carriedArea.end(), 0.0);
+    }
+    stepCount = 0;
+    ++rowsUsed;
+    if (rowsUsed >= capacity) WriteBuffer();
 }

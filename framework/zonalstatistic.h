@@ -108,6 +108,12 @@ protected:
     bool IsMeanKind() const { return kind == 1 || kind == 2 || kind == 5; }
     int ZoneColumns() const;  // number of columns before the total
     void WriteRow(std::FILE* file, long row) const;
+    // Ends a stored row: keeps it as the latest, clears the carried sums and
+    // writes the buffer out once it is full.
+    void FinishRow(const double* row, bool carried);
+    // Ends the header with the title line and the area fractions of the n
+    // columns followed by `fractionsEnd`, and closes the file.
+    void FinishHeader(int n, const char* fractionsEnd);
     double* RowValues(long row) { return &rowValues[static_cast<std::size_t>(row * rowStride)]; }
     const double* RowValues(long row) const { return &rowValues[static_cast<std::size_t>(row * rowStride)]; }
 

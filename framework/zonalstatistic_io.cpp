@@ -47,14 +47,8 @@ int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string
     enteredList = nullptr;
     int index = -1;
     if (list && (index = list->FirstFree(listSize)) >= 0) {
-        StatisticsEntry& e = (*list)[index];
-        e.lastDate = &lastDate;
-        e.columns = &columns;
-        e.lastValues = lastValues.data();
-        e.secondValues = secondValues.data();
-        e.areaFractions = areaFractions.data();
-        e.title = &title;
-        e.zoneCodes = zoneCodes.data();
+        (*list)[index].Point(lastDate, columns, lastValues.data(), secondValues.data(), areaFractions.data(), title,
+                             zoneCodes.data());
         enteredList = list;
         enteredIndex = index;
     }
@@ -65,13 +59,17 @@ int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string
         std::fprintf(file, "\t\"%.0lf\"", zones[z].value);
     }
     std::fputs("\ttot_average\n", file);
+    FinishHeader(n, "\t1.0000\n");
+    return index;
+}
+
+void zonalstatistic::FinishHeader(int n, const char* fractionsEnd) {
     std::fprintf(file, "%s\n", title.c_str());
     std::fputs("--\t--\t--\t--", file);
     for (int c = 1; c <= n; ++c) std::fprintf(file, "\t%.7lf", areaFractions[static_cast<std::size_t>(c)]);
-    std::fputs("\t1.0000\n", file);
+    std::fputs(fractionsEnd, file);
     CloseFile();
     platform::DefaultCtrlC();
-    return index;
 }
 
 void zonalstatistic::WriteRow(std::FILE* out, long row) const {

@@ -63,6 +63,13 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& log, con
 
 verdunstungsmodellklasse::~verdunstungsmodellklasse() = default;
 
+void verdunstungsmodellklasse::ReadOutput(Output& output, const char* gridLabel, const char* writeLabel,
+                                          const char* statisticsLabel) {
+    ReadControlValue(output.gridName, gridLabel);
+    ReadControlValue(output.writeCode, writeLabel);
+    ReadNameAndCode(output.statisticsName, output.statisticsCode, statisticsLabel);
+}
+
 void verdunstungsmodellklasse::ReadNameAndCode(std::string& name, int& code, const std::string& label) {
     std::string word;
     if (!controlFile.ReadToken(word) || !controlFile.ReadInteger(code)) ControlFileError(label, objectName);
@@ -105,25 +112,15 @@ void verdunstungsmodellklasse::ReadSection() {
     ReadMonthlyFactors(fh, "fh-parameter for \nHAUDE-evaporation");
     ReadControlValue(fk, "fk - Coastfactor (WENDLING) for");
 
-    ReadControlValue(etp.gridName, "Name of the ETP-Grids for ");
-    ReadControlValue(etp.writeCode, "Writegrid ETP for ");
-    ReadNameAndCode(etp.statisticsName, etp.statisticsCode, "Name of ETP-stat.file for ");
-    ReadControlValue(etr.gridName, "Name of the ETR-Grids for ");
-    ReadControlValue(etr.writeCode, "Writegrid ETR for    ");
-    ReadNameAndCode(etr.statisticsName, etr.statisticsCode, "Name of the ETR-stat.file for ");
-    ReadControlValue(evap.gridName, "Name of the evaporation_potential-grid for ");
-    ReadControlValue(evap.writeCode, "Writegrid EVAP for    ");
-    ReadNameAndCode(evap.statisticsName, evap.statisticsCode, "Name of the evaporation_potential-stat.files for ");
-    ReadControlValue(evar.gridName, "Name of the evaporation_real grid for ");
-    ReadControlValue(evar.writeCode, "Writegrid evaporation real for    ");
-    ReadNameAndCode(evar.statisticsName, evar.statisticsCode, "Name of the evaporation_real-stat.files for ");
-    ReadControlValue(snowEvap.gridName, "Name of the snow evaporation grid for ");
-    ReadControlValue(snowEvap.writeCode, "Writegrid snow evaporation for    ");
-    ReadNameAndCode(snowEvap.statisticsName, snowEvap.statisticsCode,
-                    "Name of the evaporation_real-stat.files for ");
-    ReadControlValue(eip.gridName, "Name of the EIP-Grids for ");
-    ReadControlValue(eip.writeCode, "Writegrid ETP for ");
-    ReadNameAndCode(eip.statisticsName, eip.statisticsCode, "Name of EIP-stat.file for ");
+    ReadOutput(etp, "Name of the ETP-Grids for ", "Writegrid ETP for ", "Name of ETP-stat.file for ");
+    ReadOutput(etr, "Name of the ETR-Grids for ", "Writegrid ETR for    ", "Name of the ETR-stat.file for ");
+    ReadOutput(evap, "Name of the evaporation_potential-grid for ", "Writegrid EVAP for    ",
+               "Name of the evaporation_potential-stat.files for ");
+    ReadOutput(evar, "Name of the evaporation_real grid for ", "Writegrid evaporation real for    ",
+               "Name of the evaporation_real-stat.files for ");
+    ReadOutput(snowEvap, "Name of the snow evaporation grid for ", "Writegrid snow evaporation for    ",
+               "Name of the evaporation_real-stat.files for ");
+    ReadOutput(eip, "Name of the EIP-Grids for ", "Writegrid ETP for ", "Name of EIP-stat.file for ");
     ReadNameAndCode(rgex.statisticsName, rgex.statisticsCode, "Name of the RGEX-stat.file for ");
     rgex.gridName = "correctedradiation";
     cloud.gridName = "cloudiness";

@@ -46,14 +46,11 @@ void meteointerpol::ComposeStatisticsTitle() {
                                  name, file1, zones, idwWeight, idwFraction, maxDistance, control, addcols);
         break;
     case 4:
-        statisticsTitle = Format("%s interpolated with Thiessen from %s, zones from %s, control file %s, additional "
-                                 "columns: %d",
-                                 name, file1, zones, control, addcols);
-        break;
     case 5:
-        statisticsTitle = Format("%s interpolated with bilinear interpolation from %s, zones from %s, control file "
-                                 "%s, additional columns: %d",
-                                 name, file1, zones, control, addcols);
+        statisticsTitle = Format("%s interpolated with %s from %s, zones from %s, control file %s, additional "
+                                 "columns: %d",
+                                 name, method == 4 ? "Thiessen" : "bilinear interpolation", file1, zones, control,
+                                 addcols);
         break;
     case 6:
     case 8:

@@ -224,25 +224,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     ModelContext context;
     context.controlFileName = controlFileName;
     context.pool = pool;
-    context.zoneIndex = zoneIndex;
-    context.zoneTable = zoneTable;
-    context.rowExtents = rowExtents;
-    context.numberOfZones = numberOfZones;
-    context.largestZoneCode = largestZoneCode;
-    context.ncols = ncols;
-    context.nrows = nrows;
-    context.firstRow = firstRow;
-    context.lastRow = lastRow;
-    context.xll = xll;
-    context.yll = yll;
-    context.cellsize = cellsize;
-    context.nodata = nodata;
-    context.start = startDate;
-    context.end = endDate;
-    context.initialStateDirectory = initialStateDirectory;
-    context.defaultOutputDirectory = defaultOutputDirectory;
-    context.writeAsciiGrids = writeAsciiGrids;
-    context.writeDoubleGrids = writeDoubleGrids;
+    GiveGridContext(context);
     descriptions.push_back(std::make_unique<routingclass>(error, *log, context, counts, tg, areaTable, tracerCount,
                                                           lakeFlowControl, readStateFlag, timeStep,
                                                           area > 0 ? area : 0.0, divisor));

@@ -6,23 +6,13 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "landuse_mask.h"
 
 namespace {
 
-// Bits of the record's parameter mask: character k of its
-// useInternalParameters text sets bit 128 >> (k - 1).
-constexpr int kMaskRoughness = 128;
-constexpr int kMaskRootDepth = 64;
-constexpr int kMaskCoverage = 32;
-constexpr int kMaskLeafArea = 16;
-constexpr int kMaskInterception = 8;
-constexpr int kMaskCanopy = 4;
-constexpr int kMaskEvaporation = 2;
-constexpr int kMaskAlbedo = 1;
+using namespace landuse_mask;
 
 std::string Layered(const char* stem, int layer) { return stem + std::to_string(layer); }
-
-inline double AtLeast(double value, double limit) { return value < limit ? limit : value; }
 
 }  // namespace
 

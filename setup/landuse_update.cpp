@@ -6,20 +6,12 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "landuse_mask.h"
 #include "landuse_rules.h"
 
 namespace {
 
-constexpr int kMaskRoughness = 128;
-constexpr int kMaskRootDepth = 64;
-constexpr int kMaskCoverage = 32;
-constexpr int kMaskLeafArea = 16;
-constexpr int kMaskInterception = 8;
-constexpr int kMaskCanopy = 4;
-constexpr int kMaskEvaporation = 2;
-constexpr int kMaskAlbedo = 1;
-
-inline double AtLeast(double value, double limit) { return value < limit ? limit : value; }
+using namespace landuse_mask;
 
 }  // namespace
 

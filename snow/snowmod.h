@@ -200,6 +200,9 @@ private:
     void ReadSnowSection();
     void ReadGridLine(GridLine& line, const std::string& nameLabel, const std::string& codeLabel);
     void ReadStatisticsLine(StatisticsLine& line, const std::string& label);
+    // A grid line and the statistics line behind it.
+    void ReadGridAndStatistics(GridLine& grid, StatisticsLine& statistics, const char* nameLabel,
+                               const char* codeLabel, const char* statisticsLabel);
     void CheckRange(bool ok, const std::string& text, double value, int code);
     void CloseSection();
     void OpenSection(const std::string& header);

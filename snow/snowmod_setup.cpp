@@ -87,6 +87,12 @@ void schneemodellklasse::ReadGridLine(GridLine& line, const std::string& nameLab
     ReadControlValue(line.code, codeLabel);
 }
 
+void schneemodellklasse::ReadGridAndStatistics(GridLine& grid, StatisticsLine& statistics, const char* nameLabel,
+                                               const char* codeLabel, const char* statisticsLabel) {
+    ReadGridLine(grid, nameLabel, codeLabel);
+    ReadStatisticsLine(statistics, statisticsLabel);
+}
+
 void schneemodellklasse::ReadStatisticsLine(StatisticsLine& line, const std::string& label) {
     std::string name;
     int code = 0;
@@ -123,23 +129,24 @@ void schneemodellklasse::ReadSnowSection() {
     ReadControlValue(p.RMFMAX, "RMFMAX for ");
     ReadControlValue(p.ALBsnow_min, "ALBsnow_min for ");
     ReadControlValue(p.ALBsnow_max, "ALBsnow_max for ");
-    ReadGridLine(rainGrid, "Name of the rain-grid for ", "Writegrid of rain-grid for ");
-    ReadStatisticsLine(rainStats, "Name of the rain statistics for ");
-    ReadGridLine(snowGrid, "Name of the snow grid for ", "Writegrid of the snow grid for ");
-    ReadStatisticsLine(snowStats, "Name of the snow statistics for ");
-    ReadGridLine(snowDaysGrid, "Name of the snowdays grid for ", "Writegrid of the snowdays grid for ");
-    ReadStatisticsLine(snowDaysStats, "Name of the snowdays statistics for ");
-    ReadGridLine(snowAgeGrid, "Name of the snow age grid for ", "Writegrid of the snow age grid for ");
-    ReadStatisticsLine(snowAgeStats, "Name of the snow age statistics for ");
+    ReadGridAndStatistics(rainGrid, rainStats, "Name of the rain-grid for ", "Writegrid of rain-grid for ",
+                          "Name of the rain statistics for ");
+    ReadGridAndStatistics(snowGrid, snowStats, "Name of the snow grid for ", "Writegrid of the snow grid for ",
+                          "Name of the snow statistics for ");
+    ReadGridAndStatistics(snowDaysGrid, snowDaysStats, "Name of the snowdays grid for ",
+                          "Writegrid of the snowdays grid for ", "Name of the snowdays statistics for ");
+    ReadGridAndStatistics(snowAgeGrid, snowAgeStats, "Name of the snow age grid for ",
+                          "Writegrid of the snow age grid for ", "Name of the snow age statistics for ");
     ReadStatisticsLine(albedoStats, "name of the albedo statistics for ");
-    ReadGridLine(outflowGrid, "Name of the snow outflow grid for ", "Writegrid of the snow outflow grid for ");
-    ReadStatisticsLine(outflowStats, "Name of the snow outflow statistics for ");
-    ReadGridLine(meltOnlyGrid, "Name of the snow melt only outflow grid for ",
-                 "Writegrid of the snow melt only outflow grid for ");
-    ReadStatisticsLine(meltOnlyStats, "Name of the snow melt only outflow statistics for ");
+    ReadGridAndStatistics(outflowGrid, outflowStats, "Name of the snow outflow grid for ",
+                          "Writegrid of the snow outflow grid for ", "Name of the snow outflow statistics for ");
+    ReadGridAndStatistics(meltOnlyGrid, meltOnlyStats, "Name of the snow melt only outflow grid for ",
+                          "Writegrid of the snow melt only outflow grid for ",
+                          "Name of the snow melt only outflow statistics for ");
     ReadGridLine(solidGrid, "Name of the snow storage grids for ", "Writegrid of the snow storage grids for ");
-    ReadGridLine(liquidGrid, "Name of the liquid storage grids for ", "Writegrid of the liquid storage grids for ");
-    ReadStatisticsLine(storageStats, "Name of the total snow storage statistics for ");
+    ReadGridAndStatistics(liquidGrid, storageStats, "Name of the liquid storage grids for ",
+                          "Writegrid of the liquid storage grids for ",
+                          "Name of the total snow storage statistics for ");
     ReadGridLine(totalGrid, "name of the total snow storage grid for ",
                  "Writegrid of the total snow storage grid for ");
     ReadControlValue(p.readGrids, "readgrid forr storage grids for ");
@@ -155,20 +162,20 @@ void schneemodellklasse::ReadSnowSection() {
     const std::size_t first = line.find_first_not_of(" \t\r");
     if (first != std::string::npos) {
         snowTempGrid.name = line.substr(first, line.find_first_of(" \t\r", first) - first);
-        if (snowTempGrid.name.size() > kMaxPathLength) ControlFileError("name of the snow pack temperature grid for ",
-                                                                        objectName);
+        if (snowTempGrid.name.size() > kMaxPathLength)
+            ControlFileError("name of the snow pack temperature grid for ", objectName);
     }
     ReadControlValue(snowTempGrid.code, "Writegrid of the snow pack temperature grid for ");
     ReadStatisticsLine(snowTempStats, "Name of the snow pack temperature statistics for ");
-    ReadGridLine(surfTempGrid, "Name of the snow surface temperature grid for ",
-                 "Writegrid of the snow surface temperature grid for ");
-    ReadStatisticsLine(surfTempStats, "Name of the snow surface temperature statistics for ");
-    ReadGridLine(inputMassGrid, "Name of the input mass grid for ", "Writegrid of the input mass grid for ");
-    ReadStatisticsLine(inputMassStats, "Name of the input mass statistics for ");
-    ReadGridLine(mobileMassGrid, "Name of the mobile mass grid for ", "Writegrid of the mobile mass grid for ");
-    ReadStatisticsLine(mobileMassStats, "Name of the mobile mass statistics for ");
-    ReadGridLine(depositionGrid, "Name of the deposition grid for ", "Writegrid of the deposition grid for ");
-    ReadStatisticsLine(depositionStats, "Name of the deposition statistics for ");
+    ReadGridAndStatistics(surfTempGrid, surfTempStats, "Name of the snow surface temperature grid for ",
+                          "Writegrid of the snow surface temperature grid for ",
+                          "Name of the snow surface temperature statistics for ");
+    ReadGridAndStatistics(inputMassGrid, inputMassStats, "Name of the input mass grid for ",
+                          "Writegrid of the input mass grid for ", "Name of the input mass statistics for ");
+    ReadGridAndStatistics(mobileMassGrid, mobileMassStats, "Name of the mobile mass grid for ",
+                          "Writegrid of the mobile mass grid for ", "Name of the mobile mass statistics for ");
+    ReadGridAndStatistics(depositionGrid, depositionStats, "Name of the deposition grid for ",
+                          "Writegrid of the deposition grid for ", "Name of the deposition statistics for ");
 
     ReadControlValue(p.maxDepositionSlope, "maximum slope for deposition for ");
     CheckRange(p.maxDepositionSlope >= 0 && p.maxDepositionSlope <= 90,

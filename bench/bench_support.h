@@ -1,0 +1,85 @@
+// Set-up and timing shared by the benchmark programs: square grids with rows
+// 1..size, their pool records, the model context over them and best-of timing.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "gridpool.h"
+#include "model_context.h"
+#include "statistics_list.h"
+
+namespace bench {
+
+// Wall seconds of one call of body.
+template <class Body>
+double Seconds(Body body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Fastest of rounds calls of step, in seconds.
+template <class Step>
+double Best(int rounds, Step step) {
+    double best = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+        const double s = Seconds(step);
+        if (s < best) best = s;
+    }
+    return best;
+}
+
+// Square grids of size x size cells, rows 1..size and columns 0..size.
+class RowGrids {
+public:
+    explicit RowGrids(int size) : size_(size) {}
+
+    Matrix Make(double value) {
+        const std::size_t width = static_cast<std::size_t>(size_ + 1);
+        cells_.emplace_back(width * width, value);
+        rows_.emplace_back(width, nullptr);
+        for (int r = 1; r <= size_; ++r) rows_.back()[static_cast<std::size_t>(r)] = cells_.back().data() + r * width;
+        return rows_.back().data();
+    }
+
+private:
+    int size_;
+    std::vector<std::vector<double>> cells_;
+    std::vector<std::vector<double*>> rows_;
+};
+
+// Names m in the pool record as the grid "name" (file "name.asc") over rows 1..lastRow.
+inline void Register(GridPoolRecord& record, const std::string& name, Matrix m, int lastRow) {
+    record.hasInternalName = record.hasFileName = true;
+    record.internalName = name;
+    record.fileName = name + ".asc";
+    record.matrix = m;
+    record.firstRow = 1;
+    record.lastRow = lastRow;
+}
+
+inline void Add(GridPool& pool, const std::string& name, Matrix m, int lastRow) {
+    Register(pool[pool.FirstFreeIndex()], name, m, lastRow);
+}
+
+// The context of a square grid of size x size cells in the given zones.
+inline void SetUpContext(ModelContext& context, const std::string& controlFile, GridPool& pool,
+                         std::vector<int>& zoneIndex, std::vector<ZoneRecord>& zoneTable,
+                         std::vector<RowExtent>& extents, StatisticsList& statistics, int zones, int size,
+                         double cellsize) {
+    context.controlFileName = controlFile;
+    context.pool = &pool;
+    context.zoneIndex = zoneIndex.data();
+    context.zoneTable = zoneTable.data();
+    context.rowExtents = extents.data();
+    context.numberOfZones = zones;
+    context.largestZoneCode = zones;
+    context.ncols = context.nrows = context.lastRow = size;
+    context.cellsize = cellsize;
+    context.statisticsList = &statistics;
+}
+
+}  // namespace bench
