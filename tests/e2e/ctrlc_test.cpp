@@ -186,13 +186,6 @@ TEST(CtrlC, SignalDuringARunIsRecordedByTheRunAndTheNextControlFileRuns) {
 }
 
 // Replaces the first occurrence; fails the test when there is none.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // The last line of a grid text (its one cell value, for a one-cell grid).
 std::string LastLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

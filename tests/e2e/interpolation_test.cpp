@@ -27,13 +27,6 @@ int Occurrences(const std::string& text, const std::string& part) {
 }
 
 // Replaces the first occurrence; fails the test when there is none.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 struct Record {
     int year, month, day, hour;
     std::vector<std::string> values;

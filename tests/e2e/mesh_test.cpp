@@ -17,13 +17,6 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 double Plane(double x, double y) { return 10 + 0.002 * x + 0.001 * y; }
 
 // Inverse distance weighting with weight 2 over the nine stations, without

@@ -17,13 +17,6 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // One record at 1.1.2000 0h with the values of A and B.
 std::string Stations(const std::string& a, const std::string& b) {
     return "two stations\nH - - - 100 200\nX - - - 3000 0\nY - - - 0 4000\nYY MM DD HH A B\n2000 1 1 0 " + a + " " +

@@ -16,13 +16,6 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // One binary record: the date as four 64-bit integers, eleven doubles.
 std::string BinaryRecord(const std::vector<std::int64_t>& date, const std::vector<double>& values) {
     std::string bytes(120, '\0');
