@@ -46,7 +46,7 @@ protected:
         WriteFile(dir / "zones.asc", Grid3("1 1 -9999\n1 2 2\n1 2 2\n"));
         WriteFile(dir / "dem.asc", Grid3("500 500 500\n500 500 500\n500 500 500\n"));
         std::string text = ReadFile(dir / "run.ctl");
-        Replace(text, "0     # minutes from the hour stamp of the data to the end of a step\n",
+        text = Replaced(text, "0     # minutes from the hour stamp of the data to the end of a step\n",
                 "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1\n");
         WriteFile(dir / "run.ctl", text);
     }
@@ -58,12 +58,6 @@ protected:
         const std::size_t next = text.find("\n[", at + 1);
         text.replace(at, next - at, header + "\n" + body);
         WriteFile(dir / "run.ctl", text);
-    }
-
-    static void Replace(std::string& text, const std::string& from, const std::string& to) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
     }
 
     RunResult Run() { return RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"}); }

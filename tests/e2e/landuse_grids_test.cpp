@@ -41,10 +41,10 @@ protected:
         CopyCase("minimal", dir.path());
         WriteFile(dir / "lu.asc", Grid("-9999 1 1 1\n1 1 1 1\n-9999 1 1 -9999\n"));
         std::string text = ReadFile(dir / "run.ctl");
-        Replace(text, "0     # minutes from the hour stamp of the data to the end of a step\n",
+        text = Replaced(text, "0     # minutes from the hour stamp of the data to the end of a step\n",
                 "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1\n");
         // The run starts on 1 March 2004, day 61 of a leap year.
-        Replace(text, "0     # start hour\n1     # start day\n1     # start month\n2005  # start year\n",
+        text = Replaced(text, "0     # start hour\n1     # start day\n1     # start month\n2005  # start year\n",
                 "0     # start hour\n1     # start day\n3     # start month\n2004  # start year\n");
         WriteFile(dir / "run.ctl", text);
     }
@@ -56,12 +56,6 @@ protected:
         const std::size_t next = text.find("\n[", at + 1);
         text.replace(at, next - at, header + "\n" + body);
         WriteFile(dir / "run.ctl", text);
-    }
-
-    static void Replace(std::string& text, const std::string& from, const std::string& to) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
     }
 
     RunResult Run() { return RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"}); }
