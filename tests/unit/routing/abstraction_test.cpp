@@ -177,6 +177,42 @@ TEST_F(Abstractions, RuleTableOnTheChannelDischarge) {
     EXPECT_TRUE(Logged("section [abstraction_rule_abstraction_3] not found in control file"));
 }
 
+TEST_F(Abstractions, LinkedRuleLeavesTheReceivingChannelItsCapacity) {
+    // The rule would take 10 m³/s; the receiving description's first
+    // tributary (zone 2: 0.6 mm over its 15 km², 2.5 m³/s) and the
+    // abstraction together may bring 6.
+    UseZones({1, 2, 3}, {0.5, 0.3, 0.2}, 50);
+    const std::string rules = "[abstraction_rule_abstraction_1]\n2\n0 10\n1e9 10\nTargetCap = 6\n\n";
+    const std::vector<double> q = {0, 10, 0.6, 0.4};
+    auto routing = Start(Section("TG 1 (AE=25, AG=1)\n AL 1 (=intern_with_rule)\n"
+                                 "TG 3 (AE=25, AG=1) OL 2" + kExampleChannel + "\n ZL 1 (=intern)" + kExampleChannel),
+                         Steady(q), 1, rules);
+    const AL_class& al = routing->Description(1).Abstraction(1);
+    EXPECT_EQ(al.TargetZone(), 3);
+    EXPECT_EQ(al.TargetTributaryZone(), 2);
+    Step(*routing, Steady(q), 1);
+    const double taken = 6 - 0.6 * 15 * 16.6666667 / 60;  // 3.5 m³/s
+    EXPECT_NEAR(routing->ZoneFlows()[0][1], 10 - taken * 0.06 * 60 / 25, 1e-9);
+    EXPECT_NEAR(routing->ZoneFlows()[0][4], taken * 0.06 * 60 / 50, 1e-9);  // over the inflow channel's 50 km²
+    routing->DeleteModule();
+}
+
+TEST_F(Abstractions, ReservoirRuleOpensInItsWindow) {
+    WriteControl("[abstraction_rule_abstraction_2]\n2 1 365\n0 0 0\n1000 4 8\n"
+                 "WeekDays = 67 67\nstart_hour = 8 8\nstop_hour = 18 18\n\n");
+    AL_class al = Item("(=intern_with_rule_from_reservoir)", 2);
+    std::FILE* control = std::fopen(context.controlFileName.c_str(), "r");
+    al.ReadRules(control);
+    std::fclose(control);
+    const std::vector<std::vector<std::vector<double>>> noQueues;
+    // Saturday 2 March 2024, day 61: 500 m³ give half of the blended 4 and 8.
+    const double w = 60.0 / 364;
+    EXPECT_NEAR(al.EvaluateRuleAtTime(noQueues, 2024, 3, 2, 9, 500), 0.5 * (w * 8 + (1 - w) * 4), 1e-12);
+    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, 2024, 3, 2, 19, 500), 0);  // after the stop hour
+    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, 2024, 3, 4, 9, 500), 0);   // Monday
+    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, 0, 0, 0, 0, 500), 0);      // no date
+}
+
 TEST_F(Abstractions, InternalAbstractionsPairWithInternalInflows) {
     UseZones({1, 2, 3}, {0.5, 0.3, 0.2}, 50);
     struct Case {
