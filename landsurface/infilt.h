@@ -42,10 +42,13 @@ public:
     // that enters the soil and ponded the new flag.
     static double CellExcess(double& P, double K, double S, double macropores, bool& ponded);
 
+protected:
+    // The infiltration part of the step alone (the benchmark times it).
+    void RunInfiltration(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+
 private:
     void ReadSection();
     void RegisterGrids();
-    void RunInfiltration(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     void ReleaseInfiltration();
 
     std::string infiltrationModuleName;
@@ -63,4 +66,5 @@ private:
     int excessRecord = 0;
     int saturationRecord = 0;
     Matrix fillablePorosity = nullptr;
+    std::vector<double> excessSums;  // per row slot of the soil model
 };

@@ -49,14 +49,19 @@ void infiltrationsmodellklasse::RunInfiltration(std::int64_t hour, std::int64_t 
     const int layers = landuseLayers;
     const int nodataCode = static_cast<int>(nodata);
     const double fm = macroporeFraction;
-    // Rows are independent: the results are the same for any number of
-    // threads.
+    const bool table = excessTable && excessTable->IsOn();
+    const std::size_t stride = static_cast<std::size_t>(ncols) + 1;
+    excessSums.assign(slotKeys.size(), 0.0);
+    // Rows are independent and sum their cells into slots of their own: the
+    // results are the same for any number of threads.
     const int threads = static_cast<int>(
         std::max(1L, std::min<long>(omp_get_max_threads(), static_cast<long>(activeCells / kCellsPerThread))));
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r) {
+        const int* slotOfCell = &cellSlot[static_cast<std::size_t>(r) * stride];
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-            if (!SubbasinOf(r, c)) continue;
+            const int slot = slotOfCell[c];
+            if (slot < 0) continue;
             if (glacierCells && static_cast<int>(glacierCells[r][c]) != nodataCode) {
                 excessGrid[r][c] = saturationGrid[r][c] = 0;
                 continue;
@@ -81,16 +86,22 @@ void infiltrationsmodellklasse::RunInfiltration(std::int64_t hour, std::int64_t 
             }
             excessGrid[r][c] = excess;
             saturationGrid[r][c] = ponded ? 1.0 : 0.0;
+            // as the table would add the cell: its area, or 1 without one
+            if (table) excessSums[static_cast<std::size_t>(slot)] +=
+                excess * (relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0);
         }
     }
 
-    if (excessTable && excessTable->IsOn()) {
+    if (table) {
         excessTable->ResetZones();
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-                const int i = SubbasinOf(r, c);
-                if (i) excessTable->AddCell(r, c, i, excessGrid[r][c], 1.0);
-            }
+        // counts and areas never change; the value sums in row order
+        for (int i = 1; i <= subbasinCount; ++i) {
+            ZoneRecord& z = statisticsZones[static_cast<std::size_t>(i)];
+            z.weightedSum += statisticsCount[static_cast<std::size_t>(i)];
+            z.weightedSum2 += statisticsArea[static_cast<std::size_t>(i)];
+        }
+        for (std::size_t s = 0; s < slotKeys.size(); ++s)
+            statisticsZones[static_cast<std::size_t>(slotKeys[s].subbasin)].cellCount += excessSums[s];
         excessTable->StoreStep(year, month, day, hour);
     }
     HandleGridOutput(excessRecord, 1, false);

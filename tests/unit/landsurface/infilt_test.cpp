@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "soil_fixture.h"
 
@@ -60,7 +63,7 @@ protected:
     }
     static std::string Section(int infiltrationSwitch, double macropores, double dt = 60) {
         return "[infiltration_model]\n" + std::to_string(infiltrationSwitch) + "\n" + std::to_string(dt) +
-               "\ninfex.asc\n0\ninfex.stat 0\nsat.asc\n0\n" + std::to_string(macropores) + "\n";
+               "\ninfex.asc\n0\ninfex.stat 2001\nsat.asc\n0\n" + std::to_string(macropores) + "\n";
     }
     static std::string WithSection(const std::string& section, double soilDt = 60) {
         std::string text = Control("1 2", {Parameters{}, Parameters{}}, 1, soilDt);
@@ -92,6 +95,19 @@ TEST_F(Infiltration, ExcessReachesTheDirectFlowAndTheFlagCarriesThePonding) {
     // SB takes all of F (Pgrenz 1000): the only direct flow is the excess
     EXPECT_NEAR(Grid("directflow")[2][2], 10 - F, 1e-9);
     EXPECT_EQ(excess[1][1], -9999);  // no soil zone
+    // the table: mean excess of the 7 cells of sub-basin 1, none in sub-basin 2
+    soil.FlushStatistics();
+    {
+        std::ifstream in(dir / "infex.stat");
+        std::string line;
+        for (int k = 0; k < 4; ++k) std::getline(in, line);
+        std::istringstream row(line);
+        std::vector<double> values;
+        for (double v; row >> v;) values.push_back(v);
+        ASSERT_EQ(values.size(), 4u + 2 + 1) << line;
+        EXPECT_NEAR(values[4], (10 - F) / 7, 6e-6);
+        EXPECT_EQ(values[5], 0);
+    }
 
     // Second step: ponded, so x = 0 and y = K, with the fillable porosity of
     // the state the first step left.
