@@ -242,6 +242,8 @@ void schneemodellklasse::ReleaseOwned() {
     for (OwnTable& t : tables)
         if (t.table) t.table->FreeMemory();
     tables.clear();
+    tab = TablePointers{};
+    gl = OnGlacier{};
     store.Clear();
 }
 
@@ -284,6 +286,7 @@ void schneemodellklasse::DeleteTracers() {
 int schneemodellklasse::SetSubbasinGlacierOutflowTarget(Matrix table) {
     if (flowControlParameter == 0) return flowControlParameter;
     glacierOutflowTarget = table;
+    linked = true;
     SetInitialized(1);
     return flowControlParameter;
 }
