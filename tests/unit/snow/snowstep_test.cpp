@@ -30,6 +30,12 @@ protected:
         Grid("snow_storage_total")[r][c] = solid + liquid;
     }
     double Total(int r, int c) { return Grid("snow_storage_total")[r][c]; }
+    // The soil model's runoff table: row 0, a column per sub-basin.
+    Matrix RunoffTable(double value) {
+        Matrix m = grids.Make(1, 2, value);
+        m[0] = m[1];
+        return m;
+    }
 };
 
 TEST_F(SnowStep, TemperatureIndexMeltFillsTheLiquidAndPassesTheExcess) {
@@ -226,7 +232,7 @@ protected:
         const auto lines = StaticIceFirn(method);
         for (std::size_t i = 1; i < lines.size(); ++i) text += lines[i] + "\n";
         auto snow = Linked(text);
-        runoff = grids.Make(1, 2, -1);
+        runoff = RunoffTable(-1);
         snow->SetSubbasinGlacierOutflowTarget(runoff);
         return snow;
     }
@@ -287,10 +293,10 @@ TEST_F(SnowStaticGlacier, StateBlockIsWrittenAndRestoredAsRead) {
                                   "2\t0.000000(TG code and Qice_slr value)\n"
                                   "2\t0.000000(TG code and Qfirn_slr value)\n"
                                   "2\t0.000000(TG code and Qsnow_slr value)\n\n");
+    pool = GridPool{};
+    SetUp();  // a fresh directory
     // Another line naming the block before it: reading starts there.
     std::ofstream(name) << "# snow_model follows\n2 x\n1\t1.5\n1\t2.5\n1\t3.5\n2\t4.5\n2\t5.5\n2\t6.5\n";
-    pool = GridPool{};
-    SetUp();
     auto snow = Build1();
     snow->ReadStorageContent(name, 1);
     EXPECT_EQ(snow->QiceSlr()[1], 1.5);
@@ -308,24 +314,24 @@ TEST_F(SnowStaticGlacier, StateBlockReadingFaults) {
     };
     const std::vector<Case> cases = {
         {"[snow_model]\n3 (number of subasins)\n", 71,
-         {"FATAL: (snow model) error in storage file content reading number of subbasins:\nvalue in actual "
+         {"(snow model) error in storage file content reading number of subbasins:\nvalue in actual "
           "control is:   2\nbut value in storage file is: 3\nKorva throws..."}},
         {"[snow_model]\n2\n1\t0.5\n2\t0.5\n", 71, {"subbasin code"}},
         {"[soil_model]\n1\n", 0,
-         {"WARNING: in snow/glacier model: [snow_model] not found in storage content file " + name,
-          "WARNING: glacier model will be run with cold start initialization values"}},
+         {"in snow/glacier model: [snow_model] not found in storage content file " + name,
+          "glacier model will be run with cold start initialization values"}},
         {nullptr, 0,
-         {"WARNING: in snow/glacier model: error opening storage content file " + name,
-          "WARNING: glacier model will be run with cold start initialization values"}},
+         {"in snow/glacier model: error opening storage content file " + name,
+          "glacier model will be run with cold start initialization values"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.messages[0]);
-        std::filesystem::remove(name);
-        if (k.content) std::ofstream(name) << k.content;
         pool = GridPool{};
-        SetUp();
+        SetUp();  // a fresh directory
+        if (k.content) std::ofstream(name) << k.content;
         auto snow = Build1();
         EXPECT_EQ(CodeOf([&] { snow->ReadStorageContent(name, 3); }), k.code);
+        // The console shows the entries without their level.
         for (const std::string& m : k.messages) EXPECT_TRUE(Logged(m)) << Console();
         if (k.code == 0) {
             EXPECT_EQ(snow->QiceSlr()[1], 0);  // the initial values stay
@@ -338,7 +344,7 @@ TEST_F(SnowStep, StateBlockWithoutGlaciersAndStartModes) {
     const std::string name = (dir / "state.txt").string();
     std::ofstream(name) << "[snow_model]\n9\n";  // not read: no glacier part
     auto snow = Linked(SnowSection(SnowLines(1)));
-    snow->SetSubbasinGlacierOutflowTarget(grids.Make(1, 2, 0));
+    snow->SetSubbasinGlacierOutflowTarget(RunoffTable(0));
     snow->ReadStorageContent(name, 1);
     EXPECT_EQ(snow->StorageFileName(), name);
     snow->DeleteModule();
@@ -356,7 +362,7 @@ TEST_F(SnowStep, StateBlockWithoutGlaciersAndStartModes) {
 
 TEST_F(SnowStep, StateFileThatCannotBeOpenedIsReportedAndSkipped) {
     auto snow = Linked(SnowSection(SnowLines(1)));
-    snow->SetSubbasinGlacierOutflowTarget(grids.Make(1, 2, 0));
+    snow->SetSubbasinGlacierOutflowTarget(RunoffTable(0));
     const std::string name = (dir / "missing" / "state.txt").string();
     snow->ReadStorageContent(name, 0);
     EXPECT_EQ(CodeOf([&] { snow->DeleteModule(); }), 0);
