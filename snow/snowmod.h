@@ -2,18 +2,21 @@
 // liquid water, snow slides, glacier melt and mass balance, thaw depth.
 //
 // This version builds the model (its sections, inputs, published grids,
-// statistics tables and slide order) and computes one snow store of one
-// cell with SnowPointModel. The step over the grid is not available yet: a
-// run with the model switched on ends at its first step, and the dynamic
-// glacier methods end the construction. The hand-overs of the driver and
-// the lake coupling work.
+// statistics tables, slide order, and for the dynamic glacier methods the
+// firn stack, the glacier list and its elevation bands) and computes one
+// snow store of one cell with SnowPointModel. The step over the grid is not
+// available yet: a run with the model switched on ends at its first step.
+// The hand-overs of the driver, the lake coupling and the yearly glacier
+// update work.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "glacierclass.h"
 #include "model_context.h"
 #include "snow_grid_store.h"
 #include "teilmod.h"
@@ -142,6 +145,44 @@ public:
     // The RMF of the step; the step sets it from SeasonalMeltFactor.
     void SetRadiationMeltFactor(double value) { RMF = value; }
 
+    // The grids of the snow on the glacierized part of a cell, the firn
+    // and the mass balance (dynamic glacier methods).
+    struct OnGlacier {
+        Matrix solid = nullptr, liquid = nullptr, total = nullptr, melt = nullptr;
+        Matrix surfTemp = nullptr, snowTemp = nullptr, evaporation = nullptr;
+        Matrix firnWE = nullptr;
+        Matrix3d firnStack = nullptr;  // [row][col][level], level 0 the sum
+        int firnStackEntry = 0;
+        Matrix massBalance = nullptr, oldMassBalance = nullptr;
+        Matrix cellsOld = nullptr, codesOld = nullptr;
+    };
+    const OnGlacier& GlacierGrids() const { return gl; }
+
+    // --- dynamic glaciers (snowmod_glacier_list.cpp, _update.cpp) ---------
+    // The glacier list of "GlacierCodes"; exit 84 for a glacier in more
+    // than one sub-basin.
+    void BuildGlacierList();
+    // Count the cells of glacier k (all for k < 0) into cell counts, areas
+    // and, the second also widening, elevation ranges; they do not reset.
+    void ComputeGlacierAreas(int k);
+    void ComputeGlacierAreasAndElevations(int k);
+    // Refill the bands of glacier k (all for k < 0) with its changeable
+    // cells.
+    void FillElevationBands(int k);
+    // Candidate cells around a growing glacier k join it with fraction 0.
+    void FillElevationBandsOfGlacier(int k);
+    // The yearly update: mass balance into volume, volume into area, the
+    // area change spread over the bands.
+    void UpdateGlaciers();
+    // Spreads the mass balance of the fractions given up over the cells of
+    // glacier k (all for k < 0) that remain.
+    void UpdateGlacierCells(int k);
+    // What the step calls at the mass-balance date: the two above.
+    void UpdateDynamicGlaciers();
+    const std::vector<glacierclass>& Glaciers() const { return glaciers; }
+    // Position of glacier code k in the list, -1 when there is none.
+    int GlacierPosition(int k) const;
+
 private:
     // Grids read at the cell by the point model.
     struct Inputs {
@@ -224,6 +265,21 @@ private:
     void ComputeMaxDeposition(Matrix target) const;
     void ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const;
     void ReleaseOwned();
+    // Dynamic glacier set-up (snowmod_glacier_grids.cpp).
+    void ReadDynamicGlacierLines();
+    void WarnIfEvaluationDateNeverComes();
+    void SetUpDynamicGlacierGrids();
+    void ColdFirnStack();
+    void ReadGlacierStateGrids();
+    void ReleaseGlaciers();
+    // Row-order scans of the glacier list: the active columns of row r.
+    RowExtent ActiveColumns(int r) const;
+    // The glacier of a cell that lies in a sub-basin and carries a code
+    // value of at least minimumCode (-1: none); a nodata fraction is no
+    // glacier cell.
+    int GlacierOfCell(int r, int c, double minimumCode) const;
+    bool IsEdgeCell(int r, int c) const;
+    void TakeCandidate(int r, int c, int k, double w);
 
     // Point-model parts.
     double SurfaceTemperatureInput(int row, int col) const;  // K, or nodata when none at the cell
@@ -274,6 +330,17 @@ private:
     int lakeFlag = 0;
     Matrix lakeCodes = nullptr;
     Matrix pondStorage = nullptr;
+
+    // Dynamic glaciers.
+    OnGlacier gl;
+    GridLine firnStackGrid, massBalanceGrid, oldMassBalanceGrid;
+    GridLine solidOnGlacierGrid, liquidOnGlacierGrid, totalOnGlacierGrid, meltOnGlacierGrid;
+    GridLine surfTempOnGlacierGrid, snowTempOnGlacierGrid, evaporationOnGlacierGrid;
+    StatisticsLine firnWEStats, massBalanceStats, massBalanceGlacierStats, withoutGlaciersStats;
+    Matrix firnStackScratch = nullptr;  // the matrix of the stack's pool record
+    int firnStackRows = 0;              // rows the stack was allocated with
+    std::vector<glacierclass> glaciers;
+    std::map<int, std::size_t> glacierMap;  // code -> position in glaciers
 
     GridStore store;
     std::vector<int> registered;  // pool entries this model took
