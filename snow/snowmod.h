@@ -1,16 +1,18 @@
 // Snow, glaciers and permafrost: rain/snow partition, melt, refreezing and
 // liquid water, snow slides, glacier melt and mass balance, thaw depth.
 //
-// This version builds the model (its sections, inputs, published grids,
-// statistics tables, slide order, and for the dynamic glacier methods the
-// firn stack, the glacier list and its elevation bands) and computes one
-// snow store of one cell with SnowPointModel. The step over the grid is not
-// available yet: a run with the model switched on ends at its first step.
-// The hand-overs of the driver, the lake coupling and the yearly glacier
-// update work.
+// The step runs the cells in parallel (snow cover, snow on the glacierized
+// part, ice and firn melt, age, albedo, thaw depth), then on one thread the
+// slides in elevation order, the zonal statistics, the glacier linear
+// storages that set the sub-basin runoff, the yearly mass-balance date and
+// the grid output. The state block keeps the linear storages' outflows.
+// With the dynamic glacier methods the model keeps a firn stack and a list
+// of glaciers with elevation bands, whose cells grow and shrink at the
+// yearly update.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +76,13 @@ public:
     // Keeps the state-file name for the end of the run (not for start
     // modes 2 and 4); an empty name is none.
     virtual void ReadStorageContent(const std::string& fileName, int startMode);
+    // Appends (or, without append, creates) the state block when a name is
+    // kept.
+    virtual void WriteStorageContent(bool append);
+    // Ends the run (71) with both values.
+    [[noreturn]] virtual void StorageFileMismatch(const std::string& text, double control, double stored);
+    // Reads one number of the open state file and compares it.
+    virtual void ReadAndCompareStorageValue(std::FILE* file, double control, const std::string& text);
     virtual int GetSnowMethod();
     // When on: keeps the order flag and binds the water input by it.
     virtual void SetPrecipitationSource(bool interceptionBeforeSnow);
@@ -144,9 +153,13 @@ public:
     Matrix WaterInput() const { return in.water; }
     // The RMF of the step; the step sets it from SeasonalMeltFactor.
     void SetRadiationMeltFactor(double value) { RMF = value; }
+    bool Linked() const { return linked; }
+    // The pool entry of a grid the model registered (0: none).
+    int EntryOf(Matrix m) const;
 
     // The grids of the snow on the glacierized part of a cell, the firn
-    // and the mass balance (dynamic glacier methods).
+    // and the mass balance. The static glacier methods get the stores, the
+    // melt and a firn equivalent of 0; the rest is the dynamic methods'.
     struct OnGlacier {
         Matrix solid = nullptr, liquid = nullptr, total = nullptr, melt = nullptr;
         Matrix surfTemp = nullptr, snowTemp = nullptr, evaporation = nullptr;
@@ -248,8 +261,8 @@ private:
     void CloseSection();
     void OpenSection(const std::string& header);
     void CreateSnowTables(const ModelContext& context);
-    void AddTable(const StatisticsLine& line, const char* title, int decimals, const ModelContext& context,
-                  bool subbasinZones);
+    zonalstatistic* AddTable(const StatisticsLine& line, const char* title, int decimals,
+                             const ModelContext& context, bool subbasinZones);
     void SetUpGlacierPart(const ModelContext& context);
     void ReadIceFirnSection();
     void CheckDynamicGlacierGrids();
@@ -280,6 +293,30 @@ private:
     int GlacierOfCell(int r, int c, double minimumCode) const;
     bool IsEdgeCell(int r, int c) const;
     void TakeCandidate(int r, int c, int k, double w);
+    void CreateStaticGlacierStores();
+
+    // Step parts (snowmod_step*.cpp).
+    struct StepFactors {
+        double As = 0, Ai = 0;  // snow and ice radiation coefficients
+        std::int64_t day = 0, month = 0, year = 0;
+    };
+    void SnowCellLoop(const StepFactors& k);
+    void SnowCell(int r, int c, const StepFactors& k);
+    void GlacierizedCell(int r, int c, double f, double T, const StepFactors& k);
+    double PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot, double& Tsnow,
+                            double& Tsurf, double& E, bool onGlacier);
+    void IceAndFirnMelt(int r, int c, double T, double mg, const StepFactors& k);
+    void Permafrost(int r, int c);
+    double LanduseAlbedo(int r, int c, const StepFactors& k) const;
+    double GlacierFraction(int r, int c) const;
+    void Slides();
+    void AddStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void LinearStorages(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    bool IsMassBalanceDate(std::int64_t hour, std::int64_t day, std::int64_t month) const;
+    void EvaluateMassBalance();
+    void RebuildSubbasinGlacierArea();
+    void GridOutput();
+    int SubbasinOf(int r, int c) const;
 
     // Point-model parts.
     double SurfaceTemperatureInput(int row, int col) const;  // K, or nodata when none at the cell
@@ -317,6 +354,11 @@ private:
     int subbasins = 0;
     int largestSubbasinCode = 0;
     std::vector<double> Qice_slr, Qfirn_slr, Qsnow_slr, meanIceMelt, meanFirnMelt, meanSnowMelt;
+    // Per sub-basin sums of the three glacier melt tables, kept whether or
+    // not the tables write files: weight, area-weighted weight, values.
+    struct GlacierMeltSums {
+        std::vector<double> weight, area, ice, firn, snow;
+    } meltSums;
     SubbasinGlacierAreaRecord subbasinGlacierArea;
 
     Inputs in;
@@ -326,13 +368,15 @@ private:
     Matrix glacierOutflowTarget = nullptr;
     bool interceptionBeforeSnow = false;
     std::string storageFileName;
+    bool linked = false;
+    OnGlacier gl;
+    long activeCells = -1;  // counted at the first step
 
     int lakeFlag = 0;
     Matrix lakeCodes = nullptr;
     Matrix pondStorage = nullptr;
 
     // Dynamic glaciers.
-    OnGlacier gl;
     GridLine firnStackGrid, massBalanceGrid, oldMassBalanceGrid;
     GridLine solidOnGlacierGrid, liquidOnGlacierGrid, totalOnGlacierGrid, meltOnGlacierGrid;
     GridLine surfTempOnGlacierGrid, snowTempOnGlacierGrid, evaporationOnGlacierGrid;
@@ -341,6 +385,19 @@ private:
     int firnStackRows = 0;              // rows the stack was allocated with
     std::vector<glacierclass> glaciers;
     std::map<int, std::size_t> glacierMap;  // code -> position in glaciers
+
+    // The tables the step feeds (null: not created).
+    struct TablePointers {
+        zonalstatistic *outflow = nullptr, *meltOnly = nullptr, *storage = nullptr, *snowDays = nullptr;
+        zonalstatistic *snowAge = nullptr, *snow = nullptr, *rain = nullptr, *albedo = nullptr;
+        zonalstatistic *snowTemp = nullptr, *surfTemp = nullptr;
+        zonalstatistic *inputMass = nullptr, *mobileMass = nullptr, *deposition = nullptr;
+        zonalstatistic *firn = nullptr, *ice = nullptr, *snowOnIce = nullptr, *total = nullptr;
+        zonalstatistic *withoutGlaciers = nullptr, *firnWE = nullptr, *massBalance = nullptr,
+                       *massBalanceGlacier = nullptr;
+        zonalstatistic* thawDepth = nullptr;
+        ZoneRecord* totalZones = nullptr;  // the records of "glacier_melt_total(firn+ice)__"
+    } tab;
 
     GridStore store;
     std::vector<int> registered;  // pool entries this model took

@@ -17,15 +17,18 @@ bool IsDynamic(int method) { return method == 11 || method == 12 || method == 13
 void schneemodellklasse::SetUpGlacierPart(const ModelContext& context) {
     ReadIceFirnSection();
 
-    AddTable(firnStats, "glacier_melt_from_firn_areas__", 5, context, true);
-    AddTable(iceStats, "glacier_melt_from_ice_areas__", 5, context, true);
-    AddTable(snowOnIceStats, "snow_melt_from_ice_areas__", 5, context, true);
-    AddTable(totalGlacierStats, "glacier_melt_total(firn+ice)__", 5, context, true);
+    tab.firn = AddTable(firnStats, "glacier_melt_from_firn_areas__", 5, context, true);
+    tab.ice = AddTable(iceStats, "glacier_melt_from_ice_areas__", 5, context, true);
+    tab.snowOnIce = AddTable(snowOnIceStats, "snow_melt_from_ice_areas__", 5, context, true);
+    tab.total = AddTable(totalGlacierStats, "glacier_melt_total(firn+ice)__", 5, context, true);
+    tab.totalZones = tables.back().zones.data();
     if (IsDynamic(g.method)) {
-        AddTable(withoutGlaciersStats, "snow_storage_in_mm_WITHOUT_GLACIERS_", 3, context, false);
-        AddTable(firnWEStats, "WE_in_firn_[mm_per_subbasin]", 4, context, true);
-        AddTable(massBalanceStats, "glacier_mass_balance_[mm_per_subbasin]", 5, context, true);
-        AddTable(massBalanceGlacierStats, "glacier_mass_balance_[mm_GlacierPartOfSubbasin]", 5, context, true);
+        tab.withoutGlaciers =
+            AddTable(withoutGlaciersStats, "snow_storage_in_mm_WITHOUT_GLACIERS_", 3, context, false);
+        tab.firnWE = AddTable(firnWEStats, "WE_in_firn_[mm_per_subbasin]", 4, context, true);
+        tab.massBalance = AddTable(massBalanceStats, "glacier_mass_balance_[mm_per_subbasin]", 5, context, true);
+        tab.massBalanceGlacier =
+            AddTable(massBalanceGlacierStats, "glacier_mass_balance_[mm_GlacierPartOfSubbasin]", 5, context, true);
         WarnIfEvaluationDateNeverComes();
     }
 
@@ -38,6 +41,10 @@ void schneemodellklasse::SetUpGlacierPart(const ModelContext& context) {
         in.glacierRadiation = (*pool)[NeedFirstOf({&global, &peak}, global + " or " + peak)].matrix;
     }
     BuildSubbasinGlacierArea();
+    for (std::vector<double>* a :
+         {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
+        a->assign(static_cast<std::size_t>(subbasins) + 1, 0.0);
+    if (!IsDynamic(g.method)) CreateStaticGlacierStores();
     glacierOn = true;
 }
 
@@ -164,6 +171,18 @@ void schneemodellklasse::BuildSubbasinGlacierArea() {
         }
 }
 
+void schneemodellklasse::CreateStaticGlacierStores() {
+    // The step treats the snow on the glacierized part the same for every
+    // method; the static methods keep it without writing it out and have
+    // no firn.
+    const GridLine none;
+    gl.solid = Publish("SolidSnowStorage_onGlacier", none, GridStore::Init::Zones);
+    gl.liquid = Publish("LiquidSnowStorage_onGlacier", none, GridStore::Init::Zones);
+    gl.total = Publish("TotalSnowStorage_onGlacier", none, GridStore::Init::Zones);
+    gl.melt = Publish("SnowMelt_onGlacier", none, GridStore::Init::Zones);
+    gl.firnWE = store.Make(nrows, ncols, 0.0);
+}
+
 void schneemodellklasse::SetUpPermafrost(const ModelContext& context) {
     const GridLine none;
     for (const char* name : {"SnowFreeDaysGrid", "SnowCoverDaysGrid"}) {
@@ -185,7 +204,7 @@ void schneemodellklasse::SetUpPermafrost(const ModelContext& context) {
     ReadControlValue(pf.maxSWESnowFree, "Max_SWE_SnowFree for ");
     ReadStatisticsLine(thawDepthStats, "name of thaw depth statistics file ");
     ReadControlValue(pf.reducedKsat, "reduced k_sat (in m/s)");
-    AddTable(thawDepthStats, "thaw_depth_in_m_", 4, context, false);
+    tab.thawDepth = AddTable(thawDepthStats, "thaw_depth_in_m_", 4, context, false);
     CloseSection();
     permafrostOn = true;
 }

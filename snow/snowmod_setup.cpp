@@ -244,6 +244,7 @@ void schneemodellklasse::ReleaseOwned() {
     for (OwnTable& t : tables)
         if (t.table) t.table->FreeMemory();
     tables.clear();
+    tab = TablePointers{};
     ReleaseGlaciers();
     store.Clear();
 }
@@ -287,6 +288,7 @@ void schneemodellklasse::DeleteTracers() {
 int schneemodellklasse::SetSubbasinGlacierOutflowTarget(Matrix table) {
     if (flowControlParameter == 0) return flowControlParameter;
     glacierOutflowTarget = table;
+    linked = true;
     SetInitialized(1);
     return flowControlParameter;
 }
