@@ -249,15 +249,15 @@ void schneemodellklasse::ReadGlacierStateGrids() {
     registered.push_back(index);
     gl.firnStackEntry = index;
 
-    auto read = [this](const std::string& internalName, const GridLine& line, double fallback) {
+    auto read = [this](const std::string& internalName, const GridLine& line, double fallback, int fill = 1) {
         Matrix m = store.Make(nrows, ncols, nodata);
-        ReadGrid(line.name, m, 1, false, true, true, true, false, fallback);
+        ReadGrid(line.name, m, fill, false, true, fill == 1, true, false, fallback);
         Register(internalName, line.name, m, line.code);
         return m;
     };
-    gl.massBalance = read("GlacierMassBalance", massBalanceGrid, 0.0);
-    gl.oldMassBalance = read("OldGlacierMassBalance", oldMassBalanceGrid, 0.0);
-    // A hole in one balance takes the value of the other.
+    // The balances keep their holes, so that each fills the other's.
+    gl.massBalance = read("GlacierMassBalance", massBalanceGrid, 0.0, 0);
+    gl.oldMassBalance = read("OldGlacierMassBalance", oldMassBalanceGrid, 0.0, 0);
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) {
             double& now = gl.massBalance[r][c];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,6 +342,65 @@ TEST_F(DynamicGlacier, VolumeFollowsTheMassBalanceOverSeveralYears) {
                 if (codes[r][c] >= 0 && cells[r][c] > 0) area += cells[r][c] * 0.01;
         EXPECT_NEAR(area, g.OldArea(), 1e-7) << yearly;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class DynamicGlacierRead : public DynamicGlacier {
+protected:
+    std::string GridFile(const std::string& name, const std::vector<std::string>& rows) {
+        std::string text = "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 100\nnodata_value -9999\n";
+        for (const std::string& r : rows) text += r + "\n";
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    // A text stack of the 3 x 4 grid whose cell (r, c) holds r*10 + c in
+    // level 0 and the level number in the others.
+    std::string StackFile(int levels) {
+        std::string text = "stack_ncols 4\nnrows 3\nxll 0\nyll 0\ncs 100\nnodata -9999\ncnt 0\nmin 0\nmax 0\n"
+                           "sum 0\naverage 0\nnumlevels " +
+                           std::to_string(levels) + "\n";
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c)
+                for (int k = 0; k <= levels; ++k) text += std::to_string(k == 0 ? r * 10 + c : k) + "\n";
+        const std::string path = (dir / "stack.txt").string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::vector<std::string> Lines(int levels) {
+        auto lines = IceFirnLines(11);
+        lines[24] = "1";
+        lines[28] = StackFile(levels);
+        lines[31] = GridFile("gmb.asc", {"0 -9999 1 1", "1 1 -9999 2", "3 3 3 -9999"});
+        lines[33] = GridFile("gmbold.asc", {"0 5 -9999 1", "1 1 -9999 -9999", "3 3 3 -9999"});
+        const std::vector<std::string> zero = {"0 0 0 0", "0 0 0 0", "0 0 0 0"};
+        for (int i : {39, 41, 43}) lines[static_cast<std::size_t>(i)] = GridFile("s" + std::to_string(i), zero);
+        return lines;
+    }
+};
+
+TEST_F(DynamicGlacierRead, StateGridsAreReadAndTheBalancesCompleteEachOther) {
+    Glacier(1, {{2, 2}}, 1);
+    auto snow = Build(SnowSection(SnowLines(1)) + Block("[ice_firn]", Lines(2)));
+    const auto& gl = snow->GlacierGrids();
+    EXPECT_EQ(snow->GlacierSettings().firnLevels, 2);
+    EXPECT_EQ(gl.firnWE[2][3], 23);
+    EXPECT_EQ(gl.firnStack[3][1][2], 2);
+    // (1,2): a hole in the balance takes the old value; (1,3) and (2,4) the
+    // other way round; (2,3) has neither.
+    EXPECT_EQ(gl.massBalance[1][2], 5);
+    EXPECT_EQ(gl.oldMassBalance[1][3], 1);
+    EXPECT_EQ(gl.oldMassBalance[2][4], 2);
+    EXPECT_EQ(gl.massBalance[2][3], kNodata);
+    EXPECT_EQ(pool[Find("firn_WE_stack")].levels, 2);
+    snow->DeleteModule();
+
+    // A stack without levels has no firn to share.
+    EXPECT_EQ(BuildCode(SnowSection(SnowLines(1)) + Block("[ice_firn]", Lines(0))), 80);
+    EXPECT_TRUE(Logged("has 0 levels; firn_levels must be at least 1")) << Console();
 }
 
 }  // namespace
