@@ -32,6 +32,37 @@ void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std:
         for (std::vector<double>* a :
              {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
             std::fill(a->begin(), a->end(), 0.0);
+    // Only the tables that write a file are fed cell by cell.
+    struct Feed {
+        zonalstatistic* table;
+        Matrix grid;
+        bool onlyValid;  // temperatures: only cells that have one
+    };
+    Feed feeds[16];
+    int feedCount = 0;
+    auto feed = [&](zonalstatistic* t, Matrix m, bool onlyValid) {
+        if (t && t->IsOn() && m) feeds[feedCount++] = Feed{t, m, onlyValid};
+    };
+    feed(tab.outflow, out.outflow, false);
+    feed(tab.meltOnly, out.meltOnly, false);
+    feed(tab.snowDays, out.snowDays, false);
+    feed(tab.snowAge, out.snowAge, false);
+    feed(tab.snow, in.snowFraction, false);
+    feed(tab.rain, in.rainFraction, false);
+    feed(tab.albedo, in.albedo, false);
+    feed(tab.snowTemp, out.snowTemp, true);
+    feed(tab.surfTemp, out.surfTemp, true);
+    if (IsSlideMethod(p.method)) {
+        feed(tab.inputMass, out.inputMass, false);
+        feed(tab.mobileMass, out.mobileMass, false);
+        feed(tab.deposition, out.deposition, false);
+    }
+    if (permafrostOn) feed(tab.thawDepth, in.thawDepth, false);
+    zonalstatistic* const storage = tab.storage && tab.storage->IsOn() ? tab.storage : nullptr;
+    if (feedCount == 0 && !storage && !glacierOn) {
+        for (OwnTable& t : tables) t.table->StoreStep(year, month, day, hour);
+        return;
+    }
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             if (!IsActive(r, c)) continue;
@@ -39,22 +70,11 @@ void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std:
             if (!(code >= 0 && code <= largestZoneCode)) continue;
             const int zone = zoneIndex[static_cast<int>(code)];
             const double swe = out.solid[r][c] + out.liquid[r][c];
-            Add(tab.storage, r, c, zone, swe, 1);
-            Add(tab.outflow, r, c, zone, out.outflow[r][c], 1);
-            Add(tab.meltOnly, r, c, zone, out.meltOnly[r][c], 1);
-            Add(tab.snowDays, r, c, zone, out.snowDays[r][c], 1);
-            Add(tab.snowAge, r, c, zone, out.snowAge[r][c], 1);
-            Add(tab.snow, r, c, zone, in.snowFraction[r][c], 1);
-            Add(tab.rain, r, c, zone, in.rainFraction[r][c], 1);
-            Add(tab.albedo, r, c, zone, in.albedo[r][c], 1);
-            if (tab.snowTemp && out.snowTemp[r][c] > nodata + 1) Add(tab.snowTemp, r, c, zone, out.snowTemp[r][c], 1);
-            if (tab.surfTemp && out.surfTemp[r][c] > nodata + 1) Add(tab.surfTemp, r, c, zone, out.surfTemp[r][c], 1);
-            if (IsSlideMethod(p.method)) {
-                Add(tab.inputMass, r, c, zone, out.inputMass[r][c], 1);
-                Add(tab.mobileMass, r, c, zone, out.mobileMass[r][c], 1);
-                Add(tab.deposition, r, c, zone, out.deposition[r][c], 1);
+            if (storage) storage->AddCell(r, c, zone, swe, 1);
+            for (int k = 0; k < feedCount; ++k) {
+                const double v = feeds[k].grid[r][c];
+                if (!feeds[k].onlyValid || v > nodata + 1) feeds[k].table->AddCell(r, c, zone, v, 1);
             }
-            if (permafrostOn) Add(tab.thawDepth, r, c, zone, in.thawDepth[r][c], 1);
             if (!glacierOn) continue;
 
             const double f = GlacierFraction(r, c);

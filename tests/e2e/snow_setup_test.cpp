@@ -88,6 +88,8 @@ TEST_F(SnowRun, ConstructionWritesTheTableHeadersAndTheRunCompletes) {
     const std::vector<std::string> outflow = ReadLines(*dir / "stat30.dat");
     ASSERT_GE(outflow.size(), 2u);
     EXPECT_EQ(outflow[1], "snow_melt_(effective_outflow_from_snow_cover)____submodel:snow_model");
+    EXPECT_EQ(outflow.size(), 4u);  // the header and the one pass of the run
+    EXPECT_FALSE(Contains(r.output, "not available yet"));
     EXPECT_FALSE(Contains(r.output, "T0R was set to T0!"));
 }
 
