@@ -6,14 +6,19 @@
 // slides in elevation order, the zonal statistics, the glacier linear
 // storages that set the sub-basin runoff, the yearly mass-balance date and
 // the grid output. The state block keeps the linear storages' outflows.
+// With the dynamic glacier methods the model keeps a firn stack and a list
+// of glaciers with elevation bands, whose cells grow and shrink at the
+// yearly update.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "glacierclass.h"
 #include "model_context.h"
 #include "snow_grid_store.h"
 #include "teilmod.h"
@@ -78,9 +83,6 @@ public:
     [[noreturn]] virtual void StorageFileMismatch(const std::string& text, double control, double stored);
     // Reads one number of the open state file and compares it.
     virtual void ReadAndCompareStorageValue(std::FILE* file, double control, const std::string& text);
-    // The yearly update of the glacier list and of "GlacierizedCells" and
-    // "GlacierCodes" at the mass-balance date (dynamic methods).
-    void UpdateDynamicGlaciers();
     virtual int GetSnowMethod();
     // When on: keeps the order flag and binds the water input by it.
     virtual void SetPrecipitationSource(bool interceptionBeforeSnow);
@@ -169,6 +171,31 @@ public:
     };
     const OnGlacier& GlacierGrids() const { return gl; }
 
+    // --- dynamic glaciers (snowmod_glacier_list.cpp, _update.cpp) ---------
+    // The glacier list of "GlacierCodes"; exit 84 for a glacier in more
+    // than one sub-basin.
+    void BuildGlacierList();
+    // Count the cells of glacier k (all for k < 0) into cell counts, areas
+    // and, the second also widening, elevation ranges; they do not reset.
+    void ComputeGlacierAreas(int k);
+    void ComputeGlacierAreasAndElevations(int k);
+    // Refill the bands of glacier k (all for k < 0) with its changeable
+    // cells.
+    void FillElevationBands(int k);
+    // Candidate cells around a growing glacier k join it with fraction 0.
+    void FillElevationBandsOfGlacier(int k);
+    // The yearly update: mass balance into volume, volume into area, the
+    // area change spread over the bands.
+    void UpdateGlaciers();
+    // Spreads the mass balance of the fractions given up over the cells of
+    // glacier k (all for k < 0) that remain.
+    void UpdateGlacierCells(int k);
+    // What the step calls at the mass-balance date: the two above.
+    void UpdateDynamicGlaciers();
+    const std::vector<glacierclass>& Glaciers() const { return glaciers; }
+    // Position of glacier code k in the list, -1 when there is none.
+    int GlacierPosition(int k) const;
+
 private:
     // Grids read at the cell by the point model.
     struct Inputs {
@@ -251,6 +278,21 @@ private:
     void ComputeMaxDeposition(Matrix target) const;
     void ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const;
     void ReleaseOwned();
+    // Dynamic glacier set-up (snowmod_glacier_grids.cpp).
+    void ReadDynamicGlacierLines();
+    void WarnIfEvaluationDateNeverComes();
+    void SetUpDynamicGlacierGrids();
+    void ColdFirnStack();
+    void ReadGlacierStateGrids();
+    void ReleaseGlaciers();
+    // Row-order scans of the glacier list: the active columns of row r.
+    RowExtent ActiveColumns(int r) const;
+    // The glacier of a cell that lies in a sub-basin and carries a code
+    // value of at least minimumCode (-1: none); a nodata fraction is no
+    // glacier cell.
+    int GlacierOfCell(int r, int c, double minimumCode) const;
+    bool IsEdgeCell(int r, int c) const;
+    void TakeCandidate(int r, int c, int k, double w);
     void CreateStaticGlacierStores();
 
     // Step parts (snowmod_step*.cpp).
@@ -333,6 +375,16 @@ private:
     int lakeFlag = 0;
     Matrix lakeCodes = nullptr;
     Matrix pondStorage = nullptr;
+
+    // Dynamic glaciers.
+    GridLine firnStackGrid, massBalanceGrid, oldMassBalanceGrid;
+    GridLine solidOnGlacierGrid, liquidOnGlacierGrid, totalOnGlacierGrid, meltOnGlacierGrid;
+    GridLine surfTempOnGlacierGrid, snowTempOnGlacierGrid, evaporationOnGlacierGrid;
+    StatisticsLine firnWEStats, massBalanceStats, massBalanceGlacierStats, withoutGlaciersStats;
+    Matrix firnStackScratch = nullptr;  // the matrix of the stack's pool record
+    int firnStackRows = 0;              // rows the stack was allocated with
+    std::vector<glacierclass> glaciers;
+    std::map<int, std::size_t> glacierMap;  // code -> position in glaciers
 
     // The tables the step feeds (null: not created).
     struct TablePointers {

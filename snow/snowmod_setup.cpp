@@ -31,7 +31,8 @@ schneemodellklasse::schneemodellklasse(int& error, DiagLog& log, const std::stri
     HandOnConstructorError(error);
 }
 
-schneemodellklasse::~schneemodellklasse() = default;
+// The firn stack is the one array not held by the grid store.
+schneemodellklasse::~schneemodellklasse() { ReleaseGlaciers(); }
 
 void schneemodellklasse::Construct(const ModelContext& context) {
     LogBuildLine(*log, "snowmod", __DATE__, __TIME__);
@@ -67,6 +68,7 @@ void schneemodellklasse::Construct(const ModelContext& context) {
     if (glacierOn) {
         out.meltFirn = Publish("melt_from_firn", firnGrid, GridStore::Init::Zones, subbasinGrid);
         out.meltIce = Publish("melt_from_ice", iceGrid, GridStore::Init::Zones, subbasinGrid);
+        if (g.method > 10) SetUpDynamicGlacierGrids();
     }
 
     if (GetGridIndex("ThawCoeffPermaFrost", false) != 0 && GetGridIndex("PermafrostThawDepth", false) != 0)
@@ -243,7 +245,7 @@ void schneemodellklasse::ReleaseOwned() {
         if (t.table) t.table->FreeMemory();
     tables.clear();
     tab = TablePointers{};
-    gl = OnGlacier{};
+    ReleaseGlaciers();
     store.Clear();
 }
 
