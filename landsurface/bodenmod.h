@@ -44,6 +44,9 @@ public:
     // A failure is stored in error (103 for anything but an integer code)
     // and thrown.
     bodenmodellklasse(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context);
+    // A run that fails after the construction is not released: what is
+    // still held goes with the object, without writing any file.
+    ~bodenmodellklasse() override;
 
     void DeleteModule() override;
     void InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,

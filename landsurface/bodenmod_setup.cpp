@@ -312,6 +312,19 @@ void bodenmodellklasse::InitTracers(int& error, int count, tracer_info* list, St
 
 void bodenmodellklasse::DeleteTracers() { teilmodellklasse::DeleteTracers(); }
 
+bodenmodellklasse::~bodenmodellklasse() {
+    for (zonalstatistic*& table : tables) {
+        delete table;  // its buffered rows are dropped with the failed run
+        table = nullptr;
+    }
+    Matrix* grids[10] = {&saturationDeficit,     &unsaturatedStorage,     &interflowStorage, &inactiveSoilMoisture,
+                         &inactiveFieldCapacity, &saturatedSoilPartition, &soilStorageOld,   &directFlow,
+                         &interflowGrid,         &peakFlow};
+    for (Matrix* grid : grids)
+        if (*grid) free_matrix(*grid, 1, nrows, 0, ncols);
+    if (subbasinRunoff) free_matrix(subbasinRunoff, 0, 1, 0, subbasinCount + 1);
+}
+
 void bodenmodellklasse::DeleteModule() {
     if (flowControlParameter == 0) {
         modelobject::DeleteModule();
