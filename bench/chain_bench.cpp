@@ -1,12 +1,14 @@
 // The whole chain on a synthetic catchment: interpolation of precipitation
-// and temperature from stations, the soil model and the discharge routing,
+// and temperature from stations, the snow model, the soil model and the
+// discharge routing,
 // run by the korva binary for 1 to 16 threads (OMP_NUM_THREADS).
 //
 // Each configuration runs twice, over the whole period and over its first
 // two steps, so that the set-up (reading and making the grids) drops out:
 // cost per cell and step = (T(period) - T(2 steps)) / ((steps - 2) x cells).
 // The share of a sub-model is the growth of that cost when it is switched
-// on: interpolation alone, then with the soil model, then with the routing.
+// on: interpolation alone, then with the snow model, the soil model and the
+// routing.
 //
 //   chain_bench [size] [stations] [sub-basins] [days] [threads...]
 //
@@ -142,12 +144,13 @@ void WriteStations(const fs::path& dir, const Catchment& c) {
     }
 }
 
-// The example's control file on the synthetic catchment, with the soil
-// model and the routing switched on or off.
-std::string Control(const std::string& example, const Catchment& c, int steps, bool soil, bool routing) {
+// The example's control file on the synthetic catchment, with the snow
+// model, the soil model and the routing switched on or off.
+std::string Control(const std::string& example, const Catchment& c, int steps, bool snow, bool soil,
+                    bool routing) {
     std::string text = example;
     ReplaceSection(text, "standard_grids",
-                   "[standard_grids]\n12\n"
+                   "[standard_grids]\n13\n"
                    "landuse.asc landuse fillcode = 0 readcode = 0 defaultValue = 1\n"
                    "soils.asc soil_types fillcode = 0 readcode = 0 defaultValue = 2\n"
                    "zones.asc zonegrid_soilmodel fillcode = 0\n"
@@ -159,13 +162,15 @@ std::string Control(const std::string& example, const Catchment& c, int steps, b
                    "sb.asc soil_storage fillcode = 0 readcode = 0 defaultValue = 0.6\n"
                    "coordx.asc CoordX fillcode = 0\n"
                    "coordy.asc CoordY fillcode = 0\n"
-                   "relcellarea.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = 1\n\n");
+                   "relcellarea.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = 1\n"
+                   "albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2\n\n");
     const int last = steps;  // hourly steps from 1.1.2005 1h
     ReplaceSection(text, "model_time",
                    "[model_time]\n1\n1\n1\n2005\n" + std::to_string(1 + (last - 1) % 24) + "\n" +
                        std::to_string(1 + (last - 1) / 24) + "\n1\n2005\n\n");
     // Every cell finds stations.
     for (int i = 0; i < 2; ++i) Replace(text, "30000                    # maximum distance", "400000 # maximum distance");
+    SetFlowControl(text, "snow_model", snow);
     SetFlowControl(text, "soil_model", soil);
     Replace(text, "1 7      # sub-basin codes", "1 " + std::to_string(c.subbasins) + "      # sub-basin codes");
 
@@ -236,24 +241,24 @@ int main(int argc, char** argv) {
     const double cells = static_cast<double>(c.size) * c.size;
     std::printf("whole chain: %d x %d cells, %d stations, %d sub-basins, %d hourly steps\n", c.size, c.size,
                 c.stations, c.subbasins, steps);
-    std::printf("threads  ns/cell-step: interpolation  +soil  +routing   share: interpolation soil routing   "
-                "cell-steps/s\n");
+    std::printf("threads  ns/cell-step: interpolation  +snow  +soil  +routing   share: interpolation snow soil "
+                "routing   cell-steps/s\n");
     for (int n : threads) {
-        double cost[3];
-        for (int config = 0; config < 3; ++config) {
-            const bool soil = config >= 1, routing = config >= 2;
+        double cost[4];
+        for (int config = 0; config < 4; ++config) {
+            const bool snow = config >= 1, soil = config >= 2, routing = config >= 3;
             // The best of some runs: other work on the machine only adds.
             double whole = 1e300, start = 1e300;
             for (int i = 0; i < repeats; ++i) {
-                whole = std::min(whole, RunSeconds(dir, Control(example, c, steps, soil, routing), n));
-                start = std::min(start, RunSeconds(dir, Control(example, c, 2, soil, routing), n));
+                whole = std::min(whole, RunSeconds(dir, Control(example, c, steps, snow, soil, routing), n));
+                start = std::min(start, RunSeconds(dir, Control(example, c, 2, snow, soil, routing), n));
             }
             cost[config] = (whole - start) / ((steps - 2) * cells) * 1e9;
         }
-        const double total = cost[2];
-        std::printf("%7d  %27.1f %6.1f %9.1f   %18.0f%% %4.0f%% %7.0f%%   %12.3g\n", n, cost[0], cost[1], cost[2],
-                    100 * cost[0] / total, 100 * (cost[1] - cost[0]) / total, 100 * (cost[2] - cost[1]) / total,
-                    1e9 / total);
+        const double total = cost[3];
+        std::printf("%7d  %27.1f %6.1f %6.1f %9.1f   %18.0f%% %4.0f%% %4.0f%% %7.0f%%   %12.3g\n", n, cost[0],
+                    cost[1], cost[2], cost[3], 100 * cost[0] / total, 100 * (cost[1] - cost[0]) / total,
+                    100 * (cost[2] - cost[1]) / total, 100 * (cost[3] - cost[2]) / total, 1e9 / total);
         std::fflush(stdout);
     }
     fs::remove_all(dir);

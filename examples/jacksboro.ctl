@@ -299,8 +299,49 @@ rgex.stat 0        # corrected global radiation: no table
 0.5 0                      # day share of the amplitude, its annual variability
 
 [snow_model]
+1       # flow control parameter
+$time   # time interval, minutes
+1       # method: temperature index (degree-day factor C0)
+1       # transzone: rain and snow mix from T0R - 1 to T0R + 1 degrees
+0.5     # T0R, rain/snow threshold, degrees C
+0       # T0, melt threshold, degrees C
+0.1     # CWH, liquid water the pack holds, fraction of its solid part
+1       # CRFR, refreezing factor (methods 3 and 4)
+3.0     # C0, degree-day factor, mm/(degree C day)
+2       # C1 (wind methods)
+0.5     # C2 (wind methods)
+0.01    # z0, roughness length, m (energy balance)
+1.5     # RMFMIN (methods 3 and 4)
+3.5     # RMFMAX (methods 3 and 4)
+0.5     # ALBsnow_min
+0.9     # ALBsnow_max
+snow_rain.asc        # rain share of the water input
 0
-$time
+snow_rain.stat 0
+snow_snow.asc        # snow share of the water input
+0
+snow_snow.stat 0
+snow_days.asc        # snow-covered share of each step
+10                   # its sum over the run: days with snow cover
+snow_days.stat 0
+snow_age.asc         # days since the last fresh snow
+0
+snow_age.stat 0
+snow_albedo.stat 0   # albedo: no table
+snow_outflow.asc     # water leaving the snow cover
+0
+snow_outflow.stat 4024  # daily sums per sub-basin, mm
+snow_melt.asc        # melt-only part of the outflow
+0
+snow_melt.stat 0
+snow_solid.asc       # solid part of the snow cover
+0
+snow_liquid.asc      # liquid part of the snow cover
+0
+snow_storage.stat 2024  # daily means per sub-basin of the snow water equivalent, mm
+snow_total.asc       # snow water equivalent
+3                    # at the end of the run
+0                    # 1 would read the snow cover from the grids above
 
 [interception_model]
 0

@@ -19,10 +19,11 @@ of a few hours whose hourly amounts follow a rise and fall; every gauge
 receives the storm with its own factor (more on the ridge in the north-west
 than in the valley) and a little noise. A few values are missing (-99999).
 
-Temperature: a seasonal course from about 2 degrees C in January to 9 in
-late March at the valley floor, a daily course of +-4 degrees (coldest at
-6 h, warmest at 15 h), weather anomalies of a few days, cooler on rainy
-days, and 6.5 degrees less per 1000 m of altitude.
+Temperature: a cold season of about -3 degrees C at the valley floor in
+the first three weeks of January, so that snow lies on the catchment, then
+a rise to 9 in late March that melts it; a daily course of +-4 degrees
+(coldest at 6 h, warmest at 15 h), weather anomalies of a few days, cooler
+on rainy days, and 6.5 degrees less per 1000 m of altitude.
 
 Humidity, wind and radiation come from random numbers of their own, so
 the first two files stay as they were. Humidity: about 0.75 with a daily
@@ -133,7 +134,7 @@ def make(rng):
         if hour == 0:
             anomaly = 0.8 * anomaly + rng.gauss(0, 1.6)
         day_of_period = i / 24
-        seasonal = 2.0 + 7.0 * max(0.0, (day_of_period - 15) / 75)
+        seasonal = -3.0 + 12.0 * max(0.0, (day_of_period - 20) / 70)
         daily = 4.0 * math.cos(2 * math.pi * (hour - 15) / 24)
         rain_cooling = 1.5 if storm_at[i] > 0 else 0.0
         row = []

@@ -228,11 +228,17 @@ void bodenmodellklasse::PrepareTopographicIndex() {
 void bodenmodellklasse::FlagGlacierSubbasins() {
     const int index = GetGridIndex("ice_firn", false);
     glacierCells = index > 0 ? (*pool)[index].matrix : nullptr;
-    if (!glacierCells) return;
+    // Dynamic glaciers are given as fractions: the snow model sets the
+    // runoff of every sub-basin holding one.
+    const int dynamic = GetGridIndex("GlacierizedCells", false);
+    const Matrix fractions = dynamic > 0 ? (*pool)[dynamic].matrix : nullptr;
+    if (!glacierCells && !fractions) return;
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             const int i = SubbasinOf(r, c);
-            if (i && glacierCells[r][c] > nodata) subbasins[static_cast<std::size_t>(i)].glacier = 1;
+            if (!i) continue;
+            if ((glacierCells && glacierCells[r][c] > nodata) || (fractions && fractions[r][c] > 0))
+                subbasins[static_cast<std::size_t>(i)].glacier = 1;
         }
 }
 

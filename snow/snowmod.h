@@ -1,19 +1,24 @@
 // Snow, glaciers and permafrost: rain/snow partition, melt, refreezing and
 // liquid water, snow slides, glacier melt and mass balance, thaw depth.
 //
-// This version builds the model (its sections, inputs, published grids,
-// statistics tables and slide order) and computes one snow store of one
-// cell with SnowPointModel. The step over the grid is not available yet: a
-// run with the model switched on ends at its first step, and the dynamic
-// glacier methods end the construction. The hand-overs of the driver and
-// the lake coupling work.
+// The step runs the cells in parallel (snow cover, snow on the glacierized
+// part, ice and firn melt, age, albedo, thaw depth), then on one thread the
+// slides in elevation order, the zonal statistics, the glacier linear
+// storages that set the sub-basin runoff, the yearly mass-balance date and
+// the grid output. The state block keeps the linear storages' outflows.
+// With the dynamic glacier methods the model keeps a firn stack and a list
+// of glaciers with elevation bands, whose cells grow and shrink at the
+// yearly update.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "glacierclass.h"
 #include "model_context.h"
 #include "snow_grid_store.h"
 #include "teilmod.h"
@@ -71,6 +76,13 @@ public:
     // Keeps the state-file name for the end of the run (not for start
     // modes 2 and 4); an empty name is none.
     virtual void ReadStorageContent(const std::string& fileName, int startMode);
+    // Appends (or, without append, creates) the state block when a name is
+    // kept.
+    virtual void WriteStorageContent(bool append);
+    // Ends the run (71) with both values.
+    [[noreturn]] virtual void StorageFileMismatch(const std::string& text, double control, double stored);
+    // Reads one number of the open state file and compares it.
+    virtual void ReadAndCompareStorageValue(std::FILE* file, double control, const std::string& text);
     virtual int GetSnowMethod();
     // When on: keeps the order flag and binds the water input by it.
     virtual void SetPrecipitationSource(bool interceptionBeforeSnow);
@@ -141,6 +153,48 @@ public:
     Matrix WaterInput() const { return in.water; }
     // The RMF of the step; the step sets it from SeasonalMeltFactor.
     void SetRadiationMeltFactor(double value) { RMF = value; }
+    bool Linked() const { return linked; }
+    // The pool entry of a grid the model registered (0: none).
+    int EntryOf(Matrix m) const;
+
+    // The grids of the snow on the glacierized part of a cell, the firn
+    // and the mass balance. The static glacier methods get the stores, the
+    // melt and a firn equivalent of 0; the rest is the dynamic methods'.
+    struct OnGlacier {
+        Matrix solid = nullptr, liquid = nullptr, total = nullptr, melt = nullptr;
+        Matrix surfTemp = nullptr, snowTemp = nullptr, evaporation = nullptr;
+        Matrix firnWE = nullptr;
+        Matrix3d firnStack = nullptr;  // [row][col][level], level 0 the sum
+        int firnStackEntry = 0;
+        Matrix massBalance = nullptr, oldMassBalance = nullptr;
+        Matrix cellsOld = nullptr, codesOld = nullptr;
+    };
+    const OnGlacier& GlacierGrids() const { return gl; }
+
+    // --- dynamic glaciers (snowmod_glacier_list.cpp, _update.cpp) ---------
+    // The glacier list of "GlacierCodes"; exit 84 for a glacier in more
+    // than one sub-basin.
+    void BuildGlacierList();
+    // Count the cells of glacier k (all for k < 0) into cell counts, areas
+    // and, the second also widening, elevation ranges; they do not reset.
+    void ComputeGlacierAreas(int k);
+    void ComputeGlacierAreasAndElevations(int k);
+    // Refill the bands of glacier k (all for k < 0) with its changeable
+    // cells.
+    void FillElevationBands(int k);
+    // Candidate cells around a growing glacier k join it with fraction 0.
+    void FillElevationBandsOfGlacier(int k);
+    // The yearly update: mass balance into volume, volume into area, the
+    // area change spread over the bands.
+    void UpdateGlaciers();
+    // Spreads the mass balance of the fractions given up over the cells of
+    // glacier k (all for k < 0) that remain.
+    void UpdateGlacierCells(int k);
+    // What the step calls at the mass-balance date: the two above.
+    void UpdateDynamicGlaciers();
+    const std::vector<glacierclass>& Glaciers() const { return glaciers; }
+    // Position of glacier code k in the list, -1 when there is none.
+    int GlacierPosition(int k) const;
 
 private:
     // Grids read at the cell by the point model.
@@ -207,8 +261,8 @@ private:
     void CloseSection();
     void OpenSection(const std::string& header);
     void CreateSnowTables(const ModelContext& context);
-    void AddTable(const StatisticsLine& line, const char* title, int decimals, const ModelContext& context,
-                  bool subbasinZones);
+    zonalstatistic* AddTable(const StatisticsLine& line, const char* title, int decimals,
+                             const ModelContext& context, bool subbasinZones);
     void SetUpGlacierPart(const ModelContext& context);
     void ReadIceFirnSection();
     void CheckDynamicGlacierGrids();
@@ -224,6 +278,45 @@ private:
     void ComputeMaxDeposition(Matrix target) const;
     void ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const;
     void ReleaseOwned();
+    // Dynamic glacier set-up (snowmod_glacier_grids.cpp).
+    void ReadDynamicGlacierLines();
+    void WarnIfEvaluationDateNeverComes();
+    void SetUpDynamicGlacierGrids();
+    void ColdFirnStack();
+    void ReadGlacierStateGrids();
+    void ReleaseGlaciers();
+    // Row-order scans of the glacier list: the active columns of row r.
+    RowExtent ActiveColumns(int r) const;
+    // The glacier of a cell that lies in a sub-basin and carries a code
+    // value of at least minimumCode (-1: none); a nodata fraction is no
+    // glacier cell.
+    int GlacierOfCell(int r, int c, double minimumCode) const;
+    bool IsEdgeCell(int r, int c) const;
+    void TakeCandidate(int r, int c, int k, double w);
+    void CreateStaticGlacierStores();
+
+    // Step parts (snowmod_step*.cpp).
+    struct StepFactors {
+        double As = 0, Ai = 0;  // snow and ice radiation coefficients
+        std::int64_t day = 0, month = 0, year = 0;
+    };
+    void SnowCellLoop(const StepFactors& k);
+    void SnowCell(int r, int c, const StepFactors& k);
+    void GlacierizedCell(int r, int c, double f, double T, const StepFactors& k);
+    double PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot, double& Tsnow,
+                            double& Tsurf, double& E, bool onGlacier);
+    void IceAndFirnMelt(int r, int c, double T, double mg, const StepFactors& k);
+    void Permafrost(int r, int c);
+    double LanduseAlbedo(int r, int c, const StepFactors& k) const;
+    double GlacierFraction(int r, int c) const;
+    void Slides();
+    void AddStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void LinearStorages(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    bool IsMassBalanceDate(std::int64_t hour, std::int64_t day, std::int64_t month) const;
+    void EvaluateMassBalance();
+    void RebuildSubbasinGlacierArea();
+    void GridOutput();
+    int SubbasinOf(int r, int c) const;
 
     // Point-model parts.
     double SurfaceTemperatureInput(int row, int col) const;  // K, or nodata when none at the cell
@@ -261,6 +354,11 @@ private:
     int subbasins = 0;
     int largestSubbasinCode = 0;
     std::vector<double> Qice_slr, Qfirn_slr, Qsnow_slr, meanIceMelt, meanFirnMelt, meanSnowMelt;
+    // Per sub-basin sums of the three glacier melt tables, kept whether or
+    // not the tables write files: weight, area-weighted weight, values.
+    struct GlacierMeltSums {
+        std::vector<double> weight, area, ice, firn, snow;
+    } meltSums;
     SubbasinGlacierAreaRecord subbasinGlacierArea;
 
     Inputs in;
@@ -270,10 +368,36 @@ private:
     Matrix glacierOutflowTarget = nullptr;
     bool interceptionBeforeSnow = false;
     std::string storageFileName;
+    bool linked = false;
+    OnGlacier gl;
+    long activeCells = -1;  // counted at the first step
 
     int lakeFlag = 0;
     Matrix lakeCodes = nullptr;
     Matrix pondStorage = nullptr;
+
+    // Dynamic glaciers.
+    GridLine firnStackGrid, massBalanceGrid, oldMassBalanceGrid;
+    GridLine solidOnGlacierGrid, liquidOnGlacierGrid, totalOnGlacierGrid, meltOnGlacierGrid;
+    GridLine surfTempOnGlacierGrid, snowTempOnGlacierGrid, evaporationOnGlacierGrid;
+    StatisticsLine firnWEStats, massBalanceStats, massBalanceGlacierStats, withoutGlaciersStats;
+    Matrix firnStackScratch = nullptr;  // the matrix of the stack's pool record
+    int firnStackRows = 0;              // rows the stack was allocated with
+    std::vector<glacierclass> glaciers;
+    std::map<int, std::size_t> glacierMap;  // code -> position in glaciers
+
+    // The tables the step feeds (null: not created).
+    struct TablePointers {
+        zonalstatistic *outflow = nullptr, *meltOnly = nullptr, *storage = nullptr, *snowDays = nullptr;
+        zonalstatistic *snowAge = nullptr, *snow = nullptr, *rain = nullptr, *albedo = nullptr;
+        zonalstatistic *snowTemp = nullptr, *surfTemp = nullptr;
+        zonalstatistic *inputMass = nullptr, *mobileMass = nullptr, *deposition = nullptr;
+        zonalstatistic *firn = nullptr, *ice = nullptr, *snowOnIce = nullptr, *total = nullptr;
+        zonalstatistic *withoutGlaciers = nullptr, *firnWE = nullptr, *massBalance = nullptr,
+                       *massBalanceGlacier = nullptr;
+        zonalstatistic* thawDepth = nullptr;
+        ZoneRecord* totalZones = nullptr;  // the records of "glacier_melt_total(firn+ice)__"
+    } tab;
 
     GridStore store;
     std::vector<int> registered;  // pool entries this model took

@@ -3,14 +3,12 @@
 #include <cmath>
 
 #include "diaglog.h"
-#include "notavailable.h"
 #include "snowmod.h"
 
 namespace {
 
 constexpr int kCodeGlacier = 80;
 const char* const kFatalHead = "FATAL: \n-----------Fatal Error:----------\n";
-const char* const kFirnHead = "FATAL: \n------------- Fatal Error: -------------\n";
 
 bool IsDynamic(int method) { return method == 11 || method == 12 || method == 13; }
 
@@ -18,14 +16,21 @@ bool IsDynamic(int method) { return method == 11 || method == 12 || method == 13
 
 void schneemodellklasse::SetUpGlacierPart(const ModelContext& context) {
     ReadIceFirnSection();
-    if (IsDynamic(g.method))
-        NotAvailableYet(*log, "the dynamic glacier model (glacier methods 11, 12 and 13) of " + objectName,
-                        "use glacier method 1 or 2 in [ice_firn]");
 
-    AddTable(firnStats, "glacier_melt_from_firn_areas__", 5, context, true);
-    AddTable(iceStats, "glacier_melt_from_ice_areas__", 5, context, true);
-    AddTable(snowOnIceStats, "snow_melt_from_ice_areas__", 5, context, true);
-    AddTable(totalGlacierStats, "glacier_melt_total(firn+ice)__", 5, context, true);
+    tab.firn = AddTable(firnStats, "glacier_melt_from_firn_areas__", 5, context, true);
+    tab.ice = AddTable(iceStats, "glacier_melt_from_ice_areas__", 5, context, true);
+    tab.snowOnIce = AddTable(snowOnIceStats, "snow_melt_from_ice_areas__", 5, context, true);
+    tab.total = AddTable(totalGlacierStats, "glacier_melt_total(firn+ice)__", 5, context, true);
+    tab.totalZones = tables.back().zones.data();
+    if (IsDynamic(g.method)) {
+        tab.withoutGlaciers =
+            AddTable(withoutGlaciersStats, "snow_storage_in_mm_WITHOUT_GLACIERS_", 3, context, false);
+        tab.firnWE = AddTable(firnWEStats, "WE_in_firn_[mm_per_subbasin]", 4, context, true);
+        tab.massBalance = AddTable(massBalanceStats, "glacier_mass_balance_[mm_per_subbasin]", 5, context, true);
+        tab.massBalanceGlacier =
+            AddTable(massBalanceGlacierStats, "glacier_mass_balance_[mm_GlacierPartOfSubbasin]", 5, context, true);
+        WarnIfEvaluationDateNeverComes();
+    }
 
     aiceMean = (g.Aice_min + g.Aice_max) / 2;
     aiceAmplitude = (g.Aice_max - g.Aice_min) / 2;
@@ -36,6 +41,10 @@ void schneemodellklasse::SetUpGlacierPart(const ModelContext& context) {
         in.glacierRadiation = (*pool)[NeedFirstOf({&global, &peak}, global + " or " + peak)].matrix;
     }
     BuildSubbasinGlacierArea();
+    for (std::vector<double>* a :
+         {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
+        a->assign(static_cast<std::size_t>(subbasins) + 1, 0.0);
+    if (!IsDynamic(g.method)) CreateStaticGlacierStores();
     glacierOn = true;
 }
 
@@ -69,9 +78,14 @@ void schneemodellklasse::ReadIceFirnSection() {
     ReadControlValue(g.Aice_max, "Aice_max for ");
     ReadControlValue(g.Asnow_min, "Asnow_min for ");
     ReadControlValue(g.Asnow_max, "Asnow_max for ");
+    // A negative recession constant would make the storages grow without
+    // bound.
     ReadControlValue(g.kice, "kice_els for ");
+    CheckRange(g.kice >= 0, "kice_els of [ice_firn] must not be negative. Here: ", g.kice, kCodeGlacier);
     ReadControlValue(g.kfirn, "kfirn_els ");
+    CheckRange(g.kfirn >= 0, "kfirn_els of [ice_firn] must not be negative. Here: ", g.kfirn, kCodeGlacier);
     ReadControlValue(g.ksnow, "ksnow_els for ");
+    CheckRange(g.ksnow >= 0, "ksnow_els of [ice_firn] must not be negative. Here: ", g.ksnow, kCodeGlacier);
     ReadControlValue(g.initialQice, "initial Qice_els for ");
     ReadControlValue(g.initialQfirn, "initial Qfirn_els ");
     ReadControlValue(g.initialQsnow, "initial Qsnow_els for ");
@@ -87,60 +101,7 @@ void schneemodellklasse::ReadIceFirnSection() {
     ReadStatisticsLine(totalGlacierStats, "name of the qglac-statistic-file for ");
 
     if (IsDynamic(g.method)) {
-        ReadStatisticsLine(snowOnIceStats, "name of the qSnowOnGlac-statistic-file for ");
-        ReadControlValue(g.readGrids, "read grid parameter for glacier model ");
-        if (!controlFile.ReadInteger(g.firnLevels) || !controlFile.ReadDouble(g.firnBase) ||
-            !controlFile.ReadDouble(g.deltaFirnPer100m)) {
-            *log << kFirnHead << "Could not read the three parameters firn_levels (int),\n"
-                 << "firn_base (double), and deltafirnper100m (double)  \n"
-                 << "for dynamic glacier modelling [end-entry]";
-            throw kCodeGlacier;
-        }
-        if (!controlFile.ReadInteger(g.GMBEvalMonth) || !controlFile.ReadInteger(g.GMBEvalDay)) {
-            *log << kFirnHead << "Could not read the two parameters GMBEvalDay (int 1...31)\n"
-                 << "and GMBEvalMonth (int 1..12) for dynamic glacier modelling [end-entry]";
-            throw kCodeGlacier;
-        }
-        if (!controlFile.ReadDouble(g.VAscaling) || !controlFile.ReadDouble(g.VAexponent) ||
-            !controlFile.ReadInteger(g.numElevBands) || !controlFile.ReadInteger(g.extraWeightFactorBand0)) {
-            *log << kFirnHead
-                 << "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
-                    "extraWeightFactorBand0\n"
-                 << "for Volume-Area-Relation in dynamic glacier modelling [end-entry]";
-            throw kCodeGlacier;
-        }
-        controlFile.DropRestOfLine();
-        // The names of the dynamic grids and tables are read to get past
-        // them; the dynamic model itself does not run in this version.
-        GridLine grid;
-        StatisticsLine table;
-        ReadGridLine(grid, "name of the firn stack for ", "write code for the firn stack in ");
-        ReadStatisticsLine(table, "name of the firn-statistic-file for ");
-        ReadGridLine(grid, "name of the glacier mass balance grid for ",
-                     "write code for glacier mass balance grid in ");
-        ReadGridLine(grid, "name of the glacier mass balance grid (old reference) for ",
-                     "write code for glacier mass balance grid (old reference) in ");
-        ReadStatisticsLine(table, "name of the glacier mass balance statistics file (1) for ");
-        ReadStatisticsLine(table, "name of the glacier mass balance statistics file (2) for ");
-        ReadControlValue(g.debrisFactor,
-                         "global debris scaling factor (requirede when using a debris_on_glaciers grid) ");
-        ReadStatisticsLine(table, "name of the sow statistics for snow on glacier for ");
-        const char* const labels[][2] = {
-            {"name of the snow storage grid (solid fraction of WE, glacierized fraction of cell) for ",
-             "write code for snow storage grid (solid fraction of WE, glacierized fraction of cell) in "},
-            {"name of the snow storage grid (liquid fraction of WE, glacierized fraction of cell) for ",
-             "write code for snow storage grid (liquid fraction of WE, glacierized fraction of cell) in "},
-            {"name of the snow storage grid (total on glacierized fraction of cell) for ",
-             "write code for snow storage grid (total on glacierized fraction of cell) in "},
-            {"name of the snow snow melt grid (incl. rain, total on glacierized fraction of cell) for ",
-             "write code for snow melt grid (incl. rain, total on glacierized fraction of cell) in "},
-            {"name of the snow surface temperature grid (incl. rain, total on glacierized fraction of cell) for ",
-             "write code for snow surface temperature  (incl. rain, total on glacierized fraction of cell) in "},
-            {"name of the snow temperature grid (incl. rain, total on glacierized fraction of cell) for ",
-             "write code for snow temperature grid (incl. rain, total on glacierized fraction of cell) in "},
-            {"name of the snow evaporation grid (incl. rain, total on glacierized fraction of cell) for ",
-             "write code for snow evaporation grid (incl. rain, total on glacierized fraction of cell) in "}};
-        for (const auto& label : labels) ReadGridLine(grid, label[0], label[1]);
+        ReadDynamicGlacierLines();
     } else {
         // The snow melt on ice has no line of its own: its file is named
         // after the total's, split at the last '.'.
@@ -210,6 +171,18 @@ void schneemodellklasse::BuildSubbasinGlacierArea() {
         }
 }
 
+void schneemodellklasse::CreateStaticGlacierStores() {
+    // The step treats the snow on the glacierized part the same for every
+    // method; the static methods keep it without writing it out and have
+    // no firn.
+    const GridLine none;
+    gl.solid = Publish("SolidSnowStorage_onGlacier", none, GridStore::Init::Zones);
+    gl.liquid = Publish("LiquidSnowStorage_onGlacier", none, GridStore::Init::Zones);
+    gl.total = Publish("TotalSnowStorage_onGlacier", none, GridStore::Init::Zones);
+    gl.melt = Publish("SnowMelt_onGlacier", none, GridStore::Init::Zones);
+    gl.firnWE = store.Make(nrows, ncols, 0.0);
+}
+
 void schneemodellklasse::SetUpPermafrost(const ModelContext& context) {
     const GridLine none;
     for (const char* name : {"SnowFreeDaysGrid", "SnowCoverDaysGrid"}) {
@@ -231,7 +204,7 @@ void schneemodellklasse::SetUpPermafrost(const ModelContext& context) {
     ReadControlValue(pf.maxSWESnowFree, "Max_SWE_SnowFree for ");
     ReadStatisticsLine(thawDepthStats, "name of thaw depth statistics file ");
     ReadControlValue(pf.reducedKsat, "reduced k_sat (in m/s)");
-    AddTable(thawDepthStats, "thaw_depth_in_m_", 4, context, false);
+    tab.thawDepth = AddTable(thawDepthStats, "thaw_depth_in_m_", 4, context, false);
     CloseSection();
     permafrostOn = true;
 }

@@ -8,8 +8,8 @@
 #include "statistics_list.h"
 #include "zonalstatistic.h"
 
-void schneemodellklasse::AddTable(const StatisticsLine& line, const char* title, int decimals,
-                                  const ModelContext& context, bool subbasinZones) {
+zonalstatistic* schneemodellklasse::AddTable(const StatisticsLine& line, const char* title, int decimals,
+                                             const ModelContext& context, bool subbasinZones) {
     OwnTable t;
     const ZoneRecord* source = subbasinZones ? subbasinTable.data() : zoneTable;
     const int count = subbasinZones ? subbasins : numberOfZones;
@@ -26,25 +26,26 @@ void schneemodellklasse::AddTable(const StatisticsLine& line, const char* title,
     if (error != 0) throw error;
     t.table->WriteHeader(title, objectName, context.statisticsList, StatisticsList::kCapacity);
     tables.push_back(std::move(t));
+    return tables.back().table.get();
 }
 
 void schneemodellklasse::CreateSnowTables(const ModelContext& context) {
-    AddTable(outflowStats, "snow_melt_(effective_outflow_from_snow_cover)___", 4, context, false);
-    AddTable(meltOnlyStats, "snow_melt_only(effective_outflow_from_snow_cover)___", 4, context, false);
-    AddTable(storageStats, "snow_storage_in_mm___", 3, context, false);
-    AddTable(snowDaysStats, "snow_days____", 3, context, false);
-    AddTable(snowAgeStats, "snow_age____", 3, context, false);
-    AddTable(snowStats, "p_snow____", 3, context, false);
-    AddTable(rainStats, "p_rain____", 3, context, false);
-    AddTable(albedoStats, "albedo____", 3, context, false);
+    tab.outflow = AddTable(outflowStats, "snow_melt_(effective_outflow_from_snow_cover)___", 4, context, false);
+    tab.meltOnly = AddTable(meltOnlyStats, "snow_melt_only(effective_outflow_from_snow_cover)___", 4, context, false);
+    tab.storage = AddTable(storageStats, "snow_storage_in_mm___", 3, context, false);
+    tab.snowDays = AddTable(snowDaysStats, "snow_days____", 3, context, false);
+    tab.snowAge = AddTable(snowAgeStats, "snow_age____", 3, context, false);
+    tab.snow = AddTable(snowStats, "p_snow____", 3, context, false);
+    tab.rain = AddTable(rainStats, "p_rain____", 3, context, false);
+    tab.albedo = AddTable(albedoStats, "albedo____", 3, context, false);
     if (IsEnergyBalanceMethod(p.method)) {
-        AddTable(snowTempStats, "snowtemp____", 3, context, false);
-        AddTable(surfTempStats, "surftemp____", 3, context, false);
+        tab.snowTemp = AddTable(snowTempStats, "snowtemp____", 3, context, false);
+        tab.surfTemp = AddTable(surfTempStats, "surftemp____", 3, context, false);
     }
     if (IsSlideMethod(p.method)) {
-        AddTable(inputMassStats, "input_mass____", 3, context, false);
-        AddTable(mobileMassStats, "mobile_mass____", 3, context, false);
-        AddTable(depositionStats, "deposition____", 3, context, false);
+        tab.inputMass = AddTable(inputMassStats, "input_mass____", 3, context, false);
+        tab.mobileMass = AddTable(mobileMassStats, "mobile_mass____", 3, context, false);
+        tab.deposition = AddTable(depositionStats, "deposition____", 3, context, false);
     }
 }
 
@@ -168,7 +169,15 @@ void schneemodellklasse::ComputeElevationOrder(Matrix rowOrder, Matrix colOrder)
             }
 }
 
+int schneemodellklasse::EntryOf(Matrix m) const {
+    if (!m) return 0;
+    for (const int index : registered)
+        if ((*pool)[index].matrix == m) return index;
+    return 0;
+}
+
 void schneemodellklasse::FlushStatistics() {
+    if (flowControlParameter == 0) return;
     for (OwnTable& t : tables)
         if (t.table) t.table->WriteBuffer();
 }

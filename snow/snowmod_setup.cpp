@@ -31,7 +31,8 @@ schneemodellklasse::schneemodellklasse(int& error, DiagLog& log, const std::stri
     HandOnConstructorError(error);
 }
 
-schneemodellklasse::~schneemodellklasse() = default;
+// The firn stack is the one array not held by the grid store.
+schneemodellklasse::~schneemodellklasse() { ReleaseGlaciers(); }
 
 void schneemodellklasse::Construct(const ModelContext& context) {
     LogBuildLine(*log, "snowmod", __DATE__, __TIME__);
@@ -67,6 +68,7 @@ void schneemodellklasse::Construct(const ModelContext& context) {
     if (glacierOn) {
         out.meltFirn = Publish("melt_from_firn", firnGrid, GridStore::Init::Zones, subbasinGrid);
         out.meltIce = Publish("melt_from_ice", iceGrid, GridStore::Init::Zones, subbasinGrid);
+        if (g.method > 10) SetUpDynamicGlacierGrids();
     }
 
     if (GetGridIndex("ThawCoeffPermaFrost", false) != 0 && GetGridIndex("PermafrostThawDepth", false) != 0)
@@ -242,6 +244,8 @@ void schneemodellklasse::ReleaseOwned() {
     for (OwnTable& t : tables)
         if (t.table) t.table->FreeMemory();
     tables.clear();
+    tab = TablePointers{};
+    ReleaseGlaciers();
     store.Clear();
 }
 
@@ -284,6 +288,7 @@ void schneemodellklasse::DeleteTracers() {
 int schneemodellklasse::SetSubbasinGlacierOutflowTarget(Matrix table) {
     if (flowControlParameter == 0) return flowControlParameter;
     glacierOutflowTarget = table;
+    linked = true;
     SetInitialized(1);
     return flowControlParameter;
 }

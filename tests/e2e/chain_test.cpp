@@ -121,6 +121,9 @@ TEST_F(ExampleChain, OneAndSixteenThreadsWriteIdenticalFiles) {
     EXPECT_EQ(a.output, b.output);
     // 72 hourly rows of the seven sub-basins.
     EXPECT_EQ(ReadLines(one / "routed_discharge.stat").size(), 3u + 72);
+    // The snow model's daily rows, written by the cell loop on every thread.
+    EXPECT_EQ(ReadLines(one / "snow_storage.stat").size(), 3u + 3);
+    EXPECT_TRUE(FileExists(one / "snow_total.asc"));
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(one.path())) {
         const std::string name = entry.path().filename().string();

@@ -1,6 +1,5 @@
 // Whole runs with the snow model switched on: its construction seen through
-// exit codes, log entries and statistics files. The snow step is not
-// computed yet, so a complete construction ends at the first step.
+// exit codes, log entries and statistics files.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -80,17 +79,17 @@ TEST_F(SnowRun, SwitchedOffModelReadsNothingAndWritesNoTable) {
     for (int line : kSnowStatisticsLines) EXPECT_FALSE(FileExists(*dir / ("stat" + std::to_string(line) + ".dat")));
 }
 
-TEST_F(SnowRun, ConstructionWritesTheTableHeadersAndTheStepIsNotAvailableYet) {
+TEST_F(SnowRun, ConstructionWritesTheTableHeadersAndTheRunCompletes) {
     Control(SnowLines(1));
     const RunResult r = Run();
-    EXPECT_EQ(r.exitCode, 120) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     for (int line : kSnowStatisticsLines)
         EXPECT_TRUE(FileExists(*dir / ("stat" + std::to_string(line) + ".dat"))) << line;
     const std::vector<std::string> outflow = ReadLines(*dir / "stat30.dat");
     ASSERT_GE(outflow.size(), 2u);
     EXPECT_EQ(outflow[1], "snow_melt_(effective_outflow_from_snow_cover)____submodel:snow_model");
-    EXPECT_TRUE(Contains(r.output, "the time step of the sub-model snow_model is not available yet"));
-    EXPECT_TRUE(Contains(Diagnostics(), "the time step of the sub-model snow_model is not available yet"));
+    EXPECT_EQ(outflow.size(), 4u);  // the header and the one pass of the run
+    EXPECT_FALSE(Contains(r.output, "not available yet"));
     EXPECT_FALSE(Contains(r.output, "T0R was set to T0!"));
 }
 
@@ -100,7 +99,7 @@ TEST_F(SnowRun, ContradictingThresholdsAreSetRightAndTheRunGoesOn) {
     lines[4] = "1";  // T0
     Control(lines);
     const RunResult r = Run();
-    EXPECT_EQ(r.exitCode, 120) << r.output;  // at the step, after the construction
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Contains(r.output, "T0R was set to T0!"));
     EXPECT_TRUE(Contains(Diagnostics(), "T0R was set to T0!"));
 }
@@ -112,7 +111,7 @@ TEST_F(SnowRun, StaticGlaciersWriteTheSnowOnIceTableUnderTheDerivedName) {
             "firn.asc\n0\nqfirn.dat 2001\nice.asc\n0\nqice.dat 2001\nout.glac.dat 2001\n";
     WriteFile(*dir / "run.ctl", text);
     const RunResult r = Run();
-    EXPECT_EQ(r.exitCode, 120) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     for (const char* file : {"qfirn.dat", "qice.dat", "out.glac_qsgl_.dat", "out.glac.dat"})
         EXPECT_TRUE(FileExists(*dir / file)) << file;
     const std::vector<std::string> snowOnIce = ReadLines(*dir / "out.glac_qsgl_.dat");
@@ -148,7 +147,6 @@ TEST_F(SnowRun, ConstructionFaultsEndTheRunWithTheirCodes) {
         {"short line 42", 5, 42, "", true, 404,
          {"cannot read additional parameters for snow model methods 5 to 11 from "}},
         {"method 2 without wind", 2, 0, "", false, 33, {"wind_speed", "snow_model"}},
-        {"slides complete", 6, 0, "", true, 120, {"the time step of the sub-model snow_model is not available yet"}},
     };
     for (const Case& c : cases) {
         dir = std::make_unique<TempDir>();

@@ -220,7 +220,7 @@ TEST_F(WarmStart, TwentyDaysEqualTenDaysAndAWarmStartOfTen) {
     }
 }
 
-// The example catchment: four days up to the first storm (18 January), then
+// The example catchment without snow: four days up to the first storm (18 January), then
 // a warm start of the next two from the state file of the first run (start mode 2: the direct-flow
 // queues and storages continue, the soil storages start cold).
 TEST(ExampleWarmStart, SecondRunContinuesTheDirectFlowOfTheFirst) {
@@ -232,6 +232,9 @@ TEST(ExampleWarmStart, SecondRunContinuesTheDirectFlowOfTheFirst) {
         text = Replaced(text, "1     # start day", std::to_string(firstDay) + "     # start day");
         text = Replaced(text, "31    # end day\n3     # end month", std::to_string(lastDay) + "    # end day\n1     # end month");
         text = Replaced(text, "0        # start mode", std::to_string(mode) + "        # start mode");
+        // The storm of 18 January falls as snow in the example's cold season:
+        // without the snow model it reaches the soil as rain.
+        text = Replaced(text, "[snow_model]\n1       # flow control parameter", "[snow_model]\n0       # flow control parameter");
         WriteFile(dir / folder + "/jacksboro.ctl", text);
         return RunKorva(dir / folder, {"jacksboro.ctl", "-diagfile:diag.xml"});
     };

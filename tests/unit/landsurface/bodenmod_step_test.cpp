@@ -118,6 +118,18 @@ TEST_F(SoilStep, GlacierSubbasinLeavesItsRunoffToTheSnowModel) {
     EXPECT_EQ(Grid("inaktive_field_capacity")[2][3], 1);
 }
 
+TEST_F(SoilStep, DynamicGlacierFractionsAlsoMarkTheSubbasin) {
+    Matrix fractions = AddGrid("GlacierizedCells", 0.0);  // 0: no glacier
+    fractions[2][3] = 0.4;
+    auto& soil = Build(Control("1 2", {Parameters{}, Parameters{}}));
+    EXPECT_EQ(soil.State(2).glacier, 1);
+    EXPECT_EQ(soil.State(1).glacier, 0);
+    Matrix runoff = soil.GetSubbasinRunoff();
+    runoff[0][2] = 123;
+    Step(1);
+    EXPECT_EQ(runoff[0][2], 123);
+}
+
 // One cell (2,2) whose soil neither exchanges water with the saturated
 // zone (a capillary reach of 0.1 mm below a deficit of 50 mm) nor
 // percolates (Kkorr 0), so that one step shows the infiltration rules.

@@ -5,35 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "glacier_fixture.h"
 #include "snow_fixture.h"
 #include "zonalstatistic.h"
 
+using snowtest::Block;
+using snowtest::IceFirnLines;
 using snowtest::SnowLines;
 using snowtest::SnowSection;
 
 namespace {
 
 constexpr double kNodata = -9999;
-
-// Lines 1 to 52 of "[ice_firn]" (index 1..52); lines 23 on only for the
-// dynamic methods.
-std::vector<std::string> IceFirnLines(int method, const std::string& qglac = "q.dat 0") {
-    std::vector<std::string> l = {"",    std::to_string(method), "3", "2", "1", "0.5", "0.1", "0.3", "0.2", "0.6",
-                                  "100", "50",                   "5", "0.3", "0.2", "0.1", "firn.asc", "0",
-                                  "firn_stat.dat 0", "ice.asc", "0", "ice_stat.dat 0", qglac};
-    if (method < 11) return l;
-    l.insert(l.end(), {"snowonglac.dat 0", "0", "10 2000.0 0.5", "9 30", "0.03 1.36 10 2", "firn_stack.asc", "0",
-                       "firn_we.dat 0", "gmb.asc", "0", "gmb_old.asc", "0", "gmb1.dat 0", "gmb2.dat 0", "1",
-                       "snow_no_glac.dat 0"});
-    for (int i = 0; i < 7; ++i) l.insert(l.end(), {"g" + std::to_string(i) + ".asc", "0"});
-    return l;
-}
-
-std::string Block(const std::string& header, const std::vector<std::string>& lines) {
-    std::string text = header + "\n";
-    for (std::size_t i = 1; i < lines.size(); ++i) text += lines[i] + "\n";
-    return text;
-}
 
 class SnowGlacier : public snowtest::SnowTest {
 protected:
@@ -158,7 +141,7 @@ TEST_F(SnowGlacier, SectionIsReadOnlyWithAGlacierGrid) {
     EXPECT_TRUE(Logged("ice_firn"));
 }
 
-TEST_F(SnowGlacier, DynamicGlaciersAreReadAndThenNotAvailableYet) {
+TEST_F(SnowGlacier, DynamicSectionFaults) {
     Matrix cells = AddGrid("GlacierizedCells", 0.0);
     Matrix codes = AddGrid("GlacierCodes", kNodata);
     cells[2][2] = 0.6;
@@ -170,25 +153,41 @@ TEST_F(SnowGlacier, DynamicGlaciersAreReadAndThenNotAvailableYet) {
         int code;
         const char* message;
     };
+    const char* const firn =
+        "------------- Fatal Error: -------------\nCould not read the three parameters firn_levels (int),\n"
+        "firn_base (double), and deltafirnper100m (double)  \nfor dynamic glacier modelling ";
     const Case cases[] = {
-        {"complete section", 0, "", 120,
-         "the dynamic glacier model (glacier methods 11, 12 and 13) of snow_model is not available yet"},
-        {"firn values with a word", 25, "10 2000 x", 80,
-         "------------- Fatal Error: -------------\nCould not read the three parameters firn_levels (int),\n"
-         "firn_base (double), and deltafirnper100m (double)  \nfor dynamic glacier modelling "},
+        {"complete section", 0, "", 0, ""},
+        {"firn values with a word", 25, "10 2000 x", 80, firn},
+        // A short line does not borrow the next line's numbers.
+        {"two firn values", 25, "10 2000", 80, firn},
+        {"firn values on two lines", 25, "10\n2000 0.5", 80, firn},
+        {"firn values with a comment", 25, "3 2000 0.5 # levels, base, per metre", 0, ""},
+        {"one date value", 26, "9", 80, "Could not read the two parameters GMBEvalDay"},
+        {"three scaling values", 27, "0.03 1.36 10", 80, "Could not read the four parameters VAscaling"},
+        {"no firn level", 25, "0 2000 0.5", 80, "firn_levels must be at least 1. Here: 0"},
+        {"negative firn levels", 25, "-2 2000 0.5", 80, "firn_levels must be at least 1. Here: -2"},
         {"date with a word", 26, "9 x", 80,
          "Could not read the two parameters GMBEvalDay (int 1...31)\nand GMBEvalMonth (int 1..12) for dynamic "
          "glacier modelling "},
         {"scaling values with a word", 27, "0.03 1.36 10 x", 80,
          "Could not read the four parameters VAscaling, VAexponent, numElevBands and extraWeightFactorBand0\n"
          "for Volume-Area-Relation in dynamic glacier modelling "},
+        {"scaling factor 0", 27, "0 1.36 10 2", 80, "VAscaling of [ice_firn] must be above 0. Here: 0"},
+        {"negative scaling factor", 27, "-0.5 1.36 10 2", 80, "VAscaling of [ice_firn] must be above 0. Here: -0.5"},
+        {"exponent 0", 27, "0.03 0 10 2", 80, "VAexponent of [ice_firn] must not be 0. Here: 0"},
+        {"negative band 0 weight", 27, "0.03 1.36 10 -1", 80,
+         "extraWeightFactorBand0 of [ice_firn] must not be negative. Here: -1"},
+        {"negative ice recession", 10, "-1", 80, "kice_els of [ice_firn] must not be negative. Here: -1"},
+        {"negative firn recession", 11, "-2", 80, "kfirn_els of [ice_firn] must not be negative. Here: -2"},
+        {"negative snow recession", 12, "-0.5", 80, "ksnow_els of [ice_firn] must not be negative. Here: -0.5"},
         {"missing debris factor", 37, "none", 17, "global debris scaling factor"},
     };
     for (const Case& c : cases) {
         auto lines = IceFirnLines(11);
         if (c.line) lines[static_cast<std::size_t>(c.line)] = c.value;
         console.str("");
-        EXPECT_EQ(BuildCode(Control(lines)), c.code) << c.name;
+        EXPECT_EQ(BuildCode(Control(lines)), c.code) << c.name << "\n" << Console();
         EXPECT_TRUE(Logged(c.message)) << c.name << "\n" << Console();
     }
 }

@@ -37,14 +37,13 @@ TEST_F(SnowModel, SwitchedOffModelHandsOverNothing) {
     EXPECT_TRUE(Logged("deleting module snow_model\n"));
 }
 
-TEST_F(SnowModel, SwitchedOnModelIsBuiltAndItsStepIsNotAvailableYet) {
+TEST_F(SnowModel, SwitchedOnModelIsBuiltStepsAndIsReleased) {
     auto snow = Build(SnowSection(SnowLines(1)));
     EXPECT_TRUE(Logged("file snowmod, compiled at "));
     EXPECT_EQ(snow->GetSnowMethod(), 1);
     EXPECT_EQ(snow->GetSolidSnowStorageGrid(), Grid("snowstorage_solid"));
-    EXPECT_EQ(CodeOf([&] { snow->RunTimeStep(24, 1, 1, 2005); }), 120);
-    EXPECT_TRUE(Logged("the time step of the sub-model snow_model is not available yet in this version of Korva; "
-                       "set its flow control parameter in [snow_model] to 0"));
+    EXPECT_EQ(CodeOf([&] { snow->RunTimeStep(24, 1, 1, 2005); }), 0);
+    EXPECT_FALSE(Logged("not available yet"));
     snow->DeleteModule();
     EXPECT_EQ(Find("snowstorage_solid"), 0);  // the pool entries are given back
 }

@@ -1,0 +1,287 @@
+// The cell loop of the snow step: snow cover, snow on the glacierized part,
+// ice and firn melt with the firn stack, snow days and age, albedo and the
+// permafrost thaw depth. Every cell reads the settings and writes only its
+// own values, so the rows run in parallel.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include <omp.h>
+
+#include "landuse_record.h"
+#include "snowmod.h"
+
+namespace {
+
+// Melt m = min(M, S) turns solid into liquid; what the pack cannot hold
+// (CWH of the solid) leaves. Returns the outflow; m is the melt used.
+double MeltAndHold(double M, double cwh, double& S, double& L, double& m) {
+    m = std::min(M, S);
+    if (m < 0) m = 0;
+    L += m;
+    S -= m;
+    const double hold = cwh * S;
+    if (L > hold) {
+        const double excess = L - hold;
+        L = hold;
+        return excess;
+    }
+    return 0;
+}
+
+}  // namespace
+
+double schneemodellklasse::GlacierFraction(int r, int c) const {
+    if (!glacierOn) return 0;
+    const double v = in.glacier[r][c];
+    if (v == nodata || !(v > 0)) return 0;
+    return std::min(1.0, v);
+}
+
+double schneemodellklasse::LanduseAlbedo(int r, int c, const StepFactors& k) const {
+    // Without a land-use table the grid keeps what the set-up put there.
+    if (!landuseTable) return in.albedo[r][c];
+    const double position = in.landuse[1][r][c];
+    const int count = landuseTable[0].GetCode();
+    if (!(position >= 1 && position <= count)) return in.albedo[r][c];
+    return landuseTable[static_cast<int>(position)].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c,
+                                                              in.elevation[r][c]);
+}
+
+void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
+    if (activeCells < 0) {
+        activeCells = 0;
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
+                if (IsActive(r, c)) ++activeCells;
+    }
+    // A small grid is not worth waking every thread for.
+    constexpr long kCellsPerThread = 2048;
+    const int threads =
+        static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), activeCells / kCellsPerThread)));
+    std::atomic<int> failure{0};
+#pragma omp parallel for schedule(runtime) num_threads(threads)
+    for (int r = 1; r <= nrows; ++r) {
+        if (failure.load(std::memory_order_relaxed) != 0) continue;
+        try {
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
+                if (IsActive(r, c)) SnowCell(r, c, k);
+        } catch (int code) {
+            // An error may not leave the parallel region; it ends the step after it.
+            int none = 0;
+            failure.compare_exchange_strong(none, code != 0 ? code : 1);
+        }
+    }
+    if (const int code = failure.load()) throw code;
+}
+
+double schneemodellklasse::PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot,
+                                            double& Tsnow, double& Tsurf, double& E, bool onGlacier) {
+    E = 0;  // the balances add the evaporation of each share
+    if (timeStep <= 720) return SnowPointModel(in.temperature[r][c], 1.0, r, c, fs, S, L, Tot, Tsnow, Tsurf, E,
+                                               onGlacier);
+    double& water = in.water[r][c];
+    const double P = water;
+    double M = SnowPointModel(in.nightTemperature[r][c], nightFraction, r, c, fs, S, L, Tot, Tsnow, Tsurf, E,
+                              onGlacier);
+    // The day share splits the same input: the deposition of the night
+    // share must not be raised a second time.
+    if (!onGlacier) water = P;
+    M += SnowPointModel(in.temperature[r][c], sunFraction, r, c, fs, S, L, Tot, Tsnow, Tsurf, E, onGlacier);
+    return M;
+}
+
+void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
+    const double f = GlacierFraction(r, c);
+    const double T = in.temperature[r][c];
+    out.outflow[r][c] = 0;
+    out.meltOnly[r][c] = 0;
+    if (gl.melt) gl.melt[r][c] = 0;
+    double& S = out.solid[r][c];
+    double& L = out.liquid[r][c];
+    double& age = out.snowAge[r][c];
+    const double ageRate = T <= 0 ? -0.12 : -0.05;
+
+    // The land-use albedo is needed at most once per cell and step.
+    double landAlbedo = nodata;
+    bool haveLandAlbedo = false;
+    auto land = [&]() {
+        if (!haveLandAlbedo) {
+            landAlbedo = LanduseAlbedo(r, c, k);
+            haveLandAlbedo = true;
+        }
+        return landAlbedo;
+    };
+    in.albedo[r][c] = S + L <= 2.5 ? land() : p.ALBsnow_min + (p.ALBsnow_max - p.ALBsnow_min) * std::exp(ageRate * age);
+
+    if (glacierOn) {
+        out.meltFirn[r][c] = 0;
+        out.meltIce[r][c] = 0;
+        if (gl.cellsOld) gl.cellsOld[r][c] = in.glacier[r][c];
+    }
+
+    if (f > 0) {
+        GlacierizedCell(r, c, f, T, k);
+    } else {
+        const bool eb = IsEnergyBalanceMethod(p.method);
+        double scratchSnow = nodata, scratchSurf = nodata, scratchE = 0;
+        double& Tsnow = eb ? out.snowTemp[r][c] : scratchSnow;
+        double& Tsurf = eb ? out.surfTemp[r][c] : scratchSurf;
+        double& E = eb && in.snowEvaporation ? in.snowEvaporation[r][c] : scratchE;
+        double fs = 0;
+        double Tot = S + L;
+        const double M = PointModelShares(r, c, fs, S, L, Tot, Tsnow, Tsurf, E, false);
+        double m = 0;
+        const double outflow = MeltAndHold(M, p.CWH, S, L, m);
+        out.outflow[r][c] = outflow;
+        if (m > 0) out.meltOnly[r][c] = outflow;
+        if (gl.solid) gl.solid[r][c] = gl.liquid[r][c] = gl.total[r][c] = 0;
+        const double P = in.water[r][c];
+        in.snowFraction[r][c] = fs * P;
+        in.rainFraction[r][c] = (1 - fs) * P;
+    }
+
+    // Common tail on the snow cover.
+    const double P = in.water[r][c];
+    const double swe = S + L;
+    out.snowDays[r][c] = swe > 5 ? 1 / stepsPerDay : 0;
+    if (T <= p.T0R + p.transzone && P > 1.0 && swe > 5)
+        age = 0;
+    else
+        age += 1 / stepsPerDay;
+    in.albedo[r][c] = swe > 5 ? p.ALBsnow_min + (p.ALBsnow_max - p.ALBsnow_min) * std::exp(ageRate * age) : land();
+    out.total[r][c] = swe;
+    if (gl.total) gl.total[r][c] = gl.solid[r][c] + gl.liquid[r][c];
+    if (permafrostOn) Permafrost(r, c);
+}
+
+void schneemodellklasse::GlacierizedCell(int r, int c, double /*f*/, double T, const StepFactors& k) {
+    double& S = out.solid[r][c];
+    double& L = out.liquid[r][c];
+    double& Sg = gl.solid[r][c];
+    double& Lg = gl.liquid[r][c];
+    const double P = in.water[r][c];
+    double mg = 0;
+
+    if (g.method == 13) {
+        const bool eb = IsEnergyBalanceMethod(p.method);
+        double scratchSnow = nodata, scratchSurf = nodata, scratchE = 0;
+        double fs = 0;
+        {
+            double& Tsnow = eb ? out.snowTemp[r][c] : scratchSnow;
+            double& Tsurf = eb ? out.surfTemp[r][c] : scratchSurf;
+            double& E = eb && in.snowEvaporation ? in.snowEvaporation[r][c] : scratchE;
+            double Tot = S + L;
+            const double M = PointModelShares(r, c, fs, S, L, Tot, Tsnow, Tsurf, E, false);
+            double m = 0;
+            const double outflow = MeltAndHold(M, p.CWH, S, L, m);
+            out.outflow[r][c] = outflow;
+            if (m > 0) out.meltOnly[r][c] = outflow;
+        }
+        double gSnow = nodata, gSurf = nodata, gE = 0;
+        double& Tsnow = eb && gl.snowTemp ? gl.snowTemp[r][c] : gSnow;
+        double& Tsurf = eb && gl.surfTemp ? gl.surfTemp[r][c] : gSurf;
+        double& E = eb && gl.evaporation ? gl.evaporation[r][c] : gE;
+        double Totg = Sg + Lg;
+        const double Mg = PointModelShares(r, c, fs, Sg, Lg, Totg, Tsnow, Tsurf, E, true);
+        gl.melt[r][c] = MeltAndHold(Mg, p.CWH, Sg, Lg, mg);
+    } else {
+        double fs = 0;
+        if (T <= p.T0R - p.transzone)
+            fs = 1;
+        else if (T > p.T0R + p.transzone)
+            fs = 0;
+        else
+            fs = (p.T0R + p.transzone - T) / (2 * p.transzone);
+        in.snowFraction[r][c] = fs * P;
+        in.rainFraction[r][c] = (1 - fs) * P;
+        S += fs * P;
+        L += (1 - fs) * P;
+        Sg += fs * P;
+        Lg += (1 - fs) * P;
+        const bool radiation = g.method == 2 || g.method == 12;
+        auto melt = [&](double previousTotal) {
+            if (!(T > p.T0 && previousTotal > 0)) return 0.0;
+            if (radiation) return (g.MF / stepsPerDay + k.As * in.glacierRadiation[r][c]) * (T - p.T0);
+            return g.DDFsnow * (T - p.T0) / stepsPerDay;
+        };
+        double m = 0;
+        const double outflow = MeltAndHold(melt(out.total[r][c]), p.CWH, S, L, m);
+        out.outflow[r][c] = outflow;
+        if (m > 0) out.meltOnly[r][c] = outflow;
+        gl.melt[r][c] = MeltAndHold(melt(gl.total[r][c]), p.CWH, Sg, Lg, mg);
+    }
+    if (T > p.T0 && Sg <= 0) IceAndFirnMelt(r, c, T, mg, k);
+}
+
+void schneemodellklasse::IceAndFirnMelt(int r, int c, double T, double mg, const StepFactors& k) {
+    const double d = in.debris && in.debris[r][c] > nodata + 1 ? in.debris[r][c] : 1.0;
+    const double dT = T - p.T0;
+    double ice = 0, firn = 0;
+    if (g.method == 1 || g.method == 11) {
+        ice = d * g.debrisFactor * g.DDFice * dT / stepsPerDay - mg;
+        firn = g.DDFfirn * dT / stepsPerDay - mg;
+    } else {
+        const double G = in.glacierRadiation[r][c];
+        ice = d * g.debrisFactor * (g.MF / stepsPerDay + k.Ai * G) * dT - mg;
+        firn = (g.MF / stepsPerDay + k.As * G) * dT - mg;
+    }
+    bool useIce = false, useFirn = false;
+    if (g.method == 1 || g.method == 2) {
+        useIce = in.glacier[r][c] == 1;
+        useFirn = in.glacier[r][c] == 2;
+    } else {
+        useFirn = gl.firnWE && gl.firnWE[r][c] > 0;
+        useIce = !useFirn;
+    }
+    double X = 0;
+    if (useIce && ice > 0) out.meltIce[r][c] = ice;
+    if (useFirn && firn > 0) {
+        out.meltFirn[r][c] += firn;
+        X = firn;
+    }
+    if (!gl.firnStack) return;
+    double* levels = gl.firnStack[r][c];
+    for (int level = 1; level <= g.firnLevels; ++level) {
+        double& v = levels[level];
+        if (v == nodata) v = 0;
+        if (v >= X) {
+            v -= X;
+            X = 0;
+            break;
+        }
+        X -= v;
+        v = 0;
+    }
+    // Melt beyond the whole stack comes from the ice below.
+    if (X > 0) out.meltIce[r][c] += X;
+    double sum = 0;
+    for (int level = 1; level <= g.firnLevels; ++level) sum += levels[level] == nodata ? 0 : levels[level];
+    levels[0] = sum;
+    if (gl.firnWE) gl.firnWE[r][c] = sum;
+}
+
+void schneemodellklasse::Permafrost(int r, int c) {
+    const double coefficient = in.thawCoefficient[r][c];
+    double& depth = in.thawDepth[r][c];
+    // Without a coefficient or depth there is nothing to limit the roots by.
+    if (coefficient == nodata || depth == nodata) return;
+    double& free = out.snowFreeDays[r][c];
+    double& cover = out.snowCoverDays[r][c];
+    // Given day counters may have gaps: a gap starts counting afresh.
+    if (free == nodata) free = 0;
+    if (cover == nodata) cover = 0;
+    if (out.solid[r][c] + out.liquid[r][c] <= pf.maxSWESnowFree) {
+        cover = 0;
+        free += 1 / stepsPerDay;
+        if (free > 0) depth = std::sqrt(free) * coefficient;
+    } else {
+        cover += 1 / stepsPerDay;
+        if (cover >= pf.minSnowAgeRefreeze) {
+            free = 0;
+            depth = 0;
+        }
+    }
+    double& root = in.rootDepth[r][c];
+    root = std::min(root, depth);
+}

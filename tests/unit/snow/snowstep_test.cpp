@@ -1,0 +1,373 @@
+// The snow step over the grid: melt and water holding, slides and
+// deposition, permafrost, static glaciers with their linear storages, and
+// the state block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "snow_fixture.h"
+
+using snowtest::SnowLines;
+using snowtest::SnowSection;
+
+namespace {
+
+constexpr double kNodata = -9999;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SnowStep : public snowtest::SnowTest {
+protected:
+    void SetStore(int r, int c, double solid, double liquid = 0) {
+        Grid("snowstorage_solid")[r][c] = solid;
+        Grid("snowstorage_liquid")[r][c] = liquid;
+        Grid("snow_storage_total")[r][c] = solid + liquid;
+    }
+    double Total(int r, int c) { return Grid("snow_storage_total")[r][c]; }
+    // The soil model's runoff table: row 0, a column per sub-basin.
+    Matrix RunoffTable(double value) {
+        Matrix m = grids.Make(1, 2, value);
+        m[0] = m[1];
+        return m;
+    }
+};
+
+TEST_F(SnowStep, TemperatureIndexMeltFillsTheLiquidAndPassesTheExcess) {
+    auto snow = Linked(SnowSection(SnowLines(1)));
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kColumns; ++c) temperature[r][c] = 5;
+    SetStore(2, 2, 10, 1.0);  // holds 0.1 of its solid
+    SetStore(1, 2, 10, 0.0);
+    snow->RunTimeStep(1, 1, 1, 2005);
+    // M = 2.4 * 5 / 24 = 0.5 mm melts: S 9.5, L 1.5, capacity 0.95.
+    EXPECT_NEAR(Grid("snowstorage_solid")[2][2], 9.5, 1e-12);
+    EXPECT_NEAR(Grid("snowstorage_liquid")[2][2], 0.95, 1e-12);
+    EXPECT_NEAR(Grid("snowcover_outflow")[2][2], 0.55, 1e-12);
+    EXPECT_NEAR(Grid("melt_from_snowcover")[2][2], 0.55, 1e-12);
+    EXPECT_NEAR(Total(2, 2), 10.45, 1e-12);
+    // Without an excess nothing leaves.
+    EXPECT_NEAR(Grid("snowstorage_liquid")[1][2], 0.5, 1e-12);
+    EXPECT_EQ(Grid("snowcover_outflow")[1][2], 0);
+    // Snow cover above 5 mm: a snow day share, an older pack, snow albedo.
+    EXPECT_NEAR(Grid("days_snow")[2][2], 1.0 / 24, 1e-12);
+    EXPECT_NEAR(Grid("snow_age")[2][2], 1.0 / 24, 1e-12);
+    EXPECT_NEAR(albedo[2][2], 0.5 + 0.4 * std::exp(-0.05 / 24), 1e-12);
+    // A snow-free cell: no snow day; its albedo stays with the land use.
+    EXPECT_EQ(Grid("days_snow")[3][3], 0);
+    EXPECT_EQ(albedo[3][3], 0.7);
+    snow->DeleteModule();
+}
+
+TEST_F(SnowStep, FreshSnowResetsTheAgeAndRainDoesNot) {
+    auto snow = Linked(SnowSection(SnowLines(1)));
+    SetStore(2, 2, 10);
+    SetStore(2, 1, 10);
+    Grid("snow_age")[2][2] = Grid("snow_age")[2][1] = 3;
+    temperature[2][2] = -2;
+    temperature[2][1] = 2;
+    precipitation[2][2] = precipitation[2][1] = 2;
+    snow->RunTimeStep(1, 1, 1, 2005);
+    EXPECT_EQ(Grid("snow_age")[2][2], 0);
+    EXPECT_EQ(Grid("snow_fraction")[2][2], 2);
+    EXPECT_NEAR(Grid("snow_age")[2][1], 3 + 1.0 / 24, 1e-12);
+    EXPECT_EQ(Grid("rain_fraction")[2][1], 2);
+    EXPECT_NEAR(albedo[2][2], 0.9, 1e-12);  // age 0, cold: the maximum
+    snow->DeleteModule();
+}
+
+TEST_F(SnowStep, DepositionRaisesTheSnowfallOnceAlsoInDailySteps) {
+    for (int interval : {60, 1440}) {
+        SCOPED_TRACE(interval);
+        pool = GridPool{};
+        SetUp();
+        AddGrid("temperature_night", -5.0);
+        Matrix index = AddGrid("deposition_index", 0.5);
+        index[3][3] = kNodata;  // no index: no extra snow
+        auto snow = Linked(SnowSection(SnowLines(10), 1, interval));
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) {
+                temperature[r][c] = -5;
+                precipitation[r][c] = 10;
+            }
+        snow->RunTimeStep(interval == 60 ? 1 : 24, 1, 1, 2005);
+        EXPECT_NEAR(Grid("snow_fraction")[2][2], 15, 1e-9);
+        EXPECT_NEAR(Grid("snowstorage_solid")[2][2], 15, 1e-9);
+        EXPECT_NEAR(precipitation[2][2], 15, 1e-9);
+        EXPECT_NEAR(Grid("snowstorage_solid")[3][3], 10, 1e-9);
+        snow->DeleteModule();
+    }
+}
+
+class SnowSlides : public SnowStep {
+protected:
+    // Method 8 (temperature index with slides), cold and dry; column 2 of
+    // zone 1 falls from 300 to 100 m, everything slides down only.
+    std::unique_ptr<schneemodellklasse> Column(bool givenMaximum) {
+        for (int n = 1; n <= 4; ++n) AddGrid("slidefraction" + std::to_string(n), n == 4 ? 1.0 : 0.0);
+        AddGrid("slope_angle", 40.0);
+        if (givenMaximum) AddGrid("max_deposition", 20.0);
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) {
+                elevation[r][c] = 0;
+                temperature[r][c] = -5;
+            }
+        elevation[1][2] = elevation[1][3] = 300;
+        elevation[2][2] = elevation[2][3] = 200;
+        elevation[3][2] = elevation[3][3] = 100;
+        auto lines = SnowLines(8);
+        lines[57] = "55";    // maxDepositionSlope
+        lines[58] = "1000";  // maxDepositionFactor
+        lines[59] = "30";    // minSlideSlope
+        lines[60] = "0.5";   // slideMassFrac
+        auto snow = Linked(SnowSection(lines));
+        SetStore(1, 2, 95, 5);
+        SetStore(1, 3, 100);  // (2,3) below it lies in zone 2
+        return snow;
+    }
+};
+
+TEST_F(SnowSlides, HalfOfTheTopStoreSlidesDownTheColumn) {
+    struct Case {
+        bool given;
+        double top, middle, bottom;
+    };
+    // Maximum 1000 * (1 - 40/55) = 272.7 holds all 50 mm in the middle; a
+    // given maximum of 20 passes 30 on, the bottom keeps 20 + the 10 left.
+    for (const Case& k : {Case{false, 50, 50, 0}, Case{true, 50, 20, 30}}) {
+        SCOPED_TRACE(k.given);
+        pool = GridPool{};
+        SetUp();
+        auto snow = Column(k.given);
+        snow->RunTimeStep(1, 1, 1, 2005);
+        EXPECT_NEAR(Total(1, 2), k.top, 1e-12);
+        EXPECT_NEAR(Total(2, 2), k.middle, 1e-12);
+        EXPECT_NEAR(Total(3, 2), k.bottom, 1e-12);
+        // The liquid keeps its share of the store that slid.
+        EXPECT_NEAR(Grid("snowstorage_liquid")[1][2], 2.5, 1e-12);
+        EXPECT_NEAR(Grid("input_mass")[1][2], 50, 1e-12);
+        // Snow does not cross into zone 2: it stays and is taken up again.
+        EXPECT_NEAR(Total(1, 3), 100, 1e-12);
+        EXPECT_EQ(Total(2, 3), 0);
+        EXPECT_NEAR(Grid("mobile_mass")[1][3], 50, 1e-12);
+        EXPECT_EQ(Grid("input_mass")[1][1], kNodata);
+        snow->DeleteModule();
+    }
+}
+
+TEST_F(SnowSlides, FlatOrUnknownSlopesKeepTheirSnow) {
+    auto snow = Column(false);
+    Matrix slope = pool[Find("slope_angle")].matrix;
+    slope[1][2] = 29.9;
+    slope[1][3] = kNodata;
+    snow->RunTimeStep(1, 1, 1, 2005);
+    EXPECT_EQ(Total(1, 2), 100);
+    EXPECT_EQ(Total(2, 2), 0);
+    EXPECT_EQ(Total(1, 3), 100);
+    snow->DeleteModule();
+}
+
+class SnowPermafrostStep : public SnowStep {
+protected:
+    void SetUp() override {
+        SnowStep::SetUp();
+        coefficient = AddGrid("ThawCoeffPermaFrost", 0.1);
+        thaw = AddGrid("PermafrostThawDepth", 0.0);
+        root = AddGrid("root_depth1", 0.5);
+    }
+    Matrix coefficient = nullptr, thaw = nullptr, root = nullptr;
+};
+
+TEST_F(SnowPermafrostStep, ThawDepthGrowsWithTheRootOfSnowFreeDaysAndSnowResetsIt) {
+    auto snow = Linked(SnowSection(SnowLines(1)) + "[permafrost]\n1\n2\n5\nthaw.dat 0\n1e-7\n");
+    coefficient[2][2] = kNodata;
+    thaw[3][3] = kNodata;
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kColumns; ++c) temperature[r][c] = -5;
+    SetStore(3, 2, 6);  // above Max_SWE_SnowFree
+    for (int step = 1; step <= 96; ++step) {
+        // The land use sets the roots afresh each step; the thaw depth limits them.
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) root[r][c] = 0.5;
+        snow->RunTimeStep((step - 1) % 24 + 1, 1 + (step - 1) / 24, 1, 2005);
+    }
+    // Four snow-free days: 0.1 * sqrt(4).
+    EXPECT_NEAR(thaw[1][2], 0.2, 1e-12);
+    EXPECT_NEAR(root[1][2], 0.2, 1e-12);
+    EXPECT_NEAR(Grid("SnowFreeDaysGrid")[1][2], 4, 1e-9);
+    // No coefficient or no depth at a cell: the roots stay.
+    EXPECT_EQ(root[2][2], 0.5);
+    EXPECT_EQ(root[3][3], 0.5);
+    // Two days of snow cover reset the counts and the depth.
+    EXPECT_EQ(thaw[3][2], 0);
+    EXPECT_EQ(Grid("SnowFreeDaysGrid")[3][2], 0);
+    EXPECT_NEAR(Grid("SnowCoverDaysGrid")[3][2], 4, 1e-9);
+    EXPECT_EQ(root[3][2], 0);
+    snow->DeleteModule();
+}
+
+// Lines 1 to 22 of "[ice_firn]" for the static methods.
+std::vector<std::string> StaticIceFirn(int method) {
+    return {"",        std::to_string(method), "24",  "2",     "6",  "0.5",           "0.1",   "0.3",
+            "0.2",     "0.6",                  "1",   "50",    "5",  "0",             "0",     "0",
+            "firn.asc", "0",                    "qfirn.dat 0", "ice.asc", "0", "qice.dat 0", "q.dat 0"};
+}
+
+class SnowStaticGlacier : public SnowStep {
+protected:
+    // Sub-basin 1 (zone 1) is all ice; sub-basin 2 has no glacier.
+    std::unique_ptr<schneemodellklasse> Build1(int method = 1) {
+        ice = AddGrid("ice_firn", kNodata);
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) {
+                if (subbasins[r][c] == 1) ice[r][c] = 1;
+                temperature[r][c] = 5;
+            }
+        std::string text = SnowSection(SnowLines(1)) + "[ice_firn]\n";
+        const auto lines = StaticIceFirn(method);
+        for (std::size_t i = 1; i < lines.size(); ++i) text += lines[i] + "\n";
+        auto snow = Linked(text);
+        runoff = RunoffTable(-1);
+        snow->SetSubbasinGlacierOutflowTarget(runoff);
+        return snow;
+    }
+    Matrix ice = nullptr, runoff = nullptr;
+};
+
+TEST_F(SnowStaticGlacier, IceMeltFeedsTheLinearStorageThatSetsTheRunoff) {
+    auto snow = Build1();
+    // DDFice 24 at 5 degrees in an hour: 5 mm of ice melt, all of the
+    // sub-basin glacierized, kice_els 1 step, starting from 0.
+    const double e = std::exp(-1.0);
+    const double expected[] = {(1 - e) * 5, ((1 - e) * 5) * e + (1 - e) * 5};
+    for (int step = 0; step < 2; ++step) {
+        snow->RunTimeStep(step + 1, 1, 1, 2005);
+        EXPECT_NEAR(Grid("melt_from_ice")[2][2], 5, 1e-12);
+        EXPECT_NEAR(snow->QiceSlr()[1], expected[step], 1e-12);
+        EXPECT_NEAR(runoff[0][1], expected[step], 1e-12);
+    }
+    EXPECT_EQ(snow->QfirnSlr()[1], 0);
+    EXPECT_EQ(runoff[0][2], -1);  // no glacier: the soil model's own value
+    // The on-glacier stores of a cell without glacier are emptied.
+    EXPECT_EQ(Grid("SolidSnowStorage_onGlacier")[3][3], 0);
+    snow->DeleteModule();
+}
+
+TEST_F(SnowStaticGlacier, SnowOnTheGlacierMeltsFirstAndHoldsBackTheIce) {
+    auto snow = Build1();
+    Grid("SolidSnowStorage_onGlacier")[2][2] = 10;
+    Grid("TotalSnowStorage_onGlacier")[2][2] = 10;
+    Grid("SolidSnowStorage_onGlacier")[1][2] = 1;
+    Grid("TotalSnowStorage_onGlacier")[1][2] = 1;
+    snow->RunTimeStep(1, 1, 1, 2005);
+    // DDFsnow 6 at 5 degrees in an hour: 1.25 mm; snow is left, so no ice melts.
+    EXPECT_NEAR(Grid("SolidSnowStorage_onGlacier")[2][2], 8.75, 1e-12);
+    EXPECT_EQ(Grid("melt_from_ice")[2][2], 0);
+    // 1 mm melts away (liquid 1 > 0.1 * 0): the ice melts 5 - 1.
+    EXPECT_NEAR(Grid("SnowMelt_onGlacier")[1][2], 1, 1e-12);
+    EXPECT_NEAR(Grid("melt_from_ice")[1][2], 4, 1e-12);
+    snow->DeleteModule();
+}
+
+// --- the state block ---------------------------------------------------------
+
+TEST_F(SnowStaticGlacier, StateBlockIsWrittenAndRestoredAsRead) {
+    const std::string name = (dir / "state.txt").string();
+    {
+        auto snow = Build1();
+        snow->ReadStorageContent(name, 0);
+        snow->RunTimeStep(1, 1, 1, 2005);
+        snow->DeleteModule();
+    }
+    const double q = (1 - std::exp(-1.0)) * 5;
+    char line[64];
+    std::snprintf(line, sizeof line, "1\t%lf(TG code and Qice_slr value)\n", q);
+    EXPECT_EQ(ReadText(name), std::string("[snow_model]\n2 (number of subasins)\n") + line +
+                                  "1\t0.000000(TG code and Qfirn_slr value)\n"
+                                  "1\t0.000000(TG code and Qsnow_slr value)\n"
+                                  "2\t0.000000(TG code and Qice_slr value)\n"
+                                  "2\t0.000000(TG code and Qfirn_slr value)\n"
+                                  "2\t0.000000(TG code and Qsnow_slr value)\n\n");
+    pool = GridPool{};
+    SetUp();  // a fresh directory
+    // Another line naming the block before it: reading starts there.
+    std::ofstream(name) << "# snow_model follows\n2 x\n1\t1.5\n1\t2.5\n1\t3.5\n2\t4.5\n2\t5.5\n2\t6.5\n";
+    auto snow = Build1();
+    snow->ReadStorageContent(name, 1);
+    EXPECT_EQ(snow->QiceSlr()[1], 1.5);
+    EXPECT_EQ(snow->QsnowSlr()[1], 3.5);
+    EXPECT_EQ(snow->QfirnSlr()[2], 5.5);
+    snow->DeleteModule();
+}
+
+TEST_F(SnowStaticGlacier, StateBlockReadingFaults) {
+    const std::string name = (dir / "state.txt").string();
+    struct Case {
+        const char* content;  // null: no file
+        int code;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"[snow_model]\n3 (number of subasins)\n", 71,
+         {"(snow model) error in storage file content reading number of subbasins:\nvalue in actual "
+          "control is:   2\nbut value in storage file is: 3\nKorva throws..."}},
+        {"[snow_model]\n2\n1\t0.5\n2\t0.5\n", 71, {"subbasin code"}},
+        {"[soil_model]\n1\n", 0,
+         {"in snow/glacier model: [snow_model] not found in storage content file " + name,
+          "glacier model will be run with cold start initialization values"}},
+        {nullptr, 0,
+         {"in snow/glacier model: error opening storage content file " + name,
+          "glacier model will be run with cold start initialization values"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.messages[0]);
+        pool = GridPool{};
+        SetUp();  // a fresh directory
+        if (k.content) std::ofstream(name) << k.content;
+        auto snow = Build1();
+        EXPECT_EQ(CodeOf([&] { snow->ReadStorageContent(name, 3); }), k.code);
+        // The console shows the entries without their level.
+        for (const std::string& m : k.messages) EXPECT_TRUE(Logged(m)) << Console();
+        if (k.code == 0) {
+            EXPECT_EQ(snow->QiceSlr()[1], 0);  // the initial values stay
+        }
+        snow->DeleteModule();
+    }
+}
+
+TEST_F(SnowStep, StateBlockWithoutGlaciersAndStartModes) {
+    const std::string name = (dir / "state.txt").string();
+    std::ofstream(name) << "[snow_model]\n9\n";  // not read: no glacier part
+    auto snow = Linked(SnowSection(SnowLines(1)));
+    snow->SetSubbasinGlacierOutflowTarget(RunoffTable(0));
+    snow->ReadStorageContent(name, 1);
+    EXPECT_EQ(snow->StorageFileName(), name);
+    snow->DeleteModule();
+    EXPECT_NE(ReadText(name).find("[snow_model]\n2 (number of subasins)\n1\t0.000000(TG code and Qice_slr value)\n"),
+              std::string::npos);
+    for (int mode : {2, 4}) {
+        pool = GridPool{};
+        SetUp();
+        auto other = Linked(SnowSection(SnowLines(1)));
+        other->ReadStorageContent(name, mode);
+        EXPECT_EQ(other->StorageFileName(), "");
+        other->DeleteModule();
+    }
+}
+
+TEST_F(SnowStep, StateFileThatCannotBeOpenedIsReportedAndSkipped) {
+    auto snow = Linked(SnowSection(SnowLines(1)));
+    snow->SetSubbasinGlacierOutflowTarget(RunoffTable(0));
+    const std::string name = (dir / "missing" / "state.txt").string();
+    snow->ReadStorageContent(name, 0);
+    EXPECT_EQ(CodeOf([&] { snow->DeleteModule(); }), 0);
+    EXPECT_TRUE(Logged("in snow/glacier model: cannot open the storage content file " + name));
+    EXPECT_FALSE(std::filesystem::exists(name)) << Console();
+}
+
+}  // namespace
