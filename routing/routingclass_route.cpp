@@ -23,10 +23,9 @@ void routingclass::ReadInflows(std::vector<std::vector<double>>& /*zoneFlows*/, 
     // read from files are refused before the first step.
 }
 
-void routingclass::FlushOutputFiles() {}
+void routingclass::FlushOutputFiles() { FlushReservoirs(); }
 
-void routingclass::Route(std::int64_t /*year*/, std::int64_t /*month*/, std::int64_t /*day*/,
-                         std::int64_t /*hour*/) {
+void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
     auto& Q = *flows.zoneFlows;
     auto& Qs = *flows.subintervalFlows;
     auto& queues = *flows.queues;
@@ -159,4 +158,5 @@ void routingclass::Route(std::int64_t /*year*/, std::int64_t /*month*/, std::int
                 mixed += acc[0][static_cast<std::size_t>(i)] / sum * acc[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)];
         Q[static_cast<std::size_t>(t)][z0] = mixed;
     }
+    RouteReservoirs(year, month, day, hour, 0.0);
 }

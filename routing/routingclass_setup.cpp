@@ -48,7 +48,7 @@ routingclass::routingclass(int& error, DiagLog& l, const ModelContext& context, 
     abstractionCodes.assign(static_cast<std::size_t>(counts.AL) + 1, 0);
     abstractionItems.assign(static_cast<std::size_t>(counts.AL) + 1, std::string());
     reservoirCodes.assign(static_cast<std::size_t>(counts.SP) + 1, 0);
-    reservoirItems.assign(static_cast<std::size_t>(counts.SP) + 1, std::string());
+    SetupReservoirs();
     SetInitialized(0);
 } catch (...) {
     HandOnConstructorError(error);
@@ -272,21 +272,6 @@ void routingclass::SetAblaufModus(int item, const std::string& text, std::size_t
     abstractionCodes.at(j) = CodeBehind(text, position, "AL");
     abstractionItems.at(j) = text.substr(position);
     subintervals = subintervalCount;
-}
-
-void routingclass::SetSpeicherParams(int item, const std::string& text, std::size_t& position,
-                                     int subintervalCount) {
-    const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL - counts.AL);
-    reservoirCodes.at(j) = CodeBehind(text, position, "SP");
-    reservoirItems.at(j) = text.substr(position);
-    if (channels.size() == 1) subintervals = subintervalCount;
-}
-
-void routingclass::InitReservoirRules() {
-    if (counts.SP > 0)
-        NotAvailableYet(*log, "routing through reservoirs (SP items, routing description of subbasin " +
-                                  std::to_string(tgCode) + ")",
-                        "remove the SP items from [routing_model]");
 }
 
 void routingclass::InitAbstractionRules() {

@@ -321,11 +321,16 @@ TEST_F(Routing, CodeErrorsEndTheRun) {
 }
 
 TEST_F(Routing, ReservoirsAndAbstractionsAreKeptButNotAvailableYet) {
-    for (const std::string item : {"AL 4 (mode=fixed)", "SP 3 (x=1)"}) {
-        const std::string text = "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n" + item + "\n";
-        EXPECT_EQ(BuildError(RoutingSection(text)), kNotAvailableCode) << item;
-        EXPECT_TRUE(Logged("is not available yet in this version of Korva")) << item;
+    const struct {
+        const char* item;
+        int code;
+    } cases[] = {{"AL 4 (mode=fixed)", kNotAvailableCode}, {"SP 3 (x=1)", 35}};
+    for (const auto& c : cases) {
+        const std::string text = "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n" + c.item + "\n";
+        EXPECT_EQ(BuildError(RoutingSection(text)), c.code) << c.item;
     }
+    EXPECT_TRUE(Logged("is not available yet in this version of Korva"));
+    EXPECT_TRUE(Logged("for reservoir 3: no \"file =\" found!"));
 }
 
 TEST_F(Routing, StatisticsTitleFollowsTheDischargeUnit) {
