@@ -96,7 +96,10 @@ void routingclass::DeleteModule() {
     }
     if (counts.AL > 0) {
         *log << ", --> ALs...";
-        for (int j = 1; j <= counts.AL; ++j) *log << " " << abstractionCodes[static_cast<std::size_t>(j)] << ",";
+        for (int j = 1; j <= counts.AL; ++j) {
+            abstractions[static_cast<std::size_t>(j)].FlushBuffer(1);
+            *log << " " << abstractionCodes[static_cast<std::size_t>(j)] << ",";
+        }
     }
     if (counts.SP > 0) {
         *log << ", --> SPs...";
@@ -106,6 +109,8 @@ void routingclass::DeleteModule() {
         }
         reservoirs.clear();
     }
+    for (Inflow& inflow : inflows) inflow.reader.reset();
+    abstractions.clear();
     *log << " Rest...";
     outletAccumulator.clear();
     channelWork.clear();

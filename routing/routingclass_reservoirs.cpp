@@ -138,10 +138,46 @@ void routingclass::RouteReservoirs(std::int64_t year, std::int64_t month, std::i
     }
 }
 
-std::vector<ReservoirDraw> routingclass::ReservoirDrawers(const ModelDate& /*date*/) { return {}; }
+std::vector<ReservoirDraw> routingclass::ReservoirDrawers(const ModelDate& date) {
+    std::vector<ReservoirDraw> draws;
+    const auto* queues = flows.queues;
+    for (std::size_t j = 1; j < abstractions.size(); ++j) {
+        AL_class* al = &abstractions[j];
+        if (al->Mode() != 8) continue;
+        draws.push_back([al, queues, date](double V) {
+            return al->EvaluateRuleAtTime(*queues, static_cast<int>(date.year), static_cast<int>(date.month),
+                                          static_cast<int>(date.day), static_cast<int>(date.hour), V);
+        });
+    }
+    return draws;
+}
 
-void routingclass::DeliverReservoirDraws(const ModelDate& /*date*/, const std::vector<double>& /*amounts*/,
-                                         SP_class& /*reservoir*/) {}
+void routingclass::DeliverReservoirDraws(const ModelDate& date, const std::vector<double>& amounts,
+                                         SP_class& reservoir) {
+    auto& Q = *flows.zoneFlows;
+    auto& Qs = *flows.subintervalFlows;
+    const std::size_t z0 = static_cast<std::size_t>(zoneIndex[tgCode]);
+    std::vector<double> row(static_cast<std::size_t>(tracerCount) + 1, 0.0);
+    std::size_t next = 0;
+    for (std::size_t j = 1; j < abstractions.size(); ++j) {
+        AL_class& al = abstractions[j];
+        if (al.Mode() != 8) continue;
+        row[0] = next < amounts.size() ? amounts[next] : 0.0;
+        ++next;
+        for (int t = 1; t <= tracerCount; ++t) row[static_cast<std::size_t>(t)] = reservoir.Content()[static_cast<std::size_t>(t)];
+        // The internal inflow fed by this abstraction takes its m³/s.
+        const std::size_t u = static_cast<std::size_t>(zoneCount + al.Code());
+        for (int i = 1; i <= subintervals; ++i) {
+            const std::size_t si = static_cast<std::size_t>(i);
+            Qs[0][si][u] = row[0];
+            for (int t = 1; t <= tracerCount; ++t) Qs[static_cast<std::size_t>(t)][si][u] = Q[static_cast<std::size_t>(t)][z0];
+        }
+        Q[0][u] = row[0];
+        if (date.year > 0)
+            al.WriteRow(static_cast<double>(date.year), static_cast<double>(date.month), static_cast<double>(date.day),
+                        static_cast<double>(date.hour), row);
+    }
+}
 
 void routingclass::FlushReservoirs() {
     for (int j = 1; j <= counts.SP; ++j) reservoirs[static_cast<std::size_t>(j)].FlushBuffer(1);

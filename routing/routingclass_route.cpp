@@ -17,13 +17,10 @@ double routingclass::MixConcentration(double c1, double c2, double q1, double q2
     return sum == 0 ? 0.0 : (c1 * std::fabs(q1) + c2 * std::fabs(q2)) / sum;
 }
 
-void routingclass::ReadInflows(std::vector<std::vector<double>>& /*zoneFlows*/, std::int64_t /*year*/,
-                               std::int64_t /*month*/, std::int64_t /*day*/, std::int64_t /*hour*/) {
-    // Constant inflows keep the depth their slot got at the start; inflows
-    // read from files are refused before the first step.
+void routingclass::FlushOutputFiles() {
+    for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].FlushBuffer(1);
+    FlushReservoirs();
 }
-
-void routingclass::FlushOutputFiles() { FlushReservoirs(); }
 
 void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
     auto& Q = *flows.zoneFlows;
@@ -65,6 +62,16 @@ void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day
                 }
                 Qs[0][si][sk] = weightSum > 0 ? water / weightSum : 0.0;
             }
+        }
+
+        // An internal inflow's slot holds the m³/s of its abstraction.
+        if (IsInflowChannel(k) && inflows[static_cast<std::size_t>(k - counts.OL - counts.SUMTRIB)].mode == 3) {
+            for (int i = 1; i <= ns; ++i) {
+                double& q = Qs[0][static_cast<std::size_t>(i)][sk];
+                q = DischargeToDepth(q, ch.A, dt);
+            }
+            for (int t = 0; t <= tracerCount; ++t)
+                Q[static_cast<std::size_t>(t)][sk] = Qs[static_cast<std::size_t>(t)][1][sk];
         }
 
         // Input: the observation of a gauged sub-basin in place of its
@@ -158,5 +165,16 @@ void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day
                 mixed += acc[0][static_cast<std::size_t>(i)] / sum * acc[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)];
         Q[static_cast<std::size_t>(t)][z0] = mixed;
     }
-    RouteReservoirs(year, month, day, hour, 0.0);
+
+    // With reservoirs the abstractions draw on the last one's volume, which
+    // then gives up their total.
+    if (counts.AL > 0) {
+        const bool fromOutlet = counts.SP == 0;
+        const double available =
+            fromOutlet ? Q[0][z0]
+                       : DischargeToDepth(reservoirs[static_cast<std::size_t>(counts.SP)].Volume() / (dt * 60),
+                                          catchmentArea / areaDivisor, dt);
+        TakeAbstractions(year, month, day, hour, available, fromOutlet);
+    }
+    RouteReservoirs(year, month, day, hour, counts.AL > 0 ? totalAbstraction : 0.0);
 }

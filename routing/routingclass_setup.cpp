@@ -5,7 +5,6 @@
 
 #include "constructor_error.h"
 #include "diaglog.h"
-#include "notavailable.h"
 #include "routingclass.h"
 
 namespace {
@@ -43,10 +42,13 @@ routingclass::routingclass(int& error, DiagLog& l, const ModelContext& context, 
     channels[0].code = tgCode;
     areaShare.assign(static_cast<std::size_t>(counts.OL + counts.SUMTRIB + counts.ampersand + counts.ZL) + 1, 0.0);
     areaShare[0] = Fraction(tgCode);
-    inflows.assign(static_cast<std::size_t>(counts.ZL) + 1, Inflow{});
+    inflows.resize(static_cast<std::size_t>(counts.ZL) + 1);
     for (Inflow& inflow : inflows) inflow.value.assign(static_cast<std::size_t>(tracerCount) + 1, 0.0);
     abstractionCodes.assign(static_cast<std::size_t>(counts.AL) + 1, 0);
-    abstractionItems.assign(static_cast<std::size_t>(counts.AL) + 1, std::string());
+    abstractions.resize(static_cast<std::size_t>(counts.AL) + 1);
+    for (std::size_t j = 1; j < abstractions.size(); ++j)
+        abstractions[j].Setup(l, std::vector<std::string>(static_cast<std::size_t>(tracerCount)),
+                              defaultOutputDirectory, catchmentArea, areaDivisor, dt);
     reservoirCodes.assign(static_cast<std::size_t>(counts.SP) + 1, 0);
     SetupReservoirs();
     SetInitialized(0);
@@ -232,53 +234,6 @@ int routingclass::Slot(int k) const {
     const int code = channels[static_cast<std::size_t>(k)].code;
     if (IsInflowChannel(k)) return zoneCount + code;
     return code >= 0 && code <= largestZoneCode ? zoneIndex[code] : 0;
-}
-
-void routingclass::SetInflowParams(int item, int code, int mode, const std::string& fileName, int startRow,
-                                   int column, const ModelDate& /*start*/, double constant) {
-    Inflow& inflow = inflows.at(static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB));
-    inflow.code = code;
-    inflow.mode = mode;
-    inflow.fileName = fileName;
-    inflow.startRow = startRow;
-    inflow.column = column;
-    inflow.constant = constant;
-    inflow.value[0] = mode == 1 ? constant : 0.0;
-}
-
-namespace {
-
-// The integer right behind the next `keyword` from `position` on; the
-// position then stands behind it. 0 when there is no such keyword or
-// number.
-int CodeBehind(const std::string& text, std::size_t& position, const char* keyword) {
-    const std::size_t at = text.find(keyword, position);
-    if (at == std::string::npos) {
-        position = text.size();
-        return 0;
-    }
-    const char* begin = text.c_str() + at + 2;
-    char* end = nullptr;
-    const long code = std::strtol(begin, &end, 10);
-    position = static_cast<std::size_t>(end - text.c_str());
-    return static_cast<int>(code);
-}
-
-}  // namespace
-
-void routingclass::SetAblaufModus(int item, const std::string& text, std::size_t& position, int subintervalCount,
-                                  const ModelDate& /*start*/) {
-    const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL);
-    abstractionCodes.at(j) = CodeBehind(text, position, "AL");
-    abstractionItems.at(j) = text.substr(position);
-    subintervals = subintervalCount;
-}
-
-void routingclass::InitAbstractionRules() {
-    if (counts.AL > 0)
-        NotAvailableYet(*log, "routing with abstractions (AL items, routing description of subbasin " +
-                                  std::to_string(tgCode) + ")",
-                        "remove the AL items from [routing_model]");
 }
 
 void routingclass::SetResultArrays(std::vector<std::vector<double>>* first,

@@ -320,16 +320,9 @@ TEST_F(Routing, CodeErrorsEndTheRun) {
     }
 }
 
-TEST_F(Routing, ReservoirsAndAbstractionsAreKeptButNotAvailableYet) {
-    const struct {
-        const char* item;
-        int code;
-    } cases[] = {{"AL 4 (mode=fixed)", kNotAvailableCode}, {"SP 3 (x=1)", 35}};
-    for (const auto& c : cases) {
-        const std::string text = "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n" + c.item + "\n";
-        EXPECT_EQ(BuildError(RoutingSection(text)), c.code) << c.item;
-    }
-    EXPECT_TRUE(Logged("is not available yet in this version of Korva"));
+TEST_F(Routing, ReservoirItemWithoutItsValuesEndsTheRun) {
+    const std::string text = "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nSP 3 (x=1)\n";
+    EXPECT_EQ(BuildError(RoutingSection(text)), 35);
     EXPECT_TRUE(Logged("for reservoir 3: no \"file =\" found!"));
 }
 

@@ -191,6 +191,35 @@ TEST_F(ReservoirRouting, StateIsWrittenAtTheEndOnlyWhenInitialised) {
                        "\" \n(model version doesn´t support this feature or write access error)"));
 }
 
+TEST_F(ReservoirRouting, ReservoirAbstractionDrawsOnceFromTheLastReservoir) {
+    UseZones({1, 2, 3}, {0.4, 0.3, 0.3}, 50);
+    const std::string descriptions =
+        "TG 2 (AE=35, AG=1) OL 1" + kExampleChannel +
+        "\n AL 1 (=intern_with_rule_from_reservoir)"
+        "\n SP 3 (file = res3.txt V0 = 20000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)"
+        "\n SP 4 (file = res4.txt V0 = 50000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)"
+        "\nTG 3 (AE=50, AG=1) OL 2" + kExampleChannel + "\n ZL 1 (=intern)" + kExampleChannel;
+    // 1 m³/s per 100000 m³, open at every hour.
+    const std::string rules = kLinearRule +
+                              "[abstraction_rule_reservoir_4]\n2\n0 0\n1000000 100\n\n"
+                              "[abstraction_rule_abstraction_1]\n2\n0 0\n1000000 10\n"
+                              "WeekDays = 1234567\nstart_hour = 0\nstop_hour = 24\n\n";
+    auto routing = Start(Control(descriptions, rules));
+    SP_class& upper = routing->Description(1).Reservoir(1);
+    SP_class& last = routing->Description(1).Reservoir(2);
+    double taken = 0, delivered = 0;
+    for (int k = 1; k <= 6; ++k) {
+        Step(*routing, k);
+        EXPECT_EQ(upper.Abstracted(), 0.0) << k;
+        taken += last.Abstracted();
+        // The internal inflow's slot holds the delivery as a depth over the
+        // inflow channel's 50 km².
+        delivered += routing->ZoneFlows()[0][3 + 1] * 50 / (0.06 * 60) * 3600;
+    }
+    EXPECT_GT(taken, 0.0);
+    EXPECT_NEAR(delivered / taken, 1, 1e-9);
+}
+
 // Lakes: the zone grid's cells (1,2) and (1,3) of sub-basin 1 are lake 1,
 // at 100 and 101 m, full at 102 m.
 class LakeRouting : public ReservoirRouting {
