@@ -102,3 +102,43 @@ TEST_F(ReservoirRun, MissingValuesOrRulesEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReservoirRun, StateFileCarriesTheRoutingBlockToTheWarmStart) {
+    const std::string item = " SP 1 (file = res1.txt, V0 = 500, C0 = 0 0 0 0 0 0 0 0 0)";
+    RunResult r = Run(item);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "routing the initialization discharges"));
+    // Routing creates the file; the soil model's block follows its own.
+    const std::string state = ReadFile(dir / "state.txt");
+    ASSERT_EQ(state.rfind("[routing_model]\n2 (routing subbasin with tributaries 1\n0 1 (tracer/flow index", 0), 0u)
+        << state;
+    EXPECT_TRUE(Contains(state, "\n1 (number of reservoirs)\n"));
+    EXPECT_TRUE(Contains(state, "[soil_model]"));
+    const auto cold = Rows(ReadLines(dir / "res1.txt"));
+    ASSERT_EQ(cold.size(), 6u);
+
+    // A warm start: the reservoir starts from the stored volume, not V0, and
+    // the channels from their stored queues.
+    CopyCase("routed", dir.path());
+    WriteFile(dir / "state.txt", state);
+    const std::string warm =
+        Replaced(Replaced(ReadFile(dir / "run.ctl"), kDescription, kDescription + item + "\n"),
+                 "0           # start mode", "3           # start mode");
+    WriteFile(dir / "run.ctl", warm + "\n" + kRule);
+    r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(Contains(r.output, "routing the initialization discharges"));
+    const auto rows = Rows(ReadLines(dir / "res1.txt"));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_NEAR(rows[0][kV], cold.back()[kV] + rows[0][kQin] - rows[0][kQout], 1e-5 * cold.back()[kV]);
+
+    // A block of other descriptions ends the warm start.
+    WriteFile(dir / "state.txt", Replaced(state, "2 (routing subbasin", "1 (routing subbasin"));
+    r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    EXPECT_EQ(r.exitCode, 71);
+    EXPECT_TRUE(Contains(r.output, "error reading subbasin code in file state.txt (position 1)")) << r.output;
+}
+
+}  // namespace
