@@ -29,7 +29,9 @@ void abflussmodellklasse::InitLakeModel(bool beforeSnow) {
     lakeCellsPerProcess.assign(static_cast<std::size_t>(processCount) + 1, 0);
     if (GetGridIndex("lake_codes", false) == 0) return;
     lakeCodesIndex = NeedGrid("lake_codes");
-    NeedGrid("ponding_storage");
+    // The lakes of the descriptions take "ponding_storage_top" when there is
+    // no "ponding_storage", and so does this check.
+    if (GetGridIndex("ponding_storage", false) == 0) NeedGrid("ponding_storage_top");
     NeedGrid("real_transpiration0");
     GetGridIndex("q_downext", false);
     GetGridIndex("baseflow", false);
