@@ -253,28 +253,30 @@ TEST_F(Abstractions, InternalAbstractionsPairWithInternalInflows) {
 TEST_F(Abstractions, InternalWaterIsNeitherLostNorMade) {
     // Sub-basin 2 (with 1 behind it) gives part of its outflow to the inflow
     // of sub-basin 3, which drains elsewhere: the two outlets together carry
-    // what they carry without the abstraction.
+    // what they carry without the abstraction, whichever description comes
+    // first (the later one finds the water of the step before).
     UseZones({1, 2, 3}, {0.5, 0.3, 0.2}, 50);
     const std::vector<double> q = {0, 0.4, 0.6, 0.5};
-    const std::string upper = "TG 2 (AE=40, AG=1) OL 1" + kExampleChannel;
-    double without = 0, with = 0, abstracted = 0;
-    for (bool abstraction : {false, true}) {
-        UseZones({1, 2, 3}, {0.5, 0.3, 0.2}, 50);
-        const std::string descriptions =
-            abstraction ? upper + "\n AL 1 (=intern 0.1 0.25 100 mm)\nTG 3 (AE=10, AG=1) ZL 1 (=intern)" + kExampleChannel
-                        : upper + "\nTG 3 (AE=10, AG=1)";
+    const std::string giving = "TG 2 (AE=40, AG=1) OL 1" + kExampleChannel + "\n AL 1 (=intern 0.1 0.25 100 mm)\n";
+    const std::string receiving = "TG 3 (AE=10, AG=1) ZL 1 (=intern)" + kExampleChannel + "\n";
+    const std::string plain = "TG 2 (AE=40, AG=1) OL 1" + kExampleChannel + "\nTG 3 (AE=10, AG=1)\n";
+    const auto outlets = [&](const std::string& descriptions, double* inflow) {
         auto routing = Start(Section(descriptions), Steady(q));
         Run(*routing, Steady(q), 400);
         const double sum = routing->SimulatedDischarge(2) + routing->SimulatedDischarge(3);
-        (abstraction ? with : without) = sum;
-        if (abstraction) abstracted = routing->ZoneFlows()[0][4];  // the inflow's slot, mm over its channel's area
+        if (inflow) *inflow = routing->ZoneFlows()[0][4];
         routing->DeleteModule();
-    }
-    // (0.475 - 0.1) * 0.25 mm over the 40 km² of sub-basin 2, in m³/s, then
-    // as a depth over the inflow channel's 50 km².
-    EXPECT_NEAR(abstracted, 0.09375 * 40 * 16.6666667 / 60 * 0.06 * 60 / 50, 1e-12);
-    EXPECT_NEAR(with / without, 1, 1e-9);
+        return sum;
+    };
+    const double without = outlets(plain, nullptr);
     EXPECT_NEAR(without, 50 * (0.5 * 0.4 + 0.3 * 0.6 + 0.2 * 0.5) * kToM3, 1e-9 * without);
+    // (0.475 - 0.1) * 0.25 mm over the 40 km² of sub-basin 2 in m³/s.
+    const double m3 = 0.09375 * 40 * 16.6666667 / 60;
+    double inflow = 0;
+    EXPECT_NEAR(outlets(giving + receiving, &inflow) / without, 1, 1e-9);
+    EXPECT_NEAR(inflow, m3 * 0.06 * 60 / 50, 1e-12);  // taken up as a depth over the channel's 50 km²
+    EXPECT_NEAR(outlets(receiving + giving, &inflow) / without, 1, 1e-9);
+    EXPECT_NEAR(inflow, m3, 1e-12);  // handed on in m³/s for the next step
 }
 
 }  // namespace

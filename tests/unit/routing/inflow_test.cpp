@@ -69,6 +69,11 @@ TEST_F(Inflows, StartRowAndStartRecord) {
         EXPECT_DOUBLE_EQ(routing->ZoneFlows()[0][3], Depth(5)) << row;
         routing->DeleteModule();
     }
+    // The file may also follow the bracket behind the mode word.
+    WriteInflow(10, 5);
+    auto bracket = Start(Section(Description("extern) inflow1.txt 3 6")), Steady(q));
+    EXPECT_DOUBLE_EQ(bracket->ZoneFlows()[0][3], Depth(5));
+    bracket->DeleteModule();
     // A missing start record is no water at the start either.
     std::ofstream(dir / "inflow1.txt") << "95 1 1 0 -9999 -9999\n95 1 1 1 1 1\n";
     auto routing = Start(Section(Description("extern inflow1.txt 1 6")), Steady(q));
