@@ -31,9 +31,10 @@ protected:
         routing->SetInitialized(1);
         return routing;
     }
-    // Runoff of step k in mm per step: sub-basin 1 varies, 2 is steady;
-    // written into the table of every routing model of the test.
-    static std::vector<double> Runoff(int k) { return {0, 0.2 + 0.15 * std::sin(k * 0.7), 0.3}; }
+    // Runoff of step k in mm per step: sub-basin 1 varies, 2 and 3 (where
+    // there is one) are steady; written into the table of every routing
+    // model of the test.
+    static std::vector<double> Runoff(int k) { return {0, 0.2 + 0.15 * std::sin(k * 0.7), 0.3, 0.25}; }
     void Step(abflussmodellklasse& routing, int k) {
         const auto values = Runoff(k);
         for (auto& table : tables) std::copy(values.begin(), values.end(), table->cells.begin());
