@@ -418,6 +418,7 @@ TG 2 (AE=33.71, AG=1)
 TG 4 (AE=85.30, AG=1)
  OL 2 (km=3, kf=30, Bm=6, Bf=60, hb=1.2, Mm=25, Mf=15, I=0.011, L=11100, A=33.71)
  OL 3 (km=2, kf=20, Bm=5, Bf=50, hb=1, Mm=25, Mf=15, I=0.003, L=1000, A=23.59)
+ SP 1 (file = reservoir_1.txt V0 = 1000000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)
 TG 5 (AE=107.68, AG=1)
  OL 4 (km=3, kf=30, Bm=10, Bf=80, hb=1.5, Mm=30, Mf=15, I=0.0016, L=4100, A=85.30)
 TG 6 (AE=120.29, AG=1)
@@ -425,6 +426,16 @@ TG 6 (AE=120.29, AG=1)
 TG 7 (AE=157.59, AG=1)
  OL 6 (km=4, kf=40, Bm=12, Bf=100, hb=1.5, Mm=30, Mf=15, I=0.0043, L=11500, A=120.29)
 
+
+# The reservoir at the outlet of sub-basin 4 (SP 1 above): its outflow in
+# m3/s for the stored volume in m3, on day 1 and day 90 of the year (blended
+# in between); it releases more in spring. Above 5e6 m3 it passes its inflow.
+[abstraction_rule_reservoir_1]
+4 1 90           # rows, then the day of the year of each column
+0        0    0
+1000000  1.5  2
+3000000  5    6
+5000000  10   12
 
 [special_output]
 0

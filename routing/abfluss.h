@@ -57,10 +57,15 @@ public:
     // Keeps the state-file name for the end of the run and, for start modes
     // other than 0, 2 and 4, reads the "[routing_model]" block.
     virtual void ReadStorageContent(const std::string& fileName, int startMode);
+    // Writes the state file anew with the "[routing_model]" block.
+    virtual void WriteStorageContent();
     virtual void FlushStatistics();
     virtual void InitLakeCoupling(const std::string& sectionName);
 
     const std::string& StorageFileName() const { return storageFileName; }
+    int LakeFlowControl() const { return lakeFlowControl; }
+    const std::vector<std::int64_t>& LakeCellsPerProcess() const { return lakeCellsPerProcess; }
+    Matrix PrecOnLakes() const { return precOnLakes; }
     int ReadStateFlag() const { return readStateFlag; }
     int Descriptions() const { return static_cast<int>(descriptions.size()) - 1; }
     routingclass& Description(int d) { return *descriptions[static_cast<std::size_t>(d)]; }
@@ -98,6 +103,8 @@ private:
     void ReadDescription(int number, const std::string& text);
     void ReadObservedDischarge();
     void RegisterPrecOnLakes();
+    // The water reaching the ground on lake cells into "PrecOnLakes".
+    void CopyLakeInput();
     void TakeObservedDate();
     void CompareWithObserved();
     void ShiftObservedWindow(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
@@ -149,6 +156,9 @@ private:
     std::vector<double*> precOnLakesRows;
     Matrix precOnLakes = nullptr;
     int precOnLakesIndex = 0;
+    int lakeCodesIndex = 0;
+    int lakeInputIndex = 0;
+    std::vector<std::int64_t> lakeCellsPerProcess;
 
     std::vector<ZoneRecord> statisticsZones;  // the statistics table's own zone records
     std::unique_ptr<routstatistic> statistics;

@@ -5,7 +5,6 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
-#include "notavailable.h"
 #include "statistics_list.h"
 
 namespace {
@@ -193,29 +192,4 @@ void abflussmodellklasse::RegisterPrecOnLakes() {
 void abflussmodellklasse::InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
                                       int statisticsListSize) {
     teilmodellklasse::InitTracers(error, count, list, statisticsList, statisticsListSize);
-}
-
-void abflussmodellklasse::InitLakeCoupling(const std::string& sectionName) {
-    if (GetGridIndex("lake_codes", false) == 0) {
-        *log << "INFO: no LAKE-grid was found in " << objectName << "\nLake modelling is switched off for "
-             << objectName << ".\n[end-entry]";
-        return;
-    }
-    FindSection(sectionName, true);
-    ReadControlValue(lakeFlowControl, "flow control parameter for ");
-    if (lakeFlowControl == 0) {
-        readStateFlag = 0;
-        return;
-    }
-    controlFile.DropRestOfLine();
-    controlFile.DropRestOfLine();
-    controlFile.DropRestOfLine();
-    ReadControlValue(readStateFlag, "readgrids for ");
-}
-
-void abflussmodellklasse::InitLakeModel(bool beforeSnow) {
-    interceptionBeforeSnow = beforeSnow;
-    if (flowControlParameter > 0 && lakeFlowControl != 0)
-        NotAvailableYet(*log, "the lake coupling of the routing model",
-                        "set the flow control parameter of [lake_model] to 0");
 }

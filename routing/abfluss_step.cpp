@@ -10,6 +10,7 @@ void abflussmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::
     if (flowControlParameter == 0) return;
     teilmodellklasse::RunTimeStep(hour, day, month, year);
     if (!runoffTable) return;  // not set up for routing
+    CopyLakeInput();
     const int n = numberOfZones;
     for (int t = 0; t <= tracerCount; ++t)
         for (int z = 1; z <= n; ++z)
@@ -79,6 +80,7 @@ void abflussmodellklasse::FlushStatistics() {
 void abflussmodellklasse::DeleteModule() {
     if (flowControlParameter > 0) {
         if (initialised && observedReader && statistics) statistics->WriteEfficiency(linearSums, logarithmicSums);
+        if (initialised) WriteStorageContent();
         if (observedReader) observedReader->FreeBuffers();
         observedReader.reset();
         if (statistics) statistics->FreeMemory();

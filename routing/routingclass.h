@@ -22,9 +22,11 @@
 #include "abstraktion.h"
 #include "model_context.h"
 #include "modelobject.h"
+#include "speicher.h"
 #include "timeseriesbuffer.h"
 
 class DiagLog;
+class StateReader;
 struct FlowRecordBuffer;
 
 // The water level-discharge table of one channel and the state of its
@@ -141,6 +143,9 @@ public:
     virtual void ReadInflows(std::vector<std::vector<double>>& zoneFlows, std::int64_t year, std::int64_t month,
                              std::int64_t day, std::int64_t hour);
     virtual void FlushOutputFiles();
+    // The description's sub-block of the state file.
+    virtual void WriteStorageContent(std::FILE* file);
+    virtual void ReadStorageContent(StateReader& reader, const std::string& path);
     // The largest of a[1..n_s].
     virtual double GetMaxSubintervalFlow(const std::vector<double>& a);
     // Flow-weighted mean of two concentrations; 0 without flow.
@@ -176,6 +181,7 @@ public:
     // The area (km²) that a zone slot's flow is a depth over.
     double SlotArea(int slot) const;
     int ReservoirCode(int j) const { return reservoirCodes[static_cast<std::size_t>(j)]; }
+    SP_class& Reservoir(int j) { return reservoirs[static_cast<std::size_t>(j)]; }
     // The w-q file name of channel k.
     std::string TableFileName(int k) const;
 
@@ -202,6 +208,21 @@ private:
     };
 
     void ComputeTable(Channel& c, int subintervals);
+    // The flow slots whose queues channel k carries: a SUMTRIB channel's
+    // further codes first, then its own.
+    std::vector<int> ChannelSlots(int k) const;
+    void SetupReservoirs();
+    // The mode-8 abstractions as draws on a reservoir's volume, and the
+    // hand-over of what they took to the inflows they feed.
+    std::vector<ReservoirDraw> ReservoirDrawers(const ModelDate& date);
+    void DeliverReservoirDraws(const ModelDate& date, const std::vector<double>& amounts, SP_class& reservoir);
+    void FlushReservoirs();
+    // The grids a lake exchanges water through.
+    LakeGrids FindLakeGrids();
+    // The reservoir step of Route: the outlet flow through every reservoir
+    // in turn, the mode-8 abstractions drawing from the last.
+    void RouteReservoirs(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                         double abstractedDepth);
     // The observation of the current step for the flow of zone slot `slot`,
     // in mm per step over the slot's reference area; below 0 when there is
     // none (not asked for, no observed column or a missing value).
@@ -237,7 +258,7 @@ private:
     double totalAbstraction = 0;         // of the step, mm
     std::vector<double> abstractionRow;  // m³/s, then the tracers
     std::vector<int> reservoirCodes;    // 1..n_SP
-    std::vector<std::string> reservoirItems;
+    std::vector<SP_class> reservoirs;   // 1..n_SP
     std::vector<std::vector<double>> outletAccumulator;  // [tracer][sub-interval]
     std::vector<std::vector<double>> channelWork;
 

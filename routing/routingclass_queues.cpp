@@ -103,7 +103,11 @@ void routingclass::DeleteModule() {
     }
     if (counts.SP > 0) {
         *log << ", --> SPs...";
-        for (int j = 1; j <= counts.SP; ++j) *log << " " << j << " ";
+        for (int j = 1; j <= counts.SP; ++j) {
+            reservoirs[static_cast<std::size_t>(j)].FlushBuffer(1);
+            *log << " " << j << " ";
+        }
+        reservoirs.clear();
     }
     for (Inflow& inflow : inflows) inflow.reader.reset();
     abstractions.clear();

@@ -19,6 +19,7 @@ double routingclass::MixConcentration(double c1, double c2, double q1, double q2
 
 void routingclass::FlushOutputFiles() {
     for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].FlushBuffer(1);
+    FlushReservoirs();
 }
 
 void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
@@ -165,5 +166,15 @@ void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day
         Q[static_cast<std::size_t>(t)][z0] = mixed;
     }
 
-    if (counts.AL > 0) TakeAbstractions(year, month, day, hour, Q[0][z0], true);
+    // With reservoirs the abstractions draw on the last one's volume, which
+    // then gives up their total.
+    if (counts.AL > 0) {
+        const bool fromOutlet = counts.SP == 0;
+        const double available =
+            fromOutlet ? Q[0][z0]
+                       : DischargeToDepth(reservoirs[static_cast<std::size_t>(counts.SP)].Volume() / (dt * 60),
+                                          catchmentArea / areaDivisor, dt);
+        TakeAbstractions(year, month, day, hour, available, fromOutlet);
+    }
+    RouteReservoirs(year, month, day, hour, counts.AL > 0 ? totalAbstraction : 0.0);
 }

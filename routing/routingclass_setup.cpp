@@ -5,7 +5,6 @@
 
 #include "constructor_error.h"
 #include "diaglog.h"
-#include "notavailable.h"
 #include "routingclass.h"
 
 namespace {
@@ -51,7 +50,7 @@ routingclass::routingclass(int& error, DiagLog& l, const ModelContext& context, 
         abstractions[j].Setup(l, std::vector<std::string>(static_cast<std::size_t>(tracerCount)),
                               defaultOutputDirectory, catchmentArea, areaDivisor, dt);
     reservoirCodes.assign(static_cast<std::size_t>(counts.SP) + 1, 0);
-    reservoirItems.assign(static_cast<std::size_t>(counts.SP) + 1, std::string());
+    SetupReservoirs();
     SetInitialized(0);
 } catch (...) {
     HandOnConstructorError(error);
@@ -235,41 +234,6 @@ int routingclass::Slot(int k) const {
     const int code = channels[static_cast<std::size_t>(k)].code;
     if (IsInflowChannel(k)) return zoneCount + code;
     return code >= 0 && code <= largestZoneCode ? zoneIndex[code] : 0;
-}
-
-namespace {
-
-// The integer right behind the next `keyword` from `position` on; the
-// position then stands behind it. 0 when there is no such keyword or
-// number.
-int CodeBehind(const std::string& text, std::size_t& position, const char* keyword) {
-    const std::size_t at = text.find(keyword, position);
-    if (at == std::string::npos) {
-        position = text.size();
-        return 0;
-    }
-    const char* begin = text.c_str() + at + 2;
-    char* end = nullptr;
-    const long code = std::strtol(begin, &end, 10);
-    position = static_cast<std::size_t>(end - text.c_str());
-    return static_cast<int>(code);
-}
-
-}  // namespace
-
-void routingclass::SetSpeicherParams(int item, const std::string& text, std::size_t& position,
-                                     int subintervalCount) {
-    const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL - counts.AL);
-    reservoirCodes.at(j) = CodeBehind(text, position, "SP");
-    reservoirItems.at(j) = text.substr(position);
-    if (channels.size() == 1) subintervals = subintervalCount;
-}
-
-void routingclass::InitReservoirRules() {
-    if (counts.SP > 0)
-        NotAvailableYet(*log, "routing through reservoirs (SP items, routing description of subbasin " +
-                                  std::to_string(tgCode) + ")",
-                        "remove the SP items from [routing_model]");
 }
 
 void routingclass::SetResultArrays(std::vector<std::vector<double>>* first,

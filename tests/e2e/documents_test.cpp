@@ -45,7 +45,10 @@ TEST(ControlFileReference, DescribesEverySectionOfTheExample) {
     for (std::string line; std::getline(control, line);) {
         if (line.empty() || line[0] != '[') continue;
         ++sections;
-        const std::string header = line.substr(0, line.find(']') + 1);
+        std::string header = line.substr(0, line.find(']') + 1);
+        // Sections numbered by a code are described once for every code.
+        const std::size_t code = header.find_last_not_of("0123456789]");
+        if (code + 2 < header.size() && header[code] == '_') header = header.substr(0, code + 1) + "<code>]";
         EXPECT_NE(reference.find("\n## " + header + "\n"), std::string::npos) << header;
     }
     EXPECT_GE(sections, 20);

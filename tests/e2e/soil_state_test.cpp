@@ -241,7 +241,10 @@ TEST(ExampleWarmStart, SecondRunContinuesTheDirectFlowOfTheFirst) {
     RunResult r = run("first", 15, 18, 0);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string state = ReadFile(dir / "first/soil_state.txt");
-    ASSERT_EQ(state.rfind("[soil_model]\n7 (number of subasins)\n1\t2\t3\t4\t5\t6\t7\t(code)\n", 0), 0u) << state;
+    // The routing model creates the file with its block; the soil model's follows.
+    ASSERT_EQ(state.rfind("[routing_model]\n", 0), 0u) << state;
+    ASSERT_NE(state.find("\n[soil_model]\n7 (number of subasins)\n1\t2\t3\t4\t5\t6\t7\t(code)\n"), std::string::npos)
+        << state;
     EXPECT_TRUE(FileExists(dir / "first/infex.stat"));
     r = run("cold", 19, 20, 0);
     ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -320,12 +320,10 @@ TEST_F(Routing, CodeErrorsEndTheRun) {
     }
 }
 
-TEST_F(Routing, ReservoirsAreKeptButNotAvailableYet) {
-    for (const std::string item : {"SP 3 (x=1)"}) {
-        const std::string text = "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n" + item + "\n";
-        EXPECT_EQ(BuildError(RoutingSection(text)), kNotAvailableCode) << item;
-        EXPECT_TRUE(Logged("is not available yet in this version of Korva")) << item;
-    }
+TEST_F(Routing, ReservoirItemWithoutItsValuesEndsTheRun) {
+    const std::string text = "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nSP 3 (x=1)\n";
+    EXPECT_EQ(BuildError(RoutingSection(text)), 35);
+    EXPECT_TRUE(Logged("for reservoir 3: no \"file =\" found!"));
 }
 
 TEST_F(Routing, StatisticsTitleFollowsTheDischargeUnit) {

@@ -1,0 +1,184 @@
+// The reservoirs (SP items) of a routing description: their set-up, their
+// rules and their step at the outlet.
+#include <cstdio>
+#include <cstdlib>
+
+#include "diaglog.h"
+#include "routingclass.h"
+
+void routingclass::SetupReservoirs() {
+    reservoirCodes.assign(static_cast<std::size_t>(counts.SP) + 1, 0);
+    reservoirs.clear();
+    reservoirs.resize(static_cast<std::size_t>(counts.SP) + 1);
+    if (counts.SP == 0) return;
+    ReservoirGeometry g;
+    g.ncols = ncols;
+    g.nrows = nrows;
+    g.cellsize = cellsize;
+    g.nodata = nodata;
+    g.rows = rowExtents;
+    g.zoneIndex = zoneIndex;
+    g.largestZoneCode = largestZoneCode;
+    for (int j = 1; j <= counts.SP; ++j)
+        reservoirs[static_cast<std::size_t>(j)].Setup(*log, nullptr, tracerCount, tgCode, g, lakeFlowControl,
+                                                      defaultOutputDirectory);
+    if (lakeFlowControl == 0) return;
+    const LakeGrids grids = FindLakeGrids();
+    for (int j = 1; j <= counts.SP; ++j) reservoirs[static_cast<std::size_t>(j)].SetLakeGrids(grids);
+}
+
+LakeGrids routingclass::FindLakeGrids() {
+    LakeGrids g;
+    const auto need = [&](const std::string& name) { return (*pool)[NeedGrid(name)].matrix; };
+    const auto optional = [&](const std::string& name) -> Matrix {
+        const int index = GetGridIndex(name, false);
+        return index > 0 ? (*pool)[index].matrix : nullptr;
+    };
+    g.lakeCodes = need("lake_codes");
+    g.ponding = GetGridIndex("ponding_storage", false) > 0 ? need("ponding_storage") : need("ponding_storage_top");
+    g.maxPonding = need("max_ponding_storage");
+    g.zones = need("zonegrid_soilmodel");
+    g.elevation = need("[elevation_model]");
+    g.realTranspiration = need("real_transpiration0");
+    g.qDownExt = optional("q_downext");
+    g.baseflow = optional("baseflow");
+    g.precOnLakes = need("PrecOnLakes");
+    g.tracers.assign(static_cast<std::size_t>(tracerCount) + 1, nullptr);
+    for (int t = 1; t <= tracerCount; ++t) {
+        char name[128];
+        std::snprintf(name, sizeof name, "concstor_tracer_%d_%s", t, "unsatzon_model");
+        g.tracers[static_cast<std::size_t>(t)] = need(name);
+    }
+    return g;
+}
+
+void routingclass::SetSpeicherParams(int item, const std::string& text, std::size_t& position,
+                                     int subintervalCount) {
+    const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL - counts.AL);
+    int code = 0;
+    const std::size_t at = text.find("SP", position);
+    if (at == std::string::npos) {
+        position = text.size();
+    } else {
+        const char* begin = text.c_str() + at + 2;
+        char* end = nullptr;
+        code = static_cast<int>(std::strtol(begin, &end, 10));
+        position = static_cast<std::size_t>(end - text.c_str());
+    }
+    if (channels.size() == 1) subintervals = subintervalCount;
+    reservoirCodes.at(j) = code;
+    SP_class& reservoir = reservoirs.at(j);
+    reservoir.ReadParams(code, text, position);
+    reservoir.InitLake();
+    reservoir.CreateOutputFile();
+    if (reservoir.IsLake() && readStateFlag != 0) reservoir.InitFromGrid();
+    else reservoir.LevelToGrid(reservoir.Volume());
+}
+
+void routingclass::InitReservoirRules() {
+    if (counts.SP == 0) return;
+    std::FILE* file = std::fopen(controlFileName.c_str(), "r");
+    if (!file) {
+        *log << "FATAL: error opening control file " << controlFileName << "[end-entry]";
+        throw 17;
+    }
+    try {
+        for (int j = 1; j <= counts.SP; ++j) reservoirs[static_cast<std::size_t>(j)].ReadRules(file);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+    // The start outflow: the rule for an empty inflow without a date.
+    for (int j = 1; j <= counts.SP; ++j) {
+        SP_class& reservoir = reservoirs[static_cast<std::size_t>(j)];
+        std::vector<double> none;
+        double q = reservoir.EvaluateRule(0.0, dt, ModelDate{}, {}, none);
+        if (q * dt * 60 > reservoir.Volume()) q = reservoir.Volume() / 60 / dt;
+        reservoir.SetOutflow(q);
+    }
+}
+
+void routingclass::RouteReservoirs(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                                   double abstractedDepth) {
+    if (counts.SP == 0) return;
+    auto& Q = *flows.zoneFlows;
+    auto& Qs = *flows.subintervalFlows;
+    const std::size_t z0 = static_cast<std::size_t>(zoneIndex[tgCode]);
+    const double area = catchmentArea / areaDivisor;
+    const ModelDate date{year, month, day, hour};
+    std::vector<double> row(static_cast<std::size_t>(tracerCount) + 1, 0.0);
+    std::vector<double> amounts;
+    for (int j = 1; j <= counts.SP; ++j) {
+        SP_class& reservoir = reservoirs[static_cast<std::size_t>(j)];
+        const bool last = j == counts.SP;
+        row[0] = DepthToDischarge(Q[0][z0], area, dt);
+        for (int t = 1; t <= tracerCount; ++t) row[static_cast<std::size_t>(t)] = Q[static_cast<std::size_t>(t)][z0];
+        const double abstracted = last && month > 0 ? DepthToDischarge(abstractedDepth, area, dt) * 60 * dt : 0.0;
+        // Only the last reservoir feeds the mode-8 abstractions: each one's
+        // water is taken once.
+        const std::vector<ReservoirDraw> drawing = last ? ReservoirDrawers(date) : std::vector<ReservoirDraw>();
+        reservoir.Step(row, drawing, amounts, dt, 0.0, abstracted, date);
+        if (last) DeliverReservoirDraws(date, amounts, reservoir);
+
+        const std::vector<double>& content = reservoir.Content();
+        Q[0][z0] = DischargeToDepth(reservoir.Outflow(), area, dt);
+        for (int t = 1; t <= tracerCount; ++t) Q[static_cast<std::size_t>(t)][z0] = content[static_cast<std::size_t>(t)];
+        for (int i = 1; i <= subintervals; ++i)
+            for (int t = 0; t <= tracerCount; ++t)
+                Qs[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)][z0] = Q[static_cast<std::size_t>(t)][z0];
+        if (month > 0) {
+            if (last && resultSecond) {
+                (*resultSecond)[0][z0] = DischargeToDepth(reservoir.Volume() / 60 / dt, area, dt);
+                for (int t = 1; t <= tracerCount; ++t)
+                    (*resultSecond)[static_cast<std::size_t>(t)][z0] = content[static_cast<std::size_t>(t)];
+            }
+            reservoir.WriteRow(year, month, day, hour);
+        }
+    }
+}
+
+std::vector<ReservoirDraw> routingclass::ReservoirDrawers(const ModelDate& date) {
+    std::vector<ReservoirDraw> draws;
+    const auto* queues = flows.queues;
+    for (std::size_t j = 1; j < abstractions.size(); ++j) {
+        AL_class* al = &abstractions[j];
+        if (al->Mode() != 8) continue;
+        draws.push_back([al, queues, date](double V) {
+            return al->EvaluateRuleAtTime(*queues, static_cast<int>(date.year), static_cast<int>(date.month),
+                                          static_cast<int>(date.day), static_cast<int>(date.hour), V);
+        });
+    }
+    return draws;
+}
+
+void routingclass::DeliverReservoirDraws(const ModelDate& date, const std::vector<double>& amounts,
+                                         SP_class& reservoir) {
+    auto& Q = *flows.zoneFlows;
+    auto& Qs = *flows.subintervalFlows;
+    const std::size_t z0 = static_cast<std::size_t>(zoneIndex[tgCode]);
+    std::vector<double> row(static_cast<std::size_t>(tracerCount) + 1, 0.0);
+    std::size_t next = 0;
+    for (std::size_t j = 1; j < abstractions.size(); ++j) {
+        AL_class& al = abstractions[j];
+        if (al.Mode() != 8) continue;
+        row[0] = next < amounts.size() ? amounts[next] : 0.0;
+        ++next;
+        for (int t = 1; t <= tracerCount; ++t) row[static_cast<std::size_t>(t)] = reservoir.Content()[static_cast<std::size_t>(t)];
+        // The internal inflow fed by this abstraction takes its m³/s.
+        const std::size_t u = static_cast<std::size_t>(zoneCount + al.Code());
+        for (int i = 1; i <= subintervals; ++i) {
+            const std::size_t si = static_cast<std::size_t>(i);
+            Qs[0][si][u] = row[0];
+            for (int t = 1; t <= tracerCount; ++t) Qs[static_cast<std::size_t>(t)][si][u] = Q[static_cast<std::size_t>(t)][z0];
+        }
+        Q[0][u] = row[0];
+        if (date.year > 0)
+            al.WriteRow(static_cast<double>(date.year), static_cast<double>(date.month), static_cast<double>(date.day),
+                        static_cast<double>(date.hour), row);
+    }
+}
+
+void routingclass::FlushReservoirs() {
+    for (int j = 1; j <= counts.SP; ++j) reservoirs[static_cast<std::size_t>(j)].FlushBuffer(1);
+}

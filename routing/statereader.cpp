@@ -1,0 +1,46 @@
+#include "statereader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "diaglog.h"
+
+StateReader::StateReader(DiagLog& l, std::string content, std::string name)
+    : log(l), text(std::move(content)), path(std::move(name)) {}
+
+void StateReader::SkipBlanks() {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+}
+
+void StateReader::Fail(const char* what) {
+    log << "FATAL: " << (at >= text.size() ? "unexpected end of " : "error reading ") << what
+        << " in the routing block of " << path << " (position " << position << ")[end-entry]";
+    throw 71;
+}
+
+int StateReader::Integer() {
+    SkipBlanks();
+    const char* begin = text.c_str() + at;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno != 0 || value > 2147483647L || value < -2147483647L - 1) Fail("an integer");
+    at += static_cast<std::size_t>(end - begin);
+    return static_cast<int>(value);
+}
+
+double StateReader::Real() {
+    SkipBlanks();
+    const char* begin = text.c_str() + at;
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin) Fail("a value");
+    at += static_cast<std::size_t>(end - begin);
+    return value;
+}
+
+void StateReader::SkipLine() {
+    const std::size_t end = text.find('\n', at);
+    at = end == std::string::npos ? text.size() : end + 1;
+}
