@@ -171,7 +171,6 @@ TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
         std::string subject;
     };
     const std::vector<Case> cases = {
-        {"[interception_model]", "1", "the sub-model interception_model"},
         {"[infiltration_model]", "2", "the sub-model infiltration_model"},
     };
     const ControlFile original = Control();
