@@ -369,8 +369,14 @@ soil_sd.stat 2001    # mean saturation deficit
 soil_state.txt   # state file
 
 [infiltration_model]
-0     # switch of the infiltration
-$time
+1                  # switch: 1 computes the infiltration excess (Green-Ampt)
+$time              # time interval, minutes: that of [soil_model]
+infex.asc          # infiltration excess of the cells, mm
+10                 # write code: sum over the run
+infex.stat 4024    # daily sums of the infiltration excess per sub-basin
+saturated.asc      # saturation flag: 1 while a cell is ponded
+0                  # write code: not written
+0.3                # macropore fraction of the excess that still enters the soil
 
 [routing_model]
 1       # flow control parameter: 1 routes the runoff of the soil model

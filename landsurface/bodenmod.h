@@ -11,12 +11,16 @@
 // the slots are added to the sub-basins in row order after the loop, so the
 // results do not depend on the number of threads.
 //
-// Lakes and the state file are not available yet: a run that asks for them
-// ends with the "not available yet" entry.
+// At the end of a run the model appends its block "[soil_model]" to the
+// state file (bodenmod_state.cpp); a warm start reads the first such block
+// of the file and checks its parameters against the control file. Lakes of
+// "[lake_model]" (bodenmod_lake.cpp) make their cells special cells of the
+// step, like glacier cells.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,13 +51,23 @@ public:
     void DeleteTracers() override;
     void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
 
+    // One value of the open state file against its control value; a
+    // mismatch ends the run (71).
+    virtual void ReadStorageValue(const double* control, const std::string& label);
+    [[noreturn]] virtual void StorageFileMismatch(const std::string& label, double control, double stored);
+    // Appends the block to the state file; a file that cannot be written is
+    // an ERROR entry and the block is skipped.
+    virtual void WriteStorageContent();
+    // Reads the first block of the state file (64: no file, 71: no block or
+    // a value that differs from the control file).
+    virtual void ReadStorageContent();
     // The state file named in "[soil_model]"; empty when the model is off.
     virtual std::string GetStorageFileName();
     // The per-sub-basin runoff table when the flow control parameter is
     // exactly 1, otherwise none. Row 0, column i: runoff of sub-basin i.
     virtual Matrix GetSubbasinRunoff();
     virtual void FlushStatistics();
-    // Lakes of "[lake_model]": only a lake model that is off can be run.
+    // Lakes of "[lake_model]", read when the pool holds "lake_codes".
     virtual void InitLakeModel(const std::string& sectionName);
     // When on: keeps the order flag (interception before snow) and binds the
     // water input by it.
@@ -114,6 +128,8 @@ public:
     const std::vector<zoneFZT>& FlowTimeZones(int i) const { return queues[static_cast<std::size_t>(i)]; }
     int SoilMethod() const { return method; }
     bool SlopeStabilityOn() const { return slopeStability; }
+    bool LakesOn() const { return lakeCodes != nullptr; }
+    int LakeMethod() const { return lakeMethod; }
     // Cells given a flow time of one step because their "flow_times" value
     // was nodata or negative.
     long RepairedFlowTimeCells() const { return repairedFlowTimes; }
@@ -130,6 +146,8 @@ protected:
     void ReadParameterTable();          // bodenmod_params.cpp
     void ConvertConductivity();
     void RegisterStateGrids();
+    // Start mode 1: the six state grids from the files named in the section.
+    void ReadStateGrids();
     void PrepareTopographicIndex();
     void FlagGlacierSubbasins();
     void BindSlopeStability();
@@ -155,6 +173,7 @@ protected:
 
     int storageStartMode = 0;
     std::string storageFileName;
+    std::FILE* storageFile = nullptr;  // open only while the block is read
     Matrix subbasinRunoff = nullptr;
     bool interceptionBeforeSnow = false;
     Matrix waterInput = nullptr;
@@ -212,6 +231,8 @@ protected:
     Matrix flowTimes = nullptr;
     std::string flowTimesFile;
     Matrix glacierCells = nullptr;  // "ice_firn"
+    Matrix lakeCodes = nullptr;     // bound only while lakes are on
+    int lakeMethod = 0;
     long repairedFlowTimes = 0;
     bool slopeStability = false;
     Matrix rootCohesion = nullptr;

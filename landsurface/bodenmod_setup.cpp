@@ -7,7 +7,6 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "multilayer_table.h"
-#include "notavailable.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -34,7 +33,6 @@ bodenmodellklasse::bodenmodellklasse(int& error, DiagLog& log, const std::string
 
 void bodenmodellklasse::Build(const ModelContext& context) {
     DiagLog& log = *this->log;
-    const std::string moduleName = objectName;
     LogBuildLine(log, "bodenmod", __DATE__, __TIME__);
     statisticsList = context.statisticsList;
     landuseLayers = 1;
@@ -54,9 +52,6 @@ void bodenmodellklasse::Build(const ModelContext& context) {
     ReadControlValue(storageStartMode, "read control parameter for storage grids for ");
     ReadControlValue(storageFileName, "name of the storage content file ");
     CloseControlFile();
-    if (storageStartMode != 0)
-        NotAvailableYet(log, "a start from the state file (start mode " + std::to_string(storageStartMode) + ")",
-                        "set the start mode in [" + moduleName + "] to 0");
 
     subbasinRunoff = matrix(0, 1, 0, subbasinCount + 1, 1);
     ConvertConductivity();
@@ -64,6 +59,7 @@ void bodenmodellklasse::Build(const ModelContext& context) {
     PrepareTopographicIndex();
     FlagGlacierSubbasins();
     InitLakeModel("[lake_model]");
+    if (storageStartMode != 0) ReadStorageContent();
     BindSlopeStability();
     BuildRowSlots();
 }
@@ -163,6 +159,7 @@ void bodenmodellklasse::RegisterStateGrids() {
         RegisterGrid(index, file, m, nullptr, 1, internal[g], code, 1, nrows);
         gridRecords[static_cast<std::size_t>(g)] = index;
     }
+    if (storageStartMode == 1) ReadStateGrids();
     for (std::string& name : gridNames) std::string().swap(name);
 }
 
@@ -239,19 +236,13 @@ void bodenmodellklasse::FlagGlacierSubbasins() {
         }
 }
 
-void bodenmodellklasse::InitLakeModel(const std::string& sectionName) {
-    if (GetGridIndex("lake_codes", false) == 0) return;
-    if (!controlFile.Open(controlFileName)) {
-        *log << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
-    }
-    FindSection(sectionName, true);
-    int lakeFlowControl = 0;
-    ReadControlValue(lakeFlowControl, "flow control parameter for ");
-    CloseControlFile();
-    if (lakeFlowControl != 0)
-        NotAvailableYet(*log, "the lake model of " + objectName,
-                        "set the flow control parameter in " + sectionName + " to 0");
+void bodenmodellklasse::ReadStateGrids() {
+    // The grids written at the end of an earlier run, in the registration
+    // order of the six state grids.
+    Matrix grids[6] = {saturationDeficit,     unsaturatedStorage, interflowStorage, inactiveSoilMoisture,
+                       inactiveFieldCapacity, saturatedSoilPartition};
+    for (int g = 0; g < 6; ++g)
+        ReadGrid(gridNames[static_cast<std::size_t>(g)], grids[g], 0, false, true, false, true, true, 0.0);
 }
 
 void bodenmodellklasse::BindSlopeStability() {
@@ -322,12 +313,16 @@ void bodenmodellklasse::DeleteModule() {
     }
     // The peak flow is written once, at the end of a completed run; a
     // negative flow control parameter skips that work but not the release.
-    if (flowControlParameter >= 1 && initialised && gridRecords[9] > 0) HandleGridOutput(gridRecords[9], 1, false);
+    if (flowControlParameter >= 1 && initialised) {
+        if (gridRecords[9] > 0) HandleGridOutput(gridRecords[9], 1, false);
+        WriteStorageContent();
+    }
     ReleaseMemory();
     modelobject::DeleteModule();
 }
 
 void bodenmodellklasse::ReleaseMemory() {
+    lakeCodes = nullptr;
     ReleaseStatistics();
     Matrix* grids[10] = {&saturationDeficit,     &unsaturatedStorage,     &interflowStorage, &inactiveSoilMoisture,
                          &inactiveFieldCapacity, &saturatedSoilPartition, &soilStorageOld,   &directFlow,

@@ -75,7 +75,8 @@ void bodenmodellklasse::RunCells() {
             const double w = relCellArea ? relCellArea[r][c] : 1.0;
             const double area = relCellArea && relCellArea[r][c] > -9999 ? relCellArea[r][c] : 1.0;
 
-            if (glacierCells && static_cast<int>(glacierCells[r][c]) != nodataCode) {
+            if ((glacierCells && static_cast<int>(glacierCells[r][c]) != nodataCode) ||
+                (lakeCodes && static_cast<int>(lakeCodes[r][c]) != nodataCode)) {
                 directFlow[r][c] = peakFlow[r][c] = interflowGrid[r][c] = 0;
                 unsaturatedStorage[r][c] = saturationDeficit[r][c] = interflowStorage[r][c] = 0;
                 soilStorage[r][c] = soilStorageOld[r][c] = inactiveSoilMoisture[r][c] = 1;

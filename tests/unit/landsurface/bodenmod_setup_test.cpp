@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "notavailable.h"
 #include "soil_fixture.h"
 
 using soilfixture::Parameters;
@@ -211,26 +210,6 @@ TEST_F(SoilSetup, RunoffTableOnlyForFlowControlOne) {
     auto& soil = Build(text);
     EXPECT_EQ(soil.GetSubbasinRunoff(), nullptr);
     EXPECT_EQ(soil.GetStorageFileName(), "state.txt");
-}
-
-TEST_F(SoilSetup, StateFileAndLakesAreNotAvailableYet) {
-    EXPECT_EQ(BuildCode(Control("1 2", {Parameters{}, Parameters{}}, 1, 60, "qd.stat 0", 1)), kNotAvailableCode);
-    EXPECT_TRUE(Logged("a start from the state file (start mode 1) is not available yet"));
-    TearDown();
-    SetUp();
-    AddGrid("lake_codes", 1.0);
-    EXPECT_EQ(BuildCode(Control("1 2", {Parameters{}, Parameters{}}) + "[lake_model]\n1\n"), kNotAvailableCode);
-    TearDown();
-    SetUp();
-    AddGrid("lake_codes", 1.0);
-    EXPECT_EQ(BuildCode(Control("1 2", {Parameters{}, Parameters{}}) + "[lake_model]\n0\n"), 0);
-}
-
-TEST_F(SoilSetup, InfiltrationOnWithTheSoilModelIsNotAvailableYet) {
-    std::string text = Control("1 2", {Parameters{}, Parameters{}});
-    text.replace(text.find("[infiltration_model]\n0\n"), 23, "[infiltration_model]\n1\n");
-    EXPECT_EQ(BuildCode(text), kNotAvailableCode);
-    EXPECT_TRUE(Logged("the sub-model infiltration_model is not available yet"));
 }
 
 TEST_F(SoilSetup, MissingInputGridIsNamed) {

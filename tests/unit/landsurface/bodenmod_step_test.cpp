@@ -334,9 +334,22 @@ protected:
         return sum / weight;
     }
 
-    Totals Run(int steps) {
+    // With infiltration: a conductivity of 1 to 2 mm per step, so that the
+    // wetter steps give an excess, which reaches the direct flow.
+    Totals Run(int steps, bool infiltration = false) {
         Scenario();
-        Build(Control("1 2", Sets(), 2));
+        std::string text = Control("1 2", Sets(), 2);
+        if (infiltration) {
+            AddGrid("fillable_porosity", 0.0);
+            soils[1].suction = 100;
+            text = text.substr(0, text.find("[infiltration_model]")) +
+                   "[infiltration_model]\n1\n60\ninfex.asc\n0\ninfex.stat 0\nsat.asc\n0\n0.25\n";
+        }
+        Build(text);
+        if (infiltration)
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 1; c <= 4; ++c)
+                    if (conductivity[r][c] != -9999) conductivity[r][c] = 1.0 + 0.5 * ((r + c) % 3);
         Totals t;
         t.input.assign(3, 0);
         t.output.assign(3, 0);
@@ -355,6 +368,7 @@ protected:
                 t.output[static_cast<std::size_t>(i)] += AreaMean(i, loss);
             }
             Step(step);
+            if (infiltration) excess += AreaMean(1, Grid("infiltration_excess")) + AreaMean(2, Grid("infiltration_excess"));
             for (int i = 1; i <= 2; ++i) t.output[static_cast<std::size_t>(i)] += model->GetSubbasinRunoff()[0][i];
             for (int i = 1; i <= 2; ++i) {
                 const auto& b = model->State(i);
@@ -371,6 +385,7 @@ protected:
         return t;
     }
     Matrix snow = nullptr;
+    double excess = 0;
 };
 
 TEST_F(SoilBalance, InputEqualsRunoffLossAndStorageChangePerSubbasin) {
@@ -386,6 +401,15 @@ TEST_F(SoilBalance, InputEqualsRunoffLossAndStorageChangePerSubbasin) {
     EXPECT_GT(model->State(1).QBB, 0);
     EXPECT_GT(model->State(1).QI, 0);
     EXPECT_GT(model->State(2).QD, 0);
+}
+
+TEST_F(SoilBalance, InfiltrationExcessKeepsTheBalance) {
+    const Totals t = Run(30, true);
+    EXPECT_GT(excess, 0.2);  // mm over the run
+    for (int i = 1; i <= 2; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        EXPECT_NEAR(t.input[k], t.output[k] + t.storage[k] - t.storage0[k], 1e-9 * t.input[k]) << i;
+    }
 }
 
 TEST_F(SoilBalance, ResultsDoNotDependOnTheNumberOfThreads) {

@@ -86,7 +86,8 @@ TEST_F(LandSurface, InfiltrationSwitchIsCheckedAgainstTheSoilModel) {
     const Case cases[] = {
         {0, 0, "initialisieren infiltration_model"},
         {1, 47, "Das Infiltrationsmodell kann nur ausgefuehrt werden, wenn\nauch das Bodenmodell"},
-        {2, kNotAvailableCode, "the sub-model infiltration_model is not available yet"},
+        // any switch but 0 needs the soil zones and the soil step
+        {2, 47, "Das Infiltrationsmodell kann nur ausgefuehrt werden, wenn\nauch das Bodenmodell"},
     };
     for (const Case& c : cases) {
         WriteControl(Section("soil_model", 0) + Section("infiltration_model", c.infiltrationSwitch));

@@ -48,7 +48,9 @@ protected:
         for (const auto& [name, value] : plain) AddGrid(name, value);
     }
 
-    void Build() {
+    // With infiltration: a conductivity of 1 to 2 mm per step, so that the
+    // wetter steps give an infiltration excess.
+    void Build(bool infiltration) {
         Parameters a;
         a.m = 0.03;
         a.SHmax = 8;
@@ -60,10 +62,17 @@ protected:
         b.SHmax = 0;
         fixture::EvapotranspirationSettings etp;
         etp.interval = 60;
+        std::string soil = Control("1 2", {a, b});
+        if (infiltration) {
+            AddGrid("fillable_porosity", 0.0);
+            soils[1].suction = 100;
+            soil = soil.substr(0, soil.find("[infiltration_model]")) +
+                   "[infiltration_model]\n1\n60\ninfex.asc\n0\ninfex.stat 0\nsat.asc\n0\n0.25\n";
+        }
         WriteControl(fixture::EvapotranspirationSection(etp) +
                      "[interception_model]\n1\n60\n1\ntf.asc\n0\ntf.stat 0\nie.asc\n0\nie.stat 0\nis.asc\n0\n"
                      "is.stat 0\n0.5\n0\n" +
-                     Control("1 2", {a, b}));
+                     soil);
         int error = 0;
         evapotranspiration = std::make_unique<verdunstungsmodellklasse>(error, *log, "evapotranspiration", context);
         interception = std::make_unique<interzeptionsmodellklasse>(error, *log, "interception_model", context);
@@ -71,6 +80,10 @@ protected:
         model->SetPrecipitationSource(false);
         model->SetInitialized(1);
         evapotranspiration->BindSoilGrids();
+        if (infiltration)
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 1; c <= 4; ++c)
+                    if (conductivity[r][c] != -9999) conductivity[r][c] = 1.0 + 0.5 * ((r + c) % 3);
     }
 
     double AreaMean(int i, Matrix grid) const {
@@ -109,47 +122,60 @@ protected:
         return cells / weight - b.SDmean + transit / weight + e / (1 - e) * b.QD + eb / (1 - eb) * b.QBB;
     }
 
+    // 30 hourly steps: rain showers, then a dry spell of sunny hours.
+    void CheckBalance(bool infiltration) {
+        Scenario();
+        Build(infiltration);
+        std::vector<double> input(3, 0), output(3, 0), evaporated(3, 0), storage0(3, 0);
+        for (int i = 1; i <= 2; ++i) storage0[static_cast<std::size_t>(i)] = Storage(i);
+        Matrix total = Grid("real_transpiration0");
+        Matrix caught = Grid("interception_evaporation0");
+        double canopyEvaporation = 0, excess = 0;
+        for (int step = 1; step <= 30; ++step) {
+            const int hour = 1 + (step - 1) % 24, day = 20 + (step - 1) / 24;
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 1; c <= 4; ++c)
+                    // rain showers, then a dry spell of sunny hours
+                    precipitation[r][c] = step <= 12 ? 0.5 * ((step * 3 + r * c) % 9) : 0.0;
+            evapotranspiration->RunPotentialEvapotranspiration(hour, day, 6, 2005);
+            interception->RunTimeStep(hour, day, 6, 2005);
+            model->RunTimeStep(hour, day, 6, 2005);
+            evapotranspiration->RunRealEvapotranspiration(hour, day, 6, 2005);
+            for (int i = 1; i <= 2; ++i) {
+                const std::size_t k = static_cast<std::size_t>(i);
+                input[k] += AreaMean(i, precipitation);
+                output[k] += model->GetSubbasinRunoff()[0][i];
+                evaporated[k] += AreaMean(i, total);
+            }
+            canopyEvaporation += caught[2][2];
+            if (infiltration) excess += AreaMean(1, Grid("infiltration_excess"));
+        }
+        for (int i = 1; i <= 2; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            const double change = Storage(i) - storage0[k];
+            EXPECT_GT(input[k], 10) << i;
+            EXPECT_GT(evaporated[k], 1) << i;
+            EXPECT_NEAR(input[k], output[k] + evaporated[k] + change, 1e-9 * input[k])
+                << "sub-basin " << i << ": input " << input[k] << ", runoff " << output[k] << ", evapotranspiration "
+                << evaporated[k] << ", change " << change;
+        }
+        EXPECT_GT(canopyEvaporation, 0.1);  // the canopy took part
+        if (infiltration) {
+            EXPECT_GT(excess, 0.1);
+        }
+    }
+
     Matrix areas = nullptr;
     std::unique_ptr<verdunstungsmodellklasse> evapotranspiration;
     std::unique_ptr<interzeptionsmodellklasse> interception;
 };
 
 TEST_F(LandSurfaceBalance, PrecipitationEqualsRunoffEvapotranspirationAndStorageChange) {
-    Scenario();
-    Build();
-    std::vector<double> input(3, 0), output(3, 0), evaporated(3, 0), storage0(3, 0);
-    for (int i = 1; i <= 2; ++i) storage0[static_cast<std::size_t>(i)] = Storage(i);
-    Matrix total = Grid("real_transpiration0");
-    Matrix caught = Grid("interception_evaporation0");
-    double canopyEvaporation = 0;
-    for (int step = 1; step <= 30; ++step) {
-        const int hour = 1 + (step - 1) % 24, day = 20 + (step - 1) / 24;
-        for (int r = 1; r <= 3; ++r)
-            for (int c = 1; c <= 4; ++c)
-                // rain showers, then a dry spell of sunny hours
-                precipitation[r][c] = step <= 12 ? 0.5 * ((step * 3 + r * c) % 9) : 0.0;
-        evapotranspiration->RunPotentialEvapotranspiration(hour, day, 6, 2005);
-        interception->RunTimeStep(hour, day, 6, 2005);
-        model->RunTimeStep(hour, day, 6, 2005);
-        evapotranspiration->RunRealEvapotranspiration(hour, day, 6, 2005);
-        for (int i = 1; i <= 2; ++i) {
-            const std::size_t k = static_cast<std::size_t>(i);
-            input[k] += AreaMean(i, precipitation);
-            output[k] += model->GetSubbasinRunoff()[0][i];
-            evaporated[k] += AreaMean(i, total);
-        }
-        canopyEvaporation += caught[2][2];
-    }
-    for (int i = 1; i <= 2; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        const double change = Storage(i) - storage0[k];
-        EXPECT_GT(input[k], 10) << i;
-        EXPECT_GT(evaporated[k], 1) << i;
-        EXPECT_NEAR(input[k], output[k] + evaporated[k] + change, 1e-9 * input[k])
-            << "sub-basin " << i << ": input " << input[k] << ", runoff " << output[k] << ", evapotranspiration "
-            << evaporated[k] << ", change " << change;
-    }
-    EXPECT_GT(canopyEvaporation, 0.1);  // the canopy took part
+    CheckBalance(false);
+}
+
+TEST_F(LandSurfaceBalance, WithTheInfiltrationExcessTheBalanceStillCloses) {
+    CheckBalance(true);
 }
 
 }  // namespace
