@@ -44,6 +44,8 @@ public:
     // A failure is stored in error (103 for anything but an integer code)
     // and thrown.
     bodenmodellklasse(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context);
+    // Frees what a run that ended with an error did not release.
+    ~bodenmodellklasse() override;
 
     void DeleteModule() override;
     void InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,

@@ -101,6 +101,9 @@ private:
     void TakeObservedDate();
     void CompareWithObserved();
     void ShiftObservedWindow(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    // Pairs every internal inflow with the one internal abstraction of its
+    // code in another description (300 to 303 otherwise).
+    void LinkInternalAbstractions();
     // Copies the zone flows into every sub-interval.
     void SpreadOverSubintervals();
     bool ReadRawLine(std::string& line);

@@ -335,7 +335,14 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             if (!ok) constant = 0;
         } else if (word == "extern") {
             mode = 4;
-            file = in.Word();
+            // "(=extern) inflow.txt 1 5" and "(=extern inflow.txt 1 5)" alike.
+            while (in.position < text.size() && text[in.position] == ')') ++in.position;
+            file = in.Word("()");
+            if (file.size() > 299) {
+                *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the file name of inflow "
+                     << code << " is longer than 299 characters[end-entry]";
+                throw kCodeInflow;
+            }
             row = in.Integer(ok);
             column = in.Integer(ok);
         } else if (word == "intern") {

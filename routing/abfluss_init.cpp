@@ -5,7 +5,6 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
-#include "notavailable.h"
 
 void abflussmodellklasse::AllocRoutedDischarge(Matrix table) {
     if (flowControlParameter == 0) return;
@@ -39,28 +38,7 @@ void abflussmodellklasse::InitRouting() {
     SpreadOverSubintervals();
 
     *log << "checking connection of internal inflows and abstractions[end-entry]";
-    // Abstractions end the run before this point in this version, so an
-    // internal inflow can have no abstraction that feeds it.
-    for (std::size_t d = 1; d < descriptions.size(); ++d) {
-        routingclass& description = *descriptions[d];
-        for (int j = 1; j <= description.Counts().ZL; ++j) {
-            if (description.InflowMode(j) == 4)
-                NotAvailableYet(*log,
-                                "inflows read from files (ZL " + std::to_string(description.InflowCode(j)) +
-                                    " extern, routing description of subbasin " +
-                                    std::to_string(description.TGCode()) + ")",
-                                "give the inflow as a constant or remove it from [routing_model]");
-            if (description.InflowMode(j) == 3) {
-                *log << "FATAL: \n ---> Error in connecting internal abstractions with internal inflows:\n"
-                     << "in routing description " << static_cast<int>(d) << " for TG " << description.TGCode()
-                     << ":\n"
-                     << "Internal Inflow ZL " << description.InflowCode(j)
-                     << " has no conenction to an internal abstraction.\n"
-                     << "this is not allowed\n[end-entry]";
-                throw 302;
-            }
-        }
-    }
+    LinkInternalAbstractions();
     for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->InitSubchannelQueues();
 
     // As many passes as the slowest channels of all descriptions in a row

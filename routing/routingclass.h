@@ -15,11 +15,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "abstraktion.h"
 #include "model_context.h"
 #include "modelobject.h"
+#include "timeseriesbuffer.h"
 
 class DiagLog;
 struct FlowRecordBuffer;
@@ -99,13 +102,15 @@ public:
     virtual void SetRoutingParams(int k, int code, const std::vector<int>& furtherCodes, int subintervals,
                                   int observedInput, const ChannelValues& values, double qmin, double qmax,
                                   double intervals);
-    // Kept for the inflow step: code, mode (1 constant, 3 intern, 4 extern),
-    // file, start row and column, the constant in m³/s.
+    // Inflow j of item `item`: code, mode (1 constant, 3 intern, 4 extern),
+    // file, start row and column (5 the first value), the constant in m³/s.
+    // A file is opened and put on the record of the model start.
     virtual void SetInflowParams(int item, int code, int mode, const std::string& fileName, int startRow,
                                  int column, const ModelDate& start, double constant);
     // Abstraction and reservoir items: their code is read from the text
     // behind the next "AL" or "SP" from `position` on, which is moved past
-    // it; the rest of the item is kept for their set-up.
+    // it; an abstraction then reads the rest of its item, a reservoir's rest
+    // is kept for its set-up.
     virtual void SetAblaufModus(int item, const std::string& text, std::size_t& position, int subintervals,
                                 const ModelDate& start);
     virtual void SetSpeicherParams(int item, const std::string& text, std::size_t& position, int subintervals);
@@ -131,7 +136,8 @@ public:
     // One routing step (month below 1: the initialisation routing, which
     // writes no output rows).
     virtual void Route(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
-    // The inflows of the step; constant inflows keep their start depth.
+    // The inflows of the step read from their files; constant inflows keep
+    // their start depth, internal ones are fed by their abstractions.
     virtual void ReadInflows(std::vector<std::vector<double>>& zoneFlows, std::int64_t year, std::int64_t month,
                              std::int64_t day, std::int64_t hour);
     virtual void FlushOutputFiles();
@@ -163,6 +169,12 @@ public:
     int InflowCode(int j) const { return inflows[static_cast<std::size_t>(j)].code; }
     int InflowMode(int j) const { return inflows[static_cast<std::size_t>(j)].mode; }
     int AbstractionCode(int j) const { return abstractionCodes[static_cast<std::size_t>(j)]; }
+    AL_class& Abstraction(int j) { return abstractions[static_cast<std::size_t>(j)]; }
+    double GetTotalAbstraction() const { return totalAbstraction; }
+    // Zone index of the first OL tributary, 0 without one.
+    int FirstTributaryZone() const { return counts.OL > 0 ? Slot(1) : 0; }
+    // The area (km²) that a zone slot's flow is a depth over.
+    double SlotArea(int slot) const;
     int ReservoirCode(int j) const { return reservoirCodes[static_cast<std::size_t>(j)]; }
     // The w-q file name of channel k.
     std::string TableFileName(int k) const;
@@ -186,6 +198,7 @@ private:
         int column = 0;
         double constant = 0;
         std::vector<double> value;  // per tracer, m³/s
+        std::unique_ptr<TimeSeriesBuffer> reader;  // extern only
     };
 
     void ComputeTable(Channel& c, int subintervals);
@@ -196,6 +209,12 @@ private:
     double Fraction(int code) const;  // row 0 of the area table for the zone of code
     bool IsInflowChannel(int k) const { return k > counts.OL + counts.SUMTRIB; }
     bool IsSumChannel(int k) const { return k > counts.OL && k <= counts.OL + counts.SUMTRIB; }
+    // Puts the reader of an extern inflow on the record of the model start.
+    void OpenInflowFile(int j, const ModelDate& start);
+    // The abstractions of one step from `available` (mm per step); without
+    // reservoirs the outlet loses them.
+    void TakeAbstractions(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                          double available, bool fromOutlet);
 
     DescriptionCounts counts;
     int tgCode = 0;
@@ -214,7 +233,9 @@ private:
     std::vector<double> areaShare;   // 0..n_OL + n_ST + n_& + n_ZL
     std::vector<Inflow> inflows;     // 1..n_ZL
     std::vector<int> abstractionCodes;  // 1..n_AL
-    std::vector<std::string> abstractionItems;
+    std::vector<AL_class> abstractions;  // 1..n_AL
+    double totalAbstraction = 0;         // of the step, mm
+    std::vector<double> abstractionRow;  // m³/s, then the tracers
     std::vector<int> reservoirCodes;    // 1..n_SP
     std::vector<std::string> reservoirItems;
     std::vector<std::vector<double>> outletAccumulator;  // [tracer][sub-interval]

@@ -96,12 +96,17 @@ void routingclass::DeleteModule() {
     }
     if (counts.AL > 0) {
         *log << ", --> ALs...";
-        for (int j = 1; j <= counts.AL; ++j) *log << " " << abstractionCodes[static_cast<std::size_t>(j)] << ",";
+        for (int j = 1; j <= counts.AL; ++j) {
+            abstractions[static_cast<std::size_t>(j)].FlushBuffer(1);
+            *log << " " << abstractionCodes[static_cast<std::size_t>(j)] << ",";
+        }
     }
     if (counts.SP > 0) {
         *log << ", --> SPs...";
         for (int j = 1; j <= counts.SP; ++j) *log << " " << j << " ";
     }
+    for (Inflow& inflow : inflows) inflow.reader.reset();
+    abstractions.clear();
     *log << " Rest...";
     outletAccumulator.clear();
     channelWork.clear();

@@ -17,16 +17,11 @@ double routingclass::MixConcentration(double c1, double c2, double q1, double q2
     return sum == 0 ? 0.0 : (c1 * std::fabs(q1) + c2 * std::fabs(q2)) / sum;
 }
 
-void routingclass::ReadInflows(std::vector<std::vector<double>>& /*zoneFlows*/, std::int64_t /*year*/,
-                               std::int64_t /*month*/, std::int64_t /*day*/, std::int64_t /*hour*/) {
-    // Constant inflows keep the depth their slot got at the start; inflows
-    // read from files are refused before the first step.
+void routingclass::FlushOutputFiles() {
+    for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].FlushBuffer(1);
 }
 
-void routingclass::FlushOutputFiles() {}
-
-void routingclass::Route(std::int64_t /*year*/, std::int64_t /*month*/, std::int64_t /*day*/,
-                         std::int64_t /*hour*/) {
+void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
     auto& Q = *flows.zoneFlows;
     auto& Qs = *flows.subintervalFlows;
     auto& queues = *flows.queues;
@@ -66,6 +61,16 @@ void routingclass::Route(std::int64_t /*year*/, std::int64_t /*month*/, std::int
                 }
                 Qs[0][si][sk] = weightSum > 0 ? water / weightSum : 0.0;
             }
+        }
+
+        // An internal inflow's slot holds the m³/s of its abstraction.
+        if (IsInflowChannel(k) && inflows[static_cast<std::size_t>(k - counts.OL - counts.SUMTRIB)].mode == 3) {
+            for (int i = 1; i <= ns; ++i) {
+                double& q = Qs[0][static_cast<std::size_t>(i)][sk];
+                q = DischargeToDepth(q, ch.A, dt);
+            }
+            for (int t = 0; t <= tracerCount; ++t)
+                Q[static_cast<std::size_t>(t)][sk] = Qs[static_cast<std::size_t>(t)][1][sk];
         }
 
         // Input: the observation of a gauged sub-basin in place of its
@@ -159,4 +164,6 @@ void routingclass::Route(std::int64_t /*year*/, std::int64_t /*month*/, std::int
                 mixed += acc[0][static_cast<std::size_t>(i)] / sum * acc[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)];
         Q[static_cast<std::size_t>(t)][z0] = mixed;
     }
+
+    if (counts.AL > 0) TakeAbstractions(year, month, day, hour, Q[0][z0], true);
 }

@@ -43,10 +43,13 @@ routingclass::routingclass(int& error, DiagLog& l, const ModelContext& context, 
     channels[0].code = tgCode;
     areaShare.assign(static_cast<std::size_t>(counts.OL + counts.SUMTRIB + counts.ampersand + counts.ZL) + 1, 0.0);
     areaShare[0] = Fraction(tgCode);
-    inflows.assign(static_cast<std::size_t>(counts.ZL) + 1, Inflow{});
+    inflows.resize(static_cast<std::size_t>(counts.ZL) + 1);
     for (Inflow& inflow : inflows) inflow.value.assign(static_cast<std::size_t>(tracerCount) + 1, 0.0);
     abstractionCodes.assign(static_cast<std::size_t>(counts.AL) + 1, 0);
-    abstractionItems.assign(static_cast<std::size_t>(counts.AL) + 1, std::string());
+    abstractions.resize(static_cast<std::size_t>(counts.AL) + 1);
+    for (std::size_t j = 1; j < abstractions.size(); ++j)
+        abstractions[j].Setup(l, std::vector<std::string>(static_cast<std::size_t>(tracerCount)),
+                              defaultOutputDirectory, catchmentArea, areaDivisor, dt);
     reservoirCodes.assign(static_cast<std::size_t>(counts.SP) + 1, 0);
     reservoirItems.assign(static_cast<std::size_t>(counts.SP) + 1, std::string());
     SetInitialized(0);
@@ -234,18 +237,6 @@ int routingclass::Slot(int k) const {
     return code >= 0 && code <= largestZoneCode ? zoneIndex[code] : 0;
 }
 
-void routingclass::SetInflowParams(int item, int code, int mode, const std::string& fileName, int startRow,
-                                   int column, const ModelDate& /*start*/, double constant) {
-    Inflow& inflow = inflows.at(static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB));
-    inflow.code = code;
-    inflow.mode = mode;
-    inflow.fileName = fileName;
-    inflow.startRow = startRow;
-    inflow.column = column;
-    inflow.constant = constant;
-    inflow.value[0] = mode == 1 ? constant : 0.0;
-}
-
 namespace {
 
 // The integer right behind the next `keyword` from `position` on; the
@@ -266,14 +257,6 @@ int CodeBehind(const std::string& text, std::size_t& position, const char* keywo
 
 }  // namespace
 
-void routingclass::SetAblaufModus(int item, const std::string& text, std::size_t& position, int subintervalCount,
-                                  const ModelDate& /*start*/) {
-    const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL);
-    abstractionCodes.at(j) = CodeBehind(text, position, "AL");
-    abstractionItems.at(j) = text.substr(position);
-    subintervals = subintervalCount;
-}
-
 void routingclass::SetSpeicherParams(int item, const std::string& text, std::size_t& position,
                                      int subintervalCount) {
     const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL - counts.AL);
@@ -287,13 +270,6 @@ void routingclass::InitReservoirRules() {
         NotAvailableYet(*log, "routing through reservoirs (SP items, routing description of subbasin " +
                                   std::to_string(tgCode) + ")",
                         "remove the SP items from [routing_model]");
-}
-
-void routingclass::InitAbstractionRules() {
-    if (counts.AL > 0)
-        NotAvailableYet(*log, "routing with abstractions (AL items, routing description of subbasin " +
-                                  std::to_string(tgCode) + ")",
-                        "remove the AL items from [routing_model]");
 }
 
 void routingclass::SetResultArrays(std::vector<std::vector<double>>* first,

@@ -320,8 +320,8 @@ TEST_F(Routing, CodeErrorsEndTheRun) {
     }
 }
 
-TEST_F(Routing, ReservoirsAndAbstractionsAreKeptButNotAvailableYet) {
-    for (const std::string item : {"AL 4 (mode=fixed)", "SP 3 (x=1)"}) {
+TEST_F(Routing, ReservoirsAreKeptButNotAvailableYet) {
+    for (const std::string item : {"SP 3 (x=1)"}) {
         const std::string text = "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n" + item + "\n";
         EXPECT_EQ(BuildError(RoutingSection(text)), kNotAvailableCode) << item;
         EXPECT_TRUE(Logged("is not available yet in this version of Korva")) << item;

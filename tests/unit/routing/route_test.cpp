@@ -481,13 +481,4 @@ TEST_F(RoutingStep, ObservedInputReplacesTheSimulatedTributary) {
     }
 }
 
-TEST_F(RoutingStep, InflowsReadFromFilesAreNotAvailableYet) {
-    const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7}; };
-    auto routing = Build(Section("TG 2 (AE=50, AG=1) ZL 1 (=extern) inflow.txt 1 1" + kExampleChannel));
-    fixture::RunoffTable table(steady(1));
-    routing->AllocRoutedDischarge(table.matrix());
-    EXPECT_EQ(CodeOf([&] { routing->InitRouting(); }), 120);
-    EXPECT_TRUE(Logged("inflows read from files (ZL 1 extern, routing description of subbasin 2)"));
-}
-
 }  // namespace

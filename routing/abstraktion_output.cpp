@@ -1,0 +1,71 @@
+// The table of an external abstraction: its header at set-up, rows buffered
+// in memory and appended in blocks.
+#include <algorithm>
+#include <cstdio>
+
+#include "abstraktion.h"
+#include "diaglog.h"
+#include "platform.h"
+
+namespace {
+
+constexpr int kCodeOpen = 37;
+constexpr int kCodeAppend = 65;
+
+}  // namespace
+
+void AL_class::CreateTable() {
+    AddDefaultPath(defaultOutputDirectory, outputFile);
+    std::FILE* f = std::fopen(outputFile.c_str(), "w");
+    if (!f) {
+        *log << "FATAL: error opening " << outputFile << " for abstraction " << code << "[end-entry]";
+        throw kCodeOpen;
+    }
+    std::string columns = "YY\tMM\tDD\tHH\tm^3/s";
+    for (const std::string& name : tracerNames) columns += "\t" + name;
+    std::fprintf(f, "%s\nabstraction_%d\n%s\n", columns.c_str(), code, columns.c_str());
+    std::fclose(f);
+
+    const std::uint64_t rowBytes = 8 * (static_cast<std::uint64_t>(tracerCount) + 1) + 32;
+    rowsCapacity = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(kBufferBytes) / rowBytes);
+    valuesPerRow = 0;
+    rowsUsed = 0;
+    rows.assign((rowsCapacity + 1) * (static_cast<std::size_t>(tracerCount) + 5), 0.0);
+}
+
+void AL_class::WriteRow(double year, double month, double day, double hour, const std::vector<double>& values) {
+    if (!WritesTable()) return;
+    if (rowsUsed >= rowsCapacity) FlushBuffer(1);
+    ++rowsUsed;
+    const std::size_t width = static_cast<std::size_t>(tracerCount) + 5;
+    double* row = rows.data() + rowsUsed * width;
+    row[0] = year;
+    row[1] = month;
+    row[2] = day;
+    row[3] = hour;
+    for (std::size_t t = 0; t <= static_cast<std::size_t>(tracerCount); ++t) row[4 + t] = values[t];
+    valuesPerRow = static_cast<std::uint64_t>(tracerCount) + 1;
+}
+
+void AL_class::FlushBuffer(int force) {
+    if (force <= 0 || !WritesTable() || rowsUsed == 0) return;
+    platform::IgnoreCtrlC();
+    *log << "flushing to disk: " << outputFile << " (" << static_cast<long>(kBufferBytes) << " buffersize)[end-entry]";
+    std::FILE* f = std::fopen(outputFile.c_str(), "a+");
+    if (!f) {
+        *log << "FATAL: error opening reservoir file " << outputFile << "[end-entry]";
+        platform::ArmCtrlC();
+        throw kCodeAppend;
+    }
+    const std::size_t width = static_cast<std::size_t>(tracerCount) + 5;
+    for (std::uint64_t r = 1; r <= rowsUsed; ++r) {
+        const double* row = rows.data() + r * width;
+        std::fprintf(f, "%2.0lf\t%2.0lf\t%2.0lf\t%2.0lf", row[0], row[1], row[2], row[3]);
+        for (std::uint64_t v = 0; v < valuesPerRow; ++v) std::fprintf(f, "\t%lg", row[4 + v]);
+        std::fputc('\n', f);
+    }
+    std::fclose(f);
+    rowsUsed = 0;
+    valuesPerRow = 0;
+    platform::ArmCtrlC();
+}

@@ -1,0 +1,128 @@
+// Inflows of a routing description: a constant, a series read from a file
+// step by step, or the water of an internal abstraction elsewhere.
+#include "diaglog.h"
+#include "routingclass.h"
+
+namespace {
+
+constexpr int kCodeOpen = 37;
+constexpr int kCodeStart = 38;
+constexpr int kCodeEnd = 39;
+constexpr int kCodeDates = 36;
+constexpr int kBufferBytes = 100000;
+// Values at or below this mark a missing record.
+constexpr double kMissing = -9998;
+
+double OrZero(double value) { return value <= kMissing ? 0.0 : value; }
+
+}  // namespace
+
+void routingclass::SetInflowParams(int item, int code, int mode, const std::string& fileName, int startRow,
+                                   int column, const ModelDate& start, double constant) {
+    const int j = item - counts.OL - counts.SUMTRIB;
+    Inflow& inflow = inflows.at(static_cast<std::size_t>(j));
+    inflow.code = code;
+    inflow.mode = mode;
+    inflow.fileName = fileName;
+    inflow.startRow = startRow;
+    inflow.column = column;
+    inflow.constant = constant;
+    inflow.value[0] = mode == 1 ? constant : 0.0;
+    if (mode == 4) OpenInflowFile(j, start);
+}
+
+void routingclass::OpenInflowFile(int j, const ModelDate& start) {
+    Inflow& inflow = inflows[static_cast<std::size_t>(j)];
+    const std::string& file = inflow.fileName;
+    inflow.reader = std::make_unique<TimeSeriesBuffer>();
+    TimeSeriesBuffer& r = *inflow.reader;
+    const int headerLines = r.Open(file, 0, kBufferBytes);
+    if (r.status == TimeSeriesBuffer::kCannotOpen) {
+        *log << "FATAL: error opening " << file << " for inflow " << j << "[end-entry]";
+        throw kCodeOpen;
+    }
+    if (r.status == TimeSeriesBuffer::kFormatError) {
+        *log << "FATAL: error reading " << file << " for inflow " << j << ": " << r.ErrorText() << "[end-entry]";
+        throw kCodeStart;
+    }
+    // Columns count the four date columns, so the first value is column 5.
+    if (inflow.column < 5) {
+        *log << "FATAL: column " << inflow.column << " of " << file << " for inflow " << inflow.code
+             << " is a date column; the first value stands in column 5[end-entry]";
+        throw kCodeStart;
+    }
+
+    // Record k (from 0) stands on line header lines + 1 + k.
+    const int R = inflow.startRow;
+    int line = headerLines + 1;
+    for (; line < R; ++line) {
+        r.Next();
+        if (r.status == TimeSeriesBuffer::kPastEnd || r.status == TimeSeriesBuffer::kFormatError) {
+            *log << "FATAL: error searching in " << file << " for row " << R << "\nactual reached row: " << line - 1
+                 << "[end-entry]";
+            throw kCodeStart;
+        }
+    }
+
+    r.MovePosition(-1);
+    for (;;) {
+        r.Next();
+        if (r.status == TimeSeriesBuffer::kPastEnd || r.status == TimeSeriesBuffer::kFormatError) {
+            *log << "FATAL: starting date " << static_cast<long>(start.day) << "." << static_cast<long>(start.month)
+                 << "." << static_cast<long>(start.year) << ", " << static_cast<long>(start.hour) << ". h in "
+                 << file << " not found (search started at row " << R << ")[end-entry]";
+            throw kCodeStart;
+        }
+        int y = 0, m = 0, d = 0, h = 0;
+        r.GetDate(y, m, d, h);
+        if (y < 1000) y += 1900;
+        if (y == start.year && m == start.month && d == start.day && h == start.hour) break;
+    }
+
+    if (r.ValueCount() < tracerCount + inflow.column - 4) {
+        *log << "FATAL: there is not the required number of columns in " << file << " for reading ZL[" << j
+             << "] and the follwoing " << tracerCount << " tracer values starting from column " << inflow.column
+             << "[end-entry]";
+        throw kCodeStart;
+    }
+    // A missing start record is no water either; the reader stays on it, so
+    // that the first step reads it again.
+    for (int t = 0; t <= tracerCount; ++t)
+        inflow.value[static_cast<std::size_t>(t)] = OrZero(r.GetValue(inflow.column - 5 + t));
+}
+
+void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, std::int64_t year, std::int64_t month,
+                               std::int64_t day, std::int64_t hour) {
+    for (int j = 1; j <= counts.ZL; ++j) {
+        Inflow& inflow = inflows[static_cast<std::size_t>(j)];
+        if (inflow.mode != 4 || !inflow.reader) continue;
+        TimeSeriesBuffer& r = *inflow.reader;
+        if (r.status == TimeSeriesBuffer::kPastEnd) {
+            *log << "FATAL: error reading from " << inflow.fileName << " (or from its buffer) for inflow "
+                 << inflow.code << "\nreached end of file!";
+            if (!r.ErrorText().empty()) *log << "\n" << r.ErrorText();
+            *log << "[end-entry]";
+            throw kCodeEnd;
+        }
+        int y = 0, m = 0, d = 0, h = 0;
+        r.GetDate(y, m, d, h);
+        if (y < 1000) y += 1900;
+        if (y != year || m != month || d != day || h != hour) {
+            *log << "FATAL: error comparing dates in " << inflow.fileName << ":\n     read: " << y << "." << m << "."
+                 << d << ", " << h << ". h,\nshould be: " << static_cast<long>(year) << "." << static_cast<long>(month)
+                 << "." << static_cast<long>(day) << ", " << static_cast<long>(hour) << ". h.\n[end-entry]";
+            throw kCodeDates;
+        }
+        const std::size_t u = static_cast<std::size_t>(zoneCount + inflow.code);
+        for (int t = 1; t <= tracerCount; ++t)
+            zoneFlows[static_cast<std::size_t>(t)][u] = OrZero(r.GetValue(inflow.column - 5 + t));
+        const Channel& c = channels[static_cast<std::size_t>(counts.OL + counts.SUMTRIB + j)];
+        zoneFlows[0][u] = DischargeToDepth(OrZero(r.GetValue(inflow.column - 5)), c.A, dt);
+        r.Next();
+    }
+}
+
+double routingclass::SlotArea(int slot) const {
+    const std::size_t z = static_cast<std::size_t>(slot);
+    return areaTable[0][0] * areaTable[0][z] / areaTable[1][z];
+}
