@@ -12,12 +12,18 @@
 # humidity, wind speed and global radiation. The interpolated temperature
 # drives the phenology. The evapotranspiration model computes the potential
 # evapotranspiration by Penman-Monteith (etp.stat, daily sums per
-# sub-basin); real evapotranspiration is not computed yet. The soil model
-# turns the precipitation into the runoff of every sub-basin (direct flow,
-# interflow, base flow),
-# and the routing carries it through the channels of the sub-basins to the
-# outlet of sub-basin 7 (routed_discharge.stat, m3/s); every other sub-model
-# is switched off (flow control parameter 0).
+# sub-basin). The interception of the vegetation takes its share of the
+# precipitation first (throughfall.stat); the snow model (temperature
+# index) stores the snowfall of the cold January and melts it by March
+# (snow_storage.stat); the infiltration model takes the infiltration excess
+# off the water input (infex.stat); after the soil step the real
+# evapotranspiration takes what interception and snow left of the potential
+# rates from the soil storage (etr.stat). The soil model turns the water
+# input into the runoff of every sub-basin (direct flow, interflow, base
+# flow), and the routing carries it through the channels of the sub-basins
+# and the reservoir below sub-basin 4 to the outlet of sub-basin 7
+# (routed_discharge.stat, m3/s); every other sub-model is switched off (flow
+# control parameter 0).
 
 $set $time = 60       # time interval of every sub-model, minutes
 
@@ -275,16 +281,16 @@ $time   # time interval, minutes
 etp.asc            # potential evapotranspiration of the cells (vegetation and soil), mm
 30                 # write code: sums per month
 etp.stat 4024      # daily sums per sub-basin
-etr.asc            # real transpiration (not computed yet)
-0
-etr.stat 0
+etr.asc            # real evapotranspiration of the cells (transpiration, soil, interception, snow), mm
+30                 # sums per month
+etr.stat 4024      # daily sums per sub-basin
 evap.asc           # potential soil evaporation, mm
 30                 # sums per month
 evap.stat 0
-evar.asc           # real soil evaporation (not computed yet)
-0
+evar.asc           # real soil evaporation, mm
+30                 # sums per month
 evar.stat 0
-snowev.asc         # snow evaporation (no snow model)
+snowev.asc         # snow evaporation
 0
 snowev.stat 0
 eip.asc            # potential interception evaporation
@@ -344,8 +350,20 @@ snow_total.asc       # snow water equivalent
 0                    # 1 would read the snow cover from the grids above
 
 [interception_model]
+1       # flow control parameter: 1 runs the interception
+$time   # time interval, minutes
+1       # method: evaporation limited by the potential transpiration, after the snow model
+throughfall.asc        # water reaching the ground (layer 0; layer 1 as throughfall_Layer_1), mm
+30                     # write code: sums per month
+throughfall.stat 4024  # daily sums per sub-basin
+icept_evap.asc         # interception evaporation, mm
+30                     # sums per month
+icept_evap.stat 4024   # daily sums per sub-basin
+icept_storage.asc      # interception storage, mm
 0
-$time
+icept_storage.stat 4001  # the storage of every step per sub-basin
+0.2     # h_max, mm per unit of leaf area where the land-use table gives no IntercepCap
+0       # 0: the storages start empty
 
 [soil_model]
 1       # flow control parameter: 1 runs the soil model

@@ -4,7 +4,10 @@
 // The potential part runs by one of four methods: 1 Penman-Monteith over a
 // stack of vegetation layers, split into a day and a night part of the step;
 // 2 HAMON, 3 WENDLING and 4 HAUDE for one layer and daily or longer steps.
-// Snow evaporation and the real evapotranspiration keep their hooks only.
+// Before the snow model the potential rates are spent on the solid snow
+// first (snow evaporation); after the soil model the rest of them is taken
+// from the soil storage, or from ponded water on lakes (real
+// evapotranspiration).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +63,8 @@ public:
                                                 std::int64_t year);
     virtual void SnowEvaporation(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     virtual void RunRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                           std::int64_t year);
+    virtual void SumRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
                                            std::int64_t year);
     // Reads the lake settings from the named section when the pool holds
     // "lake_codes".
@@ -144,6 +149,17 @@ private:
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     void AddToTable(int table, int r, int c, int zone, double value);
 
+    // --- snow evaporation and real evapotranspiration (etpetr_snow.cpp,
+    // etpetr_real.cpp) ------------------------------------------------------
+    void BindGlacierSnowGrids();
+    void SnowEvaporationCell(int r, int c);
+    void RealEvapotranspirationCell(int r, int c);
+    void StoreSnowStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void StoreRealStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    // Threads for a cell loop of little work per cell.
+    int CheapLoopThreads() const;
+    int ZonePosition(int r, int c) const;  // -1 for a cell without a zone of the tables
+
     int layerCount = 1;
     double pec[14] = {};
     double fh[14] = {};
@@ -189,6 +205,8 @@ private:
     std::vector<Table> tables;
     StatisticsList* statisticsList = nullptr;
     int evaporationTable = -1;
+    int realEvaporationTable = -1;
+    int snowEvaporationTable = -1;
     int radiationTable = -1;
     int cloudinessTable = -1;
 
@@ -197,6 +215,10 @@ private:
     Matrix exposureCorrection = nullptr;
     Matrix solidSnowStorage = nullptr;
     int snowMethod = 0;
+    bool glacierSnowLookedUp = false;
+    Matrix glacierSolidSnow = nullptr;       // "SolidSnowStorage_onGlacier"
+    Matrix glacierSnowEvaporation = nullptr; // "SnowEvaporation_onGlacier"
+    Matrix interceptionEvaporation = nullptr; // "interception_evaporation0", once it exists
 
     int lakeFlowControl = 0;
     int lakeInitMethod = 0;

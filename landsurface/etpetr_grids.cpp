@@ -4,6 +4,7 @@
 
 #include "diaglog.h"
 #include "etpetr.h"
+#include "layer_file_name.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
 
@@ -12,16 +13,6 @@ namespace {
 constexpr int kCodeInputs = 46;
 constexpr int kCodePoolFull = 12;
 constexpr const char* kDashLine = "--------------------------------------------------------------------------------\n";
-
-// The file name of layer k: "_Layer_<k>" before the last '.', or at the end
-// of a name without one.
-std::string LayerFileName(const std::string& name, int k) {
-    if (k == 0) return name;
-    const std::size_t dot = name.rfind('.');
-    const std::string tag = "_Layer_" + std::to_string(k);
-    if (dot == std::string::npos) return name + tag;
-    return name.substr(0, dot) + tag + name.substr(dot);
-}
 
 const char* MethodTitle(int method) {
     switch (method) {
@@ -181,8 +172,8 @@ void verdunstungsmodellklasse::RegisterGrids() {
     own(cloudiness, cloud.gridName, "cloudiness", 0);
     own(sunshineMean, "SSDTemp", "SSDTemp", 0);
     evaporationTable = AddTable("potential_evaporation", evap.statisticsName, evap.statisticsCode, 5);
-    AddTable("real_evaporation", evar.statisticsName, evar.statisticsCode, 5);
-    AddTable("snow_evaporation", snowEvap.statisticsName, snowEvap.statisticsCode, 5);
+    realEvaporationTable = AddTable("real_evaporation", evar.statisticsName, evar.statisticsCode, 5);
+    snowEvaporationTable = AddTable("snow_evaporation", snowEvap.statisticsName, snowEvap.statisticsCode, 5);
     radiationTable =
         AddTable("Global_Radiation_corrected_by_Exposition_", rgex.statisticsName, rgex.statisticsCode, 2);
     cloudinessTable = AddTable("cloudiness", cloud.statisticsName, cloud.statisticsCode, 2);

@@ -235,9 +235,3 @@ void verdunstungsmodellklasse::StoreStatistics(std::int64_t hour, std::int64_t d
     tables[static_cast<std::size_t>(radiationTable)].statistics->StoreStep(year, month, day, hour);
     tables[static_cast<std::size_t>(cloudinessTable)].statistics->StoreStep(year, month, day, hour);
 }
-
-void verdunstungsmodellklasse::SnowEvaporation(std::int64_t /*hour*/, std::int64_t /*day*/, std::int64_t /*month*/,
-                                               std::int64_t /*year*/) {}
-
-void verdunstungsmodellklasse::RunRealEvapotranspiration(std::int64_t /*hour*/, std::int64_t /*day*/,
-                                                         std::int64_t /*month*/, std::int64_t /*year*/) {}

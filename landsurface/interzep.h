@@ -1,16 +1,28 @@
-// Interception storage per vegetation layer.
+// Interception storage per vegetation layer: each layer's vegetated share
+// catches the water that reaches it, spills what exceeds the layer's
+// capacity, evaporates from the storage within a potential rate of the
+// evapotranspiration and passes the rest as throughfall to the layer below.
+// Layer 0 holds the cell's totals; "throughfall0" is the water that reaches
+// the ground. The potential transpiration of every layer is reduced in place
+// for the real evapotranspiration later in the step.
 //
-// The interception is not available yet: a control file that switches it on
-// ends the run.
+// Method 1 or 11 limits the evaporation by the potential transpiration, 2 or
+// 12 by the potential interception evaporation; above 10 the interception
+// runs before the snow model.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "model_context.h"
+#include "model_types.h"
 #include "teilmod.h"
 
 class DiagLog;
+class zonalstatistic;
+struct StatisticsList;
 
 class interzeptionsmodellklasse : public teilmodellklasse {
 public:
@@ -18,6 +30,7 @@ public:
     // and thrown.
     interzeptionsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
                               const ModelContext& context);
+    ~interzeptionsmodellklasse() override;
 
     // The own method value when on, else 0; above 10 the interception runs
     // before the snow model.
@@ -28,4 +41,71 @@ public:
     virtual void FlushStatistics();
     void DeleteTracers() override;
     void DeleteModule() override;
+
+    // Read-only views for the driver and tests.
+    int LayerCount() const { return layerCount; }
+    double CapacityPerLeafArea() const { return hMax; }
+    int ReadGridFlag() const { return readGridFlag; }
+    // The water the top layer takes: "snowcover_outflow" (else
+    // "precipitation") when the interception runs after the snow model.
+    Matrix InputWater() const { return input; }
+
+private:
+    struct Table {
+        std::vector<ZoneRecord> zones;
+        std::unique_ptr<zonalstatistic> statistics;
+    };
+    // Grids of one layer (index 0: the totals of the cell).
+    struct Layer {
+        Matrix landuse = nullptr;  // layers 1..L
+        Matrix leafArea = nullptr;
+        Matrix coverage = nullptr;
+        Matrix potTranspiration = nullptr;
+        Matrix potInterception = nullptr;
+        Matrix realTranspiration = nullptr;
+        Matrix storage = nullptr;
+        Matrix evaporation = nullptr;
+        Matrix throughfall = nullptr;
+        int storageIndex = 0;
+        int evaporationIndex = 0;
+        int throughfallIndex = 0;
+        Table evaporationTable, storageTable, throughfallTable;
+    };
+    // One output line pair of the section: grid name, write code, table.
+    struct Output {
+        std::string gridName;
+        int writeCode = 0;
+        std::string statisticsName;
+        int statisticsCode = 0;
+    };
+
+    // --- set-up (interzep_setup.cpp) --------------------------------------
+    void ReadSection();
+    void ReadNameAndCode(std::string& name, int& code, const std::string& label);
+    void BindGrids();
+    void RegisterGrids();
+    Matrix MakeGrid();
+    void ReadStorage(const std::string& fileName, Matrix m);
+    void AddTable(Table& table, const std::string& title, int k, const Output& output);
+    void TakeCapacities();
+    void ReleaseAll();
+
+    // --- step (interzep_step.cpp) -----------------------------------------
+    void RunCells();
+    void Cell(int r, int c);
+    bool InRegion(int r, int c) const;
+    double GlacierShare(int r, int c) const;
+    void AddStatistics();
+
+    int layerCount = 1;
+    Output throughfallOut, evaporationOut, storageOut;
+    double hMax = 0;
+    int readGridFlag = 0;
+    StatisticsList* statisticsList = nullptr;
+
+    std::vector<Layer> layers;       // 0..L
+    std::vector<double> capacities;  // per land-use table position, mm per unit of LAI; < 0 none
+    Matrix input = nullptr;
+    Matrix glacier = nullptr;
+    Matrix regions = nullptr;  // "MPIRegions"
 };

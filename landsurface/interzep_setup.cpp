@@ -1,17 +1,183 @@
 // Construction, tracers and release of the interception.
+#include <cmath>
+
+#include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "gridpool.h"
 #include "interzep.h"
-#include "notavailable.h"
+#include "landuse_record.h"
+#include "layer_file_name.h"
+#include "multilayer_table.h"
+#include "statistics_list.h"
+#include "zonalstatistic.h"
+
+namespace {
+
+constexpr int kCodeControlFile = 17;
+constexpr int kCodePoolFull = 12;
+constexpr int kPrecision = 5;
+
+}  // namespace
 
 interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
                                                      const ModelContext& context) try
     : teilmodellklasse(log, moduleName, context, 1, true) {
     error = 0;
-    if (flowControlParameter == 0) return;
-    SubmodelNotAvailableYet(log, moduleName);
+    if (flowControlParameter == 0 || !pool) return;
+    LogBuildLine(log, "interzep", __DATE__, __TIME__);
+    if (const int i = GetGridIndex("MPIRegions", false)) regions = (*pool)[i].matrix;
+    statisticsList = context.statisticsList;
+    layerCount = 1;
+    if (multilayerTable && multilayerTable[0].Code >= 1) layerCount = multilayerTable[1].LayerCount;
+    layers.resize(static_cast<std::size_t>(layerCount) + 1);
+    try {
+        ReadSection();
+        CloseControlFile();
+        BindGrids();
+        TakeCapacities();
+        RegisterGrids();
+        if (const int i = GetGridIndex("GlacierizedCells", true))
+            glacier = (*pool)[i].matrix;
+        else if (const int j = GetGridIndex("ice_firn", true))
+            glacier = (*pool)[j].matrix;
+    } catch (...) {
+        // No object is left for a release: free what was made.
+        ReleaseAll();
+        throw;
+    }
 } catch (...) {
     HandOnConstructorError(error);
+}
+
+interzeptionsmodellklasse::~interzeptionsmodellklasse() = default;
+
+void interzeptionsmodellklasse::ReadNameAndCode(std::string& name, int& code, const std::string& label) {
+    std::string word;
+    if (!controlFile.ReadToken(word) || !controlFile.ReadInteger(code)) ControlFileError(label, objectName);
+    if (word.size() > kMaxPathLength) ControlFileError(label, objectName);
+    name = word;
+    controlFile.DropRestOfLine();
+}
+
+void interzeptionsmodellklasse::ReadSection() {
+    ReadControlValue(method, " method for ");
+    // Any other value would make the interception read "precipitation"
+    // while the snow model has already taken its snowfall.
+    if (method != 1 && method != 2 && method != 11 && method != 12) {
+        *log << "FATAL: error in control file, method for " << objectName
+             << " must be 1, 2, 11 or 12 (1 and 11: evaporation limited by the potential transpiration, 2 and 12: "
+                "by the potential interception evaporation; 11 and 12 run before the snow model); read: "
+             << method << "[end-entry]";
+        throw kCodeControlFile;
+    }
+    ReadControlValue(throughfallOut.gridName, "name outflow grid for ");
+    ReadControlValue(throughfallOut.writeCode, "write code outflow grid for ");
+    ReadNameAndCode(throughfallOut.statisticsName, throughfallOut.statisticsCode,
+                    "name outflow statistics file for ");
+    ReadControlValue(evaporationOut.gridName, "name potential interception evaporation grid for ");
+    ReadControlValue(evaporationOut.writeCode, "write code potential interception evaporation grid for ");
+    ReadNameAndCode(evaporationOut.statisticsName, evaporationOut.statisticsCode,
+                    "name potential interception statistics file for ");
+    ReadControlValue(storageOut.gridName, "name interception storage grid for ");
+    ReadControlValue(storageOut.writeCode, "write code interception storage grid for ");
+    ReadNameAndCode(storageOut.statisticsName, storageOut.statisticsCode,
+                    "name interception storage statistics file for ");
+    ReadControlValue(hMax, "parameter interception storage maximum water layer thickness for ");
+    ReadControlValue(readGridFlag, "readgrid parameter for ");
+}
+
+void interzeptionsmodellklasse::BindGrids() {
+    auto need = [&](const std::string& name) { return (*pool)[NeedGrid(name)].matrix; };
+    for (int n = 1; n <= layerCount; ++n) {
+        Layer& layer = layers[static_cast<std::size_t>(n)];
+        const std::string number = std::to_string(n);
+        layer.landuse = need("landuse" + number);
+        layer.leafArea = need("leaf_area_index" + number);
+        layer.coverage = need("vegetation_coverage_degree" + number);
+    }
+    for (int k = 0; k <= layerCount; ++k) {
+        Layer& layer = layers[static_cast<std::size_t>(k)];
+        const std::string number = std::to_string(k);
+        layer.potTranspiration = need("pot_transpiration" + number);
+        layer.potInterception = need("potential_InterceptionEvap" + number);
+        layer.realTranspiration = need("real_transpiration" + number);
+    }
+    // After the snow model the water is what leaves the snow cover; before
+    // it (and without a snow model) the precipitation.
+    if (GetInterceptionMethod() > 10)
+        input = need("precipitation");
+    else
+        input = (*pool)[NeedOneOf3Grids("snowcover_outflow", "precipitation", "ungueltiger_Name")].matrix;
+}
+
+void interzeptionsmodellklasse::TakeCapacities() {
+    const int count = landuseTable ? landuseTable[0].GetCode() : 0;
+    capacities.assign(static_cast<std::size_t>(count) + 1, -1.0);
+    for (int p = 1; p <= count; ++p) capacities[static_cast<std::size_t>(p)] = landuseTable[p].GetIntercepCap();
+}
+
+Matrix interzeptionsmodellklasse::MakeGrid() {
+    Matrix m = matrix(1, nrows, 0, ncols, nrows);
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 0; c <= ncols; ++c) m[r][c] = (c >= 1 && IsActive(r, c)) ? 0.0 : nodata;
+    return m;
+}
+
+void interzeptionsmodellklasse::ReadStorage(const std::string& fileName, Matrix m) {
+    ReadGrid(fileName, m, 1, false, true, true, true, false, 0.0);
+    // A storage cannot be negative (nor nodata where the cell takes water).
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c)
+            if (IsActive(r, c) && !(m[r][c] >= 0.0)) m[r][c] = 0.0;
+}
+
+void interzeptionsmodellklasse::AddTable(Table& table, const std::string& title, int k, const Output& output) {
+    table.zones.resize(static_cast<std::size_t>(numberOfZones) + 1);
+    for (int z = 0; z <= numberOfZones; ++z) {
+        const ZoneRecord& from = zoneTable[z];
+        table.zones[static_cast<std::size_t>(z)] = ZoneRecord{0, 0, from.value, from.share, from.weightedSum2};
+    }
+    int error = 0;
+    std::string fileName = LayerFileName(output.statisticsName, k);
+    table.statistics = std::make_unique<zonalstatistic>(
+        error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows, ncols, table.zones.data(),
+        numberOfZones, output.statisticsCode, kPrecision, fileName, defaultOutputDirectory, outputListSize,
+        outputList);
+    if (error != 0) throw error;
+    table.statistics->WriteHeader(title + std::to_string(k) + "_", objectName, statisticsList,
+                                  StatisticsList::kCapacity);
+}
+
+void interzeptionsmodellklasse::RegisterGrids() {
+    // Three grids per layer in consecutive entries: every one must be free.
+    const int first = pool->FirstFreeIndex();
+    if (first + 3 * (layerCount + 1) - 1 >= GridPool::kCapacity) {
+        *log << "FATAL: no free grid left" << GridPool::kCapacity << "[end-entry]";
+        throw kCodePoolFull;
+    }
+    auto add = [&](Matrix m, const std::string& fileName, const std::string& name, int writeCode) {
+        const int index = pool->FirstFreeIndex();
+        RegisterGrid(index, fileName, m, nullptr, 0, name, writeCode, 1, nrows);
+        return index;
+    };
+    for (int k = 0; k <= layerCount; ++k) {
+        Layer& layer = layers[static_cast<std::size_t>(k)];
+        const std::string number = std::to_string(k);
+        const std::string storageFile = LayerFileName(storageOut.gridName, k);
+        layer.storage = MakeGrid();
+        layer.storageIndex = add(layer.storage, storageFile, "interception_storage" + number, storageOut.writeCode);
+        if (readGridFlag == 1) ReadStorage(storageFile, layer.storage);
+        layer.evaporation = MakeGrid();
+        layer.evaporationIndex = add(layer.evaporation, LayerFileName(evaporationOut.gridName, k),
+                                     "interception_evaporation" + number, evaporationOut.writeCode);
+        layer.throughfall = MakeGrid();
+        layer.throughfallIndex = add(layer.throughfall, LayerFileName(throughfallOut.gridName, k),
+                                     "throughfall" + number, throughfallOut.writeCode);
+        AddTable(layer.evaporationTable, "interception_evaporation_in_mm_layer_", k, evaporationOut);
+        AddTable(layer.storageTable, "interception_storage_in_mm_layer_", k, storageOut);
+        AddTable(layer.throughfallTable, "throughfall_in_mm_layer_", k, throughfallOut);
+    }
 }
 
 int interzeptionsmodellklasse::GetInterceptionMethod() { return flowControlParameter > 0 ? method : 0; }
@@ -33,4 +199,28 @@ void interzeptionsmodellklasse::DeleteTracers() {
     if (flowControlParameter != 0) teilmodellklasse::DeleteTracers();
 }
 
-void interzeptionsmodellklasse::DeleteModule() { modelobject::DeleteModule(); }
+void interzeptionsmodellklasse::ReleaseAll() {
+    for (Layer& layer : layers) {
+        for (Table* table : {&layer.evaporationTable, &layer.storageTable, &layer.throughfallTable}) {
+            if (table->statistics) table->statistics->FreeMemory();
+            table->statistics.reset();
+            table->zones.clear();
+        }
+        auto release = [&](Matrix& m, int& index) {
+            if (m) free_matrix(m, 1, nrows, 0, ncols);
+            m = nullptr;
+            if (index > 0) ReleaseGrid(index);
+            index = 0;
+        };
+        release(layer.storage, layer.storageIndex);
+        release(layer.evaporation, layer.evaporationIndex);
+        release(layer.throughfall, layer.throughfallIndex);
+    }
+    layers.clear();
+}
+
+void interzeptionsmodellklasse::DeleteModule() {
+    // A negative flow control parameter runs the model too: its grids go as well.
+    if (flowControlParameter != 0) ReleaseAll();
+    modelobject::DeleteModule();
+}

@@ -1,9 +1,149 @@
-// The per-step operations of the interception.
+// The per-step operations of the interception: the cells (in parallel over
+// rows, each cell on its own), then one serial pass for the statistics and
+// the glacier cells, and the outputs.
+#include <algorithm>
+#include <cmath>
+
+#include <omp.h>
+
 #include "interzep.h"
+#include "interzep_layer.h"
+#include "zonalstatistic.h"
+
+namespace {
+
+// Cells of the step worth one thread (the work per cell is small).
+constexpr long kCellsPerThread = 4096;
+// From this glacier share on the cell keeps no interception water.
+constexpr double kFullGlacier = 0.99999;
+
+}  // namespace
 
 void interzeptionsmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
                                             std::int64_t year) {
+    if (flowControlParameter == 0) return;
     teilmodellklasse::RunTimeStep(hour, day, month, year);
+    for (Layer& layer : layers)
+        for (Table* table : {&layer.evaporationTable, &layer.storageTable, &layer.throughfallTable})
+            table->statistics->ResetZones();
+    RunCells();
+    AddStatistics();
+    for (Layer& layer : layers) {
+        layer.evaporationTable.statistics->StoreStep(year, month, day, hour);
+        layer.storageTable.statistics->StoreStep(year, month, day, hour);
+        layer.throughfallTable.statistics->StoreStep(year, month, day, hour);
+        HandleGridOutput(layer.throughfallIndex, 1, false);
+        HandleGridOutput(layer.evaporationIndex, 1, false);
+        HandleGridOutput(layer.storageIndex, 1, false);
+    }
 }
 
-void interzeptionsmodellklasse::FlushStatistics() {}
+bool interzeptionsmodellklasse::InRegion(int r, int c) const {
+    return IsActive(r, c) && (!regions || regions[r][c] == processNumber);
+}
+
+double interzeptionsmodellklasse::GlacierShare(int r, int c) const {
+    return glacier ? std::clamp(glacier[r][c], 0.0, 1.0) : 0.0;
+}
+
+void interzeptionsmodellklasse::RunCells() {
+    long cells = 0;
+    for (int r = 1; r <= nrows; ++r) cells += std::max(0, rowExtents[r].last - rowExtents[r].first + 1);
+    const int threads =
+        static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), cells / kCellsPerThread)));
+#pragma omp parallel for schedule(runtime) num_threads(threads)
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) Cell(r, c);
+}
+
+void interzeptionsmodellklasse::Cell(int r, int c) {
+    if (!InRegion(r, c)) {
+        for (Layer& layer : layers) layer.evaporation[r][c] = layer.throughfall[r][c] = nodata;
+        return;
+    }
+    // A fully glacierized cell catches nothing; the statistics pass clears it.
+    if (GlacierShare(r, c) >= 1.0) return;
+
+    const interception::Limit limit = interception::LimitOfMethod(method);
+    const int count = static_cast<int>(capacities.size()) - 1;
+    Layer& whole = layers[0];
+    double water = input[r][c];
+    double evaporation = 0;
+    double storage = 0;
+    for (int n = 1; n <= layerCount; ++n) {
+        Layer& layer = layers[static_cast<std::size_t>(n)];
+        double& s = layer.storage[r][c];
+        const double landuse = layer.landuse[r][c];
+        if (landuse <= nodata) {
+            // No vegetation in this layer: the water passes on unchanged,
+            // with whatever a storage read at the start may have held.
+            water += s;
+            s = 0;
+            layer.evaporation[r][c] = 0;
+            layer.throughfall[r][c] = water;
+            continue;
+        }
+        const int position = static_cast<int>(landuse);
+        const double perLeafArea =
+            position >= 1 && position <= count && position == landuse ? capacities[static_cast<std::size_t>(position)]
+                                                                      : -1.0;
+        const double leafArea = layer.leafArea[r][c];
+        const double capacity = perLeafArea >= 0.0 ? perLeafArea * leafArea : leafArea * hMax;
+        const interception::LayerResult out =
+            interception::Layer(water, layer.coverage[r][c], capacity, limit, s, layer.potTranspiration[r][c],
+                                layer.potInterception[r][c]);
+        // The cell's potential transpiration keeps its soil part (it is the
+        // sum of the layers and the soil evaporation).
+        whole.potTranspiration[r][c] -= out.transpirationTaken;
+        layer.evaporation[r][c] = out.evaporation;
+        layer.throughfall[r][c] = out.throughfall;
+        evaporation += out.evaporation;
+        storage += s;
+        water = out.throughfall;
+    }
+    whole.evaporation[r][c] = evaporation;
+    whole.storage[r][c] = storage;
+    whole.throughfall[r][c] = water;
+}
+
+void interzeptionsmodellklasse::AddStatistics() {
+    struct Column {
+        zonalstatistic* table;
+        Matrix grid;
+    };
+    std::vector<Column> columns;
+    columns.reserve(layers.size() * 3);
+    for (Layer& layer : layers) {
+        if (layer.evaporationTable.statistics->IsOn())
+            columns.push_back({layer.evaporationTable.statistics.get(), layer.evaporation});
+        if (layer.storageTable.statistics->IsOn())
+            columns.push_back({layer.storageTable.statistics.get(), layer.storage});
+        if (layer.throughfallTable.statistics->IsOn())
+            columns.push_back({layer.throughfallTable.statistics.get(), layer.throughfall});
+    }
+    if (columns.empty() && !glacier) return;
+
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+            if (!InRegion(r, c)) continue;
+            const double g = GlacierShare(r, c);
+            const double code = std::trunc(zoneGrid[r][c]);
+            if (code >= 0 && code <= largestZoneCode) {
+                const int zone = zoneIndex[static_cast<int>(code)];
+                for (const Column& column : columns) {
+                    if (g < 1.0) column.table->AddCell(r, c, zone, column.grid[r][c], 1.0 - g);
+                    if (g > 0.0) column.table->AddCell(r, c, zone, 0.0, g);
+                }
+            }
+            if (g >= kFullGlacier)
+                for (Layer& layer : layers) layer.evaporation[r][c] = layer.storage[r][c] = layer.throughfall[r][c] = 0;
+        }
+    }
+}
+
+void interzeptionsmodellklasse::FlushStatistics() {
+    if (flowControlParameter == 0) return;
+    for (Layer& layer : layers)
+        for (Table* table : {&layer.evaporationTable, &layer.storageTable, &layer.throughfallTable})
+            if (table->statistics) table->statistics->WriteBuffer();
+}

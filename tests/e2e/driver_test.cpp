@@ -162,32 +162,6 @@ TEST_F(Driver, TwoControlFilesAreRunInTurn) {
     EXPECT_TRUE(FileExists(dir / "second.ctl_0.$$$"));
 }
 
-// Every part of the model that this version does not compute yet ends the
-// run with its own entry and code 120 when the control file switches it on.
-TEST_F(Driver, PartsSwitchedOnBeforeTheyExistEndTheRun) {
-    struct Case {
-        std::string header;
-        std::string value;
-        std::string subject;
-    };
-    const std::vector<Case> cases = {
-        {"[interception_model]", "1", "the sub-model interception_model"},
-    };
-    const ControlFile original = Control();
-    for (const Case& c : cases) {
-        ControlFile(original).SetFirstValue(c.header, c.value).Save();
-        const RunResult r = Run();
-        EXPECT_EQ(r.exitCode, 120) << c.header << "\n" << r.output;
-        EXPECT_TRUE(InOrder(r.output, {c.subject + " is not available yet in this version of Korva;",
-                                       "exceptions in ModellApplication::init() caught!",
-                                       "Program aborted with exit code 120"}))
-            << c.header;
-        EXPECT_TRUE(Contains(Diagnostics(), "<line level=\"0\" description= \"" + c.subject +
-                                                " is not available yet in this version of Korva;"))
-            << c.header;
-    }
-}
-
 TEST_F(Driver, InfiltrationWithoutSoilModelIsAnError) {
     Control().SetFirstValue("[infiltration_model]", "1").Save();
     const RunResult r = Run();

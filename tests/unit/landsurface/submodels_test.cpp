@@ -1,9 +1,7 @@
 // The land-surface sub-models as the driver builds and links them: switched
-// off they take part in a run, switched on (all but the soil model) they end
-// it (not available yet).
+// off they take part in a run and hand over nothing.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "bodenmod.h"
@@ -77,28 +75,6 @@ TEST_F(LandSurface, SwitchedOffModelsHandOverNothingAndReleaseQuietly) {
     for (const char* name : {"soil_model", "interception_model", "evapotranspiration", "radiation_correction"})
         EXPECT_NE(diag.find(std::string("description= \"deleting module ") + name + "\""), std::string::npos)
             << name;
-}
-
-TEST_F(LandSurface, SwitchedOnModelEndsTheRunWithNotAvailable) {
-    struct Case {
-        std::string section;
-        std::function<void(int&)> build;
-    };
-    const std::vector<Case> cases = {
-        {"interception_model", [&](int& e) { interzeptionsmodellklasse(e, *log, "interception_model", context); }},
-    };
-    for (const Case& c : cases) {
-        std::string text = AllOff();
-        const std::string off = Section(c.section, 0);
-        text.replace(text.find(off), off.size(), Section(c.section, 1));
-        WriteControl(text);
-        int error = 0;
-        EXPECT_EQ(CodeOf([&] { c.build(error); }), kNotAvailableCode) << c.section;
-        EXPECT_EQ(error, kNotAvailableCode) << c.section;
-        EXPECT_TRUE(Logged("the sub-model " + c.section + " is not available yet in this version of Korva; set "
-                           "its flow control parameter in [" + c.section + "] to 0"))
-            << Console();
-    }
 }
 
 TEST_F(LandSurface, InfiltrationSwitchIsCheckedAgainstTheSoilModel) {

@@ -1,0 +1,132 @@
+// Real evapotranspiration after the soil model: what interception and snow
+// left of the potential transpiration of each layer and the potential soil
+// evaporation is taken from the soil storage, reduced when the soil is dry,
+// or from ponded water on lakes; the cell's total adds the interception and
+// snow evaporation.
+#include <algorithm>
+
+#include <omp.h>
+
+#include "diaglog.h"
+#include "etp_withdrawal.h"
+#include "etpetr.h"
+#include "zonalstatistic.h"
+
+void verdunstungsmodellklasse::RunRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                                         std::int64_t year) {
+    if (flowControlParameter == 0) return;
+    SumRealEvapotranspiration(hour, day, month, year);
+}
+
+void verdunstungsmodellklasse::SumRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                                         std::int64_t year) {
+    currentDate = ModelDate{year, month, day, hour};
+    if (!soilStorage) BindSoilGrids();
+    if (!omp_in_parallel() &&
+        (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0))
+        Log() << DateLine("real evapotranspir.", hour, day, month, year) << "[end-entry]";
+    if (!interceptionEvaporation)
+        if (const int index = GetGridIndex("interception_evaporation0", true))
+            interceptionEvaporation = (*pool)[index].matrix;
+    for (const Layer& layer : layers)
+        tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics->ResetZones();
+    tables[static_cast<std::size_t>(realEvaporationTable)].statistics->ResetZones();
+
+#pragma omp parallel for schedule(runtime) num_threads(CheapLoopThreads())
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) RealEvapotranspirationCell(r, c);
+
+    StoreRealStatistics(hour, day, month, year);
+}
+
+void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
+    if (!IsActive(r, c)) {
+        for (const Layer& layer : layers) layer.realTranspiration[r][c] = nodata;
+        return;
+    }
+    // A glacier cell loses its water by the snow and glacier model.
+    if (glacier && glacier[r][c] >= 1.0) return;
+
+    double& sb = soilStorage[r][c];
+    const double nfk = availableSoilMoisture[r][c];
+    // Without available soil moisture there is nothing to take from the soil.
+    const bool soil = nfk > 0;
+    const double moisture = soil ? sb : 1.0;
+    const bool lake = lakeFlowControl == 1 && lakeCodes && pondStorage && lakeCodes[r][c] != nodata;
+    // A lake cell ponded at the start of the step evaporates from the pond,
+    // not from its soil.
+    const bool ponded = lake && pondStorage[r][c] > 1.0;
+
+    double total = 0;
+    for (int k = 1; k <= layerCount; ++k) {
+        const Layer& layer = layers[static_cast<std::size_t>(k)];
+        double& transpiration = layer.realTranspiration[r][c];
+        if (!(layer.landuse[r][c] > nodata)) {
+            transpiration = 0;
+            continue;
+        }
+        double taken = 0;
+        if (lake && pondStorage[r][c] > 1.0)
+            etpwithdrawal::Serve(layer.potTranspiration[r][c], pondStorage[r][c], taken);
+        else if (soil)
+            taken = etpwithdrawal::FromSoil(layer.potTranspiration[r][c], moisture, nfk, sb);
+        transpiration += taken;
+        total += transpiration;
+    }
+
+    // The soil evaporates once per cell, whatever the number of layers.
+    double& evaporation = realEvaporation.matrix[r][c];
+    if (ponded) {
+        evaporation = 0;
+    } else if (soil) {
+        // not reduced by the soil moisture
+        evaporation += etpwithdrawal::FromSoil(potentialEvaporation.matrix[r][c], 1.0, nfk, sb);
+    }
+    total += snowEvaporation.matrix[r][c] + evaporation;
+    if (interceptionEvaporation) total += interceptionEvaporation[r][c];
+    layers[0].realTranspiration[r][c] = total;
+}
+
+void verdunstungsmodellklasse::StoreRealStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                                   std::int64_t year) {
+    struct Column {
+        zonalstatistic* table;
+        Matrix grid;
+        Matrix landuse;  // none for the cell as a whole
+    };
+    std::vector<Column> columns;
+    for (int k = 0; k <= layerCount; ++k) {
+        const Layer& layer = layers[static_cast<std::size_t>(k)];
+        zonalstatistic* table = tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics.get();
+        if (table->IsOn()) columns.push_back({table, layer.realTranspiration, k == 0 ? nullptr : layer.landuse});
+    }
+    zonalstatistic* evaporationTable = tables[static_cast<std::size_t>(realEvaporationTable)].statistics.get();
+    if (evaporationTable->IsOn()) columns.push_back({evaporationTable, realEvaporation.matrix, nullptr});
+
+    if (!columns.empty()) {
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+                if (!IsActive(r, c)) continue;
+                const double value = glacier ? glacier[r][c] : 0.0;
+                if (value >= 1.0) continue;
+                const int zone = ZonePosition(r, c);
+                if (zone < 0) continue;
+                const double g = std::max(0.0, value);
+                for (const Column& column : columns) {
+                    // A layer without land use counts as 0 over the whole cell.
+                    if (column.landuse && !(column.landuse[r][c] > nodata)) {
+                        column.table->AddCell(r, c, zone, 0.0, 1.0);
+                        continue;
+                    }
+                    column.table->AddCell(r, c, zone, column.grid[r][c], 1.0 - g);
+                    if (g > 0) column.table->AddCell(r, c, zone, 0.0, g);
+                }
+            }
+    }
+    for (const Layer& layer : layers) {
+        tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics->StoreStep(year, month, day, hour);
+        HandleGridOutput(layer.realTranspirationIndex, 1, false);
+    }
+    tables[static_cast<std::size_t>(realEvaporationTable)].statistics->StoreStep(year, month, day, hour);
+    HandleGridOutput(realEvaporation.index, 1, false);
+}

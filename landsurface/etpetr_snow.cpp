@@ -1,0 +1,118 @@
+// Snow evaporation: before the snow model the potential transpiration and
+// soil evaporation are spent on the solid snow of the cell first, and on the
+// snow of its glacierized part separately.
+#include <algorithm>
+#include <cmath>
+
+#include <omp.h>
+
+#include "diaglog.h"
+#include "etp_withdrawal.h"
+#include "etpetr.h"
+#include "zonalstatistic.h"
+
+namespace {
+
+// Cells of the step worth one thread (the work per cell is small).
+constexpr long kCellsPerThread = 4096;
+
+bool IsEnergyBalanceSnowMethod(int method) { return method == 5 || method == 6 || method == 7 || method == 11; }
+
+}  // namespace
+
+int verdunstungsmodellklasse::CheapLoopThreads() const {
+    long cells = 0;
+    for (int r = 1; r <= nrows; ++r) cells += std::max(0, rowExtents[r].last - rowExtents[r].first + 1);
+    return static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), cells / kCellsPerThread)));
+}
+
+int verdunstungsmodellklasse::ZonePosition(int r, int c) const {
+    const double code = std::trunc(zoneGrid[r][c]);
+    if (!(code >= 0 && code <= largestZoneCode)) return -1;
+    return zoneIndex[static_cast<int>(code)];
+}
+
+void verdunstungsmodellklasse::BindGlacierSnowGrids() {
+    glacierSnowLookedUp = true;
+    if (GetGridIndex("SnowEvaporation_onGlacier", true) == 0 || GetGridIndex("TotalSnowStorage_onGlacier", true) == 0)
+        return;
+    glacierSolidSnow = (*pool)[NeedGrid("SolidSnowStorage_onGlacier")].matrix;
+    glacierSnowEvaporation = (*pool)[NeedGrid("SnowEvaporation_onGlacier")].matrix;
+}
+
+void verdunstungsmodellklasse::SnowEvaporation(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                               std::int64_t year) {
+    if (flowControlParameter == 0 || !solidSnowStorage) return;
+    currentDate = ModelDate{year, month, day, hour};
+    if (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0)
+        Log() << DateLine("snow_evaporation", hour, day, month, year) << "[end-entry]";
+    if (!glacierSnowLookedUp) BindGlacierSnowGrids();
+    tables[static_cast<std::size_t>(snowEvaporationTable)].statistics->ResetZones();
+
+#pragma omp parallel for schedule(runtime) num_threads(CheapLoopThreads())
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) SnowEvaporationCell(r, c);
+
+    StoreSnowStatistics(hour, day, month, year);
+}
+
+void verdunstungsmodellklasse::SnowEvaporationCell(int r, int c) {
+    if (!IsActive(r, c)) return;
+    const double snow = solidSnowStorage[r][c];
+    double& evaporation = potentialEvaporation.matrix[r][c];
+    if (IsEnergyBalanceSnowMethod(snowMethod)) {
+        // The snow model's energy balance evaporates the snow itself; under
+        // snow nothing transpires and the soil does not evaporate.
+        if (snow > 0) {
+            for (int k = 1; k <= layerCount; ++k) {
+                const Layer& layer = layers[static_cast<std::size_t>(k)];
+                if (layer.landuse[r][c] > nodata) layer.potTranspiration[r][c] = 0;
+            }
+            evaporation = 0;
+        }
+        return;
+    }
+    double& onCell = snowEvaporation.matrix[r][c];
+    onCell = 0;
+    if (glacierSnowEvaporation) glacierSnowEvaporation[r][c] = 0;
+    const double g = glacier ? std::clamp(glacier[r][c], 0.0, 1.0) : 0.0;
+
+    // The glacier part first: it works on copies of the potential rates,
+    // which the open part below then spends for real. A cell without snow
+    // on its glacier part (or with nodata there) gives nothing.
+    if (g > 0 && glacierSolidSnow && glacierSolidSnow[r][c] > 0) {
+        double& store = glacierSolidSnow[r][c];
+        double& into = glacierSnowEvaporation[r][c];
+        for (int k = 1; k <= layerCount; ++k) {
+            const Layer& layer = layers[static_cast<std::size_t>(k)];
+            if (!(layer.landuse[r][c] > nodata)) continue;
+            double demand = layer.potTranspiration[r][c];
+            etpwithdrawal::Serve(demand, store, into);
+        }
+        double demand = evaporation;
+        etpwithdrawal::Serve(demand, store, into);
+    }
+    if (g < 1 && snow > 0) {
+        double& store = solidSnowStorage[r][c];
+        for (int k = 1; k <= layerCount; ++k) {
+            const Layer& layer = layers[static_cast<std::size_t>(k)];
+            if (layer.landuse[r][c] > nodata) etpwithdrawal::Serve(layer.potTranspiration[r][c], store, onCell);
+        }
+        etpwithdrawal::Serve(evaporation, store, onCell);
+    }
+}
+
+void verdunstungsmodellklasse::StoreSnowStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                                   std::int64_t year) {
+    zonalstatistic& table = *tables[static_cast<std::size_t>(snowEvaporationTable)].statistics;
+    if (table.IsOn()) {
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+                if (!IsActive(r, c)) continue;
+                const int zone = ZonePosition(r, c);
+                if (zone >= 0) table.AddCell(r, c, zone, snowEvaporation.matrix[r][c], 1.0);
+            }
+    }
+    table.StoreStep(year, month, day, hour);
+    HandleGridOutput(snowEvaporation.index, 1, false);
+}
