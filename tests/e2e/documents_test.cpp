@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -18,11 +19,11 @@ TEST(ExampleReadme, FileSizesAreTheSizesOfTheFiles) {
     std::istringstream readme(ReadFile(examples + "/README.md"));
     // Table rows: | `name` | 280 kB | content |
     const std::regex row(R"(^\| `([^`]+)` \| ([0-9.]+) kB \|)");
-    int rows = 0;
+    std::set<std::string> listed;
     for (std::string line; std::getline(readme, line);) {
         std::smatch m;
         if (!std::regex_search(line, m, row)) continue;
-        ++rows;
+        listed.insert(m[1].str());
         const std::string path = examples + "/" + m[1].str();
         ASSERT_TRUE(FileExists(path)) << path;
         const double kilobytes = static_cast<double>(std::filesystem::file_size(path)) / 1000.0;
@@ -32,7 +33,12 @@ TEST(ExampleReadme, FileSizesAreTheSizesOfTheFiles) {
         const double unit = point == std::string::npos ? 1.0 : std::pow(10.0, -double(stated.size() - point - 1));
         EXPECT_LE(std::fabs(kilobytes - std::stod(stated)), unit / 2) << m[1].str() << ": " << kilobytes << " kB";
     }
-    EXPECT_EQ(rows, 20);
+    // Every file of the example has its row.
+    for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "README.md") continue;
+        EXPECT_EQ(listed.count(name), 1u) << name << " has no row in the file table";
+    }
 }
 
 TEST(ControlFileReference, DescribesEverySectionOfTheExample) {

@@ -9,7 +9,6 @@
 #include "expokorr.h"
 #include "infilt.h"
 #include "interzep.h"
-#include "notavailable.h"
 #include "submodel_fixture.h"
 
 using fixture::Section;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <sstream>
 
-#include "notavailable.h"
 #include "routing/routing_fixture.h"
 
 using fixture::Section;
