@@ -8,6 +8,7 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
+#include "textscan.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ struct TextReader {
     std::size_t position = 0;
 
     // Moves behind the next `word`; false (position at the end) when there is none.
-    bool Find(const char* word) {
-        const std::size_t at = text.find(word, position);
-        if (at == std::string::npos) {
-            position = text.size();
-            return false;
-        }
-        position = at + std::strlen(word);
-        return true;
-    }
+    bool Find(const char* word) { return MoveBehind(text, position, word); }
     // An integer at the position (white space skipped); `ok` false when none.
     long Integer(bool& ok) {
         const char* begin = text.c_str() + position;

@@ -8,6 +8,7 @@
 
 #include "abstraktion.h"
 #include "diaglog.h"
+#include "textscan.h"
 
 namespace {
 
@@ -16,17 +17,6 @@ constexpr int kCodeOpen = 37;
 constexpr int kCodeSeries = 38;
 // Values at or below this mark a missing record.
 constexpr double kMissing = -9998;
-
-// Moves behind the next `word`; false (at the end) when there is none.
-bool MoveBehind(const std::string& text, std::size_t& position, const char* word) {
-    const std::size_t at = text.find(word, position);
-    if (at == std::string::npos) {
-        position = text.size();
-        return false;
-    }
-    position = at + std::strlen(word);
-    return true;
-}
 
 // The next whitespace-delimited word, cut at its first ')'.
 std::string Word(const std::string& text, std::size_t& position) {

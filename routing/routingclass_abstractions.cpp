@@ -4,20 +4,12 @@
 
 #include "diaglog.h"
 #include "routingclass.h"
+#include "textscan.h"
 
 void routingclass::SetAblaufModus(int item, const std::string& text, std::size_t& position, int subintervalCount,
                                   const ModelDate& start) {
     const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL);
-    const std::size_t at = text.find("AL", position);
-    int code = 0;
-    if (at == std::string::npos) {
-        position = text.size();
-    } else {
-        const char* begin = text.c_str() + at + 2;
-        char* end = nullptr;
-        code = static_cast<int>(std::strtol(begin, &end, 10));
-        position = static_cast<std::size_t>(end - text.c_str());
-    }
+    const int code = ReadItemCode(text, position, "AL");
     abstractionCodes.at(j) = code;
     subintervals = subintervalCount;
     abstractions.at(j).ReadMode(code, text, position, static_cast<int>(start.year), static_cast<int>(start.month),

@@ -5,6 +5,7 @@
 
 #include "diaglog.h"
 #include "routingclass.h"
+#include "textscan.h"
 
 void routingclass::SetupReservoirs() {
     reservoirCodes.assign(static_cast<std::size_t>(counts.SP) + 1, 0);
@@ -55,16 +56,7 @@ LakeGrids routingclass::FindLakeGrids() {
 void routingclass::SetSpeicherParams(int item, const std::string& text, std::size_t& position,
                                      int subintervalCount) {
     const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL - counts.AL);
-    int code = 0;
-    const std::size_t at = text.find("SP", position);
-    if (at == std::string::npos) {
-        position = text.size();
-    } else {
-        const char* begin = text.c_str() + at + 2;
-        char* end = nullptr;
-        code = static_cast<int>(std::strtol(begin, &end, 10));
-        position = static_cast<std::size_t>(end - text.c_str());
-    }
+    const int code = ReadItemCode(text, position, "SP");
     if (channels.size() == 1) subintervals = subintervalCount;
     reservoirCodes.at(j) = code;
     SP_class& reservoir = reservoirs.at(j);

@@ -284,6 +284,8 @@ private:
     void SetUpDynamicGlacierGrids();
     void ColdFirnStack();
     void ReadGlacierStateGrids();
+    // Pool record of the firn stack of `levels` levels, kept in gl.firnStackEntry.
+    void RegisterFirnStack(int levels);
     void ReleaseGlaciers();
     // Row-order scans of the glacier list: the active columns of row r.
     RowExtent ActiveColumns(int r) const;
@@ -305,6 +307,10 @@ private:
     void GlacierizedCell(int r, int c, double f, double T, const StepFactors& k);
     double PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot, double& Tsnow,
                             double& Tsurf, double& E, bool onGlacier);
+    // Point model and melt on the cell's snow cover off the glacier; `fs` gets the snow share.
+    void OpenSnowCover(int r, int c, double& fs);
+    // Snow share of the precipitation at air temperature T.
+    double SnowShare(double T) const;
     void IceAndFirnMelt(int r, int c, double T, double mg, const StepFactors& k);
     void Permafrost(int r, int c);
     double LanduseAlbedo(int r, int c, const StepFactors& k) const;

@@ -222,6 +222,10 @@ void schneemodellklasse::ColdFirnStack() {
             level[0] = sum;
             gl.firnWE[r][c] = sum;
         }
+    RegisterFirnStack(levels);
+}
+
+void schneemodellklasse::RegisterFirnStack(int levels) {
     firnStackScratch = store.Make(nrows, ncols, nodata);
     const int index = FreeEntry();
     RegisterGrid(index, firnStackGrid.name, firnStackScratch, gl.firnStack, levels, "firn_WE_stack",
@@ -242,12 +246,7 @@ void schneemodellklasse::ReadGlacierStateGrids() {
     gl.firnWE = store.Make(nrows, ncols, nodata);
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) gl.firnWE[r][c] = gl.firnStack[r][c][0];
-    firnStackScratch = store.Make(nrows, ncols, nodata);
-    const int index = FreeEntry();
-    RegisterGrid(index, firnStackGrid.name, firnStackScratch, gl.firnStack, levels, "firn_WE_stack",
-                 firnStackGrid.code, 1, nrows);
-    registered.push_back(index);
-    gl.firnStackEntry = index;
+    RegisterFirnStack(levels);
 
     auto read = [this](const std::string& internalName, const GridLine& line, double fallback, int fill = 1) {
         Matrix m = store.Make(nrows, ncols, nodata);

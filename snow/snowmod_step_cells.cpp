@@ -123,18 +123,8 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
     if (f > 0) {
         GlacierizedCell(r, c, f, T, k);
     } else {
-        const bool eb = IsEnergyBalanceMethod(p.method);
-        double scratchSnow = nodata, scratchSurf = nodata, scratchE = 0;
-        double& Tsnow = eb ? out.snowTemp[r][c] : scratchSnow;
-        double& Tsurf = eb ? out.surfTemp[r][c] : scratchSurf;
-        double& E = eb && in.snowEvaporation ? in.snowEvaporation[r][c] : scratchE;
         double fs = 0;
-        double Tot = S + L;
-        const double M = PointModelShares(r, c, fs, S, L, Tot, Tsnow, Tsurf, E, false);
-        double m = 0;
-        const double outflow = MeltAndHold(M, p.CWH, S, L, m);
-        out.outflow[r][c] = outflow;
-        if (m > 0) out.meltOnly[r][c] = outflow;
+        OpenSnowCover(r, c, fs);
         if (gl.solid) gl.solid[r][c] = gl.liquid[r][c] = gl.total[r][c] = 0;
         const double P = in.water[r][c];
         in.snowFraction[r][c] = fs * P;
@@ -155,6 +145,28 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
     if (permafrostOn) Permafrost(r, c);
 }
 
+void schneemodellklasse::OpenSnowCover(int r, int c, double& fs) {
+    double& S = out.solid[r][c];
+    double& L = out.liquid[r][c];
+    const bool eb = IsEnergyBalanceMethod(p.method);
+    double scratchSnow = nodata, scratchSurf = nodata, scratchE = 0;
+    double& Tsnow = eb ? out.snowTemp[r][c] : scratchSnow;
+    double& Tsurf = eb ? out.surfTemp[r][c] : scratchSurf;
+    double& E = eb && in.snowEvaporation ? in.snowEvaporation[r][c] : scratchE;
+    double Tot = S + L;
+    const double M = PointModelShares(r, c, fs, S, L, Tot, Tsnow, Tsurf, E, false);
+    double m = 0;
+    const double outflow = MeltAndHold(M, p.CWH, S, L, m);
+    out.outflow[r][c] = outflow;
+    if (m > 0) out.meltOnly[r][c] = outflow;
+}
+
+double schneemodellklasse::SnowShare(double T) const {
+    if (T <= p.T0R - p.transzone) return 1;
+    if (T > p.T0R + p.transzone) return 0;
+    return (p.T0R + p.transzone - T) / (2 * p.transzone);
+}
+
 void schneemodellklasse::GlacierizedCell(int r, int c, double /*f*/, double T, const StepFactors& k) {
     double& S = out.solid[r][c];
     double& L = out.liquid[r][c];
@@ -165,19 +177,8 @@ void schneemodellklasse::GlacierizedCell(int r, int c, double /*f*/, double T, c
 
     if (g.method == 13) {
         const bool eb = IsEnergyBalanceMethod(p.method);
-        double scratchSnow = nodata, scratchSurf = nodata, scratchE = 0;
         double fs = 0;
-        {
-            double& Tsnow = eb ? out.snowTemp[r][c] : scratchSnow;
-            double& Tsurf = eb ? out.surfTemp[r][c] : scratchSurf;
-            double& E = eb && in.snowEvaporation ? in.snowEvaporation[r][c] : scratchE;
-            double Tot = S + L;
-            const double M = PointModelShares(r, c, fs, S, L, Tot, Tsnow, Tsurf, E, false);
-            double m = 0;
-            const double outflow = MeltAndHold(M, p.CWH, S, L, m);
-            out.outflow[r][c] = outflow;
-            if (m > 0) out.meltOnly[r][c] = outflow;
-        }
+        OpenSnowCover(r, c, fs);
         double gSnow = nodata, gSurf = nodata, gE = 0;
         double& Tsnow = eb && gl.snowTemp ? gl.snowTemp[r][c] : gSnow;
         double& Tsurf = eb && gl.surfTemp ? gl.surfTemp[r][c] : gSurf;
@@ -186,13 +187,7 @@ void schneemodellklasse::GlacierizedCell(int r, int c, double /*f*/, double T, c
         const double Mg = PointModelShares(r, c, fs, Sg, Lg, Totg, Tsnow, Tsurf, E, true);
         gl.melt[r][c] = MeltAndHold(Mg, p.CWH, Sg, Lg, mg);
     } else {
-        double fs = 0;
-        if (T <= p.T0R - p.transzone)
-            fs = 1;
-        else if (T > p.T0R + p.transzone)
-            fs = 0;
-        else
-            fs = (p.T0R + p.transzone - T) / (2 * p.transzone);
+        const double fs = SnowShare(T);
         in.snowFraction[r][c] = fs * P;
         in.rainFraction[r][c] = (1 - fs) * P;
         S += fs * P;

@@ -24,12 +24,7 @@ double schneemodellklasse::SnowPointModel(double T, double w, int row, int col, 
     double P = waterCell;
 
     // Rain and snow.
-    if (T <= p.T0R - p.transzone)
-        fs = 1;
-    else if (T > p.T0R + p.transzone)
-        fs = 0;
-    else
-        fs = (p.T0R + p.transzone - T) / (2 * p.transzone);
+    fs = SnowShare(T);
     if (lakeFlag != 0 && lakeCodes && pondStorage && lakeCodes[row][col] > 0 && pondStorage[row][col] > 0) fs = 0;
 
     double snowfall = 0, rainfall = 0;
