@@ -75,6 +75,20 @@ void teilmodellklasse::CloseControlFile() {
     }
 }
 
+void teilmodellklasse::ReadNameAndCode(std::string& name, int& code, const std::string& label) {
+    std::string word;
+    if (!controlFile.ReadToken(word) || !controlFile.ReadInteger(code)) ControlFileError(label, objectName);
+    if (word.size() > kMaxPathLength) ControlFileError(label, objectName);
+    name = word;
+    controlFile.DropRestOfLine();
+}
+
+Matrix teilmodellklasse::GlacierCellsGrid() {
+    if (const int i = GetGridIndex("GlacierizedCells", true)) return (*pool)[i].matrix;
+    if (const int j = GetGridIndex("ice_firn", true)) return (*pool)[j].matrix;
+    return nullptr;
+}
+
 void teilmodellklasse::ReportFPE(int i1, int i2, int i3, int i4, double a1, double a2, double a3, double a4,
                                  double a5) {
     if (fpeReportFlag != 1) {

@@ -97,6 +97,12 @@ protected:
     // Closes the control file after the sub-model has read its section; a
     // failure is fatal (11).
     void CloseControlFile();
+    // A file name and its code on one control-file line, the rest of the
+    // line dropped; a missing or too long entry is a control-file error.
+    void ReadNameAndCode(std::string& name, int& code, const std::string& label);
+    // The glacier cells of the snow model ("GlacierizedCells", else
+    // "ice_firn"); nullptr when neither is in the pool.
+    Matrix GlacierCellsGrid();
 
     // One substance of InitTracers.
     struct TracerRecord {

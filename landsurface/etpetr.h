@@ -123,7 +123,6 @@ private:
 
     // --- set-up (etpetr_setup.cpp, etpetr_checks.cpp, etpetr_grids.cpp) --
     void ReadSection();
-    void ReadNameAndCode(std::string& name, int& code, const std::string& label);
     void ReadOutput(Output& output, const char* gridLabel, const char* writeLabel, const char* statisticsLabel);
     void ReadMonthlyFactors(double* factors, const char* parameter);
     void ReadPlainValues();

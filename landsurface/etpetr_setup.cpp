@@ -46,17 +46,11 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& log, con
     layers.assign(static_cast<std::size_t>(layerCount) + 1, Layer{});
     ReadSection();
     CheckPlainValues();
-    if (!controlFile.Close()) {
-        log << "FATAL: error closing " << controlFileName << "[end-entry]";
-        throw 11;
-    }
+    CloseControlFile();
     FindInputs();
     BindRequiredGrids();
     RegisterGrids();
-    if (const int i = GetGridIndex("GlacierizedCells", true))
-        glacier = (*pool)[i].matrix;
-    else if (const int j = GetGridIndex("ice_firn", true))
-        glacier = (*pool)[j].matrix;
+    if (Matrix cells = GlacierCellsGrid()) glacier = cells;
 } catch (...) {
     HandOnConstructorError(error);
 }
@@ -68,14 +62,6 @@ void verdunstungsmodellklasse::ReadOutput(Output& output, const char* gridLabel,
     ReadControlValue(output.gridName, gridLabel);
     ReadControlValue(output.writeCode, writeLabel);
     ReadNameAndCode(output.statisticsName, output.statisticsCode, statisticsLabel);
-}
-
-void verdunstungsmodellklasse::ReadNameAndCode(std::string& name, int& code, const std::string& label) {
-    std::string word;
-    if (!controlFile.ReadToken(word) || !controlFile.ReadInteger(code)) ControlFileError(label, objectName);
-    if (word.size() > kMaxPathLength) ControlFileError(label, objectName);
-    name = word;
-    controlFile.DropRestOfLine();
 }
 
 void verdunstungsmodellklasse::ReadMonthlyFactors(double* factors, const char* parameter) {

@@ -81,7 +81,6 @@ private:
 
     // --- set-up (interzep_setup.cpp) --------------------------------------
     void ReadSection();
-    void ReadNameAndCode(std::string& name, int& code, const std::string& label);
     void BindGrids();
     void RegisterGrids();
     Matrix MakeGrid();

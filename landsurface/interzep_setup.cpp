@@ -37,10 +37,7 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& log, c
         BindGrids();
         TakeCapacities();
         RegisterGrids();
-        if (const int i = GetGridIndex("GlacierizedCells", true))
-            glacier = (*pool)[i].matrix;
-        else if (const int j = GetGridIndex("ice_firn", true))
-            glacier = (*pool)[j].matrix;
+        if (Matrix cells = GlacierCellsGrid()) glacier = cells;
     } catch (...) {
         // No object is left for a release: free what was made.
         ReleaseAll();
@@ -51,14 +48,6 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& log, c
 }
 
 interzeptionsmodellklasse::~interzeptionsmodellklasse() = default;
-
-void interzeptionsmodellklasse::ReadNameAndCode(std::string& name, int& code, const std::string& label) {
-    std::string word;
-    if (!controlFile.ReadToken(word) || !controlFile.ReadInteger(code)) ControlFileError(label, objectName);
-    if (word.size() > kMaxPathLength) ControlFileError(label, objectName);
-    name = word;
-    controlFile.DropRestOfLine();
-}
 
 void interzeptionsmodellklasse::ReadSection() {
     ReadControlValue(method, " method for ");
