@@ -98,6 +98,18 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 bool FileExists(const std::string& path) { return fs::exists(path); }
 
+std::vector<std::vector<double>> TableRows(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    const auto lines = ReadLines(path);
+    for (std::size_t k = 3; k < lines.size(); ++k) {
+        std::istringstream in(lines[k]);
+        std::vector<double> values;
+        for (double v; in >> v;) values.push_back(v);
+        rows.push_back(values);
+    }
+    return rows;
+}
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;

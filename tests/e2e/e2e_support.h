@@ -37,6 +37,9 @@ std::vector<std::string> ReadLines(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 
+// The numbers of each data row of a table file (behind its three header lines).
+std::vector<std::vector<double>> TableRows(const std::string& path);
+
 // text with the first `from` replaced by `to`; a missing `from` fails the test.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);
 

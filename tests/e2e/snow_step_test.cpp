@@ -25,26 +25,14 @@ protected:
         CopyCase("snowglacier", dir.path());
         control = ReadFile(dir / "run.ctl");
     }
-    void Replace(const std::string& from, const std::string& to) {
-        const std::size_t at = control.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        control.replace(at, from.size(), to);
-    }
+    void Replace(const std::string& from, const std::string& to) { control = Replaced(control, from, to); }
     RunResult Run() {
         WriteFile(dir / "run.ctl", control);
         return RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     }
     // The values of the data rows of a table.
     std::vector<std::vector<double>> Table(const std::string& name) {
-        std::vector<std::vector<double>> rows;
-        const auto lines = ReadLines(dir / name);
-        for (std::size_t k = 3; k < lines.size(); ++k) {
-            std::istringstream in(lines[k]);
-            std::vector<double> values;
-            for (double v; in >> v;) values.push_back(v);
-            rows.push_back(values);
-        }
-        return rows;
+        return TableRows(dir / name);
     }
     TempDir dir;
     std::string control;

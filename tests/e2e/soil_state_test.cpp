@@ -180,15 +180,7 @@ protected:
         return RunKorva(folder, {"run.ctl", "-diagfile:diag.xml"});
     }
     static std::vector<std::vector<double>> Rows(const std::string& path) {
-        std::vector<std::vector<double>> rows;
-        const auto lines = ReadLines(path);
-        for (std::size_t k = 3; k < lines.size(); ++k) {
-            std::istringstream in(lines[k]);
-            std::vector<double> values;
-            for (double v; in >> v;) values.push_back(v);
-            rows.push_back(values);
-        }
-        return rows;
+        return TableRows(path);
     }
     TempDir dir;
     std::string base;

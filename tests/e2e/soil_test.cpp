@@ -27,11 +27,7 @@ protected:
         CopyCase("soil", dir.path());
         control = ReadFile(dir / "run.ctl");
     }
-    void Replace(const std::string& from, const std::string& to) {
-        const std::size_t at = control.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        control.replace(at, from.size(), to);
-    }
+    void Replace(const std::string& from, const std::string& to) { control = Replaced(control, from, to); }
     // The soil model's own sub-basins from a grid of codes.
     void SoilZones(const std::string& rows) {
         WriteFile(dir / "soilzones.asc", Grid(rows));
@@ -144,15 +140,7 @@ protected:
     }
     // The values of the data rows of a table, row by row.
     static std::vector<std::vector<double>> Table(const std::string& path) {
-        std::vector<std::vector<double>> rows;
-        const auto lines = ReadLines(path);
-        for (std::size_t k = 3; k < lines.size(); ++k) {
-            std::istringstream in(lines[k]);
-            std::vector<double> values;
-            for (double v; in >> v;) values.push_back(v);
-            rows.push_back(values);
-        }
-        return rows;
+        return TableRows(path);
     }
     TempDir dir;
 };
