@@ -98,6 +98,16 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 bool FileExists(const std::string& path) { return fs::exists(path); }
 
+std::vector<double> GridValues(const std::string& path) {
+    std::istringstream in(ReadFile(path));
+    std::string word;
+    double value = 0;
+    for (int i = 0; i < 6; ++i) in >> word >> value;
+    std::vector<double> cells;
+    while (in >> value) cells.push_back(value);
+    return cells;
+}
+
 std::vector<std::vector<double>> TableRows(const std::string& path) {
     std::vector<std::vector<double>> rows;
     const auto lines = ReadLines(path);

@@ -37,6 +37,9 @@ std::vector<std::string> ReadLines(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 
+// The cell values of a text grid file, row by row (behind its six header lines).
+std::vector<double> GridValues(const std::string& path);
+
 // The numbers of each data row of a table file (behind its three header lines).
 std::vector<std::vector<double>> TableRows(const std::string& path);
 

@@ -128,15 +128,7 @@ protected:
         return RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     }
     // The cells of a written grid, row by row; empty when there is none.
-    std::vector<double> Values(const std::string& file) {
-        std::ifstream in(dir / file);
-        std::string word;
-        double value = 0;
-        for (int i = 0; i < 6; ++i) in >> word >> value;
-        std::vector<double> values;
-        while (in >> value) values.push_back(value);
-        return values;
-    }
+    std::vector<double> Values(const std::string& file) { return GridValues(dir / file); }
     std::vector<std::string> Written(const std::string& prefix) {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -61,16 +61,6 @@ const std::vector<std::pair<std::string, double>> kPenmanGrids = {
     {"available_soil_moisture", 50}};
 
 // The cell values of an ASCII grid, row by row.
-std::vector<double> GridValues(const std::string& path) {
-    std::ifstream in(path);
-    std::string word;
-    double value = 0;
-    for (int i = 0; i < 6; ++i) in >> word >> value;
-    std::vector<double> values;
-    while (in >> value) values.push_back(value);
-    return values;
-}
-
 class EvapotranspirationRun : public ::testing::Test {
 protected:
     void SetUp() override {

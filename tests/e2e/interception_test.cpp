@@ -16,16 +16,6 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::vector<double> Values(const std::string& path) {
-    std::istringstream in(ReadFile(path));
-    std::string word;
-    double value = 0;
-    for (int i = 0; i < 6; ++i) in >> word >> value;
-    std::vector<double> cells;
-    while (in >> value) cells.push_back(value);
-    return cells;
-}
-
 struct Case {
     const char* what;
     std::string tableKeys;  // beyond the season rows
@@ -95,9 +85,9 @@ TEST_F(InterceptionRun, FirstStepFillsSpillsAndEvaporates) {
         Setup(c.tableKeys, c.coverage);
         const RunResult r = Run();
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        const std::vector<double> zones = Values(dir / "zones.asc");
-        const std::vector<double> tf = Values(dir / "tf.asc"), tf1 = Values(dir / "tf_Layer_1.asc");
-        const std::vector<double> storage = Values(dir / "is.asc"), evaporation = Values(dir / "ie.asc");
+        const std::vector<double> zones = GridValues(dir / "zones.asc");
+        const std::vector<double> tf = GridValues(dir / "tf.asc"), tf1 = GridValues(dir / "tf_Layer_1.asc");
+        const std::vector<double> storage = GridValues(dir / "is.asc"), evaporation = GridValues(dir / "ie.asc");
         ASSERT_EQ(tf.size(), zones.size());
         ASSERT_EQ(tf1.size(), zones.size());
         for (std::size_t i = 0; i < zones.size(); ++i) {
@@ -130,7 +120,7 @@ TEST_F(InterceptionRun, MethodsAboveTenTakeThePrecipitationBeforeTheSnowCover) {
                         "defaultValue = 1\n");
         const RunResult r = Run();
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        const std::vector<double> tf = Values(dir / "tf.asc"), storage = Values(dir / "is.asc");
+        const std::vector<double> tf = GridValues(dir / "tf.asc"), storage = GridValues(dir / "is.asc");
         EXPECT_NEAR(tf[1], o.throughfall, 1e-6);
         EXPECT_NEAR(storage[1], o.storage, 1e-6);
     }

@@ -20,16 +20,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-std::vector<double> Values(const std::string& path) {
-    std::istringstream in(ReadFile(path));
-    std::string word;
-    double value = 0;
-    for (int i = 0; i < 6; ++i) in >> word >> value;
-    std::vector<double> cells;
-    while (in >> value) cells.push_back(value);
-    return cells;
-}
-
 void Replace(std::string& text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
@@ -92,8 +82,8 @@ TEST(LanduseDays, ThreeHourlyDaysEndThreeTimes) {
     // 13 and 16 (with a whole day per step they would be 24 times that), and
     // the weekly mean after three days is their mean.
     ASSERT_TRUE(FileExists(dir / "TemperatureMOVAVG7"));
-    const std::vector<double> zone = Values(dir / "zones.asc");
-    const std::vector<double> weekly = Values(dir / "TemperatureMOVAVG7");
+    const std::vector<double> zone = GridValues(dir / "zones.asc");
+    const std::vector<double> weekly = GridValues(dir / "TemperatureMOVAVG7");
     ASSERT_EQ(weekly.size(), zone.size());
     for (std::size_t i = 0; i < zone.size(); ++i) {
         if (zone[i] == -9999) continue;

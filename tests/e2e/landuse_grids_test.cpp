@@ -16,16 +16,6 @@ std::string Grid(const std::string& rows) {
     return "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n" + rows;
 }
 
-std::vector<double> Values(const std::string& path) {
-    std::istringstream in(ReadFile(path));
-    std::string word;
-    double value = 0;
-    for (int i = 0; i < 6; ++i) in >> word >> value;
-    std::vector<double> cells;
-    while (in >> value) cells.push_back(value);
-    return cells;
-}
-
 // The entry of the table: one class, code 1.
 std::string Entry(const std::string& method, const std::string& keys) {
     return "1\n1 meadow { method = " + method + "; RootDist = 1; TReduWet = 0.9; HReduDry = 3; " + keys + " }\n";
@@ -76,9 +66,9 @@ TEST_F(LanduseGrids, SuppliedGridIsFilledForTheStartDate) {
     // Day 61 lies 60 days after fixpoint 1 (0.2) and 59 before fixpoint 2 (0.4).
     const double root = (0.2 * 59 + 0.4 * 60) / 119;
     const double albedo = (0.2 * 59 + 0.25 * 60) / 119;
-    const std::vector<double> zone = Values(dir / "zones.asc");
-    const std::vector<double> depth = Values(dir / "rd1_out.asc");
-    const std::vector<double> albedoCells = Values(dir / "albedo_out.asc");
+    const std::vector<double> zone = GridValues(dir / "zones.asc");
+    const std::vector<double> depth = GridValues(dir / "rd1_out.asc");
+    const std::vector<double> albedoCells = GridValues(dir / "albedo_out.asc");
     ASSERT_EQ(depth.size(), zone.size());
     ASSERT_EQ(albedoCells.size(), zone.size());
     for (std::size_t i = 0; i < zone.size(); ++i) {
@@ -141,8 +131,8 @@ TEST_F(LanduseGrids, DynamicPhenologyWithATemperatureGridRuns) {
     // 30 days before it, so that fixpoint 3 falls on day 50. Day 61 lies
     // between day 50 (0.4) and day 366 (0.1).
     const double albedo = (0.4 * (366 - 61) + 0.1 * (61 - 50)) / (366 - 50);
-    const std::vector<double> zone = Values(dir / "zones.asc");
-    const std::vector<double> cells = Values(dir / "albedo_out.asc");
+    const std::vector<double> zone = GridValues(dir / "zones.asc");
+    const std::vector<double> cells = GridValues(dir / "albedo_out.asc");
     ASSERT_EQ(cells.size(), zone.size());
     for (std::size_t i = 0; i < zone.size(); ++i)
         if (zone[i] != -9999) {
