@@ -65,6 +65,22 @@ inline void Add(GridPool& pool, const std::string& name, Matrix m, int lastRow) 
     Register(pool[pool.FirstFreeIndex()], name, m, lastRow);
 }
 
+// The soil grids with one value over the whole grid: conductivity, usable
+// field capacity, root depth and soil type 1.
+inline void AddUniformSoilGrids(GridPool& pool, RowGrids& store, int size) {
+    Add(pool, "hydraulic_conductivity", store.Make(1e-6), size);
+    Add(pool, "available_soil_moisture", store.Make(120), size);
+    Add(pool, "root_depth1", store.Make(0.8), size);
+    Add(pool, "soil_types", store.Make(1), size);
+}
+
+// Zone codes 0..zones standing for themselves.
+inline std::vector<int> IdentityZoneIndex(int zones) {
+    std::vector<int> index(static_cast<std::size_t>(zones) + 1);
+    for (int i = 0; i <= zones; ++i) index[static_cast<std::size_t>(i)] = i;
+    return index;
+}
+
 // The context of a square grid of size x size cells in the given zones.
 inline void SetUpContext(ModelContext& context, const std::string& controlFile, GridPool& pool,
                          std::vector<int>& zoneIndex, std::vector<ZoneRecord>& zoneTable,
@@ -81,5 +97,22 @@ inline void SetUpContext(ModelContext& context, const std::string& controlFile, 
     context.cellsize = cellsize;
     context.statisticsList = &statistics;
 }
+
+// A context of one zone over a square grid of size x size cells, together
+// with the tables it points into (hence neither copied nor moved).
+struct OneZoneContext {
+    OneZoneContext(const std::string& controlFile, GridPool& pool, int size, double cellsize)
+        : extents(static_cast<std::size_t>(size) + 1, RowExtent{1, size}) {
+        SetUpContext(context, controlFile, pool, zoneIndex, zoneTable, extents, statistics, 1, size, cellsize);
+    }
+    OneZoneContext(const OneZoneContext&) = delete;
+    OneZoneContext& operator=(const OneZoneContext&) = delete;
+
+    std::vector<int> zoneIndex = {0, 1};
+    std::vector<ZoneRecord> zoneTable = std::vector<ZoneRecord>(2);
+    std::vector<RowExtent> extents;
+    StatisticsList statistics;
+    ModelContext context;
+};
 
 }  // namespace bench

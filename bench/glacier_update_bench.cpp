@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "snow_section.h"
 #include "diaglog.h"
 #include "snowmod.h"
 
@@ -22,13 +23,7 @@ constexpr int kSpacing = 50;  // 10 x 10 glaciers
 
 std::string Control() {
     std::ostringstream s;
-    s << "[snow_model]\n1\n60\n1\n0\n0\n0\n0.1\n1\n2.4\n2\n0.5\n0.01\n1.5\n3.5\n0.5\n0.9\n";
-    for (int i = 15; i <= 41; ++i) {
-        const bool statistics = i == 17 || i == 20 || i == 23 || i == 26 || i == 27 || i == 30 || i == 33 || i == 38;
-        const bool code = i == 16 || i == 19 || i == 22 || i == 25 || i == 29 || i == 32 || i == 35 || i == 37 ||
-                          i == 40 || i == 41;
-        s << (statistics ? "s.dat 0" : code ? "0" : "g.asc") << "\n";
-    }
+    s << bench::SnowSection(1);
     s << "[ice_firn]\n11\n3\n2\n1\n0.5\n0.1\n0.3\n0.2\n0.6\n1\n1\n1\n0\n0\n0\nf.asc\n0\ns.dat 0\ni.asc\n0\ns.dat 0\n"
          "q.dat 0\ns.dat 0\n0\n3 2500 0.2\n9 30\n28.5 1.36 5 1\nst.asc\n0\ns.dat 0\nb.asc\n0\nbo.asc\n0\ns.dat 0\n"
          "s.dat 0\n1\ns.dat 0\n";
@@ -67,12 +62,8 @@ double Year(double balance, double fraction) {
     bench::Add(*pool, "GlacierizedCells", cells, kSize);
     bench::Add(*pool, "GlacierCodes", codes, kSize);
 
-    std::vector<int> zoneIndex = {0, 1};
-    std::vector<ZoneRecord> zoneTable(2);
-    std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
-    StatisticsList statistics;
-    ModelContext context;
-    bench::SetUpContext(context, control, *pool, zoneIndex, zoneTable, extents, statistics, 1, kSize, 100);
+    bench::OneZoneContext zone(control, *pool, kSize, 100);
+    ModelContext& context = zone.context;
     context.start = ModelDate{2005, 1, 1, 1};
     context.end = ModelDate{2005, 12, 31, 24};
 

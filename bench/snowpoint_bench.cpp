@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "snow_section.h"
 #include "diaglog.h"
 #include "snowmod.h"
 
@@ -22,27 +23,11 @@ constexpr int kSize = 1000;
 constexpr int kSteps = 4;
 constexpr int kRounds = 3;
 
-std::string Section(int method) {
-    std::ostringstream s;
-    s << "[snow_model]\n1\n60\n" << method << "\n0\n0\n0\n0.1\n1\n2.4\n2\n0.5\n0.01\n1.5\n3.5\n0.5\n0.9\n";
-    for (int i = 15; i <= 41; ++i) {
-        const bool statistics = i == 17 || i == 20 || i == 23 || i == 26 || i == 27 || i == 30 || i == 33 || i == 38;
-        const bool code = i == 16 || i == 19 || i == 22 || i == 25 || i == 29 || i == 32 || i == 35 || i == 37 ||
-                          i == 40 || i == 41;
-        s << (statistics ? "s.dat 0" : code ? "0" : "g.asc") << "\n";
-    }
-    if (method >= 5) {
-        for (int i = 42; i <= 56; ++i) s << (i % 3 == 0 ? "g.asc" : i % 3 == 1 ? "0" : "s.dat 0") << "\n";
-        s << "60\n100\n30\n0.5\n1\n1\n";
-    }
-    return s.str();
-}
-
 double Run(int method, const char* label) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "snowpoint_bench";
     std::filesystem::create_directories(dir);
     const std::string control = (dir / "run.ctl").string();
-    std::ofstream(control) << Section(method);
+    std::ofstream(control) << bench::SnowSection(method);
 
     std::ostringstream console;
     DiagLog log(console, (dir / "diag.xml").string(), 4);
@@ -63,12 +48,9 @@ double Run(int method, const char* label) {
     bench::Add(*pool, "AspectCorrectedGlobalRadiation", g.Make(300), kSize);
     bench::Add(*pool, "snow_evaporation", g.Make(0), kSize);
 
-    std::vector<int> zoneIndex = {0, 1};
-    std::vector<ZoneRecord> zoneTable(2);
-    std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
-    StatisticsList statistics;
-    ModelContext context;
-    bench::SetUpContext(context, control, *pool, zoneIndex, zoneTable, extents, statistics, 1, kSize, 100);
+    bench::OneZoneContext zone(control, *pool, kSize, 100);
+    ModelContext& context = zone.context;
+    const std::vector<RowExtent>& extents = zone.extents;
     context.start = ModelDate{2005, 1, 1, 0};
     context.end = ModelDate{2005, 12, 31, 24};
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "snow_section.h"
 #include "diaglog.h"
 #include "snowmod.h"
 
@@ -26,17 +27,7 @@ constexpr int kRounds = 3;
 
 std::string Section(int method, bool glacier) {
     std::ostringstream s;
-    s << "[snow_model]\n1\n60\n" << method << "\n0\n0\n0\n0.1\n1\n2.4\n2\n0.5\n0.01\n1.5\n3.5\n0.5\n0.9\n";
-    for (int i = 15; i <= 41; ++i) {
-        const bool statistics = i == 17 || i == 20 || i == 23 || i == 26 || i == 27 || i == 30 || i == 33 || i == 38;
-        const bool code = i == 16 || i == 19 || i == 22 || i == 25 || i == 29 || i == 32 || i == 35 || i == 37 ||
-                          i == 40 || i == 41;
-        s << (statistics ? "s.dat 0" : code ? "0" : "g.asc") << "\n";
-    }
-    if (method >= 5) {
-        for (int i = 42; i <= 56; ++i) s << (i % 3 == 0 ? "g.asc" : i % 3 == 1 ? "0" : "s.dat 0") << "\n";
-        s << "60\n100\n30\n0.5\n1\n1\n";
-    }
+    s << bench::SnowSection(method);
     if (glacier)
         s << "[ice_firn]\n1\n6\n4\n3\n0.5\n0.1\n0.3\n0.2\n0.6\n10\n50\n5\n0\n0\n0\n"
              "f.asc\n0\nq1.dat 0\ni.asc\n0\nq2.dat 0\nq3.dat 0\n";
@@ -74,12 +65,8 @@ void Run(int method, bool glacier, const char* label) {
         bench::Add(*pool, "ice_firn", ice, kSize);
     }
 
-    std::vector<int> zoneIndex = {0, 1};
-    std::vector<ZoneRecord> zoneTable(2);
-    std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
-    StatisticsList statistics;
-    ModelContext context;
-    bench::SetUpContext(context, control, *pool, zoneIndex, zoneTable, extents, statistics, 1, kSize, 100);
+    bench::OneZoneContext zone(control, *pool, kSize, 100);
+    ModelContext& context = zone.context;
     context.start = ModelDate{2005, 1, 1, 0};
     context.end = ModelDate{2005, 12, 31, 24};
 

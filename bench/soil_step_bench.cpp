@@ -74,15 +74,11 @@ int main() {
     bench::Add(pool, "flow_times", times, kSize);
     bench::Add(pool, "topographic_faktor", lambda, kSize);
     bench::Add(pool, "soil_storage", sb, kSize);
-    bench::Add(pool, "hydraulic_conductivity", store.Make(1e-6), kSize);
-    bench::Add(pool, "available_soil_moisture", store.Make(120), kSize);
-    bench::Add(pool, "root_depth1", store.Make(0.8), kSize);
-    bench::Add(pool, "soil_types", store.Make(1), kSize);
+    bench::AddUniformSoilGrids(pool, store, kSize);
     Matrix rain = store.Make(1.5);
     bench::Add(pool, "precipitation", rain, kSize);
 
-    std::vector<int> zoneIndex(51);
-    for (int i = 0; i <= 50; ++i) zoneIndex[static_cast<std::size_t>(i)] = i;
+    std::vector<int> zoneIndex = bench::IdentityZoneIndex(50);
     std::vector<ZoneRecord> zoneTable(51);
     std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
     std::vector<soilclass> soils(2);
