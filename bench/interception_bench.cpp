@@ -40,13 +40,10 @@ int main() {
     try {
         DiagLog log(console, (dir / "diag.xml").string(), 1);
         GridPool pool;
-        StatisticsList statistics;
+        bench::OneZoneContext zone((dir / "run.ctl").string(), pool, kSize, 25);
         bench::RowGrids grids(kSize);
-        std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
-        std::vector<int> zoneIndex = {0, 1};
-        std::vector<ZoneRecord> zoneTable(2);
-        zoneTable[1].value = 1;
-        zoneTable[1].share = 1;
+        zone.zoneTable[1].value = 1;
+        zone.zoneTable[1].share = 1;
         auto add = [&](const std::string& name, double value) {
             Matrix m = grids.Make(value);
             bench::Add(pool, name, m, kSize);
@@ -84,9 +81,7 @@ int main() {
                 snow[r][c] = unit(random) < 0.2 ? 3 * unit(random) : 0;
             }
 
-        ModelContext context;
-        bench::SetUpContext(context, (dir / "run.ctl").string(), pool, zoneIndex, zoneTable, extents, statistics, 1,
-                            kSize, 25);
+        ModelContext& context = zone.context;
         context.latitude = 47;
         context.start = ModelDate{2005, 1, 1, 0};
         context.end = ModelDate{2005, 12, 31, 24};

@@ -36,11 +36,8 @@ int main() {
     try {
         DiagLog log(console, (dir / "diag.xml").string(), 1);
         GridPool pool;
-        StatisticsList statistics;
+        bench::OneZoneContext zone((dir / "run.ctl").string(), pool, kSize, 25);
         bench::RowGrids grids(kSize);
-        std::vector<RowExtent> extents(kSize + 1, RowExtent{1, kSize});
-        std::vector<int> zoneIndex = {0, 1};
-        std::vector<ZoneRecord> zoneTable(2);
         int next = 1;
         auto add = [&](const std::string& name, double value) {
             Matrix m = grids.Make(value);
@@ -76,9 +73,7 @@ int main() {
                 wind[r][c] = 4 * unit(random);
             }
 
-        ModelContext context;
-        bench::SetUpContext(context, (dir / "run.ctl").string(), pool, zoneIndex, zoneTable, extents, statistics, 1,
-                            kSize, 25);
+        ModelContext& context = zone.context;
         context.latitude = 47;
         context.start = ModelDate{2005, 1, 1, 0};
         context.end = ModelDate{2005, 12, 31, 24};
