@@ -158,9 +158,14 @@ std::vector<std::vector<double>> Rows(const std::string& path) {
 TEST(ExampleInterception, WaterOfTheCanopyAndRealEvapotranspirationAddUp) {
     TempDir dir;
     std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
-    WriteFile(dir / "jacksboro.ctl", Replaced(ReadFile(dir / "jacksboro.ctl"),
-                                              "24    # end hour\n31    # end day\n3     # end month",
-                                              "24    # end hour\n3     # end day\n1     # end month"));
+    std::string control = Replaced(ReadFile(dir / "jacksboro.ctl"),
+                                   "24    # end hour\n31    # end day\n3     # end month",
+                                   "24    # end hour\n3     # end day\n1     # end month");
+    // The first days of the example are cold: with the snow model on, the
+    // canopy would get the outflow of the snow cover, not the precipitation.
+    control = Replaced(control, "[snow_model]\n1       # flow control parameter",
+                       "[snow_model]\n0       # flow control parameter");
+    WriteFile(dir / "jacksboro.ctl", control);
     const RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
