@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,5 +115,22 @@ struct OneZoneContext {
     StatisticsList statistics;
     ModelContext context;
 };
+
+// "[soil_model]" of the soil benchmarks: every state grid and table named
+// (tables by their code), typical parameters for 50 sub-basins, then the
+// given "[infiltration_model]" lines.
+inline std::string SoilModelSection(int method, const char* tableCode, const char* infiltration) {
+    std::ostringstream s;
+    s << "[soil_model]\n1\n60\n" << method << "\n";
+    for (const char* g : {"sd", "suz", "sif", "sbia", "nfkia", "ssp", "qd", "qi"}) s << g << ".asc\n0\n";
+    s << "peak.asc\n";
+    for (const char* t : {"qd", "qi", "qb", "qbb", "qg", "sb", "suz", "sif", "sd"}) s << t << ".stat " << tableCode << "\n";
+    s << "1 50\n";
+    const char* values[14] = {"0.03", "2e-7", "0.5", "3", "8", "12", "100", "0.05", "0.02", "3", "0.3", "2", "0.4",
+                              "0.3"};
+    for (const char* v : values) s << v << " " << v << "\n";
+    s << "0\nstate.txt\n[infiltration_model]\n" << infiltration;
+    return s.str();
+}
 
 }  // namespace bench

@@ -30,17 +30,7 @@ constexpr int kSteps = 8;
 constexpr int kRounds = 3;
 
 std::string Control() {
-    std::ostringstream s;
-    s << "[soil_model]\n1\n60\n1\n";
-    for (const char* g : {"sd", "suz", "sif", "sbia", "nfkia", "ssp", "qd", "qi"}) s << g << ".asc\n0\n";
-    s << "peak.asc\n";
-    for (const char* t : {"qd", "qi", "qb", "qbb", "qg", "sb", "suz", "sif", "sd"}) s << t << ".stat 0\n";
-    s << "1 50\n";
-    const char* values[14] = {"0.03", "2e-7", "0.5", "3", "8", "12", "100", "0.05", "0.02", "3", "0.3", "2", "0.4",
-                              "0.3"};
-    for (const char* v : values) s << v << " " << v << "\n";
-    s << "0\nstate.txt\n[infiltration_model]\n1\n60\ninfex.asc\n0\ninfex.stat 2001\nsat.asc\n0\n0.2\n";
-    return s.str();
+    return bench::SoilModelSection(1, "0", "1\n60\ninfex.asc\n0\ninfex.stat 2001\nsat.asc\n0\n0.2\n");
 }
 
 class Probe : public infiltrationsmodellklasse {

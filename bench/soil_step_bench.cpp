@@ -27,19 +27,7 @@ constexpr int kBandsX = 10;  // 50 sub-basins of 400 x 200 cells
 constexpr int kSteps = 8;
 constexpr int kRounds = 3;
 
-std::string Control() {
-    std::ostringstream s;
-    s << "[soil_model]\n1\n60\n2\n";
-    for (const char* g : {"sd", "suz", "sif", "sbia", "nfkia", "ssp", "qd", "qi"}) s << g << ".asc\n0\n";
-    s << "peak.asc\n";
-    for (const char* t : {"qd", "qi", "qb", "qbb", "qg", "sb", "suz", "sif", "sd"}) s << t << ".stat 2001\n";
-    s << "1 50\n";
-    const char* values[14] = {"0.03", "2e-7", "0.5", "3", "8", "12", "100", "0.05", "0.02", "3", "0.3", "2", "0.4",
-                              "0.3"};
-    for (const char* v : values) s << v << " " << v << "\n";
-    s << "0\nstate.txt\n[infiltration_model]\n0\n60\n";
-    return s.str();
-}
+std::string Control() { return bench::SoilModelSection(2, "2001", "0\n60\n"); }
 
 }  // namespace
 
