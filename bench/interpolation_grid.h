@@ -64,7 +64,7 @@ struct InterpolationGrid {
     void WriteControl(int method, const std::string& regression, const std::string& weight) {
         std::ofstream(context.controlFileName)
             << "[bench]\n" << method << "\n" << (dir / "stations.dat").string() << "\n" << regression
-            << "\nbench.asc\n0\n1\nbench.sta 0\n9999\n" << weight << "\n1e9\n0\n1\n-1000\n-1000\n1000\n1000\n0\n";
+            << "\nbench.asc\n0\n1\nbench.sta 0\n9999\n" << weight << "\n0\n1e9\n0\n1\n-1000\n-1000\n1000\n1000\n0\n";
     }
 
     // Best seconds of rounds interpolation steps with the control file as

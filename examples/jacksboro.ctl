@@ -100,6 +100,7 @@ precipitation.asc        # result grid
 precipitation.sta 4024   # statistics: daily sums (24 steps) per sub-basin
 9999                     # nodata bound: below -9999 no value
 2                        # idw weight
+0                        # IDW fraction (used by methods 3 and 11 only)
 30000                    # maximum distance, m
 0                        # slope of the anisotropy ellipse, degrees
 1                        # anisotropy b/a: none
@@ -119,6 +120,7 @@ temperature.asc          # result grid
 temperature.sta 2024     # statistics: daily means (24 steps) per sub-basin
 9999                     # nodata bound
 2                        # idw weight
+0                        # IDW fraction (used by methods 3 and 11 only)
 30000                    # maximum distance, m
 0                        # slope of the anisotropy ellipse, degrees
 1                        # anisotropy b/a: none
@@ -138,6 +140,7 @@ air_humidity.asc   # result grid
 none 0                   # no statistics
 9999                     # nodata bound
 2                        # idw weight
+0                        # IDW fraction (used by methods 3 and 11 only)
 30000                    # maximum distance, m
 0                        # slope of the anisotropy ellipse, degrees
 1                        # anisotropy b/a: none
@@ -157,6 +160,7 @@ wind_speed.asc     # result grid
 none 0                   # no statistics
 9999                     # nodata bound
 2                        # idw weight
+0                        # IDW fraction (used by methods 3 and 11 only)
 30000                    # maximum distance, m
 0                        # slope of the anisotropy ellipse, degrees
 1                        # anisotropy b/a: none
@@ -176,6 +180,7 @@ global_radiation.asc# result grid
 none 0                   # no statistics
 9999                     # nodata bound
 2                        # idw weight
+0                        # IDW fraction (used by methods 3 and 11 only)
 30000                    # maximum distance, m
 0                        # slope of the anisotropy ellipse, degrees
 1                        # anisotropy b/a: none

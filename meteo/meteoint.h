@@ -95,6 +95,10 @@ public:
     double StationSpacingV() const { return meshSpacingV; }
     double AnisotropySlope() const { return anisotropySlope; }
     double AnisotropyRatio() const { return anisotropyRatio; }
+    double MaximumDistance() const { return maxDistance; }
+    double IdwFraction() const { return idwFraction; }
+    // Lower limit, lower replacement, upper limit, upper replacement.
+    std::array<double, 4> ResultLimits() const { return {lowerLimit, lowerReplacement, upperLimit, upperReplacement}; }
 
     // The regression set: segments 1..3 (below h1, h1..h2, above h2) and
     // the trend plane (c0 below -N: none).

@@ -83,8 +83,8 @@ void meteointerpol::ReadControlBlock() {
     boundInt = static_cast<int>(bound);
     missing = -bound - 1;
     ReadControlValue(idwWeight, "idw-weight in ");
-    if (method == 3 || method == 11)
-        ReadControlValue(idwFraction, "fraction of idw on weighted interpolation (method 3)");
+    // Every method reads the line; only 3 and 11 use the value.
+    ReadControlValue(idwFraction, "fraction of idw on weighted interpolation (method 3)");
     ReadControlValue(maxDistance, "maximum distance in ");
     ReadControlValue(anisotropySlope, "slope of the main axis of the anisotropy ellipse in ");
     ReadControlValue(anisotropyRatio, "anisotropy b/a in ");

@@ -42,7 +42,7 @@ std::string GridText(Value value) {
 // One interpolated variable of one station at the centre of the grid.
 std::string Interpolator(const std::string& name) {
     return "[" + name + "]\n1\n" + name + ".dat\nnone\n" + name +
-           ".asc\n0\n1\nnone 0\n9999\n2\n100000\n0\n1\n-1000\n-1000\n100000\n100000\n0\n\n";
+           ".asc\n0\n1\nnone 0\n9999\n2\n0\n100000\n0\n1\n-1000\n-1000\n100000\n100000\n0\n\n";
 }
 
 std::string StationFile(const std::string& name, int day, int month, int firstHour, int lastHour, double value) {

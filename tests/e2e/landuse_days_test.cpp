@@ -68,7 +68,7 @@ TEST(LanduseDays, ThreeHourlyDaysEndThreeTimes) {
                    "JulDays = 1 -1 30 366; Albedo = 0.2 0.2 0.3 0.2; rsc = 80 80 50 80; LAI = 1 1 3 1; "
                    "Z0 = 0.02 0.02 0.05 0.02; VCF = 0.5 0.5 0.9 0.5; RootDepth = 0.2 0.2 0.4 0.2; "
                    "AltDep = 0 0 0 0; }\n");
-    text += "\n[temperature]\n1\nstations.dat\nnone\ntemperature.asc\n0\n1\ntemperature.sta 0\n9999\n2\n100000\n"
+    text += "\n[temperature]\n1\nstations.dat\nnone\ntemperature.asc\n0\n1\ntemperature.sta 0\n9999\n2\n0\n100000\n"
             "0\n1\n-1000\n-1000\n1000\n1000\n0\n";
     WriteFile(dir / "run.ctl", text);
 

@@ -98,7 +98,7 @@ TEST_F(Regression, FaultsOfTheRegressionFileEndTheRun) {
         control = original;
         if (c.withIdw) {
             control = Replaced(control, "2                    # method", "3");
-            control = Replaced(control, "2                    # idw weight\n", "2\n0.5\n");
+            control = Replaced(control, "0                    # IDW fraction (used by methods 3 and 11 only)", "0.5");
         }
         WriteFile(dir / "regress.txt", c.file);
         const RunResult r = Run();
@@ -115,7 +115,7 @@ TEST_F(Regression, FaultsOfTheRegressionFileEndTheRun) {
 TEST_F(Regression, RegressionWithIdwWeighsBoth) {
     // Stations A at (3000, 0) with 10 and B at (0, 4000) with 20; f = 0.5.
     control = Replaced(control, "2                    # method", "3");
-    control = Replaced(control, "2                    # idw weight\n", "2\n0.5\n");
+    control = Replaced(control, "0                    # IDW fraction (used by methods 3 and 11 only)", "0.5");
     WriteFile(dir / "regress.txt", "jr mo\n2000 1 1 0 10 -0.006 500 12 -0.01 1500 2 -0.0035 -99999 0 0\n"
                                    "2000 1 1 1 10 -0.006 500 12 -0.01 1500 2 -0.0035 -99999 0 0\n");
     const RunResult r = Run();

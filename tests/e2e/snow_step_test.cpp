@@ -120,7 +120,7 @@ protected:
         Replace("[standard_grids]\n13\n", "[standard_grids]\n12\n");
         Replace("p.asc precipitation fillcode = 0 readcode = 0 defaultValue = 0\n", "");
         Replace("[temperature]", "[precipitation]\n1\nrain.dat\nnone\nprecipitation.asc\n0\n1\nprecipitation.sta 0\n"
-                                 "9999\n2\n100000\n0\n1\n0\n0\n500\n500\n0\n\n[temperature]");
+                                 "9999\n2\n0\n100000\n0\n1\n0\n0\n500\n500\n0\n\n[temperature]");
         Replace("rain.dat 2001", "prain.dat 2001");
         for (const char* g : {"solid.asc\n0", "liquid.asc\n0", "total.asc\n0", "days.asc\n0", "age.asc\n0"}) {
             std::string grid(g);

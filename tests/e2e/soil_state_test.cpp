@@ -136,7 +136,7 @@ protected:
                         "SBFILE soil_storage fillcode = 0 readcode = READ defaultValue = 0.5 writecode = 3 "
                         "outname = sb_end.asc");
         text = Replaced(text, "[landuse_table]",
-                        "[precipitation]\n1\nstations.dat\nnone\nprecipitation.asc\n0\n1\nprecipitation.sta 0\n9999\n2\n"
+                        "[precipitation]\n1\nstations.dat\nnone\nprecipitation.asc\n0\n1\nprecipitation.sta 0\n9999\n2\n0\n"
                         "100000\n0\n1\n0\n0\n500\n500\n0\n\n[landuse_table]");
         // no base flow and no percolation: the block does not keep the mean
         // deficit, which both change in the last step of a run

@@ -54,9 +54,9 @@ protected:
     }
 
     std::unique_ptr<meteointerpol> Build(const std::string& method, const std::string& methodLine,
-                                         const std::string& weight = "2") {
+                                         const std::string& weight = "2", const std::string& fraction = "0") {
         WriteControl("[temperature]\n" + method + "\n" + stations + "\n" + methodLine +
-                     "\nout.asc\n0\n1\nstat.txt 0\n9999\n" + weight +
+                     "\nout.asc\n0\n1\nstat.txt 0\n9999\n" + weight + "\n" + fraction +
                      "\n100000\n0\n1\n-1000\n-1000\n1000\n1000\n0\n\n[next]\n");
         int error = -1;
         auto interpolator =
@@ -229,7 +229,7 @@ TEST_F(Methods, RegressionWithIdwWeighsBothByTheFraction) {
     const double i = plain[2][2];
     idw->DeleteModule();
     // The lines of v = 10 - 0.005 z give 7.5 at 500 m everywhere.
-    auto both = Build("11", "1000 1500 100 0 50", "2\n0.25");
+    auto both = Build("11", "1000 1500 100 0 50", "2", "0.25");
     const Matrix mixed = Step(*both);
     EXPECT_NEAR(mixed[2][2], 0.75 * 7.5 + 0.25 * i, 1e-9);
     EXPECT_NE(i, 7.5);

@@ -2,6 +2,7 @@
 // the pool and the cell values of inverse distance weighting.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -46,6 +47,7 @@ protected:
         std::string methodLine = "none";
         std::string scaling = "1";
         std::string weight = "2";
+        std::string fraction = "0";
         std::string distance = "10000";
         std::string slope = "0";
         std::string ratio = "1";
@@ -55,7 +57,7 @@ protected:
     };
     std::string Text(const Block& b) const {
         return "[temperature]\n" + b.method + "\n" + (b.stationLine.empty() ? stations : b.stationLine) + "\n" +
-               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\n" + b.statistics + "\n9999\n" + b.weight + "\n" + b.distance +
+               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\n" + b.statistics + "\n9999\n" + b.weight + "\n" + b.fraction + "\n" + b.distance +
                "\n" + b.slope + "\n" + b.ratio + "\n" + b.limits + "\n" + b.scenarios + "\n\n[next]\n";
     }
 
@@ -121,6 +123,49 @@ TEST_F(Interpolator, ControlBlockFaults) {
     for (const Case& c : cases) {
         EXPECT_EQ(CodeOfBuilding(c.block), c.code) << c.what << "\n" << Console();
         EXPECT_TRUE(Logged(c.entry)) << c.what << "\n" << Console();
+    }
+}
+
+// Lines 4 to 18 stand in one order for every method: line 10, the IDW
+// fraction, is read even where the method does not use it.
+TEST_F(Interpolator, EveryMethodReadsTheLinesAfterTheMethodLineInOneOrder) {
+    std::ofstream(dir / "regress.txt", std::ios::binary)
+        << "jr mo\n2005 1 1 0 10 -0.006 500 12 -0.01 1500 2 -0.0035 -99999 0 0\n";
+    struct Case {
+        const char* method;
+        std::string methodLine;
+        bool stationMethod;  // uses the slope, in radians
+    };
+    const std::vector<Case> cases = {
+        {"1", "none", true},
+        {"2", (dir / "regress.txt").string(), false},
+        {"4", "none", true},
+        {"9", "1 2 3 4 5", false},
+        {"10", "1000 1500 100 0 100", true},
+        {"12", "-0.0065", true},
+    };
+    for (const Case& c : cases) {
+        Block b;
+        b.method = c.method;
+        b.methodLine = c.methodLine;
+        b.fraction = "0.25";
+        b.distance = "4321";
+        b.slope = "30";
+        b.ratio = "0.5";
+        b.limits = "-5\n-6\n50\n60";
+        b.scenarios = "7";  // any value but 1: no scenario lines follow
+        int error = -1;
+        auto interpolator = Build(b, error);
+        ASSERT_EQ(error, 0) << "method " << c.method << "\n" << Console();
+        EXPECT_EQ(interpolator->InterpolationMethod(), std::stoi(c.method));
+        EXPECT_EQ(interpolator->IdwFraction(), 0.25) << c.method;
+        EXPECT_EQ(interpolator->MaximumDistance(), 4321) << c.method;
+        if (c.stationMethod) {
+            EXPECT_DOUBLE_EQ(interpolator->AnisotropySlope(), 30 * 0.017453292519944444) << c.method;
+        }
+        EXPECT_EQ(interpolator->AnisotropyRatio(), 0.5) << c.method;
+        EXPECT_EQ(interpolator->ResultLimits(), (std::array<double, 4>{-5, -6, 50, 60})) << c.method;
+        interpolator->DeleteModule();
     }
 }
 

@@ -58,6 +58,7 @@ temperature.asc      # result grid
 temperature.sta 2001 # statistics file and code
 9999                 # nodata bound
 2                    # idw weight
+0                    # IDW fraction (used by methods 3 and 11 only)
 10000                # maximum distance
 30                   # slope of the anisotropy ellipse, degrees (the mesh decides)
 0.5                  # anisotropy b/a (the mesh decides)

@@ -63,6 +63,7 @@ temperature.asc      # result grid
 temperature.sta 0    # statistics file and code
 9999                 # nodata bound
 2                    # idw weight
+0                    # IDW fraction (used by methods 3 and 11 only)
 10000                # maximum distance
 0                    # slope of the anisotropy ellipse, degrees
 1                    # anisotropy b/a
