@@ -75,6 +75,24 @@ protected:
             if (!defaults.count(name)) Grid(name, value);
     }
 
+    // A grass reference of one layer (ra = 208 / u2, rsc 70, full cover,
+    // albedo 0.23); `more` adds or overrides grids.
+    void ReferenceInputs(double t, double e, double u2, double p, double leafArea,
+                         const std::map<std::string, double>& more, const std::set<std::string>& skip = {}) {
+        std::map<std::string, double> values = {{"temperature", t},
+                                                {"temperature_night", t},
+                                                {"vapor_pressure", e},
+                                                {"wind_speed", u2},
+                                                {"RoughnessLength1", RoughnessFor(u2)},
+                                                {"SurfaceCanopyResistance1", 70},
+                                                {"leaf_area_index1", leafArea},
+                                                {"vegetation_coverage_degree1", 1},
+                                                {"albedo", 0.23},
+                                                {"air_pressure", p}};
+        for (const auto& [name, value] : more) values[name] = value;
+        Inputs(values, skip);
+    }
+
     std::unique_ptr<verdunstungsmodellklasse> Build(const EvapotranspirationSettings& s) {
         WriteControl(EvapotranspirationSection(s) + lakeSection);
         int error = 0;
@@ -209,18 +227,7 @@ TEST_F(PotentialEvapotranspiration, PenmanMonteithReproducesFaoExamples) {
         context.latitude = x.latitude;
         Geometry(3, 4);
         const double netWh = (x.rnMJ - x.soilHeat) * 1e6 / 3600;
-        Inputs({{"temperature", x.t},
-                {"temperature_night", x.t},
-                {"vapor_pressure", x.ea * 10},
-                {"wind_speed", x.u2},
-                {"RoughnessLength1", RoughnessFor(x.u2)},
-                {"SurfaceCanopyResistance1", 70},
-                {"leaf_area_index1", 200},
-                {"vegetation_coverage_degree1", 1},
-                {"albedo", 0.23},
-                {"net_radiation", netWh},
-                {"air_pressure", x.pressure * 10}},
-               {"global_radiation"});
+        ReferenceInputs(x.t, x.ea * 10, x.u2, x.pressure * 10, 200, {{"net_radiation", netWh}}, {"global_radiation"});
         auto model = Build({.interval = x.interval, .method = 1});
         model->RunPotentialEvapotranspiration(x.hour, x.day, x.month, 2005);
         EXPECT_EQ(model->SunFraction(), 1.0);
@@ -277,17 +284,7 @@ TEST_F(PotentialEvapotranspiration, NightStepTakesTheNetRadiationOfTheGrid) {
         context.latitude = 16.22;
         Geometry(3, 4);
         const double leafArea = 1 / (0.0004 * x.rs);
-        Inputs({{"temperature", t},
-                {"temperature_night", t},
-                {"vapor_pressure", e},
-                {"wind_speed", u2},
-                {"RoughnessLength1", RoughnessFor(u2)},
-                {"SurfaceCanopyResistance1", 70},
-                {"leaf_area_index1", leafArea},
-                {"vegetation_coverage_degree1", 1},
-                {"net_radiation", netWh},
-                {"air_pressure", p}},
-               {"global_radiation"});
+        ReferenceInputs(t, e, u2, p, leafArea, {{"net_radiation", netWh}}, {"global_radiation"});
         auto model = Build({.interval = 60});
         model->RunPotentialEvapotranspiration(3, 1, 10, 2005);
         ASSERT_EQ(model->NightFlag(), 1);
@@ -322,18 +319,7 @@ TEST_F(PotentialEvapotranspiration, LongWaveLossWithGlobalRadiationAndSunshine) 
         SCOPED_TRACE(x.what);
         context.latitude = x.latitude;
         Geometry(3, 4);
-        Inputs({{"temperature", t},
-                {"temperature_night", t},
-                {"vapor_pressure", e},
-                {"wind_speed", u2},
-                {"RoughnessLength1", RoughnessFor(u2)},
-                {"SurfaceCanopyResistance1", 70},
-                {"leaf_area_index1", 200},
-                {"vegetation_coverage_degree1", 1},
-                {"albedo", 0.23},
-                {"global_radiation", rs},
-                {"sunshine_duration", s},
-                {"air_pressure", p}});
+        ReferenceInputs(t, e, u2, p, 200, {{"global_radiation", rs}, {"sunshine_duration", s}});
         auto model = Build({.interval = x.interval, .a = "0.25 0.75 0 0"});
         model->RunPotentialEvapotranspiration(x.hour, 21, 6, 2005);
         ASSERT_EQ(model->NightFlag(), x.day ? 0 : 1);
