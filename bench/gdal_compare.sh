@@ -191,6 +191,7 @@ temperature.asc
 temperature.sta 0
 9999
 $2
+0
 1e9
 0
 1

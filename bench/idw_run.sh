@@ -82,6 +82,7 @@ temperature.asc
 temperature.sta 2001
 9999
 2
+0
 1e9
 0
 1
