@@ -45,9 +45,7 @@ struct Stations {
     void Pack(int n, const double* xs, const double* ys, const double* values, double bound) {
         count = n;
         padded = (n + kVector - 1) / kVector * kVector;
-        // A last half block reads a whole vector: the arrays reach on to a
-        // multiple of kLanes.
-        const std::size_t size = static_cast<std::size_t>((n + kLanes - 1) / kLanes * kLanes);
+        const std::size_t size = static_cast<std::size_t>(padded);
         x.assign(size, 0.0);
         y.assign(size, 0.0);
         value.assign(size, 0.0);
@@ -103,10 +101,13 @@ inline Settings MakeSettings(int weightMode, double weight, double ratio, double
 
 // Eight doubles in one vector: the compiler maps them to the registers of
 // the instruction set it builds for (four SSE2 registers, two AVX registers,
-// one AVX-512 register).
+// one AVX-512 register); four for a last half block.
 typedef double Vec __attribute__((vector_size(64)));
 typedef std::uint64_t Bits __attribute__((vector_size(64)));
 typedef std::int64_t Mask __attribute__((vector_size(64)));
+typedef double Half __attribute__((vector_size(32)));
+typedef std::uint64_t HalfBits __attribute__((vector_size(32)));
+typedef std::int64_t HalfMask __attribute__((vector_size(32)));
 
 template <class V>
 struct Lanes;
@@ -115,6 +116,12 @@ struct Lanes<Vec> {
     using Bits = idw::Bits;
     using Mask = idw::Mask;
     static constexpr int kCount = 8;
+};
+template <>
+struct Lanes<Half> {
+    using Bits = idw::HalfBits;
+    using Mask = idw::HalfMask;
+    static constexpr int kCount = 4;
 };
 
 template <class V = Vec>
@@ -250,17 +257,19 @@ KORVA_IDW_INLINE Sums SumsAt(const Stations& s, const Settings& set, double px, 
     for (; i + kLanes <= s.padded; i += kLanes) add(i, weigh(i, Vec{}));
     if (i < s.padded) {
         // Four stations in the lower half; the upper half adds nothing.
-        const Mask lower = {-1, -1, -1, -1, 0, 0, 0, 0};
-        const Vec zero = Splat(0.0);
-        const Vec w = Select(lower, weigh(i, Vec{}), zero);
-        if constexpr (kStore) std::memcpy(weights + i + 1, &w, kVector * sizeof(double));
-        sumW += w;
-        sumWV += Select(lower, w * Load(vs + i), zero);
+        const Half w = weigh(i, Half{});
+        if constexpr (kStore) std::memcpy(weights + i + 1, &w, sizeof w);
+        const Half zero = Splat<Half>(0.0);
+        sumW += __builtin_shufflevector(w, zero, 0, 1, 2, 3, 4, 5, 6, 7);
+        sumWV += __builtin_shufflevector(w * Load<Half>(vs + i), zero, 0, 1, 2, 3, 4, 5, 6, 7);
     }
     // The lanes are added in one fixed order (a tree), whatever the build.
-    const double w = ((sumW[0] + sumW[4]) + (sumW[1] + sumW[5])) + ((sumW[2] + sumW[6]) + (sumW[3] + sumW[7]));
-    const double wv =
-        ((sumWV[0] + sumWV[4]) + (sumWV[1] + sumWV[5])) + ((sumWV[2] + sumWV[6]) + (sumWV[3] + sumWV[7]));
+    auto total = [](Vec v) __attribute__((always_inline)) {
+        const Half pairs = __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7);
+        return (pairs[0] + pairs[1]) + (pairs[2] + pairs[3]);
+    };
+    const double w = total(sumW);
+    const double wv = total(sumWV);
     return Sums{w, wv};
 }
 
