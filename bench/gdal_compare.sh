@@ -233,8 +233,11 @@ for threads in 1 16; do
     export OMP_NUM_THREADS=$threads GDAL_NUM_THREADS=$threads
     korva_setup=$(best "$korva" setup.ctl)
     translate=$(best gdal_translate -q -of AAIGrid grid.asc translated.asc)
-    echo "threads $threads: korva set-up run $korva_setup s, gdal_translate $translate s:" \
-        "$(echo "$korva_setup $cat_same $translate" | awk '{printf "%.2f x cat of the same bytes, %.1f x faster than gdal_translate", $1 / $2, $3 / $1}')"
+    # gdal_translate copies one grid; its time for the run's bytes at the same rate.
+    translate_bytes=$(cat grid.asc translated.asc | wc -c)
+    echo "threads $threads: korva set-up run $korva_setup s; gdal_translate $translate s for $translate_bytes bytes:" \
+        "$(echo "$korva_setup $cat_same $translate $translate_bytes $read_bytes $written_bytes" |
+            awk '{g = $3 * ($5 + $6) / $4; printf "%.2f x cat of the same bytes, %.1f x faster than gdal_translate on the same bytes (%.2f s)", $1 / $2, g / $1, g}')"
 done
 
 steps=8
