@@ -61,6 +61,15 @@ with open("stations.vrt", "w") as out:
               '</OGRVRTLayer></OGRVRTDataSource>\n')
 PY
 
+# Where the catchment lies.
+place_sections='[output_list]
+0
+[coordinates]
+36.5
+-84.2
+-90
+0'
+
 # The sections that switch every sub-model off.
 tail_sections='[landuse_table]
 0
@@ -113,13 +122,7 @@ cat > setup.ctl <<CTL
 0
 WriteAsciiGrids = 1
 
-[output_list]
-0
-[coordinates]
-36.5
--84.2
--90
-0
+$place_sections
 [meteo_data_count]
 0
 [meteo_names]
@@ -153,13 +156,7 @@ idw_control() {
 0
 0
 0
-[output_list]
-0
-[coordinates]
-36.5
--84.2
--90
-0
+$place_sections
 [meteo_data_count]
 1
 [meteo_names]
