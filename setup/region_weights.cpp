@@ -178,6 +178,74 @@ std::vector<Run> RunsOf(const double* row, int ncols, double nodata) {
 
 }  // namespace
 
+void ComputeByScan(const Layout& g, double d, int regionCount, const Grids& grids) {
+    const Matrix regions = grids.regions;
+    for (int r = 1; r <= g.nrows; ++r)
+        for (int c = 1; c <= g.ncols; ++c)
+            if (g.zone[r][c] <= g.nodata) regions[r][c] = g.nodata;
+    const double reach = std::floor(d);
+    for (int r = 1; r <= g.nrows; ++r)
+        for (int c = g.extents[r].first; c <= g.extents[r].last; ++c) {
+            if (g.zone[r][c] <= g.nodata) {
+                for (Matrix m : {grids.regions, grids.weights1, grids.regions2, grids.weights2, grids.regions3,
+                                 grids.weights3})
+                    if (m) m[r][c] = g.nodata;
+                continue;
+            }
+            const double own = regions[r][c];
+            Search s;
+            s.weight1 = s.weight2 = s.weight3 = d;
+            for (int rr = static_cast<int>(std::max(1.0, r - reach)); rr <= std::min<double>(g.nrows, r + reach); ++rr) {
+                const double dr = r - rr;
+                const double half = std::floor(std::sqrt(d * d - dr * dr));
+                for (int cc = static_cast<int>(std::max(1.0, c - half)); cc <= std::min<double>(g.ncols, c + half); ++cc) {
+                    const double v = regions[rr][cc];
+                    if (v == own || v <= g.nodata) continue;
+                    const double dc = c - cc;
+                    const double dist = std::floor(std::sqrt(dc * dc + dr * dr));
+                    if (s.region2 == 0) s.region2 = v;
+                    if (v == s.region2) {
+                        if (s.weight1 >= dist) {
+                            s.weight1 = s.weight2 = dist;
+                            s.near2 = {rr, cc};
+                        }
+                        continue;
+                    }
+                    if (s.region3 == 0) s.region3 = v;
+                    if (v == s.region3) {
+                        if (s.weight3 >= dist) {
+                            s.weight3 = dist;
+                            s.near3 = {rr, cc};
+                        }
+                        continue;
+                    }
+                    if (s.weight3 > s.weight2) {
+                        if (s.weight3 > dist) {
+                            s.region3 = v;
+                            s.weight3 = dist;
+                            s.near3 = {rr, cc};
+                        }
+                    } else if (s.weight2 > dist) {
+                        s.region2 = v;
+                        s.weight2 = dist;
+                        s.near2 = {rr, cc};
+                    }
+                }
+            }
+            double w1 = 0, w2 = 0, w3 = 0;
+            Weigh(s, r, c, d, regionCount, w1, w2, w3);
+            grids.weights1[r][c] = w1;
+            if (grids.regions2) {
+                grids.regions2[r][c] = s.region2;
+                grids.weights2[r][c] = w2;
+            }
+            if (grids.regions3) {
+                grids.regions3[r][c] = s.region3;
+                grids.weights3[r][c] = w3;
+            }
+        }
+}
+
 void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
     const Matrix regions = grids.regions;
     const bool threads = static_cast<long>(g.nrows) * g.ncols >= 16384L;

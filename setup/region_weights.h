@@ -39,4 +39,8 @@ struct Layout {
 // Rows run in parallel; the result does not depend on the thread count.
 void Compute(const Layout& layout, double cells, int regionCount, const Grids& grids);
 
+// The same weights by the plain scan of every cell of every disk, one cell
+// after the other on one thread: the reference that Compute must equal.
+void ComputeByScan(const Layout& layout, double cells, int regionCount, const Grids& grids);
+
 }  // namespace regionweights

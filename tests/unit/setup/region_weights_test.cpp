@@ -1,5 +1,5 @@
-// The region weights against the straightforward scan of every disk cell,
-// on layouts whose transition disk covers many cells.
+// The region weights against the plain scan of every disk cell, on layouts
+// whose transition disk covers many cells.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -32,110 +32,6 @@ std::vector<TestGrid> WeightGrids(int nrows, int ncols) {
     std::vector<TestGrid> grids;
     for (int k = 0; k < 5; ++k) grids.emplace_back(nrows, ncols, 0);
     return grids;
-}
-
-// Every disk cell in scan order, top to bottom and left to right.
-void ScanEveryCell(const regionweights::Layout& g, double d, int regionCount, const regionweights::Grids& grids) {
-    const Matrix regions = grids.regions;
-    for (int r = 1; r <= g.nrows; ++r)
-        for (int c = 1; c <= g.ncols; ++c)
-            if (g.zone[r][c] <= g.nodata) regions[r][c] = g.nodata;
-    const double reach = std::floor(d);
-    for (int r = 1; r <= g.nrows; ++r)
-        for (int c = g.extents[r].first; c <= g.extents[r].last; ++c) {
-            if (g.zone[r][c] <= g.nodata) {
-                for (Matrix m : {grids.regions, grids.weights1, grids.regions2, grids.weights2, grids.regions3,
-                                 grids.weights3})
-                    if (m) m[r][c] = g.nodata;
-                continue;
-            }
-            const double own = regions[r][c];
-            double weight1 = d, weight2 = d, weight3 = d, region2 = 0, region3 = 0;
-            int near2r = 0, near2c = 0, near3r = 0, near3c = 0;
-            for (int rr = static_cast<int>(std::max(1.0, r - reach)); rr <= std::min<double>(g.nrows, r + reach); ++rr) {
-                const double dr = r - rr;
-                const double half = std::floor(std::sqrt(d * d - dr * dr));
-                for (int cc = static_cast<int>(std::max(1.0, c - half)); cc <= std::min<double>(g.ncols, c + half); ++cc) {
-                    const double v = regions[rr][cc];
-                    if (v == own || v <= g.nodata) continue;
-                    const double dc = c - cc;
-                    const double dist = std::floor(std::sqrt(dc * dc + dr * dr));
-                    if (region2 == 0) region2 = v;
-                    if (v == region2) {
-                        if (weight1 >= dist) {
-                            weight1 = weight2 = dist;
-                            near2r = rr, near2c = cc;
-                        }
-                        continue;
-                    }
-                    if (region3 == 0) region3 = v;
-                    if (v == region3) {
-                        if (weight3 >= dist) {
-                            weight3 = dist;
-                            near3r = rr, near3c = cc;
-                        }
-                        continue;
-                    }
-                    if (weight3 > weight2) {
-                        if (weight3 > dist) {
-                            region3 = v;
-                            weight3 = dist;
-                            near3r = rr, near3c = cc;
-                        }
-                    } else if (weight2 > dist) {
-                        region2 = v;
-                        weight2 = dist;
-                        near2r = rr, near2c = cc;
-                    }
-                }
-            }
-            const double x = weight1 / (2 * d) + 0.5;
-            if (regionCount <= 1) {
-                weight1 = 1;
-            } else if (regionCount == 2) {
-                if (x > 1) {
-                    weight1 = 1;
-                    weight2 = 0;
-                } else if (x < 0.5) {
-                    weight1 = weight2 = 0.5;
-                } else {
-                    weight1 = x;
-                    weight2 = 1 - x;
-                }
-            } else {
-                weight1 = x > 1 ? 1.0 : std::max(x, 0.5);
-                if (region3 == 0) {
-                    weight3 = 0;
-                    weight2 = region2 > 0 ? 1 - weight1 : 0;
-                } else {
-                    const double d2 = std::hypot(r - near2r, c - near2c);
-                    const double d3 = std::hypot(r - near3r, c - near3c);
-                    auto atLeastOne = [](double v) { return v <= 0 ? 1.0 : v; };
-                    const double a = atLeastOne(d - std::min(d2, d3));
-                    const double b = atLeastOne(d + d2);
-                    const double e = atLeastOne(d + d3);
-                    const double m = std::min({a, b, e});
-                    const double s = (0.9 - 0.5 * std::cos(1.5707963 * m / d)) / (2 * d);
-                    const double wa = std::max(0.0, 1 / a - s);
-                    const double wb = std::max(0.0, 1 / b - s);
-                    const double we = std::max(0.0, 1 / e - s);
-                    const double sum = wa + wb + we;
-                    weight1 = sum > 0 ? wa / sum : 1.0;
-                    weight2 = sum > 0 ? wb / sum : 0.0;
-                    if (weight1 + weight2 > 1) weight2 = 1 - weight1;
-                    weight3 = 1 - weight1 - weight2;
-                }
-            }
-            grids.weights1[r][c] = weight1;
-            if (grids.regions2) {
-                grids.regions2[r][c] = region2;
-                grids.weights2[r][c] = weight2;
-            }
-            if (grids.regions3) {
-                grids.regions3[r][c] = region3;
-                grids.weights3[r][c] = weight3;
-            }
-        }
 }
 
 // A catchment of rows x columns with ragged row extents, a hole of nodata
@@ -218,7 +114,7 @@ TEST(RegionWeightsScan, EqualsTheScanOfEveryDiskCell) {
             regionweights::Layout layout{rows, columns, -9999, expectedCatchment.zone.get(),
                                          expectedCatchment.extents.data()};
             const bool three = k.regions >= 3;
-            ScanEveryCell(layout, k.cells, k.regions,
+            regionweights::ComputeByScan(layout, k.cells, k.regions,
                           {expectedCatchment.regionCodes.get(), expected[0].get(), expected[1].get(),
                            expected[2].get(), three ? expected[3].get() : nullptr,
                            three ? expected[4].get() : nullptr});
