@@ -160,6 +160,27 @@ void Weigh(const Search& s, int r, int c, double d, int regionCount, double& wei
     }
 }
 
+// The weights of (r, c) into the grids.
+void Store(const Grids& grids, const Search& s, int r, int c, double d, int regionCount) {
+    double w1 = 0, w2 = 0, w3 = 0;
+    Weigh(s, r, c, d, regionCount, w1, w2, w3);
+    grids.weights1[r][c] = w1;
+    if (grids.regions2) {
+        grids.regions2[r][c] = s.region2;
+        grids.weights2[r][c] = w2;
+    }
+    if (grids.regions3) {
+        grids.regions3[r][c] = s.region3;
+        grids.weights3[r][c] = w3;
+    }
+}
+
+// A cell outside the catchment: nodata in every grid.
+void Outside(const Grids& grids, double nodata, int r, int c) {
+    for (Matrix m : {grids.regions, grids.weights1, grids.regions2, grids.weights2, grids.regions3, grids.weights3})
+        if (m) m[r][c] = nodata;
+}
+
 std::vector<Run> RunsOf(const double* row, int ncols, double nodata) {
     std::vector<Run> runs;
     for (int c = 1; c <= ncols;) {
@@ -187,9 +208,7 @@ void ComputeByScan(const Layout& g, double d, int regionCount, const Grids& grid
     for (int r = 1; r <= g.nrows; ++r)
         for (int c = g.extents[r].first; c <= g.extents[r].last; ++c) {
             if (g.zone[r][c] <= g.nodata) {
-                for (Matrix m : {grids.regions, grids.weights1, grids.regions2, grids.weights2, grids.regions3,
-                                 grids.weights3})
-                    if (m) m[r][c] = g.nodata;
+                Outside(grids, g.nodata, r, c);
                 continue;
             }
             const double own = regions[r][c];
@@ -232,17 +251,7 @@ void ComputeByScan(const Layout& g, double d, int regionCount, const Grids& grid
                     }
                 }
             }
-            double w1 = 0, w2 = 0, w3 = 0;
-            Weigh(s, r, c, d, regionCount, w1, w2, w3);
-            grids.weights1[r][c] = w1;
-            if (grids.regions2) {
-                grids.regions2[r][c] = s.region2;
-                grids.weights2[r][c] = w2;
-            }
-            if (grids.regions3) {
-                grids.regions3[r][c] = s.region3;
-                grids.weights3[r][c] = w3;
-            }
+            Store(grids, s, r, c, d, regionCount);
         }
 }
 
@@ -254,17 +263,13 @@ void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
         for (int c = 1; c <= g.ncols; ++c)
             if (g.zone[r][c] <= g.nodata) regions[r][c] = g.nodata;
 
-    auto outside = [&](int r, int c) {
-        for (Matrix m : {grids.regions, grids.weights1, grids.regions2, grids.weights2, grids.regions3, grids.weights3})
-            if (m) m[r][c] = g.nodata;
-    };
     if (regionCount <= 1) {
         // One region has no border: every weight is 1.
 #pragma omp parallel for schedule(runtime) if (threads)
         for (int r = 1; r <= g.nrows; ++r)
             for (int c = g.extents[r].first; c <= g.extents[r].last; ++c) {
                 if (g.zone[r][c] <= g.nodata)
-                    outside(r, c);
+                    Outside(grids, g.nodata, r, c);
                 else
                     grids.weights1[r][c] = 1;
             }
@@ -297,7 +302,7 @@ void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
             const int lastSearchRow = static_cast<int>(std::min<double>(g.nrows, r + reach));
             for (int c = g.extents[r].first; c <= g.extents[r].last; ++c) {
                 if (g.zone[r][c] <= g.nodata) {
-                    outside(r, c);
+                    Outside(grids, g.nodata, r, c);
                     continue;
                 }
                 const double own = regions[r][c];
@@ -316,17 +321,7 @@ void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
                         Visit(s, row[k].value, Stretch(rr, std::max(row[k].first, lo), std::min(row[k].last, hi), c, dr));
                     }
                 }
-                double w1 = 0, w2 = 0, w3 = 0;
-                Weigh(s, r, c, d, regionCount, w1, w2, w3);
-                grids.weights1[r][c] = w1;
-                if (grids.regions2) {
-                    grids.regions2[r][c] = s.region2;
-                    grids.weights2[r][c] = w2;
-                }
-                if (grids.regions3) {
-                    grids.regions3[r][c] = s.region3;
-                    grids.weights3[r][c] = w3;
-                }
+                Store(grids, s, r, c, d, regionCount);
             }
         }
     }
