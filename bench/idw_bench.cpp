@@ -5,14 +5,24 @@
 // comes from the OpenMP environment (OMP_NUM_THREADS), as in a run.
 //
 //     for t in 1 2 4 8 16; do OMP_NUM_THREADS=$t ./idw_bench; done
+//
+// `idw_bench rows` times the row loop alone (idw::Row over a row of 2000
+// cells) in the CPU time of its thread, which a busy machine disturbs less.
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include <vector>
+
+#include "idw_kernel.h"
 #include "interpolation_grid.h"
 
 namespace {
@@ -40,9 +50,51 @@ struct Run : bench::InterpolationGrid {
     }
 };
 
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+int RowLoop() {
+    std::vector<double> x(kSize + 1), y(kSize + 1), out(kSize + 1);
+    for (int c = 1; c <= kSize; ++c) {
+        x[c] = (c - 1) * kCell;
+        y[c] = kSize * kCell / 2;
+    }
+    std::printf("IDW row loop, %d cells, CPU time of the thread, best of 30 rounds of 20 rows\n", kSize);
+    std::printf("%-9s %-7s %16s\n", "stations", "weight", "ns/pair");
+    for (int stations : {10, 50, 200}) {
+        std::mt19937 random(static_cast<unsigned>(stations));
+        std::uniform_real_distribution<double> at(0, kSize * kCell);
+        std::uniform_real_distribution<double> value(-10, 30);
+        std::vector<double> xs(stations + 1), ys(stations + 1), vs(stations + 1);
+        for (int i = 1; i <= stations; ++i) {
+            xs[i] = at(random);
+            ys[i] = at(random);
+            vs[i] = value(random);
+        }
+        idw::Stations packed;
+        packed.Pack(stations, xs.data(), ys.data(), vs.data(), 9999);
+        for (double weight : {2.0, 1.5}) {
+            const idw::Settings set =
+                idw::MakeSettings(static_cast<int>(std::floor(1000 * weight)), weight, 1.0, 1e9, -10000);
+            double best = 1e30;
+            for (int round = 0; round < 30; ++round) {
+                const double start = ThreadSeconds();
+                for (int row = 0; row < 20; ++row) idw::Row(packed, set, x.data(), y.data(), 1, kSize, out.data());
+                best = std::min(best, ThreadSeconds() - start);
+            }
+            std::printf("%-9d %-7g %16.3f\n", stations, weight, best * 1e9 / (20.0 * kSize * stations));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "rows") == 0) return RowLoop();
     Run run;
     std::printf("IDW cell loop, %d x %d cells, %d threads, best of %d steps\n", kSize, kSize, omp_get_max_threads(),
                 kRounds);

@@ -16,19 +16,6 @@ namespace {
 constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// "000" to "999", so that six digits take two look-ups.
-struct ThreeDigitTable {
-    char text[1000][3];
-    constexpr ThreeDigitTable() : text{} {
-        for (int i = 0; i < 1000; ++i) {
-            text[i][0] = static_cast<char>('0' + i / 100);
-            text[i][1] = static_cast<char>('0' + i / 10 % 10);
-            text[i][2] = static_cast<char>('0' + i % 10);
-        }
-    }
-};
-constexpr ThreeDigitTable kThreeDigits;
-
 char* FormatWithPrecision(char* out, double v, int precision) {
     const std::to_chars_result r = std::to_chars(out, out + kMaxGLength, v, std::chars_format::general, precision);
     return r.ptr;
@@ -36,11 +23,45 @@ char* FormatWithPrecision(char* out, double v, int precision) {
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// "00" to "99".
+struct TwoDigitTable {
+    char text[100][2];
+    constexpr TwoDigitTable() : text{} {
+        for (int i = 0; i < 100; ++i) {
+            text[i][0] = static_cast<char>('0' + i / 10);
+            text[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr TwoDigitTable kTwoDigits;
+
+// The six digits of 100000 <= n <= 999999 at out[0..5].
+inline void SixDigits(char* out, std::uint32_t n) {
+    const std::uint32_t high = n / 10000;
+    const std::uint32_t rest = n - high * 10000;
+    const std::uint32_t middle = rest / 100;
+    std::memcpy(out, kTwoDigits.text[high], 2);
+    std::memcpy(out + 2, kTwoDigits.text[middle], 2);
+    std::memcpy(out + 4, kTwoDigits.text[rest - middle * 100], 2);
+}
+
+// The digits of 0 < n < 1000000 without leading zeros, as "%g" writes a
+// whole number of at most six digits.
+inline char* WholeNumber(char* out, std::uint32_t n) {
+    char d[16] = {};
+    int digits = 6;
+    if (n < 100000) digits = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+    SixDigits(d, n);
+    std::memcpy(out, d + 6 - digits, 6);
+    return out + digits;
+}
+
 // "%g" for the common magnitudes: the value scaled to six whole digits by
 // one exact power of ten is off by far less than 1e-9, so rounding it gives
 // the digits of the exact value unless it lies that close to a half. Null
 // when the value needs the general path (near halves, other magnitudes,
-// NaN, infinity).
+// NaN, infinity). Whole numbers below 10^6 (cell sizes, codes, corners,
+// nodata) are written as they stand.
 char* FormatGFast(char* out, double v) {
     if (v == 0) {
         if (std::signbit(v)) *out++ = '-';
@@ -49,6 +70,13 @@ char* FormatGFast(char* out, double v) {
     }
     const double a = std::fabs(v);
     if (!(a >= 1e-5 && a < 1e16)) return nullptr;
+    if (a < 1e6) {
+        const std::uint32_t whole = static_cast<std::uint32_t>(a);
+        if (static_cast<double>(whole) == a && whole > 0) {
+            if (v < 0) *out++ = '-';
+            return WholeNumber(out, whole);
+        }
+    }
     auto scaled = [a](int exponent) {
         const int k = 5 - exponent;
         return k >= 0 ? a * kExactPowers[k] : a / kExactPowers[-k];
@@ -70,44 +98,43 @@ char* FormatGFast(char* out, double v) {
     const long whole = static_cast<long>(m);  // m is positive: this is its floor
     const double fraction = m - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) < 1e-9) return nullptr;
-    long digits = whole + (fraction > 0.5 ? 1 : 0);
+    std::uint32_t digits = static_cast<std::uint32_t>(whole + (fraction > 0.5 ? 1 : 0));
     if (digits == 1000000) {
         digits = 100000;
         ++exponent;
     }
-    char d[6];
-    const long high = digits / 1000;
-    const long low = digits - high * 1000;
-    std::memcpy(d, kThreeDigits.text[high], 3);
-    std::memcpy(d + 3, kThreeDigits.text[low], 3);
+    // The digits, with room behind them for the fixed-size copies below.
+    char d[16] = {};
+    SixDigits(d, digits);
     int significant = 6;
-    while (significant > 1 && d[significant - 1] == '0') --significant;
+    for (std::uint32_t rest = digits; rest % 10 == 0; rest /= 10) --significant;
 
     if (v < 0) *out++ = '-';
     if (exponent < -4 || exponent >= 6) {
         *out++ = d[0];
         if (significant > 1) {
-            *out++ = '.';
-            for (int i = 1; i < significant; ++i) *out++ = d[i];
+            *out = '.';
+            std::memcpy(out + 1, d + 1, 8);
+            out += significant;
         }
         *out++ = 'e';
         *out++ = exponent < 0 ? '-' : '+';
         const int e = exponent < 0 ? -exponent : exponent;
-        *out++ = static_cast<char>('0' + e / 10);
-        *out++ = static_cast<char>('0' + e % 10);
-    } else if (exponent >= 0) {
-        for (int i = 0; i <= exponent; ++i) *out++ = d[i];
-        if (significant > exponent + 1) {
-            *out++ = '.';
-            for (int i = exponent + 1; i < significant; ++i) *out++ = d[i];
-        }
-    } else {
-        *out++ = '0';
-        *out++ = '.';
-        for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
-        for (int i = 0; i < significant; ++i) *out++ = d[i];
+        std::memcpy(out, kTwoDigits.text[e], 2);
+        return out + 2;
     }
-    return out;
+    if (exponent >= 0) {
+        std::memcpy(out, d, 8);
+        if (significant <= exponent + 1) return out + exponent + 1;
+        out[exponent + 1] = '.';
+        std::memcpy(out + exponent + 2, d + exponent + 1, 8);
+        return out + significant + 1;
+    }
+    // 0.000ddd: at most four zeros behind the point.
+    std::memcpy(out, "0.0000", 6);
+    out += 1 - exponent;
+    std::memcpy(out, d, 8);
+    return out + significant;
 }
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }

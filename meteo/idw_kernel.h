@@ -1,10 +1,11 @@
 // The inner loop of inverse distance weighting: one point against every
 // station, branch-free over contiguous station arrays so that the compiler
-// vectorises it. The sums are kept in kLanes partial sums that are added in
-// a fixed order at the end, so the result is the same whatever the vector
-// width the code runs with.
+// vectorises it. The sums are kept in kLanes partial sums, station i in lane
+// i % kLanes, that are added in a fixed order at the end, so the result is
+// the same whatever the vector width the code runs with.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,8 @@ inline Mode ModeOf(int weightMode) {
     return Mode::Power;
 }
 
-// Stations are padded to a multiple of a vector's four lanes.
+// Stations are padded to a multiple of four lanes; a block of kLanes
+// stations is one vector, and a last block of four fills half of one.
 constexpr int kVector = 4;
 
 // The stations of one record, padded to a multiple of kVector: a station
@@ -34,6 +36,10 @@ struct Stations {
     std::vector<double> x, y, value, mask;
     int count = 0;   // stations 1..count of the file
     int padded = 0;  // entries, a multiple of kVector
+    int valid = 0;   // stations with a valid value
+    // The corners of the box around the valid stations (NaN coordinates
+    // passed over, unless the first has one: then the box is NaN).
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
 
     // From 1-based tables of n stations; values below -bound are not valid.
     void Pack(int n, const double* xs, const double* ys, const double* values, double bound) {
@@ -51,6 +57,24 @@ struct Stations {
             const bool valid = values[i + 1] >= -bound;
             value[k] = valid ? values[i + 1] : 0.0;
             mask[k] = valid ? 1.0 : 0.0;
+        }
+        Box();
+    }
+
+private:
+    void Box() {
+        valid = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            if (mask[k] == 0) continue;
+            if (valid++ == 0) {
+                minX = maxX = x[k];
+                minY = maxY = y[k];
+            }
+            minX = x[k] < minX ? x[k] : minX;
+            maxX = x[k] > maxX ? x[k] : maxX;
+            minY = y[k] < minY ? y[k] : minY;
+            maxY = y[k] > maxY ? y[k] : maxY;
         }
     }
 };
@@ -75,124 +99,186 @@ inline Settings MakeSettings(int weightMode, double weight, double ratio, double
 
 #define KORVA_IDW_INLINE inline __attribute__((always_inline))
 
-// Four doubles in one vector: the compiler maps them to the registers of
-// the instruction set it builds for (two SSE2 registers, one AVX register).
-typedef double Vec __attribute__((vector_size(32)));
-typedef std::uint64_t Bits __attribute__((vector_size(32)));
-typedef std::int64_t Mask __attribute__((vector_size(32)));
+// Eight doubles in one vector: the compiler maps them to the registers of
+// the instruction set it builds for (four SSE2 registers, two AVX registers,
+// one AVX-512 register); four for a last half block.
+typedef double Vec __attribute__((vector_size(64)));
+typedef std::uint64_t Bits __attribute__((vector_size(64)));
+typedef std::int64_t Mask __attribute__((vector_size(64)));
+typedef double Half __attribute__((vector_size(32)));
+typedef std::uint64_t HalfBits __attribute__((vector_size(32)));
+typedef std::int64_t HalfMask __attribute__((vector_size(32)));
 
-KORVA_IDW_INLINE Vec Load(const double* p) {
-    Vec v;
+template <class V>
+struct Lanes;
+template <>
+struct Lanes<Vec> {
+    using Bits = idw::Bits;
+    using Mask = idw::Mask;
+    static constexpr int kCount = 8;
+};
+template <>
+struct Lanes<Half> {
+    using Bits = idw::HalfBits;
+    using Mask = idw::HalfMask;
+    static constexpr int kCount = 4;
+};
+
+template <class V = Vec>
+KORVA_IDW_INLINE V Load(const double* p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-KORVA_IDW_INLINE Vec Splat(double x) { return Vec{x, x, x, x}; }
-KORVA_IDW_INLINE Vec Select(Mask m, Vec a, Vec b) {
-    return reinterpret_cast<Vec>((reinterpret_cast<Bits>(a) & reinterpret_cast<Bits>(m)) |
-                                 (reinterpret_cast<Bits>(b) & ~reinterpret_cast<Bits>(m)));
+template <class V = Vec>
+KORVA_IDW_INLINE V Splat(double x) {
+    V v;
+    for (int i = 0; i < Lanes<V>::kCount; ++i) v[i] = x;
+    return v;
 }
-KORVA_IDW_INLINE Vec Sqrt(Vec v) {
-    return Vec{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+template <class V, class M>
+KORVA_IDW_INLINE V Select(M m, V a, V b) {
+    using B = typename Lanes<V>::Bits;
+    return reinterpret_cast<V>((reinterpret_cast<B>(a) & reinterpret_cast<B>(m)) |
+                               (reinterpret_cast<B>(b) & ~reinterpret_cast<B>(m)));
+}
+template <class V>
+KORVA_IDW_INLINE V Sqrt(V v) {
+    for (int i = 0; i < Lanes<V>::kCount; ++i) v[i] = std::sqrt(v[i]);
+    return v;
 }
 
 // d2^q for d2 > 0 as 2^(q log2 d2), with a logarithm and a power of two of
-// its own, branch-free over the four lanes, within a few units of the last
+// its own, branch-free over the lanes, within a few units of the last
 // place of a double.
-KORVA_IDW_INLINE Vec PowerOfSquare(Vec d2, double q) {
-    const Bits bits = reinterpret_cast<Bits>(d2);
+template <class V>
+KORVA_IDW_INLINE V PowerOfSquare(V d2, double q) {
+    using B = typename Lanes<V>::Bits;
+    using M = typename Lanes<V>::Mask;
+    const B bits = reinterpret_cast<B>(d2);
     // The exponent field E as the double 2^52 + E (integer operations only).
-    Vec e = reinterpret_cast<Vec>(((bits >> 52) & 0x7ff) | 0x4330000000000000ULL) - Splat(4503599627370496.0 + 1023.0);
-    Vec m = reinterpret_cast<Vec>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    V e = reinterpret_cast<V>(((bits >> 52) & 0x7ff) | 0x4330000000000000ULL) - Splat<V>(4503599627370496.0 + 1023.0);
+    V m = reinterpret_cast<V>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
     // m in [1, 2) moved to [sqrt(1/2), sqrt(2)), so that |t| < 0.1716.
-    const Mask high = m > Splat(1.4142135623730951);
-    m = Select(high, m * Splat(0.5), m);
-    e = Select(high, e + Splat(1.0), e);
-    const Vec t = (m - Splat(1.0)) / (m + Splat(1.0));
-    const Vec t2 = t * t;
+    const M high = m > Splat<V>(1.4142135623730951);
+    m = Select(high, m * Splat<V>(0.5), m);
+    e = Select(high, e + Splat<V>(1.0), e);
+    const V t = (m - Splat<V>(1.0)) / (m + Splat<V>(1.0));
+    const V t2 = t * t;
     // ln m = 2 atanh t = 2 t (1 + t2/3 + t2^2/5 + ... + t2^9/19), the rest
     // below 1e-15; both polynomials are taken in pairs of terms (Estrin),
     // so that their parts are computed side by side.
-    const Vec t4 = t2 * t2;
-    const Vec t8 = t4 * t4;
-    const Vec l01 = Splat(1.0) + t2 * Splat(1.0 / 3);
-    const Vec l23 = Splat(1.0 / 5) + t2 * Splat(1.0 / 7);
-    const Vec l45 = Splat(1.0 / 9) + t2 * Splat(1.0 / 11);
-    const Vec l67 = Splat(1.0 / 13) + t2 * Splat(1.0 / 15);
-    const Vec l89 = Splat(1.0 / 17) + t2 * Splat(1.0 / 19);
-    const Vec series = (l01 + t4 * l23) + t8 * ((l45 + t4 * l67) + t8 * l89);
-    Vec y = Splat(q) * (e + Splat(2.0 * 1.4426950408889634) * t * series);
-    y = Select(y < Splat(-1000.0), Splat(-1000.0), y);
-    y = Select(y > Splat(1000.0), Splat(1000.0), y);
+    const V t4 = t2 * t2;
+    const V t8 = t4 * t4;
+    const V l01 = Splat<V>(1.0) + t2 * Splat<V>(1.0 / 3);
+    const V l23 = Splat<V>(1.0 / 5) + t2 * Splat<V>(1.0 / 7);
+    const V l45 = Splat<V>(1.0 / 9) + t2 * Splat<V>(1.0 / 11);
+    const V l67 = Splat<V>(1.0 / 13) + t2 * Splat<V>(1.0 / 15);
+    const V l89 = Splat<V>(1.0 / 17) + t2 * Splat<V>(1.0 / 19);
+    const V series = (l01 + t4 * l23) + t8 * ((l45 + t4 * l67) + t8 * l89);
+    V y = Splat<V>(q) * (e + Splat<V>(2.0 * 1.4426950408889634) * t * series);
+    y = Select(y < Splat<V>(-1000.0), Splat<V>(-1000.0), y);
+    y = Select(y > Splat<V>(1000.0), Splat<V>(1000.0), y);
     // 2^y = 2^k 2^f with k the nearest whole number and |f| <= 1/2, and
     // 2^f = e^(f ln 2) = sum of g^i/i! for i = 0..13, g = f ln 2.
-    const Vec round = Splat(6755399441055744.0);  // 1.5 x 2^52
-    const Vec k = (y + round) - round;
-    const Vec g = (y - k) * Splat(0.6931471805599453);
-    const Vec g2 = g * g;
-    const Vec g4 = g2 * g2;
-    const Vec g8 = g4 * g4;
-    const Vec e01 = Splat(1.0) + g;
-    const Vec e23 = Splat(1.0 / 2) + g * Splat(1.0 / 6);
-    const Vec e45 = Splat(1.0 / 24) + g * Splat(1.0 / 120);
-    const Vec e67 = Splat(1.0 / 720) + g * Splat(1.0 / 5040);
-    const Vec e89 = Splat(1.0 / 40320) + g * Splat(1.0 / 362880);
-    const Vec e1011 = Splat(1.0 / 3628800) + g * Splat(1.0 / 39916800);
-    const Vec e1213 = Splat(1.0 / 479001600) + g * Splat(1.0 / 6227020800);
-    const Vec p = ((e01 + g2 * e23) + g4 * (e45 + g2 * e67)) + g8 * ((e89 + g2 * e1011) + g4 * e1213);
+    const V round = Splat<V>(6755399441055744.0);  // 1.5 x 2^52
+    const V k = (y + round) - round;
+    const V g = (y - k) * Splat<V>(0.6931471805599453);
+    const V g2 = g * g;
+    const V g4 = g2 * g2;
+    const V g8 = g4 * g4;
+    const V e01 = Splat<V>(1.0) + g;
+    const V e23 = Splat<V>(1.0 / 2) + g * Splat<V>(1.0 / 6);
+    const V e45 = Splat<V>(1.0 / 24) + g * Splat<V>(1.0 / 120);
+    const V e67 = Splat<V>(1.0 / 720) + g * Splat<V>(1.0 / 5040);
+    const V e89 = Splat<V>(1.0 / 40320) + g * Splat<V>(1.0 / 362880);
+    const V e1011 = Splat<V>(1.0 / 3628800) + g * Splat<V>(1.0 / 39916800);
+    const V e1213 = Splat<V>(1.0 / 479001600) + g * Splat<V>(1.0 / 6227020800);
+    const V p = ((e01 + g2 * e23) + g4 * (e45 + g2 * e67)) + g8 * ((e89 + g2 * e1011) + g4 * e1213);
     // 2^k from the low bits of k + 2^52 + 1023, moved into the exponent.
-    const Bits scale = reinterpret_cast<Bits>(k + Splat(4503599627370496.0 + 1023.0)) << 52;
-    return p * reinterpret_cast<Vec>(scale);
+    const B scale = reinterpret_cast<B>(k + Splat<V>(4503599627370496.0 + 1023.0)) << 52;
+    return p * reinterpret_cast<V>(scale);
+}
+
+// The two sums of the weighted mean.
+struct Sums {
+    double w;
+    double wv;
+};
+
+// What a block of the loop may leave out: the factor of the x differences
+// when it is 1 (without anisotropy), the maximum distance when no station
+// can lie beyond it, and the distance of 1 for a station at the point,
+// when the caller checks that no weight became infinite (then the point is
+// done again with the test).
+struct Steps {
+    bool ratio = true;
+    bool limit = true;
+    bool atPoint = true;
+};
+
+// The sums at (px, py); with kStore the weight of station i is left in
+// weights[i] (1-based, at least padded + 1 entries).
+template <Mode M, bool kStore, bool kRatio, bool kLimit, bool kAtPoint>
+KORVA_IDW_INLINE Sums SumsAt(const Stations& s, const Settings& set, double px, double py, double* weights) {
+    static_assert(kLanes == 8 && kVector == 4, "vectors of eight lanes, blocks of four");
+    Vec sumW = Splat(0);
+    Vec sumWV = Splat(0);
+    const double* xs = s.x.data();
+    const double* ys = s.y.data();
+    const double* vs = s.value.data();
+    const double* ms = s.mask.data();
+    const double q = -set.halfPower;
+    // The weights of the stations from `at` on, in the lanes of a V.
+    auto weigh = [&](int at, auto lanes) __attribute__((always_inline)) {
+        using V = decltype(lanes);
+        V dx = Load<V>(xs + at) - Splat<V>(px);
+        if constexpr (kRatio) dx *= Splat<V>(set.ratio);
+        const V dy = Load<V>(ys + at) - Splat<V>(py);
+        V d2 = dx * dx + dy * dy;
+        // A station at the point counts as one at distance 1.
+        if constexpr (kAtPoint) d2 = Select(d2 == Splat<V>(0.0), Splat<V>(1.0), d2);
+        V w;
+        if constexpr (M == Mode::InverseSquare)
+            w = Splat<V>(1.0) / d2;
+        else if constexpr (M == Mode::Inverse)
+            w = Splat<V>(1.0) / Sqrt(d2);
+        else
+            w = PowerOfSquare(d2, q);
+        if constexpr (kLimit) w = Select(d2 > Splat<V>(set.maxDistance2), Splat<V>(0.0), w);
+        return w * Load<V>(ms + at);
+    };
+    auto add = [&](int at, Vec w) __attribute__((always_inline)) {
+        if constexpr (kStore) std::memcpy(weights + at + 1, &w, sizeof w);
+        sumW += w;
+        sumWV += w * Load(vs + at);
+    };
+    int i = 0;
+    for (; i + kLanes <= s.padded; i += kLanes) add(i, weigh(i, Vec{}));
+    if (i < s.padded) {
+        // Four stations in the lower half; the upper half adds nothing.
+        const Half w = weigh(i, Half{});
+        if constexpr (kStore) std::memcpy(weights + i + 1, &w, sizeof w);
+        const Half zero = Splat<Half>(0.0);
+        sumW += __builtin_shufflevector(w, zero, 0, 1, 2, 3, 4, 5, 6, 7);
+        sumWV += __builtin_shufflevector(w * Load<Half>(vs + i), zero, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    // The lanes are added in one fixed order (a tree), whatever the build.
+    auto total = [](Vec v) __attribute__((always_inline)) {
+        const Half pairs = __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7);
+        return (pairs[0] + pairs[1]) + (pairs[2] + pairs[3]);
+    };
+    const double w = total(sumW);
+    const double wv = total(sumWV);
+    return Sums{w, wv};
 }
 
 // The weighted mean at (px, py); with kStore the weight of station i is left
 // in weights[i] (1-based, at least padded + 1 entries).
 template <Mode M, bool kStore>
 KORVA_IDW_INLINE double Value(const Stations& s, const Settings& set, double px, double py, double* weights) {
-    static_assert(kLanes == 8, "two vectors of four lanes");
-    Vec sumW[2] = {Splat(0), Splat(0)};
-    Vec sumWV[2] = {Splat(0), Splat(0)};
-    const double* xs = s.x.data();
-    const double* ys = s.y.data();
-    const double* vs = s.value.data();
-    const double* ms = s.mask.data();
-    const Vec ratio = Splat(set.ratio);
-    const Vec max2 = Splat(set.maxDistance2);
-    const Vec x0 = Splat(px);
-    const Vec y0 = Splat(py);
-    const Vec zero = Splat(0.0);
-    const Vec one = Splat(1.0);
-    const double q = -set.halfPower;
-    // One block of four stations into the lanes of accumulator h.
-    auto block = [&](int at, int h) __attribute__((always_inline)) {
-        const Vec dx = (Load(xs + at) - x0) * ratio;
-        const Vec dy = Load(ys + at) - y0;
-        Vec d2 = dx * dx + dy * dy;
-        // A station at the point counts as one at distance 1.
-        d2 = Select(d2 == zero, one, d2);
-        Vec w;
-        if constexpr (M == Mode::InverseSquare)
-            w = one / d2;
-        else if constexpr (M == Mode::Inverse)
-            w = one / Sqrt(d2);
-        else
-            w = PowerOfSquare(d2, q);
-        w = Select(d2 > max2, zero, w) * Load(ms + at);
-        if constexpr (kStore) std::memcpy(weights + at + 1, &w, sizeof w);
-        sumW[h] += w;
-        sumWV[h] += w * Load(vs + at);
-    };
-    int i = 0;
-    for (; i + kLanes <= s.padded; i += kLanes) {
-        block(i, 0);
-        block(i + kVector, 1);
-    }
-    if (i < s.padded) block(i, 0);
-    // The lanes are added in one fixed order (a tree), whatever the build.
-    const Vec sw = sumW[0] + sumW[1];
-    const Vec swv = sumWV[0] + sumWV[1];
-    const double w = (sw[0] + sw[1]) + (sw[2] + sw[3]);
-    const double wv = (swv[0] + swv[1]) + (swv[2] + swv[3]);
-    return w == 0.0 ? set.missing : wv / w;
+    const Sums sums = SumsAt<M, kStore, true, true, true>(s, set, px, py, weights);
+    return sums.w == 0.0 ? set.missing : sums.wv / sums.w;
 }
 
 template <bool kStore>

@@ -1,5 +1,7 @@
 // True cell sizes, relative cell area and the coordinates of every cell.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "defltuzr.h"
 #include "diaglog.h"
@@ -35,6 +37,7 @@ void defaultini::CheckCellSizes() {
             MakeDerivedGrid("RelCellArea", DerivedFileName(zoneFile, ".$rca"), firstRow, lastRow, kPoolFull, ")");
         relCellArea = (*pool)[relCellAreaEntry_].matrix;
         if (!cellSizeXSupplied_ && !cellSizeYSupplied_)
+#pragma omp parallel for schedule(runtime) if (WorthThreads())
             for (int r = firstRow; r <= lastRow; ++r)
                 for (int c = 1; c <= ncols; ++c) relCellArea[r][c] = IsActive(r, c) ? 1.0 : nodata;
     }
@@ -51,47 +54,77 @@ void defaultini::CheckCellSizes() {
              << (haveX ? "CellSizeY" : "CellSizeX") << " is taken as the cell size of the grid (" << cellsize
              << ") and RelCellArea as the given size divided by the cell size[end-entry]";
     const double area = cellsize * cellsize;
-    for (int r = firstRow; r <= lastRow; ++r) {
+    // The fault of a cell, if any, before anything of the cell is changed.
+    enum Fault { kNone, kZeroX, kZeroY, kInconsistent };
+    auto sizeCell = [&](int r, int c) -> Fault {
         double* x = cellSizeX_[r];
         double* y = cellSizeY_[r];
         double* a = relCellArea[r];
-        for (int c = 1; c <= ncols; ++c) {
-            if (!IsActive(r, c)) {
-                x[c] = y[c] = a[c] = nodata;
-                continue;
-            }
-            if (oneSizeOnly) {
-                if (haveX) {
-                    if (x[c] == 0) ZeroCellSize('x', r, c);
-                    y[c] = cellsize;
-                } else {
-                    if (y[c] == 0) ZeroCellSize('y', r, c);
-                    x[c] = cellsize;
-                }
-                a[c] = x[c] * y[c] / area;
-            } else if (haveX && haveY) {
-                if (x[c] == 0) ZeroCellSize('x', r, c);
-                if (y[c] == 0) ZeroCellSize('y', r, c);
-                const double made = x[c] * y[c] / area;
-                if (!haveR) {
-                    a[c] = made;
-                } else if (std::fabs(a[c] - made) > 0.00001) {
-                    *log << "FATAL: Cell size Y (" << y[c] << ", from " << (*pool)[cellSizeYEntry_].fileName
-                         << ") times\ncell size X (" << x[c] << ", from " << (*pool)[cellSizeXEntry_].fileName
-                         << ") \ndivided by the mean cell area is " << made << " and differs from \nthe relative "
-                         << "grid cell size " << a[c] << " (from " << (*pool)[relCellAreaEntry_].fileName
-                         << ") by more than 0.001%%\n[end-entry]";
-                    throw 66;
-                }
-            } else if (haveX) {
-                if (x[c] == 0) ZeroCellSize('x', r, c);
-                y[c] = a[c] * area / x[c];
-            } else if (haveY) {
-                if (y[c] == 0) ZeroCellSize('y', r, c);
-                x[c] = a[c] * area / y[c];
+        if (!IsActive(r, c)) {
+            x[c] = y[c] = a[c] = nodata;
+            return kNone;
+        }
+        if (oneSizeOnly) {
+            if (haveX) {
+                if (x[c] == 0) return kZeroX;
+                y[c] = cellsize;
             } else {
-                x[c] = std::sqrt(area * a[c]);
-                y[c] = x[c];
+                if (y[c] == 0) return kZeroY;
+                x[c] = cellsize;
+            }
+            a[c] = x[c] * y[c] / area;
+        } else if (haveX && haveY) {
+            if (x[c] == 0) return kZeroX;
+            if (y[c] == 0) return kZeroY;
+            const double made = x[c] * y[c] / area;
+            if (!haveR)
+                a[c] = made;
+            else if (std::fabs(a[c] - made) > 0.00001)
+                return kInconsistent;
+        } else if (haveX) {
+            if (x[c] == 0) return kZeroX;
+            y[c] = a[c] * area / x[c];
+        } else if (haveY) {
+            if (y[c] == 0) return kZeroY;
+            x[c] = a[c] * area / y[c];
+        } else {
+            x[c] = std::sqrt(area * a[c]);
+            y[c] = x[c];
+        }
+        return kNone;
+    };
+    // Rows side by side; each stops at its first fault, and the run ends
+    // with the first fault in row order, as a scan row by row meets it.
+    std::vector<int> faultColumn(static_cast<std::size_t>(lastRow - firstRow + 1), 0);
+    std::vector<Fault> fault(faultColumn.size(), kNone);
+#pragma omp parallel for schedule(runtime) if (WorthThreads())
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            const Fault f = sizeCell(r, c);
+            if (f == kNone) continue;
+            fault[static_cast<std::size_t>(r - firstRow)] = f;
+            faultColumn[static_cast<std::size_t>(r - firstRow)] = c;
+            break;
+        }
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const int c = faultColumn[static_cast<std::size_t>(r - firstRow)];
+        switch (fault[static_cast<std::size_t>(r - firstRow)]) {
+            case kNone:
+                continue;
+            case kZeroX:
+                ZeroCellSize('x', r, c);
+                break;
+            case kZeroY:
+                ZeroCellSize('y', r, c);
+                break;
+            case kInconsistent: {
+                const double x = cellSizeX_[r][c], y = cellSizeY_[r][c];
+                *log << "FATAL: Cell size Y (" << y << ", from " << (*pool)[cellSizeYEntry_].fileName
+                     << ") times\ncell size X (" << x << ", from " << (*pool)[cellSizeXEntry_].fileName
+                     << ") \ndivided by the mean cell area is " << x * y / area << " and differs from \nthe relative "
+                     << "grid cell size " << relCellArea[r][c] << " (from " << (*pool)[relCellAreaEntry_].fileName
+                     << ") by more than 0.001%%\n[end-entry]";
+                throw 66;
             }
         }
     }
@@ -111,7 +144,9 @@ void defaultini::MakeCoordinateGrids() {
     coordYEntry_ = MakeDerivedGrid("CoordY", DerivedFileName(zoneFile, ".$cy"), firstRow, lastRow, kPoolFull, ")");
     coordX_ = (*pool)[coordXEntry_].matrix;
     coordY_ = (*pool)[coordYEntry_].matrix;
+    const bool threads = WorthThreads();
     // The lower-left corner of every cell.
+#pragma omp parallel for schedule(runtime) if (threads)
     for (int r = firstRow; r <= lastRow; ++r)
         for (int c = 1; c <= ncols; ++c) {
             coordX_[r][c] = xll + (c - 1) * cellsize;
@@ -120,15 +155,25 @@ void defaultini::MakeCoordinateGrids() {
     if (relCellArea && cellSizeX_ && cellSizeY_) {
         // With true sizes the corners accumulate from the lower-left corner
         // of the grid: along each row from column 1, and up each column from
-        // the bottom row. A size that is not given counts as the cell size.
+        // the bottom row (so columns are independent, rows along a column
+        // not). A size that is not given counts as the cell size.
         auto size = [&](double value) { return value <= nodata ? cellsize : value; };
-        for (int r = lastRow; r >= firstRow; --r) {
+#pragma omp parallel for schedule(runtime) if (threads)
+        for (int r = firstRow; r <= lastRow; ++r) {
             coordX_[r][1] = xll;
             for (int c = 2; c <= ncols; ++c) coordX_[r][c] = coordX_[r][c - 1] + size(cellSizeX_[r][c - 1]);
-            if (r == lastRow) continue;
-            for (int c = 1; c <= ncols; ++c) coordY_[r][c] = coordY_[r + 1][c] + size(cellSizeY_[r + 1][c]);
+        }
+        constexpr int kColumnBlock = 256;
+        const int blocks = (ncols + kColumnBlock - 1) / kColumnBlock;
+#pragma omp parallel for schedule(runtime) if (threads)
+        for (int b = 0; b < blocks; ++b) {
+            const int first = 1 + b * kColumnBlock;
+            const int last = std::min(ncols, first + kColumnBlock - 1);
+            for (int r = lastRow - 1; r >= firstRow; --r)
+                for (int c = first; c <= last; ++c) coordY_[r][c] = coordY_[r + 1][c] + size(cellSizeY_[r + 1][c]);
         }
     }
+#pragma omp parallel for schedule(runtime) if (threads)
     for (int r = firstRow; r <= lastRow; ++r)
         for (int c = 1; c <= ncols; ++c)
             if (zoneGrid[r][c] == nodata) coordX_[r][c] = coordY_[r][c] = nodata;

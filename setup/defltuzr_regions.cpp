@@ -28,6 +28,8 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
     Matrix regions = matrix(1, nrows, 0, ncols, nrows);
     Matrix helper = matrix(1, nrows, 0, helperLastColumn_, nrows);
     Matrix halo = matrix(1, nrows, 0, ncols, nrows);
+    const bool threads = WorthThreads();
+#pragma omp parallel for schedule(runtime) if (threads)
     for (int r = 1; r <= nrows; ++r)
         for (int c = 0; c <= ncols; ++c) {
             regions[r][c] = nodata;
@@ -45,6 +47,7 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
     const Matrix links = riverLinksEntry_ > 0 ? (*pool)[riverLinksEntry_].matrix : nullptr;
     long regular = 0;
     long river = 0;
+#pragma omp parallel for schedule(runtime) reduction(+ : regular, river) if (threads)
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) {
             if (!(zoneGrid[r][c] > nodata)) continue;
@@ -69,16 +72,25 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
         *log << "MPI num cells: " << cellsLeft[static_cast<std::size_t>(i)] << " for instance: " << i
              << "[end-entry]";
 
-    int current = processCount - 1;
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = 1; c <= ncols; ++c) {
-            if (!(zoneGrid[r][c] > nodata)) continue;
-            const bool isRiver = links && links[r][c] > 0;
-            regions[r][c] = isRiver ? 0 : current;
-            long& left = cellsLeft[static_cast<std::size_t>(current)];
-            if (--left <= 0 && current > 0) --current;
-        }
+    if (processCount == 1) {
+        // One process computes every cell.
+#pragma omp parallel for schedule(runtime) if (threads)
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c)
+                if (zoneGrid[r][c] > nodata) regions[r][c] = 0;
+    } else {
+        int current = processCount - 1;
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c) {
+                if (!(zoneGrid[r][c] > nodata)) continue;
+                const bool isRiver = links && links[r][c] > 0;
+                regions[r][c] = isRiver ? 0 : current;
+                long& left = cellsLeft[static_cast<std::size_t>(current)];
+                if (--left <= 0 && current > 0) --current;
+            }
+    }
 
+#pragma omp parallel for schedule(runtime) if (threads)
     for (int r = 1; r <= nrows; ++r) {
         const double* row = regions[r];
         double* out = helper[r];
@@ -116,6 +128,10 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
                 }
         }
 
+    if (processCount == 1) {
+        cellsPerProcess[0] = total;
+        return;
+    }
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) {
             if (!(zoneGrid[r][c] > nodata)) continue;

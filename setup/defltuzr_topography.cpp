@@ -1,6 +1,7 @@
 // Slope and aspect from the elevation model, with the cells that the
 // differences cannot reach filled from their neighbours.
 #include <cmath>
+#include <vector>
 
 #include "defltuzr.h"
 #include "diaglog.h"
@@ -60,6 +61,8 @@ void defaultini::make_Slope_and_Aspect() {
         if (aspect) aspect[r][c] = a;
     };
     const double twoCells = 2 * cellsize;
+    const bool threads = WorthThreads();
+#pragma omp parallel for schedule(runtime) if (threads)
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int c = 1; c <= ncols; ++c) {
             if (r == 1 || r == nrows || c == 1 || c == ncols) {
@@ -85,11 +88,21 @@ void defaultini::make_Slope_and_Aspect() {
         }
     }
     // Edges and cells next to gaps take the mean of their neighbours; a cell
-    // filled earlier in a sweep counts for the later ones.
+    // filled earlier in a sweep counts for the later ones, so the sweeps go
+    // cell by cell in row order, over the cells that need a fill, found in
+    // parallel (a fill gives a mean of slopes or aspects, never nodata, so
+    // the second sweep needs no cell that the first did not).
+    auto needsFill = [&](int r, int c) {
+        return dem[r][c] != nodata && ((aspect && aspect[r][c] == nodata) || (slope && slope[r][c] == nodata));
+    };
+    std::vector<std::vector<int>> toFill(static_cast<std::size_t>(lastRow - firstRow + 1));
+#pragma omp parallel for schedule(runtime) if (threads)
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = 1; c <= ncols; ++c)
+            if (needsFill(r, c)) toFill[static_cast<std::size_t>(r - firstRow)].push_back(c);
     for (int sweep = 0; sweep < 2; ++sweep)
         for (int r = firstRow; r <= lastRow; ++r)
-            for (int c = 1; c <= ncols; ++c) {
-                if (dem[r][c] == nodata) continue;
+            for (const int c : toFill[static_cast<std::size_t>(r - firstRow)]) {
                 if (aspect && aspect[r][c] == nodata) FillNodataFromNeighbours(r, c, aspect);
                 if (slope && slope[r][c] == nodata) FillNodataFromNeighbours(r, c, slope);
             }

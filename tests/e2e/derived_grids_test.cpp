@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -210,6 +211,81 @@ TEST_F(DerivedGrids, AllThreeSizesMustAgree) {
     r = Run();
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(FileExists(dir / "zones.$rca"));
+}
+
+// --- threads ---------------------------------------------------------------------
+
+// A catchment large enough for the set-up's row loops to run in threads:
+// 150 x 140 cells of 100 m, a ragged outline, an elevation model with a gap
+// and cells next to it, and true cell heights that vary along the columns.
+class DerivedGridsThreads : public ::testing::Test {
+protected:
+    static constexpr int kColumns = 150, kRows = 140;
+
+    static std::string Grid(const std::function<std::string(int, int)>& cell) {
+        std::string text = "ncols " + std::to_string(kColumns) + "\nnrows " + std::to_string(kRows) +
+                           "\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999\n";
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) text += cell(r, c) + (c == kColumns ? "\n" : " ");
+        return text;
+    }
+    static bool Inside(int r, int c) { return c > (r * 13) % 9 && c <= kColumns - (r * 7) % 11; }
+
+    // Runs the set-up in a fresh copy of the case with `threads` threads.
+    RunResult RunIn(const TempDir& dir, const std::string& standardGrids, const char* threads) {
+        CopyCase("minimal", dir.path());
+        WriteFile(dir / "zones.asc", Grid([](int r, int c) { return Inside(r, c) ? std::to_string(1 + r / 50) : "-9999"; }));
+        WriteFile(dir / "dem.asc", Grid([](int r, int c) {
+                      if (r > 60 && r < 64 && c > 70 && c < 75) return std::string("-9999");
+                      return std::to_string(500 + (r * r) % 37 + (c * 3) % 17) + "." + std::to_string(c % 10);
+                  }));
+        WriteFile(dir / "csy.asc", Grid([](int r, int c) { return std::to_string(90 + (r + 2 * c) % 21); }));
+        WriteFile(dir / "csx.asc", Grid([](int r, int c) {
+                      // Zero widths in rows 90 and 20 (both inside), met in this order by the rows.
+                      return (r == 90 && c == 20) || (r == 20 && c == 120) ? std::string("0") : std::string("100");
+                  }));
+        std::string text = ReadFile(dir / "run.ctl");
+        text = Replaced(text, "0     # minutes from the hour stamp of the data to the end of a step\n",
+                        "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1\n");
+        text = Replaced(text, "[standard_grids]\n0\n", "[standard_grids]\n" + standardGrids);
+        WriteFile(dir / "run.ctl", text);
+        setenv("OMP_NUM_THREADS", threads, 1);
+        RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+        unsetenv("OMP_NUM_THREADS");
+        return r;
+    }
+};
+
+TEST_F(DerivedGridsThreads, OneAndSixteenThreadsWriteIdenticalGrids) {
+    for (const char* grids : {"0\n", "1\ncsy.asc CellSizeY fillcode = 0\n"}) {
+        SCOPED_TRACE(grids);
+        TempDir one, sixteen;
+        const RunResult a = RunIn(one, grids, "1");
+        const RunResult b = RunIn(sixteen, grids, "16");
+        ASSERT_EQ(a.exitCode, 0) << a.output;
+        ASSERT_EQ(b.exitCode, 0) << b.output;
+        EXPECT_EQ(a.output, b.output);
+        int compared = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(one.path())) {
+            const std::string name = entry.path().filename().string();
+            // The derived grids; not the preprocessed control file (".$$$").
+            if (name.find(".$") == std::string::npos || name.find("$$$") != std::string::npos) continue;
+            ASSERT_TRUE(FileExists(sixteen / name)) << name;
+            EXPECT_TRUE(ReadFile(one / name) == ReadFile(sixteen / name)) << name;
+            ++compared;
+        }
+        // Cell sizes, area, coordinates, slope and aspect, less a supplied one.
+        EXPECT_EQ(compared, grids[0] == '0' ? 7 : 6);
+    }
+}
+
+TEST_F(DerivedGridsThreads, TheFirstFaultInRowOrderEndsTheRun) {
+    for (const char* threads : {"1", "16"}) {
+        TempDir dir;
+        const RunResult r = RunIn(dir, "1\ncsx.asc CellSizeX fillcode = 0\n", threads);
+        EXPECT_EQ(r.exitCode, 66) << r.output;
+        EXPECT_TRUE(Contains(r.output, "cell size in x direction is zero at row 20, column 120,")) << threads << r.output;
+    }
 }
 
 // --- soil grids ------------------------------------------------------------------

@@ -51,6 +51,21 @@ TEST(NumberText, FormatGIsPrintfG) {
     const double edges[] = {123456.5, 123457.5, 0.5, 2.5, 999999.5, 999999.4999, 9999995, 99999.95, 0.0001, 0.00009999995,
                             0.000099999949, 1e-5, 9.999995e-6, 1e15, 9.999995e15, 1e16, 123456, 1e6, 999999};
     for (double v : edges) EXPECT_EQ(G(v), Printf(v)) << v;
+    // Whole numbers (codes, cell sizes, corners, nodata) and their
+    // neighbours, up to and beyond six digits, of either sign.
+    const double wholes[] = {1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 999999, 1000000, 1000001,
+                             9999999, -1, -9999, -99999, -999999, -1000000, 600000, 4042200, 123456789};
+    for (double v : wholes)
+        for (double w : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 2 * v)}) EXPECT_EQ(G(w), Printf(w)) << w;
+    std::uniform_int_distribution<long> whole(-1200000, 1200000);
+    for (int i = 0; i < 20000; ++i) {
+        const double v = static_cast<double>(whole(random));
+        ASSERT_EQ(G(v), Printf(v)) << v;
+        ASSERT_EQ(G(v + 0.5), Printf(v + 0.5)) << v + 0.5;
+        ASSERT_EQ(G(v / 100), Printf(v / 100)) << v / 100;
+    }
+    EXPECT_EQ(G(std::nan("")), Printf(std::nan("")));
+    EXPECT_EQ(G(-std::nan("")), Printf(-std::nan("")));
 }
 
 TEST(NumberText, FormatExactReadsBackAndStaysShortWhereGIsExact) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "idw_kernel.h"
@@ -12,9 +14,11 @@ TEST(IdwKernel, PowerOfSquareIsThePowerToTheLastPlaces) {
     const std::vector<double> powers = {-0.75, -1.25, -0.5 * 1.9999, -2.5, 0.3};
     for (double q : powers)
         for (double d2 = 1e-6; d2 < 1e16; d2 *= 1.37) {
-            const idw::Vec v = idw::PowerOfSquare(idw::Vec{d2, d2 * 1.1, d2 * 0.7, d2 * 3.3}, q);
-            const double inputs[4] = {d2, d2 * 1.1, d2 * 0.7, d2 * 3.3};
-            for (int k = 0; k < 4; ++k) {
+            const double inputs[8] = {d2, d2 * 1.1, d2 * 0.7, d2 * 3.3, d2 * 1.9, d2 * 0.3, d2 * 2.2, d2 * 1.01};
+            idw::Vec in;
+            for (int k = 0; k < 8; ++k) in[k] = inputs[k];
+            const idw::Vec v = idw::PowerOfSquare(in, q);
+            for (int k = 0; k < 8; ++k) {
                 const double expected = std::pow(inputs[k], q);
                 ASSERT_NEAR(v[k] / expected, 1.0, 5e-14) << "d2 " << inputs[k] << " q " << q;
             }
@@ -71,6 +75,53 @@ TEST(IdwKernel, ValueIsTheWeightedMeanOfTheStationsInReach) {
     // No station in reach.
     const idw::Settings near = idw::MakeSettings(2000, 2, 1.0, 1, -10000);
     EXPECT_EQ(idw::Value<false>(stations, near, 50, 25, nullptr), -10000);
+}
+
+TEST(IdwKernel, RowsGiveTheValuesOfTheFullLoopBitForBit) {
+    // The row loop leaves out the ratio, the maximum distance and the test
+    // for a station at the point where they cannot matter; every value must
+    // still be the one of the full loop (here built for the plain
+    // instruction set, the row for the best one the machine has).
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(0, 5000);
+    std::uniform_real_distribution<double> value(-20, 40);
+    const int columns = 37;
+    std::vector<double> x(columns + 1), y(columns + 1), out(columns + 1);
+    int compared = 0;
+    for (int stations : {1, 3, 4, 8, 11, 12, 21, 64}) {
+        std::vector<double> xs(stations + 1), ys(stations + 1), vs(stations + 1);
+        for (int i = 1; i <= stations; ++i) {
+            xs[i] = at(random);
+            ys[i] = at(random);
+            vs[i] = i % 5 == 3 ? -10000 : value(random);  // some without a value
+        }
+        for (int c = 1; c <= columns; ++c) {
+            x[c] = 100.0 * c;
+            y[c] = 2500 + 10.0 * (c % 4);
+        }
+        // A station right at a cell, and one at a cell's x only.
+        xs[1] = x[5];
+        ys[1] = y[5];
+        if (stations > 1) xs[2] = x[9];
+        idw::Stations packed;
+        packed.Pack(stations, xs.data(), ys.data(), vs.data(), 9999);
+        for (double p : {2.0, 1.0, 1.5}) {
+            const int mode = static_cast<int>(std::floor(1000 * p));
+            for (double ratio : {1.0, 0.6})
+                for (double reach : {1e9, 3000.0, -1.0}) {
+                    const idw::Settings set = idw::MakeSettings(mode, p, ratio, reach, -10000);
+                    idw::Row(packed, set, x.data(), y.data(), 1, columns, out.data());
+                    for (int c = 1; c <= columns; ++c) {
+                        const double full = idw::Value<false>(packed, set, x[c], y[c], nullptr);
+                        ASSERT_EQ(std::memcmp(&out[c], &full, sizeof full), 0)
+                            << stations << " stations, p " << p << ", ratio " << ratio << ", reach " << reach
+                            << ", cell " << c << ": " << out[c] << " against " << full;
+                        ++compared;
+                    }
+                }
+        }
+    }
+    EXPECT_EQ(compared, 8 * 3 * 2 * 3 * columns);
 }
 
 }  // namespace
