@@ -1,5 +1,6 @@
 // Construction, tracers and release of the interception.
 #include <cmath>
+#include <limits>
 
 #include "buildline.h"
 #include "constructor_error.h"
@@ -73,6 +74,10 @@ void interzeptionsmodellklasse::ReadSection() {
     ReadNameAndCode(storageOut.statisticsName, storageOut.statisticsCode,
                     "name interception storage statistics file for ");
     ReadControlValue(hMax, "parameter interception storage maximum water layer thickness for ");
+    // A capacity below 0 would evaporate water that was never stored.
+    RequireRange(hMax, 0, std::numeric_limits<double>::max(),
+                 "parameter interception storage maximum water layer thickness for ", "[" + objectName + "]", 13,
+                 "at least 0");
     ReadControlValue(readGridFlag, "readgrid parameter for ");
 }
 
