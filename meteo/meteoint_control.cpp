@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "diaglog.h"
 #include "meteoint.h"
@@ -85,12 +86,19 @@ void meteointerpol::ReadControlBlock() {
     ReadControlValue(idwWeight, "idw-weight in ");
     // Every method reads the line; only 3 and 11 use the value.
     ReadControlValue(idwFraction, "fraction of idw on weighted interpolation (method 3)");
+    if (method == 3 || method == 11)
+        RequireRange(idwFraction, 0, 1, "fraction of idw on weighted interpolation (method 3) in ",
+                     "[" + objectName + "]", 10, "from 0 to 1");
     ReadControlValue(maxDistance, "maximum distance in ");
     ReadControlValue(anisotropySlope, "slope of the main axis of the anisotropy ellipse in ");
     ReadControlValue(anisotropyRatio, "anisotropy b/a in ");
     ReadControlValue(lowerLimit, "lower limit of results in ");
     ReadControlValue(lowerReplacement, "lower replacement for limit-exceeding results in ");
     ReadControlValue(upperLimit, "upper limit of results in ");
+    // Limits the wrong way round would replace every result.
+    const std::string section = "[" + objectName + "]";
+    RequireRange(upperLimit, lowerLimit, std::numeric_limits<double>::max(), "upper limit of results in ", section, 16,
+                 "at least the lower limit of line 14");
     ReadControlValue(upperReplacement, "upper replacement for limit-exceeding results in ");
     ReadControlValue(scenarioUse, "SzenUse in ");
     if (scenarioUse == 1) ReadScenarios();

@@ -33,13 +33,18 @@ TEST_F(ControlValues, RealValuesThatAreNotFiniteEndTheRun) {
         {"soil parameter table", "0.1   0.1     # Rrueck", "0.1   nan     # Rrueck", 10, "error reading Rrueck[7]"},
         {"plain line of the evapotranspiration", "0.23 0.77 0 0 ", "0.23 0.77 nan 0 ", 17,
          "error in control file, coefficients a0..a3 of the global radiation for ; evapotranspirationnot found!\n"},
-        {"routing header", "1 2000 20 1  ", "1 1e999 20 1  ", 17,
-         "(found 1, inf, 20, 1)\n"},
+        {"routing header", "1 2000 20 1  ", "1 1e999 20 1  ", 17, "(found 1, inf, 20, 1)\n"},
+        {"land-use table", "IntercepCap = 0.45;", "IntercepCap = nan;", 29,
+         "landuse table code 1: some values could not be read\n"},
     });
 }
 
 TEST_F(ControlValues, ValuesOutsideTheirPhysicalRangeEndTheRun) {
     ExpectEachEndsTheRun({
+        {"interpolation limits out of order", "-60                      # lower limit",
+         "80                       # lower limit", 17,
+         "error in control file, upper limit of results in [temperature] (line 16 of the section): 60 is out of "
+         "range; it must be at least the lower limit of line 14\n"},
         {"time shift", "0       # time shift", "1e308   # time shift", 17,
          "error in control file, time shift of data time to lokal time in [coordinates] (line 4 of the section): "
          "1e+308 is out of range; it must be from -24 to 24 hours\n"},
