@@ -34,6 +34,8 @@ TEST_F(ControlValues, RealValuesThatAreNotFiniteEndTheRun) {
         {"plain line of the evapotranspiration", "0.23 0.77 0 0 ", "0.23 0.77 nan 0 ", 17,
          "error in control file, coefficients a0..a3 of the global radiation for ; evapotranspirationnot found!\n"},
         {"routing header", "1 2000 20 1  ", "1 1e999 20 1  ", 17, "(found 1, inf, 20, 1)\n"},
+        {"default value of a standard grid", "readcode = 0 defaultValue = 1 ", "readcode = 0 defaultValue = nan ", 17,
+         "error in control file, [standard_grids]; the defaultValue of standard grid 5 is no finite number: nan\n"},
         {"land-use table", "IntercepCap = 0.45;", "IntercepCap = nan;", 29,
          "landuse table code 1: some values could not be read\n"},
     });
