@@ -56,7 +56,11 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& log, con
     HandOnConstructorError(error);
 }
 
-verdunstungsmodellklasse::~verdunstungsmodellklasse() = default;
+// A run that failed at set-up is not released: the grids the model made go
+// with the object (the release leaves none).
+verdunstungsmodellklasse::~verdunstungsmodellklasse() {
+    for (const auto& grid : OwnGrids()) free_matrix(*grid.first, 1, nrows, 0, ncols);
+}
 
 void verdunstungsmodellklasse::ReadOutput(Output& output, const char* gridLabel, const char* writeLabel,
                                           const char* statisticsLabel) {

@@ -36,6 +36,14 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& log, c
     HandOnConstructorError(error);
 }
 
+// A run that failed at set-up is not released: what the model made goes
+// with the object (the release leaves nothing).
+infiltrationsmodellklasse::~infiltrationsmodellklasse() {
+    delete excessTable;
+    free_matrix(excessGrid, 1, nrows, 0, ncols);
+    free_matrix(saturationGrid, 1, nrows, 0, ncols);
+}
+
 void infiltrationsmodellklasse::ReadSection() {
     if (!controlFile.Open(controlFileName)) {
         *log << "ERROR: error opening " << controlFileName << "[end-entry]";

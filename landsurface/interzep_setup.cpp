@@ -48,7 +48,12 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& log, c
     HandOnConstructorError(error);
 }
 
-interzeptionsmodellklasse::~interzeptionsmodellklasse() = default;
+// A run that failed at set-up is not released: the grids the model made go
+// with the object (the release leaves none).
+interzeptionsmodellklasse::~interzeptionsmodellklasse() {
+    for (Layer& layer : layers)
+        for (Matrix m : {layer.storage, layer.evaporation, layer.throughfall}) free_matrix(m, 1, nrows, 0, ncols);
+}
 
 void interzeptionsmodellklasse::ReadSection() {
     ReadControlValue(method, " method for ");
