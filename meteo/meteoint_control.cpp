@@ -132,6 +132,12 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
             throw kCodeStationFile;
         }
         if (read == 5) upperLapseRate = -9999;
+        for (const double v : {lowerInversion, upperInversion, tolerance, clusterRange, upperLapseRate})
+            if (!std::isfinite(v)) {
+                *log << "FATAL: the regression parameters of line 3 for interpolation of " << objectName
+                     << " must be finite numbers[end-entry]";
+                throw kCodeStationFile;
+            }
     } else if (method == 12) {
         char text[1201] = {0};
         const int read = std::sscanf(line.c_str(), "%lf %lf %lf %1200s", &lapseRate, &inversionHeight,
@@ -143,6 +149,13 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
             throw kCodeStationFile;
         }
         if (read == 1) inversionHeight = fixedUpperLapseRate = -9999;
+        for (const double v : {lapseRate, inversionHeight, fixedUpperLapseRate})
+            if (!std::isfinite(v)) {
+                *log << "FATAL: the lapse rate, the inversion height and the upper lapse rate of line 3 for "
+                        "interpolation of "
+                     << objectName << " must be finite numbers[end-entry]";
+                throw kCodeStationFile;
+            }
         pType = read == 4 && std::strstr(text, "P-type") != nullptr;
     } else {
         // Methods 1 to 8 (and a method out of range, checked later): the
