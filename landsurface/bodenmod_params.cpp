@@ -81,8 +81,9 @@ void bodenmodellklasse::ReadParameterTable() {
             // capillary reach; above 1 it would return more water than an
             // interflow storage holds.
             const auto require = [&](double lowest, double highest, const char* range) {
-                RequireRange(v, lowest, highest, std::string(names[p]) + " of subbasin " + std::to_string(code) + " in ",
-                             "[" + objectName + "]", kFirstParameterLine + p, range, kTableError);
+                const std::string label = std::string(names[p]) + " of subbasin " + std::to_string(code) + " in ";
+                RequireRange(v, lowest, highest, label, "[" + objectName + "]", kFirstParameterLine + p, range,
+                             kTableError);
             };
             constexpr double kNoLimit = std::numeric_limits<double>::max();
             switch (p) {

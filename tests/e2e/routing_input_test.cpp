@@ -74,12 +74,14 @@ TEST_F(RoutingInput, KeywordsInsideFileNamesAreNoItems) {
     // "TOTAL.txt" and the reservoir table "SPinflow.txt": one TG, ZL, AL and
     // SP each, no more.
     WriteSeries("TGflow.txt", 2.0);
-    const std::string items = " ZL 1 (=extern TGflow.txt 1 5)" + kChannel + "\n AL 1 (=extern TOTAL.txt 0 0.5 0.1 m3/s)\n";
+    const std::string items =
+        " ZL 1 (=extern TGflow.txt 1 5)" + kChannel + "\n AL 1 (=extern TOTAL.txt 0 0.5 0.1 m3/s)\n";
     control = Replaced(control, kOutletLine, kOutletLine + items);
     const RunResult r = Run("file = reservoir_1.txt", "file = SPinflow.txt");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    for (const char* line : {"number inbetween areas (routings)    : 5\n", "number of inflows              (ZL)  : 1\n",
-                             "number of abstractions         (AL)  : 1\n", "number reservoirs              (SP)  : 1\n"})
+    for (const char* line :
+         {"number inbetween areas (routings)    : 5\n", "number of inflows              (ZL)  : 1\n",
+          "number of abstractions         (AL)  : 1\n", "number reservoirs              (SP)  : 1\n"})
         EXPECT_TRUE(Contains(r.output, line)) << line << r.output;
     EXPECT_EQ(DataRows("SPinflow.txt"), 48u);
     EXPECT_EQ(DataRows("TOTAL.txt"), 48u);
