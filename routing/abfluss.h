@@ -172,7 +172,7 @@ private:
     std::unique_ptr<TimeSeriesBuffer> observedReader;
     std::vector<std::vector<double>> observedWindow;  // rows 0..20, row 10 the current step
     int observedColumns = 0;
-    int endOfFileCounter = 0;
+    int endOfFileCounter = 0;  // window rows beyond the file's end (10 without a file, 12 without the start)
     int comparedSteps = 0;
     ModelDate observedDate;  // of the reader's current record
     int initialisationPasses = 0;

@@ -50,12 +50,9 @@ void abflussmodellklasse::ReadObservedDischarge() {
     }
     for (int row = 0; row < 10; ++row) observedWindow[static_cast<std::size_t>(row)] = observedWindow[10];
     // The reader goes on to the record after row 20, so that the first
-    // shift takes a record not in the window yet; reaching the end here
-    // counts as it would in the shift.
-    if (in.status != TimeSeriesBuffer::kPastEnd) {
-        in.Next();
-        if (in.status == TimeSeriesBuffer::kPastEnd) ++endOfFileCounter;
-    }
+    // shift takes a record not in the window yet; the shift counts the row
+    // that finds the end.
+    if (in.status != TimeSeriesBuffer::kPastEnd) in.Next();
     TakeObservedDate();
 }
 
@@ -70,22 +67,27 @@ void abflussmodellklasse::ShiftObservedWindow(std::int64_t hour, std::int64_t da
                                               std::int64_t year) {
     if (!observedReader) return;
     TimeSeriesBuffer& in = *observedReader;
-    if (endOfFileCounter >= 10)
+    // The counter holds the rows from row 20 down that lie beyond the end of
+    // the file; above 10 the current step has none. It passes 11 only when
+    // the run outlives a file that held its start.
+    const bool currentBeyondEnd = endOfFileCounter > 10;
+    if (currentBeyondEnd) {
+        if (endOfFileCounter == 11) *log << "INFO: end of discharge file reached![end-entry]";
         *log << "INFO: observed runoff: actual date " << day << "." << month << "." << year << " " << hour
              << "h not found (end of discharge file at " << observedDate.day << "." << observedDate.month << "."
              << observedDate.year << ", " << observedDate.hour << "h)[end-entry]";
+    }
     std::rotate(observedWindow.begin(), observedWindow.begin() + 1, observedWindow.end());
     auto& newest = observedWindow[20];
-    if (endOfFileCounter < 10) {
+    if (in.status != TimeSeriesBuffer::kPastEnd) {
         for (int c = 1; c <= observedColumns; ++c) newest[static_cast<std::size_t>(c)] = in.GetValue(c - 1);
         in.Next();
-        if (in.status == TimeSeriesBuffer::kPastEnd) {
-            *log << "INFO: end of discharge file reached![end-entry]";
-            ++endOfFileCounter;
-        } else {
-            TakeObservedDate();
-        }
-    } else {
-        for (int c = 1; c <= observedColumns; ++c) newest[static_cast<std::size_t>(c)] = 0;
+        if (in.status != TimeSeriesBuffer::kPastEnd) TakeObservedDate();
+        return;
     }
+    // Beyond the end the last record stands in for the shifted comparisons
+    // of the steps that still have an observation.
+    ++endOfFileCounter;
+    for (int c = 1; c <= observedColumns; ++c)
+        newest[static_cast<std::size_t>(c)] = currentBeyondEnd ? 0.0 : in.GetValue(c - 1);
 }

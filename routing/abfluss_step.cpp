@@ -39,7 +39,7 @@ double abflussmodellklasse::SimulatedDischarge(int i) const {
 }
 
 void abflussmodellklasse::CompareWithObserved() {
-    if (!observedReader || endOfFileCounter >= 10) return;
+    if (!observedReader || endOfFileCounter > 10) return;  // the step lies beyond the file's end
     ++comparedSteps;
     if (comparedSteps <= comparisonOffset) return;
     for (int i = 1; i <= numberOfZones; ++i) {

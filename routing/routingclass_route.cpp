@@ -17,6 +17,20 @@ double routingclass::MixConcentration(double c1, double c2, double q1, double q2
     return sum == 0 ? 0.0 : (c1 * std::fabs(q1) + c2 * std::fabs(q2)) / sum;
 }
 
+// After a step with the flood-plain share s' and outflow O' the two storages
+// of a sub-channel hold W = e'/(1 - e')·O' together, e' = (1 - s')e_m + s'e_f.
+// The next step divides W and its inflow I between them by its own share s
+// and each storage releases its part 1 - e of what it got, so that
+// O = (1 - e)(I + W) and the term of O' carries (1 - e)/(1 - e'). The factor
+// is exactly 1 where the share stays or both constants are equal; where the
+// share changes it keeps the held water from being made or lost.
+double routingclass::HeldWaterRelease(const Channel& c, double s, double sPrevious) {
+    if (s == sPrevious || c.em == c.ef) return 1.0;
+    const double releasedBefore = (1 - sPrevious) * (1 - c.em) + sPrevious * (1 - c.ef);
+    if (!(releasedBefore > 0)) return 1.0;  // storages that release nothing: no finite content
+    return ((1 - s) * (1 - c.em) + s * (1 - c.ef)) / releasedBefore;
+}
+
 void routingclass::FlushOutputFiles() {
     for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].FlushBuffer(1);
     FlushReservoirs();
@@ -119,11 +133,12 @@ void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day
             for (int i = 2; i <= ns; ++i) largest = std::max(largest, q0[static_cast<std::size_t>(b + i)]);
             const double s = w.s[static_cast<std::size_t>(GetWQIndex(k, largest))];
             const double sPrevious = w.qvzuq[sc];
+            const double release = HeldWaterRelease(ch, s, sPrevious);
             std::vector<double>& previous = w.Qaus[sc];
             for (int i = 1; i <= ns; ++i) {
                 const std::size_t si = static_cast<std::size_t>(i);
                 const double in = q0[static_cast<std::size_t>(b + i)];
-                const double last = previous[si];
+                const double last = release * previous[si];
                 const double out = (1 - ch.em) * (1 - s) * in + ch.em * (1 - sPrevious) * last +
                                    (1 - ch.ef) * s * in + ch.ef * sPrevious * last;
                 X[0][si] = out;

@@ -96,6 +96,43 @@ TEST_F(ChainRun, OneComparedValueGivesMeasuresOfOne) {
     EXPECT_EQ(q.back(), "----------------------");
 }
 
+TEST(ObservedRun, FileEndingWithTheRunIsComparedToTheLastStep) {
+    // Six hourly steps, six records: the goodness of fit takes all six and
+    // the console says nothing about the end of the file.
+    TempDir dir;
+    CopyCase("routed", dir.path());
+    std::string control = ReadFile(dir / "run.ctl");
+    Replace(control, "0             # column descriptors\n", "1             # column descriptors\n1 1\n");
+    WriteFile(dir / "run.ctl", control);
+    const std::vector<double> obs = {0.030, 0.020, 0.025, 0.015, 0.022, 0.018};
+    std::string records = "YY MM DD HH q1\n";
+    for (std::size_t k = 0; k < obs.size(); ++k)
+        records += "2005 1 1 " + std::to_string(k) + " " + std::to_string(obs[k]) + "\n";
+    WriteFile(dir / "observed.txt", records);
+    const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(Contains(r.output, "end of discharge file reached!")) << r.output;
+    EXPECT_FALSE(Contains(r.output, "not found (end of discharge file")) << r.output;
+    // R² = 1 - sum (sim - obs)² / sum (obs - mean)² over the six rows of
+    // sub-basin 1 (0.4460; 0.4227 with the last two steps left out).
+    const auto q = ReadLines(dir / "qstat.txt");
+    ASSERT_GE(q.size(), 3u + 6 + 1 + 11);
+    double mean = 0;
+    for (double o : obs) mean += o / 6;
+    double squares = 0, spread = 0;
+    for (std::size_t k = 0; k < 6; ++k) {
+        std::istringstream row(q[3 + k]);
+        double date = 0, sim = 0;
+        for (int i = 0; i < 4; ++i) row >> date;
+        row >> sim;
+        squares += (sim - obs[k]) * (sim - obs[k]);
+        spread += (obs[k] - mean) * (obs[k] - mean);
+    }
+    const std::string& unshifted = q[3 + 6 + 1 + 10];
+    ASSERT_EQ(unshifted.rfind("LIN. R-SQUARE\t0\t", 0), 0u) << unshifted;
+    EXPECT_NEAR(std::stod(unshifted.substr(16)), 1 - squares / spread, 2e-4) << unshifted;
+}
+
 // The example catchment shortened to its first three days.
 class ExampleChain : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "routing/routing_fixture.h"
 
@@ -222,6 +223,121 @@ TEST_F(RoutingStep, ChannelWhoseStartWouldNotEndIsFatal) {
     console.str("");
     auto warm = Start(section, steady, 1, 1);
     EXPECT_FALSE(Logged("initialization")) << Console();
+}
+
+// The example's storage constants (k_m 1, k_f 10 steps) on short channels
+// whose water takes less than a sub-interval at every discharge, so that
+// only the storages hold water; the flood plains carry from 0 (in bank, up
+// to 96 l/s/km²) to 0.81 of the discharge (2000 l/s/km², 7.2 mm per step).
+std::string FloodChannel(const std::string& length, const std::string& km = "1", const std::string& kf = "10") {
+    return " (kh=" + km + ", kv=" + kf + ", Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=" + length + ", AE=50)";
+}
+
+// What the storages of a channel's sub-channels hold after a step: a linear
+// storage that releases 1 - e of its water per step holds e/(1 - e) times
+// its outflow, here with e = (1 - s) e_m + s e_f for the step's share s.
+double HeldWater(const wqtab& w, double km, double kf) {
+    double held = 0;
+    for (int c = 1; c <= static_cast<int>(w.nc); ++c) {
+        const double s = w.qvzuq[static_cast<std::size_t>(c)];
+        const double e = (1 - s) * std::exp(-1 / km) + s * std::exp(-1 / kf);
+        held += e / (1 - e) * w.Qaus[static_cast<std::size_t>(c)][1];
+    }
+    return held;
+}
+
+TEST_F(RoutingStep, FloodPlainStoragesKeepTheWaterOfAChangingShare) {
+    // Three flood waves of up to 6 mm per step in 120 steps, then 280 dry
+    // steps, through 1 km of channel in two sub-channels: after every step
+    // the water that entered equals the water that left plus what the
+    // storages hold, and at the end all of it has left.
+    const RunoffOfStep waves = [](int k) {
+        const double pi = std::acos(-1.0);
+        const double q = k >= 2 && k <= 121 ? 6 * std::pow(std::sin(pi * (k - 1) / 40), 2) : 0.0;
+        return std::vector<double>{0, q, 0};
+    };
+    auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + FloodChannel("1000"), "2 2000 20 1"), waves, 0);
+    const wqtab& w = routing->Description(1).Table(1);
+    ASSERT_EQ(w.nc, 2);
+    ASSERT_EQ(w.deltaMax, 0);
+    ASSERT_EQ(w.s[1], 0);
+    ASSERT_GT(w.s[21], 0.8);
+    double in = 0, out = 0, largestShare = 0;
+    for (int k = 1; k <= 400; ++k) {
+        Step(*routing, waves, k);
+        in += waves(k)[1];
+        out += w.Qaus[1][1];
+        largestShare = std::max(largestShare, w.qvzuq[1]);
+        ASSERT_NEAR(in, out + HeldWater(w, 1, 10), 1e-12 * std::max(1.0, in)) << "step " << k;
+        ASSERT_NEAR(routing->ZoneFlows()[0][2], 0.6 * w.Qaus[1][1], 1e-12) << "step " << k;
+    }
+    EXPECT_GT(largestShare, 0.75);
+    EXPECT_NEAR(in, 360, 1e-9);
+    EXPECT_LT(HeldWater(w, 1, 10), 1e-13);
+    EXPECT_NEAR(out, in, 1e-12 * in);
+}
+
+TEST_F(RoutingStep, FloodPlainOutflowFollowsTheShareOfItsOwnStep) {
+    // One sub-channel of 300 m. The storages hold W together; a step adds
+    // its inflow I, divides W + I by its share s, the main channel
+    // releasing 1 - e_m of its part and the flood plains 1 - e_f of theirs.
+    // q' = I x 16666.668 / 60 l/s/km² falls in w-q row 9 for 0.1 mm
+    // (27.8), 17 for 2 mm (555.6), 20 for 5 mm (1388.9) and 14 for 0.6 mm
+    // (166.7).
+    const std::vector<double> input = {0.1, 2.0, 5.0, 0.6, 0.1, 0.1};
+    const std::vector<std::size_t> row = {9, 17, 20, 14, 9, 9};
+    const RunoffOfStep flows = [&](int k) { return std::vector<double>{0, input[std::min<std::size_t>(k, 6) - 1], 0}; };
+    auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + FloodChannel("300"), "1 2000 20 1"), flows, 0);
+    const wqtab& w = routing->Description(1).Table(1);
+    ASSERT_EQ(w.nc, 1);
+    ASSERT_EQ(w.deltaMax, 0);
+    ASSERT_EQ(w.s[9], 0);
+    const double em = std::exp(-1.0), ef = std::exp(-0.1);
+    double held = em / (1 - em) * 0.1;  // in bank and steady at the start
+    for (int k = 1; k <= 6; ++k) {
+        const double s = w.s[row[static_cast<std::size_t>(k - 1)]];
+        const double water = held + input[static_cast<std::size_t>(k - 1)];
+        const double outflow = (1 - em) * (1 - s) * water + (1 - ef) * s * water;
+        held = water - outflow;
+        Step(*routing, flows, k);
+        EXPECT_NEAR(routing->ZoneFlows()[0][2], 0.6 * outflow, 1e-12) << "step " << k << " share " << s;
+    }
+}
+
+TEST_F(RoutingStep, SteadyShareOrEqualConstantsKeepOneLinearStorage) {
+    // Where the share does not change, or both constants are equal, the
+    // storages act as one: O = (1 - e) I + e O' with e = (1 - s) e_m + s e_f.
+    struct Case {
+        const char* what;
+        std::string channel;
+        std::string header;
+        std::vector<double> input;
+        double km, kf;
+    };
+    const std::vector<Case> cases = {
+        {"equal constants, changing share", FloodChannel("300", "4", "4"), "1 2000 20 1", {0.1, 2, 5, 0.6, 0.1}, 4, 4},
+        // Two w-q rows: every flow up to 2000 l/s/km² takes the share of
+        // 1500 l/s/km².
+        {"one share", FloodChannel("300"), "1500 2000 1 1", {6, 5.5, 7, 2, 6.5}, 1, 10},
+    };
+    for (const Case& c : cases) {
+        const RunoffOfStep flows = [&](int k) { return std::vector<double>{0, c.input[static_cast<std::size_t>(k - 1)], 0}; };
+        auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + c.channel, c.header), flows, 0);
+        const wqtab& w = routing->Description(1).Table(1);
+        ASSERT_EQ(w.nc, 1) << c.what;
+        ASSERT_EQ(w.deltaMax, 0) << c.what;
+        const double s = w.qvzuq[1];
+        if (c.km != c.kf) {
+            ASSERT_GT(s, 0.5) << c.what;
+        }
+        const double e = (1 - s) * std::exp(-1 / c.km) + s * std::exp(-1 / c.kf);
+        double last = w.Qaus[1][1];
+        for (int k = 2; k <= 5; ++k) {
+            Step(*routing, flows, k);
+            last = (1 - e) * c.input[static_cast<std::size_t>(k - 1)] + e * last;
+            EXPECT_NEAR(w.Qaus[1][1], last, 1e-14) << c.what << " step " << k;
+        }
+    }
 }
 
 TEST_F(RoutingStep, InitialisationRoutingFillsTheChannels) {
@@ -446,25 +562,76 @@ TEST_F(RoutingStep, ObservationsThatAreMissingOrZeroAreNotCompared) {
 }
 
 TEST_F(RoutingStep, EndOfTheObservedFileStopsTheComparison) {
-    // Records for steps 1 to 13. The window holds 1..11 after the set-up and
-    // reads 12 and 13 in the first two shifts; from then on every shift
-    // counts a read at the end, and after the tenth (step 11) nothing more
-    // is compared.
+    // Records for steps 1 to 13 of 20: every step with a record is
+    // compared; the first step without one reports the end of the file,
+    // and every step from then on its own date.
     std::vector<double> obs;
     for (int t = 1; t <= 13; ++t) obs.push_back(t);
     WriteObserved(obs);
     auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
     Run(*routing, kVarying, 20);
-    EXPECT_EQ(routing->ComparedSteps(), 11);
-    EXPECT_EQ(routing->LinearSums()[10][1].n, 11);
+    EXPECT_EQ(routing->ComparedSteps(), 13);
+    EXPECT_EQ(routing->LinearSums()[10][1].n, 13);
+    EXPECT_DOUBLE_EQ(routing->LinearSums()[10][1].O, 13 * 14 / 2.0);
     const std::string log = Console();
     std::size_t reached = 0;
     for (std::size_t at = 0; (at = log.find("end of discharge file reached!", at)) != std::string::npos; ++at) ++reached;
-    EXPECT_EQ(reached, 10u);
-    EXPECT_TRUE(Logged("observed runoff: actual date 1.1.2005 11h not found (end of discharge file at "
-                       "1.1.2005, 12h)"));
-    EXPECT_FALSE(Logged("actual date 1.1.2005 10h not found"));
+    EXPECT_EQ(reached, 1u);
+    EXPECT_LT(log.find("end of discharge file reached!"), log.find("actual date 1.1.2005 13h not found"));
+    for (int hour = 13; hour <= 19; ++hour)
+        EXPECT_TRUE(Logged("observed runoff: actual date 1.1.2005 " + std::to_string(hour) +
+                           "h not found (end of discharge file at 1.1.2005, 12h)"))
+            << hour;
+    EXPECT_FALSE(Logged("actual date 1.1.2005 12h not found"));
     EXPECT_DOUBLE_EQ((*routing->ObservedWindow())[20][1], 0);
+}
+
+TEST_F(RoutingStep, ObservedFileEndingWithTheRunIsComparedToTheLastStep) {
+    // As many records as steps: every step is compared, and the end of the
+    // file is no news. With 11 the reader meets the end while it fills the
+    // window. Shift +1 compares step k with record k + 1, the last step with
+    // the last record, which stands in beyond the end.
+    const std::vector<double> series = {1.2, 1.5, 0.9, 2.4, 3.1, 2.2, 1.7, 1.4, 1.1, 1.0, 0.8, 0.7};
+    for (int steps : {11, 12}) {
+        const std::vector<double> obs(series.begin(), series.begin() + steps);
+        WriteObserved(obs);
+        console.str("");
+        auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+        Run(*routing, kVarying, steps);
+        EXPECT_EQ(routing->ComparedSteps(), steps);
+        EXPECT_FALSE(Logged("end of discharge file reached!")) << steps;
+        EXPECT_FALSE(Logged("not found (end of discharge file")) << steps;
+
+        // R² = 1 - sum (sim - obs)² / sum (obs - mean)², the coefficient of
+        // variation the same with the deviations from their mean.
+        const auto measures = [&](int shift) {
+            double mean = 0, meanDeviation = 0;
+            std::vector<double> deviation;
+            for (int k = 1; k <= steps; ++k) {
+                const double o = obs[static_cast<std::size_t>(std::min(k + shift, steps) - 1)];
+                deviation.push_back(Discharge1(k) - o);
+                mean += o / steps;
+                meanDeviation += deviation.back() / steps;
+            }
+            double squares = 0, spread = 0, deviationSpread = 0;
+            for (int k = 1; k <= steps; ++k) {
+                const double o = obs[static_cast<std::size_t>(std::min(k + shift, steps) - 1)];
+                const double d = deviation[static_cast<std::size_t>(k - 1)];
+                squares += d * d;
+                spread += (o - mean) * (o - mean);
+                deviationSpread += (d - meanDeviation) * (d - meanDeviation);
+            }
+            return std::pair<double, double>{1 - squares / spread, 1 - deviationSpread / spread};
+        };
+        const FitSums& unshifted = routing->LinearSums()[10][1];
+        EXPECT_EQ(unshifted.n, steps);
+        EXPECT_NEAR(unshifted.O, steps == 12 ? 18.0 : 17.3, 1e-12);
+        EXPECT_NEAR(unshifted.P, steps == 12 ? 32.9 : 32.41, 1e-12);
+        routing->DeleteModule();
+        EXPECT_NEAR(FitLine("LIN. R-SQUARE", 0).at(0), measures(0).first, 6e-5) << steps;
+        EXPECT_NEAR(FitLine("COEFF.VAR.LIN", 0).at(0), measures(0).second, 6e-5) << steps;
+        EXPECT_NEAR(FitLine("lin. R-square", 1).at(0), measures(1).first, 6e-5) << steps;
+    }
 }
 
 TEST_F(RoutingStep, WithoutObservedFileNothingIsCompared) {
