@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -125,7 +126,10 @@ bool ControlFileStream::ReadDouble(double& value) {
     if (!ReadTokenAt(token, start)) return false;
     char* end = nullptr;
     const double v = std::strtod(token.c_str(), &end);
-    const std::size_t used = static_cast<std::size_t>(end - token.c_str());
+    std::size_t used = static_cast<std::size_t>(end - token.c_str());
+    // "nan", "inf" and a number beyond the range of a double are no value
+    // any setting can have.
+    if (!std::isfinite(v)) used = 0;
     ResumeAt(start, used);
     NoteNumber(token, used);
     if (used == 0) return false;

@@ -30,7 +30,8 @@ public:
     // "%lf" reads them: white space is skipped, the number is the longest
     // numeric prefix of the next token, and the file then stands right behind
     // it. When no number can be taken (no digit, out of range, end of the
-    // file) the file stays at the start of that token and false is returned.
+    // file; for a double also "nan", "inf" and any value that is not finite)
+    // the file stays at the start of that token and false is returned.
     bool ReadInteger(long& value, int base = 10);
     bool ReadInteger(int& value, int base = 10);
     bool ReadDouble(double& value);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memory_handling.h"
@@ -83,6 +84,20 @@ public:
     static constexpr int kCapacity = 1000;
 
     GridPool() : records_(kCapacity + 1) {}
+    // The accumulators that records still own go with the pool: a run that
+    // failed at set-up releases no grid one by one.
+    ~GridPool() { ReleaseAccumulators(); }
+    // The records own their accumulators: a pool is moved, never copied.
+    GridPool(const GridPool&) = delete;
+    GridPool& operator=(const GridPool&) = delete;
+    GridPool(GridPool&&) = default;
+    GridPool& operator=(GridPool&& other) noexcept {
+        if (this != &other) {
+            ReleaseAccumulators();
+            records_ = std::move(other.records_);
+        }
+        return *this;
+    }
 
     GridPoolRecord& operator[](int index) { return records_[static_cast<std::size_t>(index)]; }
     const GridPoolRecord& operator[](int index) const { return records_[static_cast<std::size_t>(index)]; }
@@ -95,5 +110,14 @@ public:
     }
 
 private:
+    void ReleaseAccumulators() {
+        for (GridPoolRecord& r : records_)
+            for (Matrix* m : {&r.sumMatrix, &r.minMatrix, &r.maxMatrix, &r.vegetationSumMatrix}) {
+                memory_handling::ReleaseMatrix(*m, static_cast<long>(r.firstRow), static_cast<long>(r.lastRow),
+                                               static_cast<long>(r.accumulatorColumns));
+                *m = nullptr;
+            }
+    }
+
     std::vector<GridPoolRecord> records_;
 };

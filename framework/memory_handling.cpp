@@ -93,6 +93,11 @@ void memory_handling::free_matrix(Matrix m, long firstRow, long lastRow, long /*
         *log << "FATAL: too long matrix rows[end-entry]";
         throw 1;
     }
+    ReleaseMatrix(m, firstRow, lastRow, lastColumn);
+}
+
+void memory_handling::ReleaseMatrix(Matrix m, long firstRow, long lastRow, long lastColumn) {
+    if (!m) return;
     long current = firstRow;
     for (long rows : BlockPartition(firstRow, lastRow, lastColumn)) {
         if (m[current]) {

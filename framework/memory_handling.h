@@ -27,6 +27,9 @@ public:
     // firstColumn is accepted for symmetry and not used.
     virtual Matrix matrix(long firstRow, long lastRow, long firstColumn, long lastColumn, long rowSlots);
     virtual void free_matrix(Matrix m, long firstRow, long lastRow, long firstColumn, long lastColumn);
+    // The release of free_matrix for a matrix that `matrix` made with these
+    // bounds; needs no model object.
+    static void ReleaseMatrix(Matrix m, long firstRow, long lastRow, long lastColumn);
     // A zeroed block; failure calls MemoryError(code).
     virtual void* AllocMemory(std::size_t bytes, int code);
     [[noreturn]] virtual void MemoryError(int code);

@@ -67,6 +67,16 @@ public:
     // 1 when found (the file then stands at the start of the next line), 0
     // when not; a mandatory section that is missing ends the run with 17.
     virtual int FindSection(const std::string& header, bool mandatory);
+    // A value of a section that lies outside what it can mean: logs
+    // "FATAL: error in control file, " + label + section + " (line " + line +
+    // " of the section): " + value + " is out of range; it must be " + range
+    // and ends the run with `code`.
+    [[noreturn]] void ValueOutOfRange(const std::string& label, const std::string& section, int line,
+                                      double value, const std::string& range, int code = 17);
+    // The same unless lowest <= value <= highest (a value that is not a
+    // number is never in range).
+    void RequireRange(double value, double lowest, double highest, const std::string& label,
+                      const std::string& section, int line, const std::string& range, int code = 17);
 
     // --- grid statistics --------------------------------------------------
     virtual void InitStatistics(double nodataValue);

@@ -72,6 +72,18 @@ int modelobject::FindSection(const std::string& header, bool mandatory) {
     return found ? 1 : 0;
 }
 
+void modelobject::ValueOutOfRange(const std::string& label, const std::string& section, int line, double value,
+                                  const std::string& range, int code) {
+    *log << "FATAL: error in control file, " << label << section << " (line " << line << " of the section): "
+         << value << " is out of range; it must be " << range << "[end-entry]";
+    throw code;
+}
+
+void modelobject::RequireRange(double value, double lowest, double highest, const std::string& label,
+                               const std::string& section, int line, const std::string& range, int code) {
+    if (!(value >= lowest && value <= highest)) ValueOutOfRange(label, section, line, value, range, code);
+}
+
 int modelobject::ReadControlValue(int& value, const std::string& label, int base) {
     if (!controlFile.ReadInteger(value, base)) ValueNotReadable(label);
     WarnGluedNumber();

@@ -2,6 +2,8 @@
 // one line per parameter with a value for each listed code. A sub-basin
 // that is not listed takes the values of the nearest listed code below it.
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "bodenmod.h"
 #include "diaglog.h"
@@ -15,6 +17,10 @@ const char* const kGroupingHint =
     "largest code is 8)\n1\t8\n3\t3\n8\t8\n14\t14\n0.4\t0.4\n0.01\t0.01\n0.1\t0.1\n..\t..\nThen, to all "
     "subcatchments with zone-codes ranging from 1 to 7 the \nparameters of subbasin 1 will be assigned!";
 constexpr int kTableError = 10;
+// Line of the section that holds the first parameter (m), behind the codes line.
+constexpr int kFirstParameterLine = 31;
+// SHmax above which a sub-basin has an interflow storage to return water from.
+constexpr double kSmallestInterflowStorage = 0.001;
 
 // Recession constant in minutes from hours; below 0.001 h it is one hour.
 double Minutes(double hours) { return hours < 0.001 ? 60.0 : hours * 60.0; }
@@ -69,6 +75,32 @@ void bodenmodellklasse::ReadParameterTable() {
                 *log << kFrame << "error reading " << names[p] << "[" << code << "] for " << objectName
                      << kGroupingHint << (p == 0 ? "\n" : "") << "[end-entry]";
                 throw kTableError;
+            }
+            // Values that no soil can have: negative capacities, storages and
+            // rates, and shares beyond 0..1. Rrueck also scales the
+            // capillary reach; above 1 it would return more water than an
+            // interflow storage holds.
+            const auto require = [&](double lowest, double highest, const char* range) {
+                const std::string label = std::string(names[p]) + " of subbasin " + std::to_string(code) + " in ";
+                RequireRange(v, lowest, highest, label, "[" + objectName + "]", kFirstParameterLine + p, range,
+                             kTableError);
+            };
+            constexpr double kNoLimit = std::numeric_limits<double>::max();
+            switch (p) {
+            case 2:
+            case 4:
+            case 7:
+            case 8:
+            case 9:
+            case 11: require(0, kNoLimit, "at least 0"); break;
+            case 12:
+                if (s.SHmax > kSmallestInterflowStorage)
+                    require(0, 1, "from 0 to 1 where SHmax (line 35) gives an interflow storage");
+                else
+                    require(0, kNoLimit, "at least 0");
+                break;
+            case 13: require(0, 1, "from 0 to 1"); break;
+            default: break;
             }
             switch (p) {
             case 0:

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_context.h"
@@ -120,6 +121,10 @@ private:
         Matrix matrix = nullptr;
         int index = 0;
     };
+
+    // The grids the model made, each with its pool record (null where it
+    // has none), for their release.
+    std::vector<std::pair<Matrix*, int*>> OwnGrids();
 
     // --- set-up (etpetr_setup.cpp, etpetr_checks.cpp, etpetr_grids.cpp) --
     void ReadSection();

@@ -197,23 +197,27 @@ void verdunstungsmodellklasse::DeleteModule() {
         for (Table& table : tables)
             if (table.statistics) table.statistics->FreeMemory();
         tables.clear();
-        auto release = [&](Matrix& m, int& index) {
-            if (m) free_matrix(m, 1, nrows, 0, ncols);
-            m = nullptr;
-            if (index > 0) ReleaseGrid(index);
-            index = 0;
-        };
-        for (Layer& layer : layers) {
-            release(layer.potTranspiration, layer.potTranspirationIndex);
-            release(layer.realTranspiration, layer.realTranspirationIndex);
-            release(layer.potInterception, layer.potInterceptionIndex);
+        for (auto [m, index] : OwnGrids()) {
+            if (*m) free_matrix(*m, 1, nrows, 0, ncols);
+            *m = nullptr;
+            if (index && *index > 0) ReleaseGrid(*index);
+            if (index) *index = 0;
         }
-        for (OwnGrid* grid : {&potentialEvaporation, &realEvaporation, &snowEvaporation, &correctedRadiation,
-                              &cloudiness, &sunshineMean})
-            release(grid->matrix, grid->index);
-        int none = 0;
-        release(dayTemperature, none);
-        release(nightTemperature, none);
     }
     modelobject::DeleteModule();
+}
+
+std::vector<std::pair<Matrix*, int*>> verdunstungsmodellklasse::OwnGrids() {
+    std::vector<std::pair<Matrix*, int*>> grids;
+    for (Layer& layer : layers) {
+        grids.emplace_back(&layer.potTranspiration, &layer.potTranspirationIndex);
+        grids.emplace_back(&layer.realTranspiration, &layer.realTranspirationIndex);
+        grids.emplace_back(&layer.potInterception, &layer.potInterceptionIndex);
+    }
+    for (OwnGrid* grid : {&potentialEvaporation, &realEvaporation, &snowEvaporation, &correctedRadiation,
+                          &cloudiness, &sunshineMean})
+        grids.emplace_back(&grid->matrix, &grid->index);
+    grids.emplace_back(&dayTemperature, nullptr);
+    grids.emplace_back(&nightTemperature, nullptr);
+    return grids;
 }

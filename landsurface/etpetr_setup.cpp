@@ -21,13 +21,14 @@ constexpr const char* kModelHead =
     "FATAL: \n---------------------- error in evapotranspiration model ------------------- \n";
 constexpr const char* kDashes = "\n\n-----------------------------------------------------------------------\n";
 
-// The numbers at the start of a text; false when fewer than `count`.
+// The numbers at the start of a text; false when fewer than `count` or one
+// of them is not finite.
 bool NumbersOf(const std::string& text, double* values, int count) {
     const char* p = text.c_str();
     for (int i = 0; i < count; ++i) {
         char* end = nullptr;
         values[i] = std::strtod(p, &end);
-        if (end == p) return false;
+        if (end == p || !std::isfinite(values[i])) return false;
         p = end;
     }
     return true;
@@ -55,7 +56,11 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& log, con
     HandOnConstructorError(error);
 }
 
-verdunstungsmodellklasse::~verdunstungsmodellklasse() = default;
+// A run that failed at set-up is not released: the grids the model made go
+// with the object (the release leaves none).
+verdunstungsmodellklasse::~verdunstungsmodellklasse() {
+    for (const auto& grid : OwnGrids()) free_matrix(*grid.first, 1, nrows, 0, ncols);
+}
 
 void verdunstungsmodellklasse::ReadOutput(Output& output, const char* gridLabel, const char* writeLabel,
                                           const char* statisticsLabel) {

@@ -24,13 +24,15 @@ public:
     // error (103 for anything but an integer code) and thrown.
     infiltrationsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
                               const ModelContext& context);
+    ~infiltrationsmodellklasse() override;
 
     void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
     void FlushStatistics() override;
     void DeleteModule() override;
 
-    // First value of "[infiltration_model]": 1 computes; 0 is off; any other
-    // value sets up the grids and the table but computes nothing.
+    // First value of "[infiltration_model]": 1 computes; 0 is off; a value
+    // above 1 sets up the grids and the table but computes nothing (a
+    // negative one ends the run).
     int InfiltrationSwitch() const { return infiltrationSwitch; }
     double MacroporeFraction() const { return macroporeFraction; }
     Matrix InfiltrationExcess() const { return excessGrid; }

@@ -36,6 +36,14 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& log, c
     HandOnConstructorError(error);
 }
 
+// A run that failed at set-up is not released: what the model made goes
+// with the object (the release leaves nothing).
+infiltrationsmodellklasse::~infiltrationsmodellklasse() {
+    delete excessTable;
+    free_matrix(excessGrid, 1, nrows, 0, ncols);
+    free_matrix(saturationGrid, 1, nrows, 0, ncols);
+}
+
 void infiltrationsmodellklasse::ReadSection() {
     if (!controlFile.Open(controlFileName)) {
         *log << "ERROR: error opening " << controlFileName << "[end-entry]";
@@ -43,6 +51,12 @@ void infiltrationsmodellklasse::ReadSection() {
     }
     FindSection("[" + infiltrationModuleName + "]", true);
     ReadControlValue(infiltrationSwitch, "ignoranzparameter fuer Infiltrationsmodell, dem Vorfahr vom ");
+    const std::string section = "[" + infiltrationModuleName + "]";
+    // A switch above 1 sets the part up without computing; one below 0 is
+    // no setting at all.
+    if (infiltrationSwitch < 0)
+        ValueOutOfRange("ignoranzparameter fuer Infiltrationsmodell, dem Vorfahr vom ", section, 1,
+                        infiltrationSwitch, "at least 0 (0 off, 1 on)");
     // Without the soil model there is neither a soil zone grid to lay the
     // grids over nor a soil step to take the excess.
     if (flowControlParameter == 0 && infiltrationSwitch != 0) {
@@ -78,6 +92,8 @@ void infiltrationsmodellklasse::ReadSection() {
         ReadControlValue(saturationName, "Name des Saettigungs-Merker-Grids fuer ");
         ReadControlValue(saturationWriteCode, "Writegrid Satt-Merker in ");
         ReadControlValue(macroporeFraction, "Durch Makroporen versickernder Anteil P fuer ");
+        RequireRange(macroporeFraction, 0, 1, "Durch Makroporen versickernder Anteil P fuer ", section, 8,
+                     "from 0 to 1");
         fillablePorosity = (*pool)[NeedGrid("fillable_porosity")].matrix;
         RegisterGrids();
 

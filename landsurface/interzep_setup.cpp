@@ -1,5 +1,6 @@
 // Construction, tracers and release of the interception.
 #include <cmath>
+#include <limits>
 
 #include "buildline.h"
 #include "constructor_error.h"
@@ -47,7 +48,12 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& log, c
     HandOnConstructorError(error);
 }
 
-interzeptionsmodellklasse::~interzeptionsmodellklasse() = default;
+// A run that failed at set-up is not released: the grids the model made go
+// with the object (the release leaves none).
+interzeptionsmodellklasse::~interzeptionsmodellklasse() {
+    for (Layer& layer : layers)
+        for (Matrix m : {layer.storage, layer.evaporation, layer.throughfall}) free_matrix(m, 1, nrows, 0, ncols);
+}
 
 void interzeptionsmodellklasse::ReadSection() {
     ReadControlValue(method, " method for ");
@@ -73,6 +79,10 @@ void interzeptionsmodellklasse::ReadSection() {
     ReadNameAndCode(storageOut.statisticsName, storageOut.statisticsCode,
                     "name interception storage statistics file for ");
     ReadControlValue(hMax, "parameter interception storage maximum water layer thickness for ");
+    // A capacity below 0 would evaporate water that was never stored.
+    RequireRange(hMax, 0, std::numeric_limits<double>::max(),
+                 "parameter interception storage maximum water layer thickness for ", "[" + objectName + "]", 13,
+                 "at least 0");
     ReadControlValue(readGridFlag, "readgrid parameter for ");
 }
 

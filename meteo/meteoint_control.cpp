@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "diaglog.h"
 #include "meteoint.h"
@@ -85,12 +86,19 @@ void meteointerpol::ReadControlBlock() {
     ReadControlValue(idwWeight, "idw-weight in ");
     // Every method reads the line; only 3 and 11 use the value.
     ReadControlValue(idwFraction, "fraction of idw on weighted interpolation (method 3)");
+    if (method == 3 || method == 11)
+        RequireRange(idwFraction, 0, 1, "fraction of idw on weighted interpolation (method 3) in ",
+                     "[" + objectName + "]", 10, "from 0 to 1");
     ReadControlValue(maxDistance, "maximum distance in ");
     ReadControlValue(anisotropySlope, "slope of the main axis of the anisotropy ellipse in ");
     ReadControlValue(anisotropyRatio, "anisotropy b/a in ");
     ReadControlValue(lowerLimit, "lower limit of results in ");
     ReadControlValue(lowerReplacement, "lower replacement for limit-exceeding results in ");
     ReadControlValue(upperLimit, "upper limit of results in ");
+    // Limits the wrong way round would replace every result.
+    const std::string section = "[" + objectName + "]";
+    RequireRange(upperLimit, lowerLimit, std::numeric_limits<double>::max(), "upper limit of results in ", section, 16,
+                 "at least the lower limit of line 14");
     ReadControlValue(upperReplacement, "upper replacement for limit-exceeding results in ");
     ReadControlValue(scenarioUse, "SzenUse in ");
     if (scenarioUse == 1) ReadScenarios();
@@ -124,6 +132,12 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
             throw kCodeStationFile;
         }
         if (read == 5) upperLapseRate = -9999;
+        for (const double v : {lowerInversion, upperInversion, tolerance, clusterRange, upperLapseRate})
+            if (!std::isfinite(v)) {
+                *log << "FATAL: the regression parameters of line 3 for interpolation of " << objectName
+                     << " must be finite numbers[end-entry]";
+                throw kCodeStationFile;
+            }
     } else if (method == 12) {
         char text[1201] = {0};
         const int read = std::sscanf(line.c_str(), "%lf %lf %lf %1200s", &lapseRate, &inversionHeight,
@@ -135,6 +149,13 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
             throw kCodeStationFile;
         }
         if (read == 1) inversionHeight = fixedUpperLapseRate = -9999;
+        for (const double v : {lapseRate, inversionHeight, fixedUpperLapseRate})
+            if (!std::isfinite(v)) {
+                *log << "FATAL: the lapse rate, the inversion height and the upper lapse rate of line 3 for "
+                        "interpolation of "
+                     << objectName << " must be finite numbers[end-entry]";
+                throw kCodeStationFile;
+            }
         pType = read == 4 && std::strstr(text, "P-type") != nullptr;
     } else {
         // Methods 1 to 8 (and a method out of range, checked later): the

@@ -7,8 +7,9 @@
 // column per sub-basin, the comparison offset and the routing descriptions:
 // every line that holds "TG" begins a description, the lines after it that
 // hold "OL", "SUMTRIB", "ZL", "AL" or "SP" continue it (their text is joined
-// without a separator), and the first line with none of these keywords ends
-// the descriptions.
+// with a blank for each line end), and the first line with none of these
+// keywords ends the descriptions. Keywords count as whole words only (see
+// textscan.h): a file name such as "TOTAL.txt" holds none.
 //
 // Every step routes the descriptions in their order (a description further
 // down reads the routed outflow of those above it), writes the routed
@@ -100,6 +101,9 @@ private:
     void ReadHeaderValues();
     void CountDescriptions();
     void ReadDescriptions();
+    // A WARNING for every sub-basin that is neither a TG nor a tributary of
+    // a description: its runoff is carried nowhere.
+    void WarnUnroutedSubbasins();
     void ReadDescription(int number, const std::string& text);
     void ReadObservedDischarge();
     void RegisterPrecOnLakes();

@@ -18,7 +18,7 @@ constexpr int kCodeTributary = 41;
 constexpr int kCodeInflow = 42;
 constexpr int kLineLength = 1200;  // a line holds at most 1199 characters with its line end
 
-bool Has(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+bool Has(const std::string& line, const char* keyword) { return FindKeyword(line, 0, keyword) != std::string::npos; }
 
 bool HasItem(const std::string& line) {
     return Has(line, "OL") || Has(line, "SUMTRIB") || Has(line, "ZL") || Has(line, "AL") || Has(line, "SP");
@@ -29,17 +29,11 @@ struct TextReader {
     const std::string& text;
     std::size_t position = 0;
 
-    // Moves behind the next `word`; false (position at the end) when there is none.
-    bool Find(const char* word) { return MoveBehind(text, position, word); }
-    // An integer at the position (white space skipped); `ok` false when none.
-    long Integer(bool& ok) {
-        const char* begin = text.c_str() + position;
-        char* end = nullptr;
-        const long value = std::strtol(begin, &end, 10);
-        ok = end != begin;
-        position += static_cast<std::size_t>(end - begin);
-        return value;
-    }
+    // Moves behind the next item keyword; false (position at the end) when there is none.
+    bool Find(const char* keyword) { return MoveBehindKeyword(text, position, keyword); }
+    // An integer at the position (white space skipped), held to the range
+    // of an int; `ok` false when none.
+    int Integer(bool& ok) { return ReadInt(text, position, ok); }
     double Number(bool& ok) {
         const char* begin = text.c_str() + position;
         char* end = nullptr;
@@ -48,11 +42,27 @@ struct TextReader {
         position += static_cast<std::size_t>(end - begin);
         return ok ? value : std::nan("");
     }
-    // The number right behind the next '='; not a number when there is none.
-    double NumberAfterEquals() {
-        if (!Find("=")) return std::nan("");
+    // The number right behind the next '='; not a number when there is
+    // none. A number that is written but not finite ("nan", "inf", 1e999)
+    // ends the run through `notFinite` with the text in front of the '='.
+    template <typename Fail>
+    double NumberAfterEquals(Fail notFinite) {
+        if (!MoveBehind(text, position, "=")) return std::nan("");
+        const std::size_t equals = position - 1;
         bool ok = false;
-        return Number(ok);
+        const double value = Number(ok);
+        if (ok && !std::isfinite(value)) notFinite(KeyBefore(equals), value);
+        return value;
+    }
+    // The word in front of the '=' at `equals` ("km" of "km=nan").
+    std::string KeyBefore(std::size_t equals) const {
+        std::size_t end = equals;
+        while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+        std::size_t begin = end;
+        while (begin > 0 && !std::isspace(static_cast<unsigned char>(text[begin - 1])) &&
+               !std::strchr(",;()", text[begin - 1]))
+            --begin;
+        return text.substr(begin, end - begin);
     }
     // The next word (white space skipped); it ends at white space or at
     // one of `stops`.
@@ -64,10 +74,11 @@ struct TextReader {
             ++position;
         return text.substr(begin, position - begin);
     }
-    ChannelValues Channel() {
+    template <typename Fail>
+    ChannelValues Channel(Fail notFinite) {
         ChannelValues v;
         for (double* value : {&v.km, &v.kf, &v.Bm, &v.Bf, &v.hb, &v.Mm, &v.Mf, &v.slope, &v.length, &v.area})
-            *value = NumberAfterEquals();
+            *value = NumberAfterEquals(notFinite);
         return v;
     }
 };
@@ -109,12 +120,12 @@ void abflussmodellklasse::CountDescriptions() {
         const bool description = Has(line, "TG");
         if (!description && !HasItem(line)) break;
         if (description) ++totals.descriptions;
-        totals.OL += CountSubstring(line, "OL");
-        totals.SUMTRIB += CountSubstring(line, "SUMTRIB");
+        totals.OL += CountKeyword(line, "OL");
+        totals.SUMTRIB += CountKeyword(line, "SUMTRIB");
         totals.ampersand += CountSubstring(line, "&");
-        totals.ZL += CountSubstring(line, "ZL");
-        totals.AL += CountSubstring(line, "AL");
-        totals.SP += CountSubstring(line, "SP");
+        totals.ZL += CountKeyword(line, "ZL");
+        totals.AL += CountKeyword(line, "AL");
+        totals.SP += CountKeyword(line, "SP");
         if (AtEndOfControlFile()) eof();
     }
 }
@@ -150,7 +161,9 @@ void abflussmodellklasse::ReadDescriptions() {
                 *log << "FATAL: string is too long (max. " << kLineLength << " chars):\n" << line << "[end-entry]";
                 throw kCodeLineTooLong;
             }
-            line.pop_back();
+            // The line end stays as a blank: a keyword at the start of a
+            // line must not be glued to the last word of the line before.
+            line.back() = ' ';
             text += line;
             if (AtEndOfControlFile()) {
                 *log << "FATAL: unexpected end of control file reached reading routing descriptions[end-entry]";
@@ -166,6 +179,16 @@ void abflussmodellklasse::ReadDescriptions() {
         current = more ? line : std::string();
         ReadDescription(count, text);
         if (!more) break;
+    }
+}
+
+void abflussmodellklasse::WarnUnroutedSubbasins() {
+    for (int i = 1; i <= numberOfZones; ++i) {
+        const std::size_t index = static_cast<std::size_t>(i);
+        if (descriptionList[index] != 0 || downstreamList[index] != 0) continue;
+        *log << "WARNING: " << objectName << ": no routing description routes subbasin "
+             << static_cast<long>(zoneTable[i].value)
+             << " (it is neither a TG nor a tributary); its runoff reaches no channel[end-entry]";
     }
 }
 
@@ -188,23 +211,31 @@ void abflussmodellklasse::EnterTributary(int number, int code, int tgIndex, int 
 
 void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     DescriptionCounts counts;
-    counts.OL = CountSubstring(text, "OL");
-    counts.SUMTRIB = CountSubstring(text, "SUMTRIB");
+    counts.OL = CountKeyword(text, "OL");
+    counts.SUMTRIB = CountKeyword(text, "SUMTRIB");
     counts.ampersand = CountSubstring(text, "&");
-    counts.ZL = CountSubstring(text, "ZL");
-    counts.AL = CountSubstring(text, "AL");
-    counts.SP = CountSubstring(text, "SP");
+    counts.ZL = CountKeyword(text, "ZL");
+    counts.AL = CountKeyword(text, "AL");
+    counts.SP = CountKeyword(text, "SP");
 
     TextReader in{text};
     bool ok = false;
     in.Find("TG");
-    const int tg = static_cast<int>(in.Integer(ok));
+    const int tg = in.Integer(ok);
     if (!ok || !IsValidCode(tg)) {
         *log << "FATAL: there is no subbasin with code " << tg << "[end-entry]";
         throw kCodeTributary;
     }
-    const double area = in.NumberAfterEquals();
-    const double divisor = in.NumberAfterEquals();
+    // The item whose values are read, for the message of a value that is
+    // no finite number.
+    std::string item = "TG " + std::to_string(tg);
+    const auto notFinite = [&](const std::string& key, double value) {
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item << ": the value "
+             << key << "=" << value << " is no finite number[end-entry]";
+        throw kCodeTributary;
+    };
+    const double area = in.NumberAfterEquals(notFinite);
+    const double divisor = in.NumberAfterEquals(notFinite);
     // Every conversion of the description divides by the divisor.
     if (!(divisor > 0)) {
         *log << "FATAL: routing description " << number << " (subbasin " << tg
@@ -256,17 +287,18 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     for (int i = 1; i <= counts.OL; ++i) {
         ++k;
         if (!in.Find("OL")) missing("OL", k);
-        const int code = static_cast<int>(in.Integer(ok));
+        const int code = in.Integer(ok);
         checkTributary(code, k, true);
         EnterTributary(number, code, tgIndex, firstFreeOrder());
-        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(), qmin, qmax, intervals);
+        item = "OL " + std::to_string(code);
+        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite), qmin, qmax, intervals);
     }
 
     in.position = 0;
     for (int i = 1; i <= counts.SUMTRIB; ++i) {
         ++k;
         if (!in.Find("SUMTRIB")) missing("SUMTRIB", k);
-        const int code = static_cast<int>(in.Integer(ok));
+        const int code = in.Integer(ok);
         checkTributary(code, k, false);
         // Further codes stand right behind the first, each behind an '&'.
         std::vector<int> further;
@@ -274,10 +306,10 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         const std::string tail = text.substr(in.position, stop == std::string::npos ? std::string::npos
                                                                                      : stop - in.position);
         for (std::size_t at = tail.find('&'); at != std::string::npos; at = tail.find('&', at + 1)) {
-            char* end = nullptr;
-            const long value = std::strtol(tail.c_str() + at + 1, &end, 10);
-            if (end == tail.c_str() + at + 1) continue;
-            further.push_back(static_cast<int>(value));
+            std::size_t behind = at + 1;
+            bool read = false;
+            const int value = ReadInt(tail, behind, read);
+            if (read) further.push_back(value);
         }
         if (further.size() > 9) {
             *log << "FATAL: routing description " << number << " (subbasin " << tg << "): SUMTRIB " << code
@@ -289,14 +321,16 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         EnterTributary(number, code, tgIndex, position);
         for (std::size_t j = 0; j < further.size(); ++j)
             EnterTributary(number, further[j], tgIndex, position + static_cast<int>(j) + 1);
-        d.SetRoutingParams(k, code, further, subintervals, observedInput, in.Channel(), qmin, qmax, intervals);
+        item = "SUMTRIB " + std::to_string(code);
+        d.SetRoutingParams(k, code, further, subintervals, observedInput, in.Channel(notFinite), qmin, qmax,
+                           intervals);
     }
 
     in.position = 0;
     for (int i = 1; i <= counts.ZL; ++i) {
         ++k;
         if (!in.Find("ZL")) missing("ZL", k);
-        const int code = static_cast<int>(in.Integer(ok));
+        const int code = in.Integer(ok);
         if (code > totals.ZL) {
             *log << "FATAL: there is/are only " << totals.ZL
                  << " inflow(s) for the entire basin,\n but the codes ranges from 1 to at least " << code << "! in "
@@ -316,16 +350,23 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             throw kCodeInflow;
         }
         inflowOwner[static_cast<std::size_t>(code)] = number;
-        in.Find("=");
+        item = "ZL " + std::to_string(code);
+        MoveBehind(text, in.position, "=");
         const std::string word = in.Word(",;()");
         int mode = 0;
         std::string file;
-        long row = 0, column = 0;
+        int row = 0, column = 0;
         double constant = 0;
         if (word == "constant") {
             mode = 1;
             constant = in.Number(ok);
             if (!ok) constant = 0;
+            // An inflow brings water; taking it out is an abstraction's job.
+            if (!(std::isfinite(constant) && constant >= 0)) {
+                *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the constant inflow "
+                     << code << " must be a finite number of at least 0 m3/s, not " << constant << "[end-entry]";
+                throw kCodeInflow;
+            }
         } else if (word == "extern") {
             mode = 4;
             // "(=extern) inflow.txt 1 5" and "(=extern inflow.txt 1 5)" alike.
@@ -344,9 +385,8 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             *log << "FATAL: the modus \"" << word << "\" is not supported for inflow " << code << "[end-entry]";
             throw kCodeInflow;
         }
-        d.SetInflowParams(k, code, mode, file, static_cast<int>(row), static_cast<int>(column), startDate,
-                          constant);
-        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(), qmin, qmax, intervals);
+        d.SetInflowParams(k, code, mode, file, row, column, startDate, constant);
+        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite), qmin, qmax, intervals);
     }
 
     in.position = 0;

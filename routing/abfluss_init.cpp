@@ -6,6 +6,15 @@
 #include "abfluss.h"
 #include "diaglog.h"
 
+namespace {
+
+// Element moves of the start of one channel: a channel of a thousand
+// kilometres with a crawling flow needs some ten million.
+constexpr double kMostChannelStartWork = 1e8;
+constexpr int kCodeInitialisation = 41;
+
+}  // namespace
+
 void abflussmodellklasse::AllocRoutedDischarge(Matrix table) {
     if (flowControlParameter == 0) return;
     const std::size_t slots = static_cast<std::size_t>(numberOfZones + totals.ZL + totals.AL) + 3;
@@ -47,12 +56,31 @@ void abflussmodellklasse::InitRouting() {
     for (std::size_t d = 1; d < descriptions.size(); ++d) {
         routingclass& description = *descriptions[d];
         double slowest = 0;
-        for (int k = 1; k <= description.Channels(); ++k) slowest = std::max(slowest, description.Table(k).t[1]);
+        for (int k = 1; k <= description.Channels(); ++k) {
+            const wqtab& table = description.Table(k);
+            slowest = std::max(slowest, table.t[1]);
+            // Every pass moves every storage element, and a channel adds as
+            // many passes as its slowest flow takes steps: the work of one
+            // channel grows with the square of its length. A channel of
+            // thousands of kilometres (or with a crawling flow) would not
+            // end its start.
+            const double steps = std::ceil(std::trunc(table.t[1]) * 60 / timeStep);
+            const double elements = table.ne + subintervals;
+            if (!readStateFlag && steps * elements > kMostChannelStartWork) {
+                *log << "FATAL: " << objectName << ": routing description " << static_cast<long>(d) << " (subbasin "
+                     << description.TGCode() << "): the channel of item " << k << " (code "
+                     << description.ChannelCode(k) << ") takes " << steps << " steps at the lowest discharge over "
+                     << elements << " storage elements; its initialization routing would move more than "
+                     << kMostChannelStartWork << " elements: check its length L and the flow times of its wq_table "
+                     << "file[end-entry]";
+                throw kCodeInitialisation;
+            }
+        }
         hours += std::trunc(slowest);
     }
     // Whole hours times 60 are exact minutes: divided once, a whole
     // number of steps stays whole (31 / 60 * 60 would not).
-    initialisationPasses = std::max(1, static_cast<int>(std::ceil(hours * 60 / timeStep)));
+    initialisationPasses = static_cast<int>(std::min(std::max(1.0, std::ceil(hours * 60 / timeStep)), 2147483647.0));
     if (readStateFlag != 0) return;
 
     *log << "routing the initialization discharges (" << initialisationPasses << " times)[end-entry]";

@@ -1,4 +1,5 @@
 // Construction, hand-overs and release of the routing model.
+#include <cmath>
 #include <cstdio>
 
 #include "abfluss.h"
@@ -58,6 +59,7 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& log, const std::st
     InitLakeCoupling("[lake_model]");
     RegisterPrecOnLakes();
     ReadDescriptions();
+    WarnUnroutedSubbasins();
 
     for (auto& d : descriptions)
         if (d) {
@@ -122,7 +124,8 @@ void abflussmodellklasse::ReadHeaderValues() {
     subintervals = d;
     // The tables need a positive range of discharges, at least one interval
     // and one sub-interval.
-    if (!(qmin > 0) || !(qmax > qmin) || !(intervals >= 1) || intervals > 100000 || subintervals < 1 ||
+    if (!(qmin > 0) || !(qmax > qmin) || !std::isfinite(qmax) || !(intervals >= 1) || intervals > 100000 ||
+        subintervals < 1 ||
         subintervals > 10000) {
         *log << "FATAL: " << objectName << ": the minimum and maximum specific discharge must be above 0 with "
              << "the maximum above the minimum, the number of intervals 1 to 100000 and the number of "

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "abstraktion.h"
 #include "diaglog.h"
@@ -87,10 +88,8 @@ void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& posi
         MoveBehind(text, position, "=");
         inputFile = Word(text, position);
         MoveBehind(text, position, "=");
-        const char* begin = text.c_str() + position;
-        char* end = nullptr;
-        column = static_cast<int>(std::strtol(begin, &end, 10));
-        position += static_cast<std::size_t>(end - begin);
+        bool read = false;
+        column = ReadInt(text, position, read);
         MoveBehind(text, position, "=");
         outputFile = Word(text, position);
     }
@@ -102,6 +101,17 @@ void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& posi
                      << "): the minimum flow, the fraction and the maximum must follow the mode word[end-entry]";
                 throw kCodeMode;
             }
+        // A minimum or a maximum below 0 and a share beyond 0..1 are no rule.
+        const char* const names[3] = {"minimum flow", "fraction", "maximum"};
+        for (int i = 0; i < 3; ++i) {
+            const double most = i == 1 ? 1.0 : std::numeric_limits<double>::max();
+            if (!(values[i] >= 0 && values[i] <= most)) {
+                *log << "FATAL: abstraction " << code << " (" << word << "): the " << names[i] << " " << values[i]
+                     << " is out of range; it must be " << (i == 1 ? "from 0 to 1" : "a finite number of at least 0")
+                     << "[end-entry]";
+                throw kCodeMode;
+            }
+        }
         minimum = values[0];
         fraction = values[1];
         maximum = values[2];

@@ -1,5 +1,6 @@
 // The reservoirs (SP items) of a routing description: their set-up, their
 // rules and their step at the outlet.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +62,16 @@ void routingclass::SetSpeicherParams(int item, const std::string& text, std::siz
     reservoirCodes.at(j) = code;
     SP_class& reservoir = reservoirs.at(j);
     reservoir.ReadParams(code, text, position);
+    // Every sub-step is one pass of the rule; the count of a step must be
+    // an int, and more than a million passes per step would not end.
+    constexpr double kMostSubSteps = 1e6;
+    const double subSteps = std::trunc(dt * 60 / reservoir.SubStep());
+    if (subSteps > kMostSubSteps) {
+        *log << "FATAL: for reservoir " << code << ": \"dTmin =\" " << reservoir.SubStep() << " s makes " << subSteps
+             << " sub-steps of the " << dt * 60 << " s time step; at most " << kMostSubSteps
+             << " are allowed[end-entry]";
+        throw 35;
+    }
     reservoir.InitLake();
     reservoir.CreateOutputFile();
     if (reservoir.IsLake() && readStateFlag != 0) reservoir.InitFromGrid();

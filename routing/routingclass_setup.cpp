@@ -11,6 +11,10 @@ namespace {
 
 constexpr double kSlopeRootDefault = 0.0316;
 constexpr int kCodeChannel = 41;
+// Storage elements of one channel: a channel of a thousand kilometres with a
+// crawling flow needs tens of thousands; each element is a double per tracer
+// and sub-channel state grows with it.
+constexpr double kMostStorageElements = 1e7;
 
 // A value that is not above 0 (zero, negative or not a number) takes the
 // default.
@@ -163,23 +167,29 @@ void routingclass::ComputeTable(Channel& c, int ns) {
     if (t1 > tLast + step) {
         // Start two below the answer: long channels need no long count.
         n = std::max(1.0, std::floor((t1 - tLast) / step) - 2);
-        while (tLast / n + step < t1 / n) n += 1;
+        // Beyond the storage-element limit below the count is too large
+        // anyway (and n + 1 may no longer differ from n).
+        while (n <= kMostStorageElements && tLast / n + step < t1 / n) n += 1;
     }
     w.nc = n;
 
-    int deltaMax = 0;
+    // The delays are counted in double first: a channel that needs more
+    // storage elements than an int holds has delays beyond one as well.
+    double deltaMax = 0;
     for (int j = 1; j <= last; ++j) {
         const double d = std::trunc(((w.t[static_cast<std::size_t>(j)] / w.nc) / dt) * 60 * ns);
-        w.delta[static_cast<std::size_t>(j)] = static_cast<int>(d);
-        deltaMax = std::max(deltaMax, static_cast<int>(d));
+        deltaMax = std::isnan(d) ? std::numeric_limits<double>::infinity() : std::max(deltaMax, d);
     }
-    w.deltaMax = deltaMax;
-    const double elements = std::trunc((ns + static_cast<double>(deltaMax)) * w.nc);
-    if (elements + ns > std::numeric_limits<int>::max() / 4) {
+    const double elements = std::trunc((ns + deltaMax) * w.nc);
+    if (!(elements + ns <= kMostStorageElements)) {
         *log << "FATAL: subbasin " << tgCode << ": the channel of tributary " << c.code << " needs " << elements
              << " storage elements, too many (check channel length and velocities)[end-entry]";
         throw kCodeChannel;
     }
+    for (int j = 1; j <= last; ++j)
+        w.delta[static_cast<std::size_t>(j)] =
+            static_cast<int>(std::trunc(((w.t[static_cast<std::size_t>(j)] / w.nc) / dt) * 60 * ns));
+    w.deltaMax = static_cast<int>(deltaMax);
     w.ne = static_cast<int>(elements);
     const std::size_t subchannels = static_cast<std::size_t>(w.nc) + 2;
     w.Qaus.assign(subchannels, std::vector<double>(static_cast<std::size_t>(ns) + 2, 0.0));

@@ -1,9 +1,11 @@
 #include "ruletable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "diaglog.h"
@@ -38,17 +40,35 @@ std::vector<double> Numbers(const char* at, std::size_t most) {
     return out;
 }
 
-std::vector<long long> Integers(const char* at, std::size_t most) {
+// Whole numbers as Numbers reads numbers; `tooLarge` tells whether reading
+// stopped at a number beyond the range of a long long.
+std::vector<long long> Integers(const char* at, std::size_t most, bool& tooLarge) {
     std::vector<long long> out;
+    tooLarge = false;
     while (out.size() < most) {
         char* end = nullptr;
         errno = 0;
         const long long value = std::strtoll(at, &end, 10);
-        if (end == at || errno == ERANGE) break;
+        if (end == at) break;
+        if (errno == ERANGE) {
+            tooLarge = true;
+            break;
+        }
         out.push_back(value);
         at = end;
     }
     return out;
+}
+
+// The first blank-separated field of a text, for a message.
+std::string FirstField(const char* at) {
+    const std::size_t length = std::strcspn(at, " \t\r\n");
+    return std::string(at, std::min<std::size_t>(length, 40));
+}
+std::string FirstField(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 // Days since 1 January 1970 of a proleptic Gregorian date; months and days
@@ -105,7 +125,8 @@ void RuleTable::Read(std::FILE* file, const std::string& name, DiagLog& log) {
         if (*at == '\0') break;
         char* end = nullptr;
         const double value = std::strtod(at, &end);
-        if (end == at) bad("the head line holds \"" + std::string(at) + "\", which is no number");
+        if (end == at) bad("the head line holds \"" + FirstField(at) + "\", which is no number");
+        if (!std::isfinite(value)) bad("the head line holds \"" + FirstField(at) + "\", which is no finite number");
         head.push_back(value);
         at = end;
     }
@@ -120,6 +141,8 @@ void RuleTable::Read(std::FILE* file, const std::string& name, DiagLog& log) {
         day[1] = 1;
     } else {
         for (std::size_t j = 1; j <= K; ++j) {
+            if (!(std::fabs(head[j]) < 2147483648.0))
+                bad("the day of column " + std::to_string(j) + " (" + FirstField(head[j]) + ") is out of range");
             day[j] = static_cast<int>(head[j]);
             // Equal neighbours would blend by a division by zero.
             if (j > 1 && day[j] <= day[j - 1])
@@ -128,16 +151,30 @@ void RuleTable::Read(std::FILE* file, const std::string& name, DiagLog& log) {
         }
     }
 
-    x.assign(R + 1, 0.0);
-    v.assign(K + 1, std::vector<double>(R + 1, 0.0));
+    // The rows are kept as they are read: a head that promises more rows
+    // than the section holds allocates nothing for them.
+    x.assign(1, 0.0);
+    v.assign(K + 1, std::vector<double>(1, 0.0));
     for (std::size_t i = 1; i <= R; ++i) {
         if (!ReadLine(file, line)) bad("row " + std::to_string(i) + " of " + std::to_string(R) + " is missing");
         const std::vector<double> fields = Numbers(line.c_str(), K + 1);
         if (fields.size() < K + 1)
             bad("row " + std::to_string(i) + " needs a threshold and " + std::to_string(K) + " values: \"" + line +
                 "\"");
-        x[i] = fields[0];
-        for (std::size_t j = 1; j <= K; ++j) v[j][i] = fields[j];
+        for (std::size_t f = 0; f <= K; ++f)
+            if (!std::isfinite(fields[f]))
+                bad("row " + std::to_string(i) + " holds " + FirstField(fields[f]) + ", which is no finite number");
+        // The lookup takes the highest row below the input: falling
+        // thresholds would hide the rows above them.
+        if (i > 1 && fields[0] < x[i - 1])
+            bad("the thresholds must not fall from row to row (row " + std::to_string(i) + ": " +
+                FirstField(fields[0]) + " after " + FirstField(x[i - 1]) + ")");
+        for (std::size_t j = 1; j <= K; ++j)
+            if (fields[j] < 0)
+                bad("row " + std::to_string(i) + ", column " + std::to_string(j) + ": the value " +
+                    FirstField(fields[j]) + " is negative; outflows and abstractions are at least 0");
+        x.push_back(fields[0]);
+        for (std::size_t j = 1; j <= K; ++j) v[j].push_back(fields[j]);
     }
 
     targetCap.assign(K + 1, -1.0);
@@ -149,20 +186,33 @@ void RuleTable::Read(std::FILE* file, const std::string& name, DiagLog& log) {
         if (IsEmptyLine(line) || line.find('[') != std::string::npos) break;
         const std::size_t equals = line.find('=');
         const char* behind = equals == std::string::npos ? "" : line.c_str() + equals + 1;
-        const auto integers = [&](auto& target) {
-            const std::vector<long long> read = Integers(behind, K);
+        const auto integers = [&](auto& target, const char* key, long long most) {
+            bool tooLarge = false;
+            const std::vector<long long> read = Integers(behind, K, tooLarge);
+            const auto outOfRange = [&](std::size_t j) {
+                bad(std::string("the ") + key + " of column " + std::to_string(j + 1) + " is out of range: \"" +
+                    line + "\"");
+            };
+            if (tooLarge) outOfRange(read.size());
+            for (std::size_t j = 0; j < read.size(); ++j)
+                if (read[j] < -most || read[j] > most) outOfRange(j);
             for (std::size_t j = 0; j < read.size(); ++j)
                 target[j + 1] = static_cast<typename std::decay_t<decltype(target)>::value_type>(read[j]);
         };
         if (line.find("TargetCap") != std::string::npos) {
             const std::vector<double> read = Numbers(behind, K);
-            for (std::size_t j = 0; j < read.size(); ++j) targetCap[j + 1] = read[j];
+            for (std::size_t j = 0; j < read.size(); ++j) {
+                if (!std::isfinite(read[j]))
+                    bad("the TargetCap of column " + std::to_string(j + 1) + " (" + FirstField(read[j]) +
+                        ") is no finite number");
+                targetCap[j + 1] = read[j];
+            }
         } else if (line.find("WeekDays") != std::string::npos) {
-            integers(weekDays);
+            integers(weekDays, "WeekDays", std::numeric_limits<long long>::max());
         } else if (line.find("start_hour") != std::string::npos) {
-            integers(startHour);
+            integers(startHour, "start_hour", std::numeric_limits<int>::max());
         } else if (line.find("stop_hour") != std::string::npos) {
-            integers(stopHour);
+            integers(stopHour, "stop_hour", std::numeric_limits<int>::max());
         } else if (line.find("TableIndex") != std::string::npos) {
             inverted = std::strstr(behind, "Flow") != nullptr;
         }

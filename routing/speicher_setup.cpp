@@ -75,9 +75,11 @@ void SP_class::ReadParams(int reservoirCode, const std::string& text, std::size_
 
     const std::size_t v0 = text.find("V0", position);
     if (v0 == std::string::npos || !NumberBehindEquals(text, v0, initialVolume)) missing("V0");
-    // A negative start would release water that is not there.
-    if (initialVolume < 0) {
-        *log << "FATAL: for reservoir " << code << ": \"V0 =\" must not be negative (" << initialVolume << ")";
+    // A negative start would release water that is not there; one that is
+    // not a number would leave the reservoir empty without a word.
+    if (!(std::isfinite(initialVolume) && initialVolume >= 0)) {
+        *log << "FATAL: for reservoir " << code << ": \"V0 =\" must be a finite number of at least 0 m3 ("
+             << initialVolume << ")";
         Fatal(35);
     }
 
@@ -97,6 +99,12 @@ void SP_class::ReadParams(int reservoirCode, const std::string& text, std::size_
         after = static_cast<std::size_t>(stop - text.c_str());
     }
     if (static_cast<int>(given.size()) < std::min(tracerCount, 9)) missing("C0");
+    for (const double c : given)
+        if (!(std::isfinite(c) && c >= 0)) {
+            *log << "FATAL: for reservoir " << code << ": the concentrations of \"C0 =\" must be finite numbers of "
+                 << "at least 0 (" << c << ")";
+            Fatal(35);
+        }
     for (int t = 1; t <= tracerCount && t <= 9; ++t)
         initialConcentration[static_cast<std::size_t>(t)] = given[static_cast<std::size_t>(t) - 1];
 
@@ -104,8 +112,9 @@ void SP_class::ReadParams(int reservoirCode, const std::string& text, std::size_
     double step = 0;
     if (dt != std::string::npos && NumberBehindEquals(text, dt, step)) dTmin = step;
     // A sub-step must have a length; a longer one than the step releases nothing.
-    if (!(dTmin > 0)) {
-        *log << "FATAL: for reservoir " << code << ": \"dTmin =\" must be above 0 seconds (" << dTmin << ")";
+    if (!(dTmin > 0) || !std::isfinite(dTmin)) {
+        *log << "FATAL: for reservoir " << code << ": \"dTmin =\" must be a finite number above 0 seconds ("
+             << dTmin << ")";
         Fatal(35);
     }
 

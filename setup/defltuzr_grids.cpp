@@ -164,8 +164,15 @@ void defaultini::ParseStandardGrid(int number, int entry) {
     if (KeyValue(keys, "readcode", value, present) && ScanIntPrefix(value, number1) > 0) settings.readCode = number1;
     settings.defaultValue = 0;
     double real = 0;
-    if (KeyValue(keys, "defaultValue", value, present) && std::sscanf(value.c_str(), "%lf", &real) == 1)
+    if (KeyValue(keys, "defaultValue", value, present) && std::sscanf(value.c_str(), "%lf", &real) == 1) {
+        // A grid made of (or filled with) "nan" would carry it into every result.
+        if (!std::isfinite(real)) {
+            *log << "FATAL: error in control file, [standard_grids]; the defaultValue of standard grid " << number
+                 << " is no finite number: " << real << "[end-entry]";
+            throw 17;
+        }
         settings.defaultValue = real;
+    }
     int writeCode = 0;
     if (KeyValue(keys, "writecode", value, present) && ScanIntPrefix(value, number1) > 0) writeCode = number1;
     writeCodes_[static_cast<std::size_t>(entry)] = writeCode;
@@ -413,7 +420,7 @@ void defaultini::ReadVariableGrids() {
         int fillCode = 0;
         double defaultValue = 0;
         if (words.size() < 4 || ScanIntPrefix(words[2].text, fillCode) == 0 ||
-            std::sscanf(words[3].text.c_str(), "%lf", &defaultValue) != 1)
+            std::sscanf(words[3].text.c_str(), "%lf", &defaultValue) != 1 || !std::isfinite(defaultValue))
             ControlFileError(Formatted("\nfile for vargrid %d or the identifier or the fillcode or the defaultvalue "
                                        "(which is new in version 7.7) in ",
                                        k),

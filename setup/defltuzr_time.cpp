@@ -148,6 +148,15 @@ void defaultini::ReadOutputControl(const std::string& fileName) {
     if (!ScanDouble(longitude_)) ControlFileError("geographic longitude", "");
     if (!ScanDouble(referenceMeridian_)) ControlFileError("reference meridian", "");
     if (!ScanDouble(timeShift_)) ControlFileError("time shift of data time to lokal time", "");
+    // Angles of the globe and a shift of at most a day: the sun geometry
+    // and the hour of every step take them as they are.
+    RequireRange(latitude_, -90, 90, "geographic latitude in ", "[coordinates]", 1, "from -90 to 90 degrees");
+    RequireRange(longitude_, -360, 360, "geographic longitude in ", "[coordinates]", 2,
+                 "from -360 to 360 degrees");
+    RequireRange(referenceMeridian_, -360, 360, "reference meridian in ", "[coordinates]", 3,
+                 "from -360 to 360 degrees");
+    RequireRange(timeShift_, -24, 24, "time shift of data time to lokal time in ", "[coordinates]", 4,
+                 "from -24 to 24 hours");
 
     FindSection("[meteo_data_count]", true);
     if (!ScanInt(meteoCount_)) ControlFileError("number of meteorological variables", "");

@@ -1,5 +1,6 @@
 // Irrigation calendars written as sentences.
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "diaglog.h"
@@ -27,7 +28,7 @@ bool ReadReal(const std::string& text, std::size_t& pos, double& value) {
     const char* begin = text.c_str() + pos;
     char* end = nullptr;
     const double v = std::strtod(begin, &end);
-    if (end == begin) return false;
+    if (end == begin || !std::isfinite(v)) return false;
     value = v;
     pos += static_cast<std::size_t>(end - begin);
     return true;

@@ -1,5 +1,6 @@
 // Reading one land-use record from its table entry: the key = value format
 // of the five methods and the old one-line format.
+#include <cmath>
 #include <sstream>
 
 #include "diaglog.h"
@@ -163,6 +164,9 @@ void landuseclass::ReadEntryKeys(DiagLog& log, const std::string& text) {
     JDVegetationWriteForBalance = optional("JDVegetationWriteForBalance") ? LeadingWholeNumber(value) : -1;
     IntercepCap = optional("IntercepCap") ? LeadingNumber(value) : -1.0;
     StressFactorDynPhen = optional("StressFactorDynPhen") ? LeadingNumber(value) : 0.0;
+    // "nan" and "inf" read as numbers; no parameter can be one.
+    for (const double v : {RootDist, TReduWet, LimitReduWet, HReduDry, IntercepCap, StressFactorDynPhen})
+        if (!std::isfinite(v)) throw EntryFailure{};
 
     if (!ReadJulDays(log, text)) throw EntryFailure{};
     const int n = NumberOfFixpoints;

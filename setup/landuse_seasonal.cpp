@@ -14,10 +14,19 @@ namespace {
 
 inline std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
+// A fixpoint day shifted by the altitude (400 m is the altitude without
+// shift; the shift is truncated toward zero), in double: an altitude that
+// is no number or a shift beyond any day of the year is no int.
+inline double ShiftedDay(int day, double altitude, double daysPerMetre) {
+    return daysPerMetre == 0 ? day : day + std::trunc((altitude - 400.0) * daysPerMetre);
+}
+
+inline bool IsDayInRange(double day) { return day >= -1 && day <= 366; }
+
 }  // namespace
 
 int landuseclass::EffectiveDay(DiagLog& log, int i, int startDay, double altitude) const {
-    int day;
+    double day;
     const char* text;
     if (IsPhenologyStartMethod() && i == DynamicFixpointIndex) {
         day = startDay;
@@ -26,15 +35,14 @@ int landuseclass::EffectiveDay(DiagLog& log, int i, int startDay, double altitud
         day = JulDays[At(i)] + startDay;
         text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
     } else {
-        // 400 m is the altitude without shift; the shift is truncated toward zero.
-        day = JulDays[At(i)] + static_cast<int>(std::trunc((altitude - 400.0) * AltDep[At(i)]));
+        day = ShiftedDay(JulDays[At(i)], altitude, AltDep[At(i)]);
         text = "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
     }
-    if (day < -1 || day > 366) {
+    if (!IsDayInRange(day)) {
         log << text << day << " for fix point " << i << " (JD should be between 1 and 366)" << "[end-entry]";
         throw 152;
     }
-    return day;
+    return static_cast<int>(day);
 }
 
 void landuseclass::ComputeEffectiveFixpoints(DiagLog& log, int startDay, double altitude,
@@ -70,21 +78,25 @@ bool landuseclass::EffectiveDaysInRange(int layer, int r, int c, double altitude
     if (CellFixpointDays(layer, r, c)) return true;  // the cell's own days need no shift
     const int start = CellStartDay(layer, r, c);
     for (int i = 1; i <= NumberOfFixpoints; ++i) {
-        int day;
+        double day;
         if (IsPhenologyStartMethod() && i == DynamicFixpointIndex)
             day = start;
         else if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1)
-            day = JulDays[At(i)] + start;
+            day = static_cast<double>(JulDays[At(i)]) + start;
         else
-            day = JulDays[At(i)] + static_cast<int>(std::trunc((altitude - 400.0) * AltDep[At(i)]));
-        if (day < -1 || day > 366) return false;
+            day = ShiftedDay(JulDays[At(i)], altitude, AltDep[At(i)]);
+        if (!IsDayInRange(day)) return false;
     }
     return true;
 }
 
 int landuseclass::CellStartDay(int layer, int r, int c) const {
-    if (IsPhenologyStartMethod() && CellStartDayGrid)
-        return static_cast<int>(std::trunc(CellStartDayGrid[layer][r][c]));
+    if (IsPhenologyStartMethod() && CellStartDayGrid) {
+        // A cell value beyond any day (or no number) stays beyond every day
+        // of the year, so that the fixpoint check reports it.
+        const double v = std::trunc(CellStartDayGrid[layer][r][c]);
+        return v >= -1e6 && v <= 1e6 ? static_cast<int>(v) : -1000000;
+    }
     return -1;
 }
 

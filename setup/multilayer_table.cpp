@@ -1,5 +1,6 @@
 #include "multilayer_table.h"
 
+#include <cmath>
 #include <sstream>
 
 #include "diaglog.h"
@@ -52,6 +53,7 @@ void multilayerlanduseclass::ParseTableEntry(DiagLog& log, const std::string& en
     std::string value;
     k_extinct = table_text::FindKeyValue(entry, "k_extinct", value) ? table_text::LeadingNumber(value) : 0.3;
     LAI_scale = table_text::FindKeyValue(entry, "LAI_scale", value) ? table_text::LeadingNumber(value) : 10.0;
+    if (!std::isfinite(k_extinct) || !std::isfinite(LAI_scale)) FailEntry(log, Code, entry);
 }
 
 std::vector<multilayerlanduseclass> ReadMultilayerLanduseTable(DiagLog& log, std::FILE* file,

@@ -1,6 +1,8 @@
 #include "table_text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -96,7 +98,9 @@ bool FindKeyValue(const std::string& text, const std::string& key, std::string& 
 double LeadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 int LeadingWholeNumber(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    // Beyond an int it stays beyond every day and count an int can hold.
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 int CountTokens(const std::string& text, const char* delimiters) {

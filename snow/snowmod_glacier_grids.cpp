@@ -33,12 +33,13 @@ std::vector<std::string> NextLineWords(ControlFileStream& file) {
 }
 
 // Word i as a number (its numeric prefix, as the positional readers take
-// it); false when there is no such word or it starts with no number.
+// it); false when there is no such word, it starts with no number or the
+// number is not finite.
 bool WordAsDouble(const std::vector<std::string>& words, std::size_t i, double& value) {
     if (i >= words.size()) return false;
     char* end = nullptr;
     const double v = std::strtod(words[i].c_str(), &end);
-    if (end == words[i].c_str()) return false;
+    if (end == words[i].c_str() || !std::isfinite(v)) return false;
     value = v;
     return true;
 }

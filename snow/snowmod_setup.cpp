@@ -1,6 +1,7 @@
 // Construction of the snow model: "[snow_model]" line by line, then the
 // glacier and permafrost parts, the inputs and the published grids.
 #include <cmath>
+#include <limits>
 
 #include "buildline.h"
 #include "constructor_error.h"
@@ -118,19 +119,28 @@ void schneemodellklasse::ReadSnowSection() {
         *log << "FATAL: the snow method of " << objectName << " must be 1 to 14, not " << p.method << "[end-entry]";
         throw kCodeControl;
     }
+    // Lines are counted from the section header, the common head included.
+    const std::string section = "[" + objectName + "]";
+    constexpr double kNoLimit = std::numeric_limits<double>::max();
     ReadControlValue(p.transzone, "transzone for ");
+    RequireRange(p.transzone, 0, kNoLimit, "transzone for ", section, 4, "at least 0");
     ReadControlValue(p.T0R, "T0R for ");
     ReadControlValue(p.T0, "T0 for ");
     ReadControlValue(p.CWH, "CWH for ");
+    RequireRange(p.CWH, 0, 1, "CWH for ", section, 7, "from 0 to 1");
     ReadControlValue(p.CRFR, "CRFR for ");
     ReadControlValue(p.C0, "C0 for ");
+    RequireRange(p.C0, 0, kNoLimit, "C0 for ", section, 9, "at least 0");
     ReadControlValue(p.C1, "C1 for ");
     ReadControlValue(p.C2, "C2 for ");
     ReadControlValue(p.z0, "z0 for ");
     ReadControlValue(p.RMFMIN, "RMFMIN for ");
     ReadControlValue(p.RMFMAX, "RMFMAX for ");
     ReadControlValue(p.ALBsnow_min, "ALBsnow_min for ");
+    RequireRange(p.ALBsnow_min, 0, 1, "ALBsnow_min for ", section, 15, "from 0 to 1");
     ReadControlValue(p.ALBsnow_max, "ALBsnow_max for ");
+    RequireRange(p.ALBsnow_max, p.ALBsnow_min, 1, "ALBsnow_max for ", section, 16,
+                 "from ALBsnow_min (line 15) to 1");
     ReadGridAndStatistics(rainGrid, rainStats, "Name of the rain-grid for ", "Writegrid of rain-grid for ",
                           "Name of the rain statistics for ");
     ReadGridAndStatistics(snowGrid, snowStats, "Name of the snow grid for ", "Writegrid of the snow grid for ",

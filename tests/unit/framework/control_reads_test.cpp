@@ -162,6 +162,38 @@ TEST_F(ControlReads, UnreadableNumbersOfOtherKinds) {
     EXPECT_EQ(CodeOf([&] { object.ReadControlValue(d, "time interval for "); }), 17);
 }
 
+TEST_F(ControlReads, RealValueThatIsNotFiniteEndsTheRun) {
+    for (const char* token : {"nan", "-nan", "NAN(1)", "inf", "-Infinity", "1e999", "-2e308"}) {
+        SCOPED_TRACE(token);
+        UseControlFile(std::string("[s]\n") + token + "  comment\n0.5 0.5\n" + token + " 1\n");
+        console.str("");
+        ASSERT_EQ(object.FindSection("[s]", true), 1);
+        double d = 7, e = 7;
+        EXPECT_EQ(CodeOf([&] { object.ReadControlValue(d, "scaling factor for "); }), 17);
+        EXPECT_EQ(console.str(), std::string("--> In .\n  Next line in Korva control file: \n") + token +
+                                     "\nerror in control file, scaling factor for ; probe_modelnot found!\n");
+        EXPECT_EQ(d, 7.0);
+        object.Control().DropRestOfLine();
+        EXPECT_EQ(object.ReadControlValues2(d, e, "pair in "), 2);
+        EXPECT_EQ(CodeOf([&] { object.ReadControlValues2(d, e, "pair in "); }), 17);
+        double direct = 7;
+        object.Control().Rewind();
+        object.Control().DropRestOfLine();
+        EXPECT_FALSE(object.Control().ReadDouble(direct));
+        EXPECT_EQ(direct, 7.0);
+        // The file stays at the token, as for any value that is no number.
+        std::string next;
+        object.Control().ReadToken(next);
+        EXPECT_EQ(next, token);
+        object.Control().Close();
+    }
+    // The smallest magnitudes are values.
+    UseControlFile("1e-320\n");
+    double tiny = 7;
+    EXPECT_EQ(object.ReadControlValue(tiny, "value in "), 1);
+    EXPECT_GT(tiny, 0.0);
+}
+
 TEST_F(ControlReads, TextLongerThanItsLimitEndsTheRun) {
     UseControlFile(std::string(1201, 'x') + "\nabcdef\n" + std::string(1200, 'y') + "\n");
     std::string s;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,10 +146,13 @@ TEST_F(SubModelBase, TimeIntervalMustBeAboveZero) {
         console.str("");
         WriteControl(std::string("[snow_model]\n1\n") + interval + "\n7\n");
         EXPECT_EQ(CodeOf([&] { TestModel model(*log, "snow_model", context); }), 17) << interval;
-        EXPECT_NE(Console().find(std::string("the time interval ") + interval +
-                                 " minutes in the section [snow_model] must be a number of minutes above 0\n"),
-                  std::string::npos)
-            << Console();
+        // A value that is not finite is no number at all.
+        const std::string entry = std::isdigit(static_cast<unsigned char>(interval[0])) || interval[0] == '-'
+                                      ? std::string("the time interval ") + interval +
+                                            " minutes in the section [snow_model] must be a number of minutes above 0\n"
+                                      : std::string("Next line in Korva control file: \n") + interval +
+                                            "\nerror in control file, time interval for ; snow_modelnot found!\n";
+        EXPECT_NE(Console().find(entry), std::string::npos) << Console();
         EXPECT_EQ(Count(Console(), "error --------"), 0) << interval;
     }
     WriteControl("[snow_model]\n1\n0.5\n7\n");

@@ -126,6 +126,43 @@ TEST_F(Interpolator, ControlBlockFaults) {
     }
 }
 
+TEST_F(Interpolator, ControlBlockValuesThatNoRunCanUseEndIt) {
+    struct Case {
+        std::string what;
+        std::string method, methodLine, fraction, limits;
+        int code;
+        std::string entry;
+    };
+    const std::vector<Case> cases = {
+        {"limits out of order", "1", "none", "0", "10\n10\n5\n5", 17,
+         "error in control file, upper limit of results in [temperature] (line 16 of the section): 5 is out of range; "
+         "it must be at least the lower limit of line 14\n"},
+        {"IDW fraction of method 3 above 1", "3", "none", "1.5", "-1000\n-1000\n1000\n1000", 17,
+         "error in control file, fraction of idw on weighted interpolation (method 3) in [temperature] (line 10 of the "
+         "section): 1.5 is out of range; it must be from 0 to 1\n"},
+        {"regression parameters not finite", "10", "0 1000 inf 2 500", "0", "-1000\n-1000\n1000\n1000", 49,
+         "the regression parameters of line 3 for interpolation of temperature must be finite numbers\n"},
+        {"lapse rate not finite", "12", "nan", "0", "-1000\n-1000\n1000\n1000", 49,
+         "the lapse rate, the inversion height and the upper lapse rate of line 3 for interpolation of temperature "
+         "must be finite numbers\n"},
+    };
+    for (const Case& c : cases) {
+        console.str("");
+        Block b;
+        b.method = c.method;
+        b.methodLine = c.methodLine;
+        b.fraction = c.fraction;
+        b.limits = c.limits;
+        EXPECT_EQ(CodeOfBuilding(b), c.code) << c.what << "\n" << Console();
+        EXPECT_TRUE(Logged(c.entry)) << c.what << "\n" << Console();
+    }
+    // Equal limits and an unused IDW fraction of method 1 are a block.
+    Block b;
+    b.fraction = "7";
+    b.limits = "0\n0\n0\n0";
+    EXPECT_EQ(CodeOfBuilding(b), 0) << Console();
+}
+
 // Lines 4 to 18 stand in one order for every method: line 10, the IDW
 // fraction, is read even where the method does not use it.
 TEST_F(Interpolator, EveryMethodReadsTheLinesAfterTheMethodLineInOneOrder) {

@@ -113,7 +113,7 @@ TEST_F(Routing, ExampleChannelTable) {
 
 TEST_F(Routing, ChannelValuesNotAboveZeroTakeTheirDefaults) {
     for (const std::string values : {"(a=0, b=0, c=0, d=0, e=0, f=0, g=0, h=0, i=0, j=0)",
-                                     "(a=-1, b=x, c=-2, d=, e=-0.5, f=nan, g=-3, h=-0.01, i=0, j=-7)"}) {
+                                     "(a=-1, b=x, c=-2, d=, e=-0.5, f=-, g=-3, h=-0.01, i=0, j=-7)"}) {
         auto routing = Build(RoutingSection("TG 2 (AE=50, AG=1) OL 1 " + values + "\n"));
         const auto lines = FileLines("wq_table.001");
         ASSERT_GE(lines.size(), 19u) << values;
@@ -127,6 +127,44 @@ TEST_F(Routing, ChannelValuesNotAboveZeroTakeTheirDefaults) {
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[3 + i], expected[i]) << values;
         EXPECT_NEAR(routing->Description(1).Table(1).Q[21], 2000 / 1000.0 * 0.000001, 1e-15) << values;
     }
+}
+
+TEST_F(Routing, ItemValuesThatAreNotFiniteEndTheRun) {
+    const struct {
+        std::string descriptions;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"TG 2 (AE=50, AG=1) OL 1 (km=1, kf=nan, Bm=5)\n", 41,
+         "routing description 1 (subbasin 2), OL 1: the value kf=nan is no finite number\n"},
+        {"TG 2 (AE=50, AG=1) SUMTRIB 1 (km=1, kf=1, Bm=5, Bf=50, hb=1, Mm=25, Mf=15, I=0.001, L=1e999)\n", 41,
+         "routing description 1 (subbasin 2), SUMTRIB 1: the value L=inf is no finite number\n"},
+        {"TG 2 (AE=-inf, AG=1)\n", 41, "routing description 1 (subbasin 2), TG 2: the value AE=-inf is no finite number\n"},
+        {"TG 2 (AE=50, AG=inf)\n", 41, "routing description 1 (subbasin 2), TG 2: the value AG=inf is no finite number\n"},
+        {"TG 2 (AE=50, AG=1) ZL 1 (=constant inf)" + kExampleChannel + "\n", 42,
+         "routing description 1 (subbasin 2): the constant inflow 1 must be a finite number of at least 0 m3/s, not "
+         "inf\n"},
+        {"TG 2 (AE=50, AG=1) ZL 1 (=constant -2)" + kExampleChannel + "\n", 42,
+         "the constant inflow 1 must be a finite number of at least 0 m3/s, not -2\n"},
+        {"TG 2 (AE=50, AG=1) ZL 1 (=intern, km=nan)\n", 41,
+         "routing description 1 (subbasin 2), ZL 1: the value km=nan is no finite number\n"},
+    };
+    for (const auto& c : cases) {
+        console.str("");
+        EXPECT_EQ(BuildError(RoutingSection(c.descriptions)), c.code) << c.descriptions;
+        EXPECT_TRUE(Logged(c.message)) << Console();
+    }
+}
+
+TEST_F(Routing, FloodPlainBeyondAnyWidthGivesATable) {
+    // A width of 4.4e27 m once made delays beyond an int before the storage
+    // elements were counted.
+    auto routing = Build(RoutingSection(
+        "TG 2 (AE=50, AG=1) OL 1 (kh=1, kv=10, Bm=5, Bf=4.4e27, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=50)\n"));
+    const wqtab& w = routing->Description(1).Table(1);
+    EXPECT_GE(w.ne, 1);
+    EXPECT_GE(w.deltaMax, 0);
+    EXPECT_GE(w.nc, 1.0);
 }
 
 TEST_F(Routing, WQIndexFindsTheRowOfAFlow) {
@@ -306,7 +344,7 @@ TEST_F(Routing, CodeErrorsEndTheRun) {
          "routing description 1 (subbasin 2): inflow codes range from 1 to 1, not 0"},
         {"ten further codes", "TG 3 (AE=1, AG=1) SUMTRIB 1&2&2&2&2&2&2&2&2&2&2" + channel + "\n", 41,
          "SUMTRIB 1 names more than 9 further subbasins"},
-        {"OL counted in a comment before the areas", "TG 2 TOOL (AE=1, AG=1)\n", 41,
+        {"OL counted in a comment before the areas", "TG 2 OL (AE=1, AG=1)\n", 41,
          "routing description 1 (subbasin 2): item 1 (OL) not found where it was counted"},
         {"zero area divisor", "TG 2 (AE=1, AG=0)\n", 41, "the area divisor behind the catchment area"},
         {"line too long", "TG 2 (AE=1, AG=1) " + std::string(1200, 'x') + "\n", 40, "string is too long (max. 1200 chars):\n"},

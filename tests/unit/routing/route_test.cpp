@@ -205,6 +205,26 @@ TEST_F(RoutingStep, MainChannelStorageRecedesByItsConstantPerStep) {
     for (std::size_t k = 2; k < outlet.size(); ++k) EXPECT_NEAR(outlet[k] / outlet[k - 1], e, 1e-12) << k;
 }
 
+TEST_F(RoutingStep, ChannelWhoseStartWouldNotEndIsFatal) {
+    // The example channel 2000 times as long: 20175 steps at the lowest
+    // discharge over 33437 storage elements, 6.7e8 element moves for its
+    // start alone.
+    const std::string section = Section(
+        "TG 2 (AE=35, AG=1) OL 1 (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=10000000, AE=50)");
+    const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7}; };
+    EXPECT_EQ(CodeOf([&] { Start(section, steady); }), 41);
+    EXPECT_TRUE(Logged("routing_model: routing description 1 (subbasin 2): the channel of item 1 (code 1) takes 20175 "
+                       "steps at the lowest discharge over 33437 storage elements;"))
+        << Console();
+    EXPECT_TRUE(Logged(" storage elements; its initialization routing would move more than 1e+08 elements: check its "
+                       "length L and the flow times of its wq_table file\n"))
+        << Console();
+    // A start from a state has no such passes.
+    console.str("");
+    auto warm = Start(section, steady, 1, 1);
+    EXPECT_FALSE(Logged("initialization")) << Console();
+}
+
 // The example's storage constants (k_m 1, k_f 10 steps) on short channels
 // whose water takes less than a sub-interval at every discharge, so that
 // only the storages hold water; the flood plains carry from 0 (in bank, up

@@ -232,6 +232,19 @@ TEST_F(RuleTableTest, FaultsNameTheSection) {
         {"2 1 100\n0 1 1\n10 1\n", "row 2 needs a threshold and 2 values"},
         {"2 1 x\n0 1 1\n", "the head line holds \"x\", which is no number"},
         {"0\n", "the head line must begin with the number of rows"},
+        // Numbers that no table can hold.
+        {"2 1 3e9\n0 1 1\n10 2 2\n", "the day of column 2 (3e+09) is out of range"},
+        {"2 1 nan\n0 1 1\n10 2 2\n", "the head line holds \"nan\", which is no finite number"},
+        {"2 1 100\n0 1 1\n10 inf 2\n", "row 2 holds inf, which is no finite number"},
+        {"2 1 100\n0 1 1\n1e999 2 2\n", "row 2 holds inf, which is no finite number"},
+        {"3 1 100\n0 1 1\n10 2 2\n5 3 3\n", "the thresholds must not fall from row to row (row 3: 5 after 10)"},
+        {"2 1 100\n0 1 1\n10 2 -0.5\n",
+         "row 2, column 2: the value -0.5 is negative; outflows and abstractions are at least 0"},
+        {"1 1 100\n0 1 1\nTargetCap = 4 nan\n", "the TargetCap of column 2 (nan) is no finite number"},
+        {"1 1 100\n0 1 1\nstart_hour = 8 3000000000\n",
+         "the start_hour of column 2 is out of range: \"start_hour = 8 3000000000\""},
+        {"1 1 100\n0 1 1\nWeekDays = 99999999999999999999 1\n",
+         "the WeekDays of column 1 is out of range: \"WeekDays = 99999999999999999999 1\""},
     };
     for (const Case& c : cases) {
         console.str("");
@@ -239,6 +252,30 @@ TEST_F(RuleTableTest, FaultsNameTheSection) {
         EXPECT_TRUE(Logged(std::string("rule table [abstraction_rule_abstraction_1]: ") + c.message))
             << console.str();
     }
+}
+
+TEST_F(RuleTableTest, EqualThresholdsAndZeroValuesAreATable) {
+    // Steps in the relation: a threshold may repeat, a value may be 0.
+    const RuleTable t = Read("[abstraction_rule_reservoir_1]\n3\n0 0\n10 0\n10 5\n\n",
+                             "[abstraction_rule_reservoir_1]");
+    EXPECT_EQ(t.Rows(), 3);
+    EXPECT_EQ(t.Slope(1, 2), 0.0);
+    EXPECT_EQ(t.Lookup(10.5, t.ColumnOf(1, 1), RuleTable::AboveTop::LastValue), 5.0);
+}
+
+TEST_F(RuleTableTest, HeadThatPromisesMoreRowsThanTheSectionHoldsAllocatesNothingForThem) {
+    // Ten million rows of 2000 day columns would take 160 GB at once; the
+    // table grows with the rows it reads and ends at the first missing one.
+    std::string head = "10000000", row;
+    for (int day = 1; day <= 2000; ++day) {
+        head += " " + std::to_string(day);
+        row += " 1";
+    }
+    EXPECT_EQ(ReadCode("[abstraction_rule_abstraction_1]\n" + head + "\n0" + row + "\n1" + row + "\n"), 17);
+    EXPECT_TRUE(Logged("rule table [abstraction_rule_abstraction_1]: row 3 of 10000000 is missing")) << console.str();
+    const RuleTable t = Read("[abstraction_rule_reservoir_1]\n2 1 90\n0 0 0\n1 1 1\n\n", "[abstraction_rule_reservoir_1]");
+    EXPECT_EQ(t.Rows(), 2);
+    EXPECT_EQ(t.Value(2, 2), 1.0);
 }
 
 }  // namespace
