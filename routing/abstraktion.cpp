@@ -155,7 +155,7 @@ void AL_class::OpenSeries(int year, int month, int day, int hour) {
 }
 
 void AL_class::CheckSeriesRecord(int year, int month, int day, int hour) const {
-    if (series->status == TimeSeriesBuffer::kPastEnd) {
+    if (series->status == TimeSeriesBuffer::kPastEnd || series->status == TimeSeriesBuffer::kFormatError) {
         *log << "FATAL: error reading from " << inputFile << " (or from its buffer) for abstraction " << code << "\n"
              << (series->ErrorText().empty() ? std::string("reached end of file!") : series->ErrorText())
              << "[end-entry]";

@@ -97,7 +97,7 @@ void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, std:
         Inflow& inflow = inflows[static_cast<std::size_t>(j)];
         if (inflow.mode != 4 || !inflow.reader) continue;
         TimeSeriesBuffer& r = *inflow.reader;
-        if (r.status == TimeSeriesBuffer::kPastEnd) {
+        if (r.status == TimeSeriesBuffer::kPastEnd || r.status == TimeSeriesBuffer::kFormatError) {
             // A record that cannot be read ends the series as its end does.
             *log << "FATAL: error reading from " << inflow.fileName << " (or from its buffer) for inflow "
                  << inflow.code << "\n"
