@@ -200,4 +200,33 @@ TEST_F(SeriesInput, InflowAndAbstractionSeriesFaults) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
+// The observed discharge of sub-basin 2 in the "routed" case.
+TEST_F(SeriesInput, ObservedDischargeFaults) {
+    std::string good = "YY MM DD HH q\n";
+    for (int h = 0; h < 20; ++h) good += "2005 1 1 " + std::to_string(h) + " 0.01\n";
+    const std::vector<Case> cases = {
+        {"missing hour", "2005 1 1 2 0.01\n", "", 203,
+         "error comparing dates in observed.txt:\n     read: 2005.1.1, 3. h,\nshould be: 2005.1.1, 2. h.\n"},
+        {"negative discharge", "2005 1 1 12 0.01", "2005 1 1 12 -500", 203,
+         "error reading observed.txt: the observed discharge -500 of 1.1.2005 12 h (column 1) is negative; a "
+         "missing value is -9999"},
+        {"nan", "2005 1 1 12 0.01", "2005 1 1 12 nan", 203,
+         "error reading observed.txt in line 14: the value \"nan\" is not finite"},
+    };
+    for (const Case& c : cases) {
+        CopyCase("routed", dir.path());
+        WriteFile(dir / "observed.txt", good);
+        ExpectFault("routed", "observed.txt", c, "qstat.txt", "0             # column descriptors",
+                    "1             # column descriptors\n2 1");
+    }
+    // The missing mark stays allowed, and the goodness of fit is written.
+    CopyCase("routed", dir.path());
+    WriteFile(dir / "observed.txt", Replaced(good, "2005 1 1 2 0.01", "2005 1 1 2 -9999"));
+    WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), "0             # column descriptors",
+                                        "1             # column descriptors\n2 1"));
+    const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Contains(ReadFile(dir / "qstat.txt"), "LIN. R-SQUARE\t0\t"));
+}
+
 }  // namespace
