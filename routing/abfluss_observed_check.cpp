@@ -46,7 +46,8 @@ void abflussmodellklasse::KeepObservedRecord(int row) {
 
 void abflussmodellklasse::CheckObservedDate(std::int64_t hour, std::int64_t day, std::int64_t month,
                                             std::int64_t year) const {
-    if (!observedReader || observedDates.size() <= 10) return;
+    // A run without interpolated variables makes one pass without a date.
+    if (!observedReader || observedDates.size() <= 10 || month < 1) return;
     const ModelDate& d = observedDates[10];
     if (d.year == 0) return;  // beyond the end of the file
     if (d.year == year && d.month == month && d.day == day && d.hour == hour) return;
