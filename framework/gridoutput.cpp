@@ -30,13 +30,6 @@ std::string DatedName(const std::string& name, const ModelDate& date, std::int64
     return WithSuffix(name, suffix, maxBase);
 }
 
-int DaysInMonth(std::int64_t month, std::int64_t year) {
-    static const int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
-    return kDays[month];
-}
-
 }  // namespace gridoutput
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model_types.h"
+#include "recorddate.h"
 
 namespace gridoutput {
 
@@ -21,6 +22,6 @@ std::string DatedName(const std::string& name, const ModelDate& date, std::int64
                       std::size_t maxBase = std::string::npos);
 
 // Length of the month in the Gregorian calendar.
-int DaysInMonth(std::int64_t month, std::int64_t year);
+using ::DaysInMonth;
 
 }  // namespace gridoutput

@@ -1,11 +1,14 @@
 #include "timeseriesbuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
+
+#include "recorddate.h"
 
 namespace {
 
@@ -30,6 +33,9 @@ bool ParseNumber(const std::string& field, double& value) {
     value = std::strtod(field.c_str(), &end);
     return *end == '\0';
 }
+
+// Years below 1000 are read as years of the 1900s by the users.
+std::int64_t CalendarYear(std::int64_t year) { return year < 1000 ? year + 1900 : year; }
 
 }  // namespace
 
@@ -116,8 +122,11 @@ bool TimeSeriesBuffer::ParseRecord(const std::string& line, std::int64_t lineNum
             if (!ParseWhole(field, *dateParts[fields]) && bad.empty())
                 bad = "the " + std::string(kDateNames[fields]) + " \"" + field + "\" is no whole number";
         } else if (fields - 4 < valueCount_) {
-            if (!ParseNumber(field, pendingValues_[static_cast<std::size_t>(fields - 4)]) && bad.empty())
+            double& value = pendingValues_[static_cast<std::size_t>(fields - 4)];
+            if (!ParseNumber(field, value) && bad.empty())
                 bad = "the value \"" + field + "\" is no number";
+            else if (!std::isfinite(value) && bad.empty())
+                bad = "the value \"" + field + "\" is not finite";
         }
         ++fields;
     }
@@ -126,9 +135,11 @@ bool TimeSeriesBuffer::ParseRecord(const std::string& line, std::int64_t lineNum
     else if (bad.empty() && fields != 4 + valueCount_)
         bad = std::to_string(fields - 4) + " values where the first record has " + std::to_string(valueCount_);
     if (bad.empty() && fields >= 4) {
-        if (date.month < 1 || date.month > 12)
+        if (date.year < 0 || date.year > 9999)
+            bad = "year " + std::to_string(date.year) + " is out of range";
+        else if (date.month < 1 || date.month > 12)
             bad = "month " + std::to_string(date.month) + " is out of range";
-        else if (date.day < 1 || date.day > 31)
+        else if (date.day < 1 || date.day > DaysInMonth(date.month, CalendarYear(date.year)))
             bad = "day " + std::to_string(date.day) + " is out of range";
         else if (date.hour < 0 || date.hour > 24)
             bad = "hour " + std::to_string(date.hour) + " is out of range";

@@ -14,9 +14,15 @@
 #include <string>
 
 #include "diaglog.h"
+#include "model_types.h"
 #include "modelobject.h"
 
 namespace fuzz {
+
+// The model period of the targets that search a start record: the seeds
+// begin with it.
+constexpr ModelDate kStart{2000, 1, 1, 0};
+constexpr ModelDate kEnd{2000, 12, 31, 24};
 
 // Moves the process into a fresh folder, so that the files a reader writes
 // beside its input (copies, hole-filling reports) stay apart; the folder is

@@ -8,6 +8,7 @@ namespace {
 constexpr int kCodeOpen = 49;
 constexpr int kCodeClose = 50;
 constexpr int kCodeNoStartDate = 51;
+constexpr int kCodeDate = 52;
 constexpr std::size_t kMaxName = 1200;
 
 std::int64_t WithCentury(std::int64_t year) { return year <= 99 ? year + 1900 : year; }
@@ -24,18 +25,31 @@ void GridListFile::Close() {
     file_ = nullptr;
 }
 
-bool GridListFile::Parse(const std::string& line, ModelDate& date, std::string& name) const {
+GridListFile::Line GridListFile::Parse(const std::string& line, ModelDate& date, std::string& name,
+                                       std::string& fault) const {
     std::vector<std::string_view> fields;
     SplitFields(line, fields);
-    const std::size_t at = 4 + static_cast<std::size_t>(additional_);
-    if (fields.size() <= at) return false;
+    if (fields.size() < 4) return Line::kNone;
+    static const char* const kParts[4] = {"year", "month", "day", "hour"};
     std::int64_t d[4];
     for (int i = 0; i < 4; ++i)
-        if (!LeadingInteger(fields[static_cast<std::size_t>(i)], d[i])) return false;
-    if (fields[at].size() > kMaxName) return false;
+        if (!WholeInteger(fields[static_cast<std::size_t>(i)], d[i])) {
+            fault = std::string("the ") + kParts[i] + " \"" + std::string(fields[static_cast<std::size_t>(i)]) +
+                    "\" is no whole number";
+            return Line::kBadDate;
+        }
     date = ModelDate{WithCentury(d[0]), d[1], d[2], d[3]};
+    const std::size_t at = 4 + static_cast<std::size_t>(additional_);
+    if (fields.size() <= at) {
+        fault = "the record names no grid file";
+        return Line::kBadName;
+    }
+    if (fields[at].size() > kMaxName) {
+        fault = "the grid file name is longer than 1200 characters";
+        return Line::kBadName;
+    }
     name.assign(fields[at]);
-    return true;
+    return Line::kRecord;
 }
 
 void GridListFile::FindStartDate(const std::string& variable, const ModelDate& target) {
@@ -50,17 +64,22 @@ void GridListFile::FindStartDate(const std::string& variable, const ModelDate& t
     std::string dots;
     {
         LineReader reader(file, 0);
-        for (int i = 0; i < 5; ++i) reader.Skip();
-        std::string line, name;
+        lineNumber_ = 0;
+        for (int i = 0; i < 5; ++i)
+            if (reader.Skip()) ++lineNumber_;
+        std::string line, name, fault;
         ModelDate d;
         while (!found && reader.Next(line)) {
-            if (!Parse(line, d, name)) continue;
+            ++lineNumber_;
+            if (Parse(line, d, name, fault) != Line::kRecord) continue;
             if ((d.hour == 0 || d.hour >= 24) && d.day == 1) dots += '.';
             if (d.year == target.year && d.month == target.month && d.day == target.day && d.hour == target.hour) {
                 found = true;
                 date_ = d;
                 gridName_ = name;
                 afterStart_ = reader.Position();
+                startLineNumber_ = lineNumber_;
+                sequence_.Start(date_);
             }
         }
     }
@@ -91,11 +110,21 @@ bool GridListFile::NextRecord(std::int64_t endKey) {
             throw kCodeOpen;
         }
         reader_ = std::make_unique<LineReader>(file_, afterStart_);
+        lineNumber_ = startLineNumber_;
     }
-    std::string line, name;
+    std::string line, name, fault;
     ModelDate d;
     while (reader_->Next(line)) {
-        if (!Parse(line, d, name)) continue;
+        ++lineNumber_;
+        const Line kind = Parse(line, d, name, fault);
+        if (kind == Line::kNone) continue;
+        if (kind == Line::kRecord) fault = sequence_.Follow(d);
+        if (!fault.empty()) {
+            const bool date = kind != Line::kBadName;
+            Close();
+            ThrowRecordFault(log_, date ? RecordFault::kDate : RecordFault::kValues, fileName_,
+                             "line " + std::to_string(lineNumber_), fault, date ? kCodeDate : kCodeOpen);
+        }
         date_ = d;
         gridName_ = name;
         return true;

@@ -1,6 +1,9 @@
 // A list of grid files, one per time step (method 9): the five header lines
 // of a station file, then records of year, month, day, hour, additional
 // fields and one grid file name; "-9999" names the last valid grid again.
+// Every record after the start record follows the one before by the
+// interval of the first two, on a date of the calendar (else 52), and names
+// a grid (else 49).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 
 #include "linereader.h"
 #include "model_types.h"
+#include "recorddate.h"
 
 class DiagLog;
 
@@ -29,8 +33,10 @@ public:
     const ModelDate& Date() const { return date_; }
 
 private:
-    // Date and name of a record line; false when the line holds none.
-    bool Parse(const std::string& line, ModelDate& date, std::string& name) const;
+    // What a record line is: none (fewer than four fields), a record, or a
+    // faulty one, whose fault is described in `fault`.
+    enum class Line { kNone, kRecord, kBadDate, kBadName };
+    Line Parse(const std::string& line, ModelDate& date, std::string& name, std::string& fault) const;
     void Close();
 
     DiagLog& log_;
@@ -41,5 +47,8 @@ private:
     long long afterStart_ = 0;
     std::FILE* file_ = nullptr;
     std::unique_ptr<LineReader> reader_;
+    long long lineNumber_ = 0;  // of the last line read
+    long long startLineNumber_ = 0;
     bool ended_ = false;
+    RecordSequence sequence_;
 };

@@ -80,15 +80,6 @@ void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
     }
 }
 
-bool LeadingInteger(std::string_view field, std::int64_t& value) {
-    field = WithoutPlus(field);
-    long long v = 0;
-    const auto result = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (result.ec != std::errc() || result.ptr == field.data()) return false;
-    value = v;
-    return true;
-}
-
 bool LeadingDouble(std::string_view field, double& value) {
     field = WithoutPlus(field);
     double v = 0;
@@ -107,9 +98,22 @@ bool LeadingDouble(std::string_view field, double& value) {
 
 bool WholeDouble(std::string_view field, double& value) {
     const std::string_view unsigned_ = WithoutPlus(field);
+    if (unsigned_.empty()) return false;
     double v = 0;
     const auto result = std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), v);
-    if (result.ec != std::errc() || result.ptr != unsigned_.data() + unsigned_.size() || unsigned_.empty()) return false;
+    if (result.ptr != unsigned_.data() + unsigned_.size()) return false;
+    // Beyond the range of a double: an infinity or 0, as for a leading number.
+    if (result.ec == std::errc::result_out_of_range) return LeadingDouble(field, value);
+    if (result.ec != std::errc()) return false;
+    value = v;
+    return true;
+}
+
+bool WholeInteger(std::string_view field, std::int64_t& value) {
+    field = WithoutPlus(field);
+    long long v = 0;
+    const auto result = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (result.ec != std::errc() || result.ptr != field.data() + field.size() || field.empty()) return false;
     value = v;
     return true;
 }

@@ -39,9 +39,10 @@ private:
 // Splits a line into its fields; the views point into `line`.
 void SplitFields(std::string_view line, std::vector<std::string_view>& fields);
 
-// The number at the start of a field, as a scan of "%lld" or "%lf" takes
-// it (a leading '+' allowed); false when the field does not begin with one.
-bool LeadingInteger(std::string_view field, std::int64_t& value);
+// The number at the start of a field, as a scan of "%lf" takes it (a
+// leading '+' allowed); false when the field does not begin with one.
 bool LeadingDouble(std::string_view field, double& value);
 // True when the whole field is a decimal number.
 bool WholeDouble(std::string_view field, double& value);
+// True when the whole field is an integer that fits 64 bits.
+bool WholeInteger(std::string_view field, std::int64_t& value);

@@ -131,6 +131,9 @@ protected:
     virtual void ReadStationDescription(int f);
     virtual void FindStartDate(int f);
     virtual void NextStationRecord(int f);
+    // Data that end before the model end date say so.
+    void WarnEarlyEnd() const;
+    void AdvanceData();
     // The regression file of methods 2 and 3 (set number 1, the only one).
     virtual void FindStartDateRegression(int set);
     virtual void NextRegressionRecord(int set);
@@ -141,6 +144,8 @@ protected:
     virtual void CreateRotatedCoordinateGrids();
     virtual void InitAnisotropy();
     void ReadMethodLine(const std::string& line);
+    // A value of the control block outside what it can be: ends the run (17).
+    [[noreturn]] void OutOfRange(const std::string& label, int line, double value, const std::string& range) const;
     // Mesh methods: the mesh direction replaces the anisotropy settings.
     void AnalyseStationMesh();
     void ComputeStationSpacing(int f);

@@ -15,6 +15,8 @@ namespace {
 constexpr int kCodeStationFile = 49;
 constexpr int kCodeScenarioRow = 48;
 constexpr int kCodeControlText = 17;
+constexpr double kLargestBound = 2147483647.0;
+constexpr double kLargestIdwWeight = 2147483.0;
 
 const char* const kMethodLabel =
     "1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] 5 [bilinear] 6 [BIGRES] 7 [bicubic spline] 8 [SPLINERES] "
@@ -81,9 +83,15 @@ void meteointerpol::ReadControlBlock() {
         controlFile.DropRestOfLine();
     }
     ReadControlValue(bound, "nodata value in ");
+    // N is kept as an int, and -N - 1 marks the dates before the first record.
+    if (!(bound > 0 && bound <= kLargestBound))
+        OutOfRange("nodata value in ", 8, bound, "above 0 and at most 2147483647");
     boundInt = static_cast<int>(bound);
     missing = -bound - 1;
     ReadControlValue(idwWeight, "idw-weight in ");
+    // The weight mode is floor(1000 p), an int.
+    if (!(std::fabs(idwWeight) <= kLargestIdwWeight))
+        OutOfRange("idw-weight in ", 9, idwWeight, "a finite number from -2147483 to 2147483");
     // Every method reads the line; only 3 and 11 use the value.
     ReadControlValue(idwFraction, "fraction of idw on weighted interpolation (method 3)");
     if (method == 3 || method == 11)
@@ -109,6 +117,12 @@ void meteointerpol::ReadControlBlock() {
     }
 }
 
+void meteointerpol::OutOfRange(const std::string& label, int line, double value, const std::string& range) const {
+    *log << "FATAL: error in control file, " << label << "[" << objectName << "] (line " << line
+         << " of the section): " << value << " is out of range; it must be " << range << "[end-entry]";
+    throw kCodeControlText;
+}
+
 void meteointerpol::ReadMethodLine(const std::string& line) {
     if (method == 9) {
         int threshold = 0;
@@ -121,6 +135,12 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
             throw kCodeStationFile;
         }
         gifMapping[2] = threshold;
+        for (int i : {0, 1, 3, 4})
+            if (!std::isfinite(gifMapping[i])) {
+                *log << "FATAL: the GIF-Mapping parameters f1, x1, f2 and x2 for interpolation of " << objectName
+                     << " must be finite numbers[end-entry]";
+                throw kCodeStationFile;
+            }
     } else if (method == 10 || method == 11) {
         const int read = std::sscanf(line.c_str(), "%lf %lf %lf %d %lf %lf", &lowerInversion, &upperInversion,
                                      &tolerance, &overlap, &clusterRange, &upperLapseRate);

@@ -19,6 +19,18 @@ void meteointerpol::NextStationRecord(int f) {
 void meteointerpol::ReadNextDataSet() {
     // Data that have ended stay on their last record.
     if (endOfData) return;
+    AdvanceData();
+    if (endOfData && DateKey(dataDate.year, dataDate.month, dataDate.day, dataDate.hour) < endKey) WarnEarlyEnd();
+}
+
+void meteointerpol::WarnEarlyEnd() const {
+    const std::string& file = method == 2 ? regressionFileName : stationFileNames[0];
+    *log << "WARNING: the data of " << objectName << " in " << file << " end at " << DateText(dataDate)
+         << ", before the end of the model time at " << DateText(endDate)
+         << ": the run ends with the last record[end-entry]";
+}
+
+void meteointerpol::AdvanceData() {
     if (files[0]) {
         for (int f = 0; f < fileCount; ++f) NextStationRecord(f);
         dataDate = files[0]->Date();

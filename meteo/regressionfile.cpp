@@ -1,5 +1,6 @@
 #include "regressionfile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@ namespace {
 constexpr int kCodeOpen = 49;
 constexpr int kCodeClose = 50;
 constexpr int kCodeNoStartDate = 51;
+constexpr int kCodeDate = 52;
 constexpr std::size_t kRecordBytes = 120;
 
 struct FileCloser {
@@ -29,6 +31,13 @@ std::uint64_t LittleEndian(const unsigned char* p) {
     return v;
 }
 
+// A binary record's values are all finite numbers.
+bool FiniteValues(const double* values) {
+    for (int i = 1; i <= RegressionFile::kValues; ++i)
+        if (!std::isfinite(values[i])) return false;
+    return true;
+}
+
 void DecodeBinary(const unsigned char* bytes, ModelDate& date, double* values) {
     std::int64_t d[4];
     for (int i = 0; i < 4; ++i) d[i] = static_cast<std::int64_t>(LittleEndian(bytes + 8 * i));
@@ -44,17 +53,40 @@ void DecodeBinary(const unsigned char* bytes, ModelDate& date, double* values) {
 RegressionFile::RegressionFile(DiagLog& log, std::string fileName, long blockRecords)
     : log_(log), fileName_(std::move(fileName)), blockRecords_(blockRecords < 1 ? 1 : blockRecords) {}
 
-bool RegressionFile::ParseText(const std::string& line, ModelDate& date, double* values) const {
+RegressionFile::Record RegressionFile::ParseText(const std::string& line, ModelDate& date, double* values,
+                                                 std::string& fault) const {
     std::vector<std::string_view> fields;
     SplitFields(line, fields);
-    if (fields.size() < 4 + static_cast<std::size_t>(kValues)) return false;
+    if (fields.size() < 4) return Record::kNone;
+    static const char* const kParts[4] = {"year", "month", "day", "hour"};
     std::int64_t d[4];
     for (int i = 0; i < 4; ++i)
-        if (!LeadingInteger(fields[static_cast<std::size_t>(i)], d[i])) return false;
-    for (int i = 0; i < kValues; ++i)
-        if (!LeadingDouble(fields[static_cast<std::size_t>(4 + i)], values[i + 1])) return false;
+        if (!WholeInteger(fields[static_cast<std::size_t>(i)], d[i])) {
+            fault = std::string("the ") + kParts[i] + " \"" + std::string(fields[static_cast<std::size_t>(i)]) +
+                    "\" is no whole number";
+            return Record::kBadDate;
+        }
     date = ModelDate{d[0], d[1], d[2], d[3]};
-    return true;
+    // Year, month and day 0 mark the end of the data.
+    if (d[0] == 0 && d[1] == 0 && d[2] == 0) return Record::kRecord;
+    if (fields.size() < 4 + static_cast<std::size_t>(kValues)) {
+        fault = "the record holds " + std::to_string(fields.size()) + " of its 15 fields";
+        return Record::kBadValues;
+    }
+    for (int i = 0; i < kValues; ++i) {
+        const std::string_view field = fields[static_cast<std::size_t>(4 + i)];
+        if (!WholeDouble(field, values[i + 1]) || !std::isfinite(values[i + 1])) {
+            fault = "field " + std::to_string(5 + i) + " \"" + std::string(field) + "\" is no finite number";
+            return Record::kBadValues;
+        }
+    }
+    return Record::kRecord;
+}
+
+void RegressionFile::Fault(Record kind, long long number, const std::string& fault) const {
+    const bool values = kind == Record::kBadValues;
+    ThrowRecordFault(log_, values ? RecordFault::kValues : RecordFault::kDate, fileName_,
+                     (text_ ? "line " : "record ") + std::to_string(number), fault, values ? kCodeOpen : kCodeDate);
 }
 
 void RegressionFile::FindStartDate(const std::string& variable, const ModelDate& target) {
@@ -78,17 +110,25 @@ void RegressionFile::FindStartDate(const std::string& variable, const ModelDate&
     if (text_) {
         LineReader reader(file.get(), 5);
         reader.Skip();  // the rest of the header
-        std::string line;
+        std::string line, fault;
+        long long number = 1;
         while (!found && reader.Next(line)) {
+            ++number;
             ModelDate d;
-            if (!ParseText(line, d, values)) continue;
+            const Record kind = ParseText(line, d, values, fault);
+            if (kind == Record::kNone || kind == Record::kBadDate) continue;
             d.year = WithCentury(d.year);
             if ((d.hour == 0 || d.hour >= 24) && d.day == 1) dots += '.';
             if (atTarget(d)) {
+                if (kind != Record::kRecord) {
+                    file.reset();
+                    Fault(kind, number, fault);
+                }
                 found = true;
                 date_ = d;
                 std::memcpy(values_, values, sizeof values_);
                 blockStart_ = reader.Position();
+                blockNumber_ = number;
             }
         }
     } else {
@@ -102,10 +142,16 @@ void RegressionFile::FindStartDate(const std::string& variable, const ModelDate&
             d.year = WithCentury(d.year);
             if ((d.hour == 0 || d.hour >= 24) && d.day == 1) dots += '.';
             if (atTarget(d)) {
+                if (!FiniteValues(values)) {
+                    file.reset();
+                    Fault(Record::kBadValues, position / static_cast<long long>(kRecordBytes),
+                          "a value is not finite");
+                }
                 found = true;
                 date_ = d;
                 std::memcpy(values_, values, sizeof values_);
                 blockStart_ = position;
+                blockNumber_ = position / static_cast<long long>(kRecordBytes);
             }
         }
     }
@@ -123,10 +169,13 @@ void RegressionFile::FindStartDate(const std::string& variable, const ModelDate&
     const std::size_t rows = static_cast<std::size_t>(blockRecords_) + 1;
     blockDates_.assign(rows, ModelDate{});
     blockValues_.assign(rows * (kValues + 1), 0.0);
+    blockNumbers_.assign(rows, 0);
     recordsInBlock_ = 0;
     nextIndex_ = 1;
     fileEnded_ = false;
     ended_ = false;
+    faultIndex_ = 0;
+    sequence_.Start(date_);
 }
 
 void RegressionFile::ReadBlock() {
@@ -140,6 +189,7 @@ void RegressionFile::ReadBlock() {
     }
     if (std::fseek(file.get(), static_cast<long>(blockStart_), SEEK_SET) != 0) fileEnded_ = true;
     long count = 0;
+    faultIndex_ = 0;
     if (!fileEnded_ && text_) {
         LineReader reader(file.get(), blockStart_);
         std::string line;
@@ -148,11 +198,19 @@ void RegressionFile::ReadBlock() {
                 fileEnded_ = true;
                 break;
             }
+            ++blockNumber_;
             const long k = count + 1;
-            if (!ParseText(line, blockDates_[static_cast<std::size_t>(k)],
-                           &blockValues_[static_cast<std::size_t>(k) * (kValues + 1)]))
-                continue;
+            const Record kind = ParseText(line, blockDates_[static_cast<std::size_t>(k)],
+                                          &blockValues_[static_cast<std::size_t>(k) * (kValues + 1)], fault_);
+            if (kind == Record::kNone) continue;
             count = k;
+            blockNumbers_[static_cast<std::size_t>(k)] = blockNumber_;
+            if (kind != Record::kRecord) {
+                // The records behind a faulty one are never used.
+                faultIndex_ = k;
+                faultKind_ = kind;
+                break;
+            }
         }
         blockStart_ = reader.Position();
     } else if (!fileEnded_) {
@@ -163,9 +221,17 @@ void RegressionFile::ReadBlock() {
                 break;
             }
             ++count;
-            DecodeBinary(bytes, blockDates_[static_cast<std::size_t>(count)],
-                         &blockValues_[static_cast<std::size_t>(count) * (kValues + 1)]);
+            ++blockNumber_;
+            const std::size_t k = static_cast<std::size_t>(count);
+            DecodeBinary(bytes, blockDates_[k], &blockValues_[k * (kValues + 1)]);
+            blockNumbers_[k] = blockNumber_;
             blockStart_ += static_cast<long long>(kRecordBytes);
+            if (!FiniteValues(&blockValues_[k * (kValues + 1)])) {
+                faultIndex_ = count;
+                faultKind_ = Record::kBadValues;
+                fault_ = "a value is not finite";
+                break;
+            }
         }
     }
     recordsInBlock_ = count;
@@ -189,13 +255,16 @@ bool RegressionFile::NextRecord() {
         }
     }
     const std::size_t k = static_cast<std::size_t>(nextIndex_);
-    const ModelDate& d = blockDates_[k];
+    if (nextIndex_ == faultIndex_) Fault(faultKind_, blockNumbers_[k], fault_);
+    ModelDate d = blockDates_[k];
     if (d.year == 0 && d.month == 0 && d.day == 0) {
         ended_ = true;
         return false;
     }
+    d.year = WithCentury(d.year);
+    const std::string fault = sequence_.Follow(d);
+    if (!fault.empty()) Fault(Record::kBadDate, blockNumbers_[k], fault);
     date_ = d;
-    date_.year = WithCentury(date_.year);
     std::memcpy(values_ + 1, &blockValues_[k * (kValues + 1) + 1], kValues * sizeof(double));
     ++nextIndex_;
     return true;

@@ -6,6 +6,9 @@
 // year month day hour a1 b1 h1 a2 b2 h2 a3 b3 c0 cx cy.
 // Binary form (no header): records of 120 bytes, little-endian, four 64-bit
 // integers (the date) and eleven doubles in the same order.
+// Every record after the start record follows the one before by the
+// interval of the first two, on a date of the calendar (else 52); its
+// fifteen fields are numbers and its values finite (else 49).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "model_types.h"
+#include "recorddate.h"
 
 class DiagLog;
 
@@ -37,9 +41,12 @@ public:
     long BlocksRead() const { return blocksRead_; }
 
 private:
-    // One record from the line or the bytes at hand; false when incomplete.
-    bool ParseText(const std::string& line, ModelDate& date, double* values) const;
+    // What a record is: none (a text line of fewer than four fields), a
+    // record, or a faulty one, whose fault is described in `fault`.
+    enum class Record { kNone, kRecord, kBadDate, kBadValues };
+    Record ParseText(const std::string& line, ModelDate& date, double* values, std::string& fault) const;
     void ReadBlock();
+    [[noreturn]] void Fault(Record kind, long long number, const std::string& fault) const;
 
     DiagLog& log_;
     std::string fileName_;
@@ -49,10 +56,17 @@ private:
     double values_[kValues + 1] = {};
     std::vector<ModelDate> blockDates_;   // 1..records
     std::vector<double> blockValues_;     // 12 per record, entries 1..11 used
+    std::vector<long long> blockNumbers_; // 1..records: line (text) or record (binary) numbers
     long recordsInBlock_ = 0;
     long nextIndex_ = 1;
     long long blockStart_ = 0;
     bool fileEnded_ = false;
     bool ended_ = false;
     long blocksRead_ = 0;
+    long long blockNumber_ = 0;  // line or record number before the next block
+    // A faulty record ends a block; it ends the run when it is reached.
+    long faultIndex_ = 0;
+    Record faultKind_ = Record::kNone;
+    std::string fault_;
+    RecordSequence sequence_;
 };

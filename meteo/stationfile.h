@@ -10,8 +10,16 @@
 //   line 5      free text (station names)
 //   line 6...   year month day hour, A skipped fields, one value per station
 // A = the number of additional columns. Values beyond the nodata bound N
-// (below -N or above N) and values that cannot be read are stored as
-// -N - 1, the mark of "no value".
+// (below -N or above N) and fields that are no number at all ("NA", "-")
+// are stored as -N - 1, the mark of "no value".
+//
+// What the file gives is checked as it is used, so that a fault is never
+// read as data: every header field behind the skipped ones is a finite
+// number and lines 2 to 4 hold one per station; a record holds a value per
+// station (a number behind them is a value column the header lacks), and a
+// value that begins like a number is one, and finite (49); every record
+// after the start record follows the one before by the interval of the
+// first two, on a date of the calendar (52).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +27,7 @@
 #include <vector>
 
 #include "model_types.h"
+#include "recorddate.h"
 
 class DiagLog;
 
@@ -29,6 +38,7 @@ public:
     static constexpr int kCodeOpen = 49;
     static constexpr int kCodeClose = 50;
     static constexpr int kCodeNoStartDate = 51;
+    static constexpr int kCodeDate = 52;
 
     // blockBytes sizes the block (rows per block R from it); tests pass
     // small sizes to see several blocks.
@@ -67,12 +77,15 @@ public:
     double Missing() const { return missing_; }
 
 private:
-    // Parses one record line into date and values (values[1..n]); fields
-    // not present or not readable keep `fallback` for the date and become
-    // -N - 1 for the values. False for a line without any field.
-    bool ParseRecord(const std::string& line, ModelDate& date, const ModelDate& fallback, double* values) const;
+    // What a record line is: none (fewer than four fields: a blank line, a
+    // line cut off at the end of the file), a record, or a faulty one.
+    enum class Line { kNone, kRecord, kBadDate, kBadValues };
+    // Parses one record line into date and values (values[1..n]; without
+    // values only the date). A fault is described in `fault`.
+    Line ParseRecord(const std::string& line, ModelDate& date, double* values, std::string& fault) const;
     void ReadBlock();
     [[noreturn]] void HeaderError(const std::string& what) const;
+    [[noreturn]] void RecordError(Line kind, long long lineNumber, const std::string& fault) const;
 
     DiagLog& log_;
     std::string fileName_;
@@ -92,10 +105,16 @@ private:
     long nextIndex_ = 0;                 // next block record to use
     long recordsInBlock_ = 0;
     long blocksRead_ = 0;
+    std::vector<long long> blockLines_;  // 1..R: line numbers of the records
     long long blockStart_ = 0;           // file position of the next block
+    long long blockLine_ = 0;            // number of the last line before it
     long long startLine_ = 0;            // position of the start record's line
-    ModelDate lastRead_;                 // date of the last record read from the file
     bool fileEnded_ = false;
+    // A faulty record ends a block; it ends the run when it is reached.
+    long faultIndex_ = 0;
+    Line faultKind_ = Line::kNone;
+    std::string fault_;
+    RecordSequence sequence_;
 };
 
 // The files read in step (methods with two station files) must stand on

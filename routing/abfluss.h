@@ -110,6 +110,14 @@ private:
     // The water reaching the ground on lake cells into "PrecOnLakes".
     void CopyLakeInput();
     void TakeObservedDate();
+    // The checks of the observed-discharge file, whose faults end the run
+    // with 203: the reader moved on, a record it cannot read ends the run;
+    // a window row takes the reader's record, whose compared columns must
+    // hold a discharge or the missing mark; row 10 holds the step's record.
+    void NextObservedRecord();
+    void KeepObservedRecord(int row);
+    void CheckObservedDate(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) const;
+    [[noreturn]] void ObservedFault(const std::string& what) const;
     void CompareWithObserved();
     void ShiftObservedWindow(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     // Pairs every internal inflow with the one internal abstraction of its
@@ -171,6 +179,7 @@ private:
 
     std::unique_ptr<TimeSeriesBuffer> observedReader;
     std::vector<std::vector<double>> observedWindow;  // rows 0..20, row 10 the current step
+    std::vector<ModelDate> observedDates;             // of the window's rows; year 0: no record
     int observedColumns = 0;
     int endOfFileCounter = 0;  // window rows beyond the file's end (10 without a file, 12 without the start)
     int comparedSteps = 0;

@@ -18,8 +18,9 @@ void abflussmodellklasse::ReadObservedDischarge() {
     if (in.status == TimeSeriesBuffer::kFormatError || in.status == TimeSeriesBuffer::kNotOpened) {
         *log << "FATAL: error analysing or reading " << observedFileName << " at row "
              << static_cast<long>(in.CurrentIndex())
-             << " or before \n(e.g. due to wrong formatting or wrong number of columns or start date not found)"
-                "[end-entry]";
+             << " or before \n(e.g. due to wrong formatting or wrong number of columns or start date not found)";
+        if (!in.ErrorText().empty()) *log << "\n" << in.ErrorText();
+        *log << "[end-entry]";
         throw 203;
     }
     observedColumns = static_cast<int>(in.ValueCount());
@@ -28,11 +29,12 @@ void abflussmodellklasse::ReadObservedDischarge() {
     for (FitTable* sums : {&linearSums, &logarithmicSums})
         for (auto& row : *sums) row.assign(static_cast<std::size_t>(numberOfZones) + 1, FitSums{});
     observedWindow.assign(21, std::vector<double>(static_cast<std::size_t>(observedColumns) + 1, 0.0));
+    observedDates.assign(21, ModelDate{});
     endOfFileCounter = 0;
     in.SetPosition(-1);
     const std::int64_t startKey = DateKey(startDate.year, startDate.month, startDate.day, startDate.hour);
     for (;;) {
-        in.Next();
+        NextObservedRecord();
         if (in.status == TimeSeriesBuffer::kPastEnd) {
             endOfFileCounter = 1;
             break;
@@ -43,16 +45,17 @@ void abflussmodellklasse::ReadObservedDischarge() {
         if (DateKey(year, month, day, hour) == startKey) break;
     }
     for (int row = 10; row <= 20; ++row) {
-        if (row > 10) in.Next();
+        if (row > 10) NextObservedRecord();
         if (in.status == TimeSeriesBuffer::kPastEnd) ++endOfFileCounter;
         auto& values = observedWindow[static_cast<std::size_t>(row)];
         for (int c = 1; c <= observedColumns; ++c) values[static_cast<std::size_t>(c)] = in.GetValue(c - 1);
+        KeepObservedRecord(row);
     }
     for (int row = 0; row < 10; ++row) observedWindow[static_cast<std::size_t>(row)] = observedWindow[10];
     // The reader goes on to the record after row 20, so that the first
     // shift takes a record not in the window yet; the shift counts the row
     // that finds the end.
-    if (in.status != TimeSeriesBuffer::kPastEnd) in.Next();
+    if (in.status != TimeSeriesBuffer::kPastEnd) NextObservedRecord();
     TakeObservedDate();
 }
 
@@ -78,10 +81,13 @@ void abflussmodellklasse::ShiftObservedWindow(std::int64_t hour, std::int64_t da
              << observedDate.year << ", " << observedDate.hour << "h)[end-entry]";
     }
     std::rotate(observedWindow.begin(), observedWindow.begin() + 1, observedWindow.end());
+    std::rotate(observedDates.begin(), observedDates.begin() + 1, observedDates.end());
+    observedDates[20] = ModelDate{};
     auto& newest = observedWindow[20];
     if (in.status != TimeSeriesBuffer::kPastEnd) {
         for (int c = 1; c <= observedColumns; ++c) newest[static_cast<std::size_t>(c)] = in.GetValue(c - 1);
-        in.Next();
+        KeepObservedRecord(20);
+        NextObservedRecord();
         if (in.status != TimeSeriesBuffer::kPastEnd) TakeObservedDate();
         return;
     }

@@ -11,6 +11,8 @@ void abflussmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::
     teilmodellklasse::RunTimeStep(hour, day, month, year);
     if (!runoffTable) return;  // not set up for routing
     CopyLakeInput();
+    // The channels of gauged sub-basins may take row 10 in place of their outflow.
+    CheckObservedDate(hour, day, month, year);
     const int n = numberOfZones;
     for (int t = 0; t <= tracerCount; ++t)
         for (int z = 1; z <= n; ++z)

@@ -97,6 +97,9 @@ private:
     double CapByTarget(double value, int j, double q2) const;
     void CreateTable();
     void OpenSeries(int year, int month, int day, int hour);
+    // The series stands on the record of the step, and its value is a
+    // discharge or the missing mark (else the run ends: 36, 39).
+    void CheckSeriesRecord(int year, int month, int day, int hour) const;
 
     DiagLog* log = nullptr;
     std::vector<std::string> tracerNames;

@@ -97,11 +97,11 @@ void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, std:
         Inflow& inflow = inflows[static_cast<std::size_t>(j)];
         if (inflow.mode != 4 || !inflow.reader) continue;
         TimeSeriesBuffer& r = *inflow.reader;
-        if (r.status == TimeSeriesBuffer::kPastEnd) {
+        if (r.status == TimeSeriesBuffer::kPastEnd || r.status == TimeSeriesBuffer::kFormatError) {
+            // A record that cannot be read ends the series as its end does.
             *log << "FATAL: error reading from " << inflow.fileName << " (or from its buffer) for inflow "
-                 << inflow.code << "\nreached end of file!";
-            if (!r.ErrorText().empty()) *log << "\n" << r.ErrorText();
-            *log << "[end-entry]";
+                 << inflow.code << "\n"
+                 << (r.ErrorText().empty() ? std::string("reached end of file!") : r.ErrorText()) << "[end-entry]";
             throw kCodeEnd;
         }
         int y = 0, m = 0, d = 0, h = 0;
@@ -116,8 +116,15 @@ void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, std:
         const std::size_t u = static_cast<std::size_t>(zoneCount + inflow.code);
         for (int t = 1; t <= tracerCount; ++t)
             zoneFlows[static_cast<std::size_t>(t)][u] = OrZero(r.GetValue(inflow.column - 5 + t));
+        const double q = r.GetValue(inflow.column - 5);
+        if (q < 0 && q > kMissing) {
+            *log << "FATAL: error reading from " << inflow.fileName << " for inflow " << inflow.code
+                 << ": the discharge " << q << " m3/s of " << d << "." << m << "." << y << " " << h << " h (column "
+                 << inflow.column << ") is negative; a missing value is -9999[end-entry]";
+            throw kCodeEnd;
+        }
         const Channel& c = channels[static_cast<std::size_t>(counts.OL + counts.SUMTRIB + j)];
-        zoneFlows[0][u] = DischargeToDepth(OrZero(r.GetValue(inflow.column - 5)), c.A, dt);
+        zoneFlows[0][u] = DischargeToDepth(OrZero(q), c.A, dt);
         r.Next();
     }
 }

@@ -16,8 +16,23 @@ parallel="${2:-4}"
 shift $(( $# > 2 ? 2 : $# ))
 build="$root/build-fuzz"
 
-all=(fuzz_control_preprocess fuzz_control_values fuzz_grid fuzz_stack fuzz_tables fuzz_tracers fuzz_timeseries
-     fuzz_ruletable fuzz_routing)
+# Every target of fuzz/CMakeLists.txt, one a line.
+all=(
+  fuzz_control_preprocess
+  fuzz_control_values
+  fuzz_grid
+  fuzz_stack
+  fuzz_tables
+  fuzz_tracers
+  fuzz_timeseries
+  fuzz_stations
+  fuzz_gridlist
+  fuzz_regression
+  fuzz_gif
+  fuzz_series
+  fuzz_ruletable
+  fuzz_routing
+)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

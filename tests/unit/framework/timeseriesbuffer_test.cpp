@@ -121,6 +121,11 @@ TEST_F(TimeSeriesBufferTest, EveryRecordIsOneLineOfTheFirstRecordsValueCount) {
         {"2001 1 1 -1 1\n", 0, " in line 1: hour -1 is out of range"},
         {"2001 1 1 1 1\n2001 1 1 x 2.0\n", 1, " in line 2: the hour \"x\" is no whole number"},
         {"2001 1 1 1 1\n2001 1 1 2 two\n", 1, " in line 2: the value \"two\" is no number"},
+        {"2001 1 1 1 1\n2001 1 1 2 nan\n", 1, " in line 2: the value \"nan\" is not finite"},
+        {"2001 1 1 1 1\n2001 1 1 2 -inf\n", 1, " in line 2: the value \"-inf\" is not finite"},
+        {"2001 1 1 1 1\n2001 1 1 2 1e999\n", 1, " in line 2: the value \"1e999\" is not finite"},
+        {"2001 2 29 1 1\n", 0, " in line 1: day 29 is out of range"},
+        {"2001 1 1 1 1\n4294969297 1 1 2 3\n", 1, " in line 2: year 4294969297 is out of range"},
     };
     for (const Case& c : cases) {
         const std::string path = Write(c.content);
@@ -131,6 +136,9 @@ TEST_F(TimeSeriesBufferTest, EveryRecordIsOneLineOfTheFirstRecordsValueCount) {
     }
     // The bounds themselves are dates, and the line count goes on across
     // blocks.
+    // A year below 1000 is of the 1900s for the length of February.
+    TimeSeriesBuffer leap(Write("96 2 29 1 1\n"), 0, 1000000);
+    EXPECT_EQ(leap.status, TimeSeriesBuffer::kLastBlock);
     const std::string path = Write("2001 12 31 24 1\n2001 1 1 0 2\n2001 1 1 1 3 4\n");
     TimeSeriesBuffer b(path, 0, BytesFor(1, 1));
     EXPECT_EQ(b.status, TimeSeriesBuffer::kMoreData);

@@ -46,6 +46,7 @@ protected:
         std::string stationLine;  // empty: the station file
         std::string methodLine = "none";
         std::string scaling = "1";
+        std::string bound = "9999";
         std::string weight = "2";
         std::string fraction = "0";
         std::string distance = "10000";
@@ -57,7 +58,7 @@ protected:
     };
     std::string Text(const Block& b) const {
         return "[temperature]\n" + b.method + "\n" + (b.stationLine.empty() ? stations : b.stationLine) + "\n" +
-               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\n" + b.statistics + "\n9999\n" + b.weight + "\n" + b.fraction + "\n" + b.distance +
+               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\n" + b.statistics + "\n" + b.bound + "\n" + b.weight + "\n" + b.fraction + "\n" + b.distance +
                "\n" + b.slope + "\n" + b.ratio + "\n" + b.limits + "\n" + b.scenarios + "\n\n[next]\n";
     }
 
@@ -116,6 +117,17 @@ TEST_F(Interpolator, ControlBlockFaults) {
          "scenario grid for month 3 in temperature not found!"},
         {"scenario row unreadable", with([](Block& b) { b.scenarios = "1\n0\n1\n0 0 1 2 3 x"; }), 48,
          "error! scenario-data row 1, column 6 in temperature: read error!"},
+        // Values turned into an integer must fit it.
+        {"nodata bound 1e308", with([](Block& b) { b.bound = "1e308"; }), 17,
+         "nodata value in [temperature] (line 8 of the section): 1e+308 is out of range; it must be above 0 and at "
+         "most 2147483647"},
+        {"nodata bound -5", with([](Block& b) { b.bound = "-5"; }), 17,
+         "nodata value in [temperature] (line 8 of the section): -5 is out of range"},
+        {"idw weight 1e300", with([](Block& b) { b.weight = "1e300"; }), 17,
+         "idw-weight in [temperature] (line 9 of the section): 1e+300 is out of range"},
+        {"idw weight at the largest", with([](Block& b) { b.weight = "2147483"; }), 0, "looking for starting date"},
+        {"GIF mapping not finite", with([](Block& b) { b.method = "9"; b.methodLine = "1 nan 3 4 5"; }), 49,
+         "the GIF-Mapping parameters f1, x1, f2 and x2 for interpolation of temperature must be finite numbers"},
         // Values are positional but blank lines are skipped: the lines shift.
         {"a limit missing", with([](Block& b) { b.limits = "-1000\n\n"; }), 17,
          "upper limit of results in ; temperaturenot found!"},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 
 #include "diaglog.h"
 #include "regressionfile.h"
+#include "thrown_code.h"
 
 namespace {
 
@@ -68,12 +71,15 @@ TEST_F(Regressions, TextFileIsReadInBlocksToItsLastRecord) {
 }
 
 TEST_F(Regressions, YearsUpTo999AreOfThe1900s) {
-    Write("jr mo\n" + TextRecord(999, 0) + TextRecord(1000, 0));
+    Write("jr mo\n" + TextRecord(999, 0) + TextRecord(999, 1) + TextRecord(1000, 0));
     RegressionFile file(*log, path);
     file.FindStartDate("temperature", ModelDate{2899, 1, 1, 0});
     EXPECT_EQ(file.Date().year, 2899);
     ASSERT_TRUE(file.NextRecord());
-    EXPECT_EQ(file.Date().year, 1000);
+    EXPECT_EQ(file.Date().year, 2899);
+    RegressionFile later(*log, path);
+    later.FindStartDate("temperature", ModelDate{1000, 1, 1, 0});
+    EXPECT_EQ(later.Date().year, 1000);
 }
 
 TEST_F(Regressions, OtherFirstBytesMeanBinaryRecords) {
@@ -99,6 +105,55 @@ TEST_F(Regressions, OtherFirstBytesMeanBinaryRecords) {
     EXPECT_EQ(file.Values()[3], 22.5);
     EXPECT_FALSE(file.NextRecord());
     EXPECT_EQ(file.Date().hour, 2);
+}
+
+TEST_F(Regressions, RecordFaultsEndTheRunWhenTheRecordIsReached) {
+    struct Case {
+        const char* what;
+        std::string record;
+        int code;
+        std::string entry;
+    };
+    const std::vector<Case> cases = {
+        {"skipped step", TextRecord(2000, 3), 52,
+         ", line 4: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 minutes, but the records follow one "
+         "another by 60 minutes"},
+        {"month 13", "2000 13 1 2 1 2 3 4 5 6 7 8 9 10 11\n", 52,
+         ", line 4: the date 2000 13 1 2 (year month day hour) is no date of the calendar"},
+        {"nan", "2000 1 1 2 1 2 nan 4 5 6 7 8 9 10 11\n", 49, ", line 4: field 7 \"nan\" is no finite number"},
+        {"short", "2000 1 1 2 1 2 3\n", 49, ", line 4: the record holds 7 of its 15 fields"},
+    };
+    for (const Case& c : cases) {
+        Write("jr mo\n" + TextRecord(2000, 0) + TextRecord(2000, 1) + c.record);
+        RegressionFile file(*log, path);
+        file.FindStartDate("t", ModelDate{2000, 1, 1, 0});
+        ASSERT_TRUE(file.NextRecord()) << c.what;
+        EXPECT_EQ(ThrownCode([&] { file.NextRecord(); }), c.code) << c.what;
+        const std::string head = c.code == 52 ? "error in the dates of " : "error reading ";
+        EXPECT_NE(console.str().find(head + path + c.entry), std::string::npos) << c.what << "\n" << console.str();
+    }
+    // Binary records: a value that is not finite, a date out of the calendar.
+    for (const bool badValue : {true, false}) {
+        std::string bytes;
+        for (std::int64_t h = 0; h < 3; ++h) {
+            std::string record(120, '\0');
+            const std::int64_t date[4] = {2000, 1, 1, h == 2 && !badValue ? 1 : h};
+            std::memcpy(&record[0], date, sizeof date);
+            const double v = h == 2 && badValue ? std::numeric_limits<double>::infinity() : 1.0;
+            std::memcpy(&record[40], &v, 8);
+            bytes += record;
+        }
+        Write(bytes);
+        RegressionFile file(*log, path, 1);
+        file.FindStartDate("t", ModelDate{2000, 1, 1, 0});
+        ASSERT_TRUE(file.NextRecord());
+        console.str("");
+        EXPECT_EQ(ThrownCode([&] { file.NextRecord(); }), badValue ? 49 : 52);
+        EXPECT_NE(console.str().find(badValue ? ", record 3: a value is not finite"
+                                              : ", record 3: the record of 1.1.2000 1 h repeats the date"),
+                  std::string::npos)
+            << console.str();
+    }
 }
 
 }  // namespace

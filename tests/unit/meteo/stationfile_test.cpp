@@ -47,8 +47,8 @@ protected:
 constexpr ModelDate kStart{2000, 1, 1, 0};
 constexpr std::int64_t kNoEnd = 99999999999;
 
-TEST_F(Stations, HeaderCountsTheNumbersUpToTheFirstOtherField) {
-    StationFile file(*log, Write("t\nYY MM DD HH 512 1040 name 7\nX - - - 10 20\nY - - - 30 40\n"), 0, 9999);
+TEST_F(Stations, HeaderGivesAStationForEveryFieldBehindTheSkippedOnes) {
+    StationFile file(*log, Write("t\nYY MM DD HH 512 1040\nX - - - 10 20\nY - - - 30 40\n"), 0, 9999);
     file.ReadDescription("temperature");
     ASSERT_EQ(file.StationCount(), 2);
     EXPECT_EQ(file.Altitude()[1], 512);
@@ -84,6 +84,17 @@ TEST_F(Stations, HeaderFaults) {
         {"t\nH - - - 512 1040\nX - - - 10\nY - - - 30 40\n", "line 3 holds no number for station 2"},
         {"t\nH - - - 512 1040\nX - - - 10 20\n", "the lines of the station coordinates are missing"},
         {"t\n", "the line of the station altitudes is missing"},
+        // A field that is no number used to end the count of the stations.
+        {"t\nH - - - 330m 345\nX - - - 10 20\nY - - - 30 40\n",
+         "line 2 holds \"330m\" where the altitude of station 1 should stand (field 5; every field behind the 4 "
+         "fields to skip must be a finite number)"},
+        {"t\nYY MM DD HH 512 1040 name 7\nX - - - 10 20 0 0\nY - - - 30 40 0 0\n",
+         "line 2 holds \"name\" where the altitude of station 3 should stand"},
+        {"t\nH - - - 512 1040\nX - - - 10 nan\nY - - - 30 40\n",
+         "line 3 holds \"nan\" where the x of station 2 should stand"},
+        {"t\nH - - - 512 1040\nX - - - 10 20\nY - - - 30 40 50\n",
+         "line 4 holds 3 fields behind the 4 fields to skip, but line 2 gives 2 stations"},
+        {"t\nH - - -\nX - - -\nY - - -\n", "line 2 gives no station: it holds no field behind the 4 fields to skip"},
     };
     for (const Case& c : cases) {
         StationFile file(*log, Write(c.text), 0, 9999);
@@ -135,14 +146,14 @@ TEST_F(Stations, AllValuesEqualIsSetForTheStartRecordToo) {
     EXPECT_TRUE(file.AllValuesEqual());
 }
 
-TEST_F(Stations, ValuesBeyondTheBoundOrUnreadableAreNoValue) {
+TEST_F(Stations, ValuesBeyondTheBoundOrNoNumberAreNoValue) {
     // Block of three records: the "NA" of record 5 must not take the value
     // of record 2, whose place in the block it takes.
     const std::string records =
         "2000 1 1 0 1 1\n"
-        "98 1 1 1 12000 -9999\n"
+        "2000 1 1 1 12000 -9999\n"
         "2000 1 1 2 -12000 2.5 trailing text that is ignored\n"
-        "2000 1 1 3 3\n"
+        "2000 1 1 3 3 -\n"
         "2000 1 1 4 4 4\n"
         "2000 1 1 5 NA 5\n";
     StationFile file(*log, Write(TwoStations(records)), 0, 9999, 3 * (3 * 8 + 32));
@@ -150,14 +161,12 @@ TEST_F(Stations, ValuesBeyondTheBoundOrUnreadableAreNoValue) {
     ASSERT_EQ(file.RowsPerBlock(), 3);
     file.FindStartDate("t", kStart);
     ASSERT_TRUE(file.NextRecord(kNoEnd));
-    EXPECT_EQ(file.Date().year, 1998);
     EXPECT_EQ(file.Values()[1], -10000);
     EXPECT_EQ(file.Values()[2], -9999);  // valid with N = 9999
     ASSERT_TRUE(file.NextRecord(kNoEnd));
     EXPECT_EQ(file.Values()[1], -10000);
     EXPECT_EQ(file.Values()[2], 2.5);
     ASSERT_TRUE(file.NextRecord(kNoEnd));
-    // A short record misses its last value; the next line stays a record.
     EXPECT_EQ(file.Date().hour, 3);
     EXPECT_EQ(file.Values()[1], 3);
     EXPECT_EQ(file.Values()[2], -10000);
@@ -167,6 +176,76 @@ TEST_F(Stations, ValuesBeyondTheBoundOrUnreadableAreNoValue) {
     EXPECT_EQ(file.Date().hour, 5);
     EXPECT_EQ(file.Values()[1], -10000);
     EXPECT_EQ(file.Values()[2], 5);
+}
+
+TEST_F(Stations, TwoDigitYearsAreOfThe1900s) {
+    StationFile file(*log, Write(TwoStations("98 12 31 23 1 1\n98 12 31 24 2 2\n99 1 1 1 3 3\n")), 0, 9999);
+    file.ReadDescription("t");
+    file.FindStartDate("t", ModelDate{1998, 12, 31, 23});
+    ASSERT_TRUE(file.NextRecord(kNoEnd));
+    EXPECT_EQ(file.Date().year, 1998);
+    EXPECT_EQ(file.Date().hour, 24);
+    // Hour 24 of the last day of 1998 is hour 0 of 1999, one hour before.
+    ASSERT_TRUE(file.NextRecord(kNoEnd));
+    EXPECT_EQ(file.Date().year, 1999);
+    EXPECT_EQ(file.Values()[1], 3);
+}
+
+// Records after the start record that the run must not take: the record
+// of hour 0 is the start, hour 1 fixes the interval of one hour.
+TEST_F(Stations, RecordFaultsEndTheRunWhenTheRecordIsReached) {
+    struct Case {
+        const char* what;
+        std::string record;
+        int code;
+        std::string entry;
+    };
+    const std::string head = "error in the dates of ";
+    const std::vector<Case> cases = {
+        {"skipped step", "2000 1 1 3 1 1", 52,
+         ", line 8: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 minutes, but the records follow one "
+         "another by 60 minutes (the interval of the first two, 1.1.2000 0 h and 1.1.2000 1 h)"},
+        {"repeated step", "2000 1 1 1 1 1", 52, ", line 8: the record of 1.1.2000 1 h repeats the date of the record before it"},
+        {"month 13", "2000 13 1 2 1 1", 52,
+         ", line 8: the date 2000 13 1 2 (year month day hour) is no date of the calendar"},
+        {"huge year", "99999999999999999 1 1 2 1 1", 52,
+         ", line 8: the date 99999999999999999 1 1 2 (year month day hour) is no date of the calendar"},
+        {"30 February", "2000 2 30 2 1 1", 52, "(year month day hour) is no date of the calendar"},
+        {"back in time", "1999 1 1 2 1 1", 52, ", line 8: the record of 1.1.1999 2 h goes back behind 1.1.2000 1 h"},
+        {"date no number", "2000 1 1 2h 1 1", 52, ", line 8: the hour \"2h\" is no whole number"},
+        {"decimal comma", "2000 1 1 2 1,5 1", 49, ", line 8: the value \"1,5\" of station 1 is no number"},
+        {"nan", "2000 1 1 2 1 nan", 49, ", line 8: the value \"nan\" of station 2 is not finite"},
+        {"inf", "2000 1 1 2 -inf 1", 49, ", line 8: the value \"-inf\" of station 1 is not finite"},
+        {"short record", "2000 1 1 2 1", 49, ", line 8: the record holds 1 values for the 2 stations of the header"},
+        {"value column too many", "2000 1 1 2 1 1 7", 49,
+         ", line 8: the record holds more values than the 2 stations of the header (\"7\" behind the last)"},
+    };
+    for (const Case& c : cases) {
+        StationFile file(*log, Write(TwoStations("2000 1 1 0 1 1\n2000 1 1 1 1 1\n" + c.record + "\n2000 1 1 3 1 1\n")),
+                         0, 9999);
+        file.ReadDescription("t");
+        file.FindStartDate("t", kStart);
+        ASSERT_TRUE(file.NextRecord(kNoEnd)) << c.what;
+        EXPECT_EQ(ThrownCode([&] { file.NextRecord(kNoEnd); }), c.code) << c.what;
+        const std::string entry = (c.code == 52 ? head : std::string("error reading ")) + file.FileName();
+        EXPECT_TRUE(Logged("\n" + entry + ", line ")) << c.what << "\n" << console.str();
+        EXPECT_TRUE(Logged(c.entry)) << c.what << "\n" << console.str();
+        // The current record stays the last good one.
+        EXPECT_EQ(file.Date().hour, 1) << c.what;
+    }
+    // A faulty record behind the end of the model time is never read.
+    StationFile file(*log, Write(TwoStations("2000 1 1 0 1 1\n2000 1 1 1 1 1\n2000 13 1 2 1 1\n")), 0, 9999);
+    file.ReadDescription("t");
+    file.FindStartDate("t", kStart);
+    ASSERT_TRUE(file.NextRecord(DateKey(2000, 1, 1, 1)));
+    EXPECT_FALSE(file.NextRecord(DateKey(2000, 1, 1, 1)));
+}
+
+TEST_F(Stations, StartRecordValuesAreCheckedToo) {
+    StationFile file(*log, Write(TwoStations("2000 1 1 0 1 1e999\n")), 0, 9999);
+    file.ReadDescription("t");
+    EXPECT_EQ(ThrownCode([&] { file.FindStartDate("t", kStart); }), 49);
+    EXPECT_TRUE(Logged(", line 6: the value \"1e999\" of station 2 is not finite")) << console.str();
 }
 
 TEST_F(Stations, RecordsAreReadInBlocksUpToTheEndOfTheFile) {

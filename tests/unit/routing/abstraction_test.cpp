@@ -87,7 +87,7 @@ TEST_F(Abstractions, SeriesFromFileIsBoundToWhatTheChannelHolds) {
                                        "2004 12 31 23 9 9\n"
                                        "2005 1 1 0 9 2.5\n"
                                        "2005 1 1 1 9 -9999\n"
-                                       "2005 1 1 2 9 -3\n"
+                                       "2005 1 1 2 9 0\n"
                                        "2005 1 1 3 9 100\n";
     AL_class al = Item("(=from_file input_file = take.txt column = 1 output = taken.txt)");
     EXPECT_EQ(al.Mode(), 5);
@@ -95,7 +95,7 @@ TEST_F(Abstractions, SeriesFromFileIsBoundToWhatTheChannelHolds) {
     EXPECT_EQ(al.InputColumn(), 1);
     EXPECT_EQ(al.OutputFile(), "taken.txt");
     const double available = 2;
-    const std::vector<double> expected = {Depth(2.5), 0, 0, available};  // missing and negative give no water
+    const std::vector<double> expected = {Depth(2.5), 0, 0, available};  // missing gives no water
     for (std::size_t k = 0; k < expected.size(); ++k) {
         double total = 0;
         EXPECT_NEAR(al.ComputeAbstraction(noFlows, total, available, 2005, 1, 1, static_cast<int>(k)), expected[k],
@@ -120,6 +120,44 @@ TEST_F(Abstractions, SeriesFromFileIsBoundToWhatTheChannelHolds) {
     console.str("");
     EXPECT_EQ(CodeOf([&] { Item("(=from_file input_file=take.txt column=1 output=o.txt)"); }), 38);
     EXPECT_TRUE(Logged("starting date 1.1.2005, 0. h in take.txt not found."));
+}
+
+TEST_F(Abstractions, SeriesRecordsFollowTheModelDateStepByStep) {
+    struct Case {
+        const char* what;
+        std::string records;  // behind the start record of 2005-01-01 00
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"missing hour", "2005 1 1 2 9 1\n", 36,
+         "error comparing dates in take.txt:\n     read: 2005.1.1, 2. h,\nshould be: 2005.1.1, 1. h.\n"},
+        {"repeated hour", "2005 1 1 0 9 1\n", 36, "read: 2005.1.1, 0. h,\nshould be: 2005.1.1, 1. h."},
+        {"series ends early", "", 39, "error reading from take.txt (or from its buffer) for abstraction 1\nreached end of file!"},
+        {"negative discharge", "2005 1 1 1 9 -500\n", 39,
+         "error reading from take.txt for abstraction 1: the discharge -500 m3/s of 1.1.2005 1 h (column 1) is "
+         "negative; a missing value is -9999"},
+        // Records that cannot be read end the run when their block is read.
+        {"nan", "2005 1 1 1 9 nan\n", 38,
+         "for abstraction 1: error reading take.txt in line 3: the value \"nan\" is not finite"},
+        {"month 13", "2005 13 1 1 9 1\n", 38, "error reading take.txt in line 3: month 13 is out of range"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "take.txt") << "YY MM DD HH a b\n2005 1 1 0 9 1\n" << c.records;
+        console.str("");
+        double step0 = -1;
+        const int code = CodeOf([&] {
+            AL_class al = Item("(=from_file input_file = take.txt column = 1 output = taken.txt)");
+            double total = 0;
+            step0 = al.ComputeAbstraction(noFlows, total, 2, 2005, 1, 1, 0);
+            al.ComputeAbstraction(noFlows, total, 2, 2005, 1, 1, 1);
+        });
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_TRUE(Logged(c.message)) << c.what << "\n" << Console();
+        if (c.code != 38) {
+            EXPECT_NEAR(step0, Depth(1), 1e-12) << c.what;
+        }
+    }
 }
 
 TEST_F(Abstractions, ExternalTableHoldsEveryStepInCubicMetres) {

@@ -123,4 +123,23 @@ TEST_F(Inflows, FaultsOfTheFileEndTheRun) {
     }
 }
 
+TEST_F(Inflows, RecordThatCannotBeReadEndsTheRunAtItsStep) {
+    // Blocks of 100000 bytes hold 3125 records of two values: the start
+    // record is the last of the first block, the next block begins with a
+    // value that is not finite.
+    std::ofstream out(dir / "inflow1.txt");
+    out << "inflow of the test\nYY MM DD HH decoy q\n";
+    for (int k = 1; k < 3125; ++k) out << "94 6 1 0 99 1\n";
+    out << "95 1 1 0 99 5\n95 1 1 1 99 nan\n95 1 1 2 99 5\n";
+    out.close();
+    const std::vector<double> q = {0, 0.3, 0.7};
+    auto routing = Start(Section(Description("extern inflow1.txt 1 6")), Steady(q));
+    Step(*routing, Steady(q), 1);
+    EXPECT_DOUBLE_EQ(routing->ZoneFlows()[0][3], Depth(5));
+    EXPECT_EQ(CodeOf([&] { Step(*routing, Steady(q), 2); }), 39);
+    EXPECT_TRUE(Logged("error reading from inflow1.txt (or from its buffer) for inflow 1\nerror reading inflow1.txt in "
+                       "line 3128: the value \"nan\" is not finite"))
+        << Console();
+}
+
 }  // namespace

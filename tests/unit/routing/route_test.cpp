@@ -634,6 +634,68 @@ TEST_F(RoutingStep, ObservedFileEndingWithTheRunIsComparedToTheLastStep) {
     }
 }
 
+TEST_F(RoutingStep, ObservedRecordsFollowTheModelDateStepByStep) {
+    struct Case {
+        const char* what;
+        std::string from, to;  // an edit of the file of 30 hourly records
+        int step;              // 0: at set-up
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // A missing hour used to shift every later observation by one step.
+        {"missing hour", "2005 1 1 3 4\n", "", 4,
+         "error comparing dates in observed.txt:\n     read: 2005.1.1, 4. h,\nshould be: 2005.1.1, 3. h.\n"},
+        {"repeated hour", "2005 1 1 5 6", "2005 1 1 4 6", 6,
+         "error comparing dates in observed.txt:\n     read: 2005.1.1, 4. h,\nshould be: 2005.1.1, 5. h.\n"},
+        {"negative discharge", "2005 1 1 18 19", "2005 1 1 18 -500", 8,
+         "error reading observed.txt: the observed discharge -500 of 1.1.2005 18 h (column 1) is negative; a "
+         "missing value is -9999"},
+        {"nan", "2005 1 1 18 19", "2005 1 1 18 nan", 0,
+         " or before \n(e.g. due to wrong formatting or wrong number of columns or start date not found)\nerror "
+         "reading observed.txt in line 20: the value \"nan\" is not finite"},
+    };
+    std::vector<double> obs;
+    for (int t = 1; t <= 30; ++t) obs.push_back(t);
+    for (const Case& c : cases) {
+        WriteObserved(obs);
+        const std::string path = (dir / "observed.txt").string();
+        std::string text;
+        for (const std::string& line : FileLines(path)) text += line + "\n";
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        std::ofstream(path) << text.substr(0, at) + c.to + text.substr(at + c.from.size());
+        console.str("");
+        const std::string section = Section(kGauged, "1 2000 20 1", kGaugeZone1);
+        if (c.step == 0) {
+            EXPECT_EQ(BuildError(section), 203) << c.what;
+        } else {
+            auto routing = Start(section, kVarying);
+            for (int k = 1; k < c.step; ++k) Step(*routing, kVarying, k);
+            EXPECT_EQ(CodeOf([&] { Step(*routing, kVarying, c.step); }), 203) << c.what;
+        }
+        EXPECT_TRUE(Logged(c.message)) << c.what << "\n" << Console();
+    }
+    // -9999 and 0 stay allowed: they are not compared.
+    obs[3] = -9999;
+    obs[4] = 0;
+    WriteObserved(obs);
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+    EXPECT_EQ(CodeOf([&] { Run(*routing, kVarying, 20); }), 0);
+}
+
+TEST_F(RoutingStep, ObservedRecordThatCannotBeReadBehindTheFirstBlockEndsTheRun) {
+    // Blocks of 1000000 bytes hold 41666 records of one value: the start is
+    // the last record of the first block, the second begins with a record
+    // that cannot be read.
+    std::ofstream out(dir / "observed.txt");
+    out << "YY MM DD HH q1\n";
+    for (int k = 1; k < 41666; ++k) out << "2004 6 1 0 1\n";
+    out << "2005 1 1 0 1\n2005 1 1 1 inf\n";
+    out.close();
+    EXPECT_EQ(BuildError(Section(kGauged, "1 2000 20 1", kGaugeZone1)), 203);
+    EXPECT_TRUE(Logged("error reading observed.txt in line 41668: the value \"inf\" is not finite")) << Console();
+}
+
 TEST_F(RoutingStep, WithoutObservedFileNothingIsCompared) {
     auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
     EXPECT_TRUE(Logged("error opening observed.txt\nRouting will be done without comparison to observed "

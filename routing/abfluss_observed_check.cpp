@@ -1,0 +1,59 @@
+// The checks of the observed-discharge file: every record it gives is read
+// whole, its compared values are discharges, and the record of each step
+// is the step's own.
+#include "abfluss.h"
+#include "diaglog.h"
+
+namespace {
+constexpr int kCodeObserved = 203;
+// Values at or below this mark a missing observation.
+constexpr double kMissing = -9998;
+}  // namespace
+
+void abflussmodellklasse::ObservedFault(const std::string& what) const {
+    *log << "FATAL: " << what << "[end-entry]";
+    throw kCodeObserved;
+}
+
+void abflussmodellklasse::NextObservedRecord() {
+    observedReader->Next();
+    if (!observedReader->ErrorText().empty()) ObservedFault(observedReader->ErrorText());
+}
+
+void abflussmodellklasse::KeepObservedRecord(int row) {
+    TimeSeriesBuffer& in = *observedReader;
+    ModelDate& date = observedDates[static_cast<std::size_t>(row)];
+    if (in.status == TimeSeriesBuffer::kPastEnd) {
+        date = ModelDate{};
+        return;
+    }
+    int year = 0, month = 0, day = 0, hour = 0;
+    in.GetDate(year, month, day, hour);
+    if (year < 1000) year += 1900;
+    date = ModelDate{year, month, day, hour};
+    for (std::size_t z = 1; z < observedColumn.size(); ++z) {
+        const int column = observedColumn[z];
+        if (column <= 0) continue;
+        const double v = in.GetValue(column - 1);
+        if (v < 0 && v > kMissing) {
+            *log << "FATAL: error reading " << observedFileName << ": the observed discharge " << v << " of " << day
+                 << "." << month << "." << year << " " << hour << " h (column " << column
+                 << ") is negative; a missing value is -9999[end-entry]";
+            throw kCodeObserved;
+        }
+    }
+}
+
+void abflussmodellklasse::CheckObservedDate(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                            std::int64_t year) const {
+    // A run without interpolated variables makes one pass without a date.
+    if (!observedReader || observedDates.size() <= 10 || month < 1) return;
+    const ModelDate& d = observedDates[10];
+    if (d.year == 0) return;  // beyond the end of the file
+    if (d.year == year && d.month == month && d.day == day && d.hour == hour) return;
+    *log << "FATAL: error comparing dates in " << observedFileName << ":\n     read: " << static_cast<long>(d.year)
+         << "." << static_cast<long>(d.month) << "." << static_cast<long>(d.day) << ", " << static_cast<long>(d.hour)
+         << ". h,\nshould be: " << static_cast<long>(year) << "." << static_cast<long>(month) << "."
+         << static_cast<long>(day) << ", " << static_cast<long>(hour) << ". h.\n[end-entry]";
+    throw kCodeObserved;
+}
