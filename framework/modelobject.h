@@ -131,6 +131,7 @@ public:
     const ModelDate& CurrentDate() const { return currentDate; }
     std::int64_t EndKey() const { return endKey; }
     GridPool* Pool() const { return pool; }
+    const std::string& OutputDirectory() const { return defaultOutputDirectory; }
     const double* GridHeader() const { return gridHeader; }
 
 protected:

@@ -363,6 +363,7 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
         EXPECT_LT(thirdPass, firstEnd) << text;
         EXPECT_EQ(text.rfind("         temperature 1.1.2000 3. h \n", firstEnd), std::string::npos) << text;
         EXPECT_EQ(ReadFile(dir / "diag.xml").find("cancel the model"), std::string::npos);
+        EXPECT_FALSE(FileExists(dir / "korva.lock")) << "the lock of the output folder is removed";
         const std::size_t noAnswer =
             text.find("no answer to the Ctrl-C menu (end of the standard input): cancel with next interval\n");
         if (c.answer.empty()) {
