@@ -19,6 +19,7 @@ std::atomic<ModellApplication*> g_currentApplication{nullptr};
 static_assert(std::atomic<ModellApplication*>::is_always_lock_free);
 
 constexpr std::size_t kMaxAnswer = 300;
+constexpr int kCancelWithNextInterval = 1;
 }  // namespace
 
 const char* const kCtrlCMenuText =
@@ -55,12 +56,14 @@ void ArmCtrlCHandler() {
 
 void ResetCtrlCHandler() { platform::DefaultCtrlC(); }
 
-int ReadCtrlCChoice(std::istream& in) {
+int ReadCtrlCChoice(std::istream& in, bool* endOfInput) {
+    if (endOfInput) *endOfInput = false;
     std::string word;
     in.width(kMaxAnswer);
     if (!(in >> word)) {
         in.clear();
-        return 0;
+        if (endOfInput) *endOfInput = true;
+        return kCancelWithNextInterval;
     }
     errno = 0;
     char* end = nullptr;

@@ -28,5 +28,7 @@ extern const char* const kCtrlCMenuText;
 
 // Reads the answer to the menu: one word of at most 300 characters (the rest
 // stays unread); its leading decimal number is the choice, 0 when it does
-// not begin with one. End of input counts as 0 (go on).
-int ReadCtrlCChoice(std::istream& in);
+// not begin with one. End of input (a run without a console, as from a
+// scheduler) counts as 1, cancel with next interval, so that a SIGINT stops
+// such a run cleanly; endOfInput (when given) then becomes true.
+int ReadCtrlCChoice(std::istream& in, bool* endOfInput = nullptr);

@@ -29,6 +29,7 @@ class interzeptionsmodellklasse;
 class infiltrationsmodellklasse;
 class abflussmodellklasse;
 class SpecialOutputClass;
+class OutputFolderLock;
 
 class ModellApplication : public memory_handling {
 public:
@@ -88,6 +89,9 @@ private:
     std::istream* menuInput = nullptr;
 
     std::string controlFileName;  // as given on the command line
+    // Declared first, so that it is released last: while the run lasts, no
+    // other run writes into its output folder.
+    std::unique_ptr<OutputFolderLock> outputLock;
     std::unique_ptr<GridPool> pool;
     std::unique_ptr<StatisticsList> statistics;
     ModelContext context;     // the settings handed to every object built after the set-up

@@ -9,6 +9,7 @@
 #include "interzep.h"
 #include "meteoint.h"
 #include "modappli.h"
+#include "outputlock.h"
 #include "precicorr.h"
 #include "snowmod.h"
 #include "pointoutput.h"
@@ -95,6 +96,8 @@ void ModellApplication::ClearMemory() {
         precipitationCorrection.reset();
         specialOutput.reset();
         defaults.reset();
+        // Everything is written: the folder is free for the next run.
+        outputLock.reset();
 
         constructionComplete = 0;
         *log << "o.k.\n\nthe end.[end-entry]";

@@ -14,6 +14,7 @@
 #include "interzep.h"
 #include "meteoint.h"
 #include "modappli.h"
+#include "outputlock.h"
 #include "precicorr.h"
 #include "snowmod.h"
 #include "pointoutput.h"
@@ -83,7 +84,12 @@ void ModellApplication::BuildSetup() {
     defaults = std::make_unique<defaultini>(error, *log, controlFileName, statistics.get(), kStatisticsCapacity, 1,
                                             pool.get());
     Check(error);
-    for (bool done = false; !done;) defaults->InitStep(done);
+    bool done = false;
+    // The first step reads the output directory; nothing is written into it
+    // before the folder is the run's own.
+    defaults->InitStep(done);
+    outputLock = std::make_unique<OutputFolderLock>(*log, defaults->OutputDirectory());
+    while (!done) defaults->InitStep(done);
     defaults->CreateGridStatistics();
     defaults->GetSettings(context, settings);
     // Every object after the set-up shares the run's pool and statistics

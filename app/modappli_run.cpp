@@ -109,7 +109,11 @@ void ModellApplication::RunPass() {
 void ModellApplication::CtrlCMenu() {
     CtrlCState = 0;
     *log << kCtrlCMenuText;
-    const int choice = ReadCtrlCChoice(*menuInput);
+    bool endOfInput = false;
+    const int choice = ReadCtrlCChoice(*menuInput, &endOfInput);
+    if (endOfInput)
+        *log << "WARNING: no answer to the Ctrl-C menu (end of the standard input): cancel with next "
+                "interval[end-entry]";
     CtrlCState = choice;
     switch (choice) {
     case 1:

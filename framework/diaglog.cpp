@@ -28,6 +28,40 @@ const Prefix* FindPrefix(const char* text) {
     return nullptr;
 }
 
+// U+FFFD, written in place of each byte that begins no valid UTF-8 sequence.
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The length (2 to 4) of the UTF-8 sequence that begins at text[i] when it
+// encodes a character that XML 1.0 allows; 0 otherwise (a stray or cut
+// byte, an overlong form, a surrogate, U+FFFE, U+FFFF, above U+10FFFF).
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) -> unsigned {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    const auto continuation = [&](std::size_t k) { return (byte(k) & 0xC0u) == 0x80u; };
+    const unsigned lead = byte(0);
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (!continuation(k)) return 0;
+    if (lead == 0xEF && byte(1) == 0xBF && (byte(2) == 0xBE || byte(2) == 0xBF)) return 0;
+    return length;
+}
+
 constexpr const char* kPiNamespace = "http://www.wldelft.nl/fews/PI";
 constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kPiDiagSchema =
@@ -96,7 +130,21 @@ DiagLog::~DiagLog() {
 std::string DiagLog::EscapeText(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size() + 16);
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Bytes of a file name or a line of an input file need not be
+            // UTF-8 (a Latin-1 name); the file must be, whatever a message echoes.
+            const std::size_t length = Utf8SequenceLength(text, i);
+            if (length == 0) {
+                escaped += kReplacementCharacter;
+                ++i;
+            } else {
+                escaped.append(text, i, length);
+                i += length;
+            }
+            continue;
+        }
         switch (c) {
             case '&': escaped += "&amp;"; break;
             case '\n': escaped += ';'; break;
@@ -104,8 +152,21 @@ std::string DiagLog::EscapeText(const std::string& text) {
             case '>': escaped += "&gt;"; break;
             case '\'': escaped += "&apos;"; break;
             case '"': escaped += "&quot;"; break;
-            default: escaped += c;
+            case '\t': escaped += '\t'; break;
+            case '\r': escaped += "&#13;"; break;
+            default:
+                if (c < 0x20) {
+                    // No XML 1.0 document can hold these, not even as a
+                    // character reference: they are shown as \xNN.
+                    static const char kHex[] = "0123456789abcdef";
+                    escaped += "\\x";
+                    escaped += kHex[c >> 4];
+                    escaped += kHex[c & 0xF];
+                } else {
+                    escaped += static_cast<char>(c);
+                }
         }
+        ++i;
     }
     // A run of three or more dashes would be "--" inside an XML attribute
     // anyway; the file keeps just two of them.

@@ -65,8 +65,12 @@ public:
     const std::string& FileName() const { return fileName_; }
     int ChosenLevel() const { return chosenLevel_; }
 
-    // The file form of a text, as written into the description attribute.
-    // Public so that the escaping rules can be tested on their own.
+    // The file form of a text, as written into the description attribute:
+    // markup characters escaped, a newline as ';', runs of dashes cut to two,
+    // a carriage return as "&#13;", other bytes below 0x20 as "\xNN", and
+    // every byte that is not part of valid UTF-8 as U+FFFD, so that the file
+    // stays well-formed whatever a message echoes. Public so that the rules
+    // can be tested on their own.
     static std::string EscapeText(const std::string& text);
 
 private:

@@ -40,17 +40,17 @@ void MaskRow(const GridLayout& g, double* row, int r) {
     for (int c = e.last + 1; c <= g.ncols; ++c) row[c] = g.nodata;
 }
 
-void WriteText(modelobject& object, const GridLayout& g, const std::string& name, Matrix grid, bool masked) {
+// What went wrong with a grid file; the caller decides whether it ends the run.
+enum class Failure { kNone, kCreate, kWrite, kClose };
+
+Failure WriteText(const GridLayout& g, const std::string& name, Matrix grid, bool masked) {
     gridfile::File file = gridfile::Open(name, "wt");
-    if (!file) {
-        object.Log() << "FATAL: error creating " << name << " for writing in text mode.[end-entry]";
-        throw 26;
-    }
+    if (!file) return Failure::kCreate;
     const std::string header = "ncols\t" + std::to_string(g.ncols) + "\nnrows\t" + std::to_string(g.nrows) +
                                "\nxllcorner\t" + numbertext::FormatExact(g.xll) + "\nyllcorner\t" +
                                numbertext::FormatExact(g.yll) + "\ncellsize\t" + numbertext::FormatExact(g.cellsize) +
                                "\nnodata_value\t" + numbertext::FormatExact(g.nodata) + "\n";
-    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) object.WriteError(name, 18);
+    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return Failure::kWrite;
 
     // A row without memory is written as nodata cells.
     char nodataText[numbertext::kMaxGLength];
@@ -74,19 +74,17 @@ void WriteText(modelobject& object, const GridLayout& g, const std::string& name
         *p++ = '\n';
         return p;
     });
-    if (!written) object.WriteError(name, 18);
-    if (!gridfile::Close(file)) {
-        object.Log() << "FATAL: error closing " << name << "[end-entry]";
-        throw 27;
-    }
+    if (!written) return Failure::kWrite;
+    return gridfile::Close(file) ? Failure::kNone : Failure::kClose;
 }
 
 // Values as the file holds them, gathered into large blocks, so that a grid
 // takes a few large writes.
 class BinaryBlocks {
 public:
-    BinaryBlocks(modelobject& object, std::FILE* file, const std::string& name, bool doubles)
-        : object_(object), file_(file), name_(name), doubles_(doubles), buffer_(kBytes) {}
+    BinaryBlocks(std::FILE* file, bool doubles) : file_(file), doubles_(doubles), buffer_(kBytes) {}
+    // After a failed write nothing more is written.
+    bool Failed() const { return failed_; }
     void Append(const double* values, std::size_t count) {
         const std::size_t size = doubles_ ? sizeof(double) : sizeof(float);
         // A row longer than the buffer goes out in pieces.
@@ -107,27 +105,23 @@ public:
         }
     }
     void Flush() {
-        if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) object_.WriteError(name_, 18);
+        if (used_ > 0 && !failed_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
         used_ = 0;
     }
 
 private:
     static constexpr std::size_t kBytes = std::size_t{1} << 20;
-    modelobject& object_;
     std::FILE* file_;
-    const std::string& name_;
     bool doubles_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
+    bool failed_ = false;
 };
 
-void WriteBinary(modelobject& object, double* header, const GridLayout& g, const std::string& name, Matrix grid,
-                 bool doubles, bool masked) {
+Failure WriteBinary(modelobject& object, double* header, const GridLayout& g, const std::string& name, Matrix grid,
+                    bool doubles, bool masked) {
     gridfile::File file = gridfile::Open(name, "wb");
-    if (!file) {
-        object.Log() << "FATAL: error creating " << name << " for writing in binary mode.[end-entry]";
-        throw 26;
-    }
+    if (!file) return Failure::kCreate;
     header[0] = g.ncols;
     header[1] = g.nrows;
     header[2] = g.xll;
@@ -135,13 +129,13 @@ void WriteBinary(modelobject& object, double* header, const GridLayout& g, const
     header[4] = g.cellsize;
     header[5] = g.nodata;
     for (int i = gridfile::kStatisticsIndex; i < gridfile::kHeaderValues; ++i) header[i] = 0;
-    BinaryBlocks blocks(object, file.get(), name, doubles);
+    BinaryBlocks blocks(file.get(), doubles);
     blocks.Append(header, gridfile::kHeaderValues);
 
     object.InitStatistics(g.nodata);
     const std::size_t columns = static_cast<std::size_t>(g.ncols);
     std::vector<double> nodataRow;
-    for (int r = 1; r <= g.nrows; ++r) {
+    for (int r = 1; r <= g.nrows && !blocks.Failed(); ++r) {
         double* row = grid ? grid[r] : nullptr;
         if (!row) {
             if (nodataRow.empty()) nodataRow.assign(columns, g.nodata);
@@ -159,17 +153,41 @@ void WriteBinary(modelobject& object, double* header, const GridLayout& g, const
         blocks.Append(row + 1, columns);
     }
     blocks.Flush();
+    if (blocks.Failed()) return Failure::kWrite;
 
     object.GetStatistics(header[6], header[7], header[8], header[9], header[10], header[11]);
     const long statisticsOffset =
         static_cast<long>(gridfile::kStatisticsIndex * (doubles ? sizeof(double) : sizeof(float)));
-    if (std::fseek(file.get(), statisticsOffset, SEEK_SET) != 0) object.WriteError(name, 18);
+    if (std::fseek(file.get(), statisticsOffset, SEEK_SET) != 0) return Failure::kWrite;
     blocks.Append(header + gridfile::kStatisticsIndex, gridfile::kHeaderValues - gridfile::kStatisticsIndex);
     blocks.Flush();
-    if (!gridfile::Close(file)) {
-        object.Log() << "FATAL: error closing " << name << "[end-entry]";
-        throw 27;
+    if (blocks.Failed()) return Failure::kWrite;
+    return gridfile::Close(file) ? Failure::kNone : Failure::kClose;
+}
+
+// A grid file that cannot be written in full ends the run.
+void EndRunOn(modelobject& object, Failure failure, const std::string& name, bool text) {
+    switch (failure) {
+        case Failure::kNone: return;
+        case Failure::kCreate:
+            object.Log() << "FATAL: error creating " << name
+                         << (text ? " for writing in text mode." : " for writing in binary mode.") << "[end-entry]";
+            throw 26;
+        case Failure::kClose:
+            object.Log() << "FATAL: error closing " << name << "[end-entry]";
+            throw 27;
+        case Failure::kWrite: object.WriteError(name, 18);
     }
+}
+
+const char* FailureText(Failure failure) {
+    switch (failure) {
+        case Failure::kCreate: return "cannot be created";
+        case Failure::kWrite: return "cannot be written";
+        case Failure::kClose: return "cannot be closed";
+        case Failure::kNone: break;
+    }
+    return "";
 }
 
 }  // namespace
@@ -178,20 +196,30 @@ void modelobject::WriteGrid(const std::string& fileName, Matrix grid, bool text,
     platform::IgnoreCtrlC();
     const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
     const GridLayout layout{ncols, nrows, xll, yll, cellsize, nodata, rowExtents, relCellArea};
-    if (text)
-        WriteText(*this, layout, name, grid, false);
-    else
-        WriteBinary(*this, gridHeader, layout, name, grid, doubles, false);
+    EndRunOn(*this,
+             text ? WriteText(layout, name, grid, false)
+                  : WriteBinary(*this, gridHeader, layout, name, grid, doubles, false),
+             name, text);
     platform::ArmCtrlC();
+}
+
+std::string modelobject::WriteGridIfPossible(const std::string& fileName, Matrix grid, bool text, bool doubles) {
+    platform::IgnoreCtrlC();
+    const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
+    const GridLayout layout{ncols, nrows, xll, yll, cellsize, nodata, rowExtents, relCellArea};
+    const Failure failure = text ? WriteText(layout, name, grid, false)
+                                 : WriteBinary(*this, gridHeader, layout, name, grid, doubles, false);
+    platform::ArmCtrlC();
+    return failure == Failure::kNone ? std::string() : name + " " + FailureText(failure);
 }
 
 void modelobject::WriteGridMasked(const std::string& fileName, Matrix grid, bool text, bool doubles) {
     platform::IgnoreCtrlC();
     const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
     const GridLayout layout{ncols, nrows, xll, yll, cellsize, nodata, rowExtents, relCellArea};
-    if (text)
-        WriteText(*this, layout, name, grid, true);
-    else
-        WriteBinary(*this, gridHeader, layout, name, grid, doubles, true);
+    EndRunOn(*this,
+             text ? WriteText(layout, name, grid, true)
+                  : WriteBinary(*this, gridHeader, layout, name, grid, doubles, true),
+             name, text);
     platform::ArmCtrlC();
 }

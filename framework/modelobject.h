@@ -93,6 +93,10 @@ public:
                           bool neighbourFill, bool wholeGrid, bool haloRows, double defaultValue);
     virtual void WriteStack(const std::string& fileName, Matrix3d stack, int levels, bool text, bool doubles);
     virtual void WriteGrid(const std::string& fileName, Matrix matrix, bool text, bool doubles);
+    // As WriteGrid, but a file that cannot be written in full does not end
+    // the run: the returned text names the file and what failed ("... cannot
+    // be created"), and is empty when the file was written.
+    std::string WriteGridIfPossible(const std::string& fileName, Matrix matrix, bool text, bool doubles);
     virtual void WriteGridMasked(const std::string& fileName, Matrix matrix, bool text, bool doubles);
 
     // --- result-grid output by write code ---------------------------------
@@ -137,6 +141,7 @@ public:
     const ModelDate& CurrentDate() const { return currentDate; }
     std::int64_t EndKey() const { return endKey; }
     GridPool* Pool() const { return pool; }
+    const std::string& OutputDirectory() const { return defaultOutputDirectory; }
     const double* GridHeader() const { return gridHeader; }
 
 protected:

@@ -123,7 +123,6 @@ public:
     void AddDefaultPath(const std::string& directory, std::string& name) const {
         modelobject::AddDefaultPath(directory, name);
     }
-    const std::string& OutputDirectory() const { return defaultOutputDirectory; }
     int ProcessNumber() const { return processNumber; }
 
     int NumberOfFiles() const { return numberOfFiles; }

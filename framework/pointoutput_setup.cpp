@@ -6,6 +6,7 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "outputfile.h"
 #include "platform.h"
 #include "pointoutput.h"
 
@@ -121,8 +122,7 @@ void SpecialOutputFile::WriteHeaderLines() {
             if (!e->levels.empty()) std::fprintf(file, "/%d", e->levels[p]);
         }
     std::fprintf(file, "\n");
-    const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) owner.WriteError(fileName, 18);
+    if (!outputfile::Close(file)) owner.WriteError(fileName, 18);
 }
 
 // --- the sub-model -------------------------------------------------------------

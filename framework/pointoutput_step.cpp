@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "diaglog.h"
+#include "outputfile.h"
 #include "platform.h"
 #include "pointoutput.h"
 
@@ -74,10 +75,8 @@ void SpecialOutputFile::WriteBuffer() {
             for (int c = 0; c < valueColumns; ++c) std::fprintf(file, "\t%g", row[c]);
             std::fputc('\n', file);
         }
-        // A write that failed on the way (a full disk) shows up here; the
-        // rows must not be lost silently.
-        const bool failed = std::ferror(file) != 0;
-        if (std::fclose(file) != 0 || failed) owner.WriteError(fileName, 18);
+        // The rows must not be lost silently.
+        if (!outputfile::Close(file)) owner.WriteError(fileName, 18);
         log << "(" << rowsUsed * (32 + 8L * valueColumns) << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
     }
     rowsUsed = 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "diaglog.h"
+#include "outputfile.h"
 #include "platform.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -16,11 +17,9 @@ void zonalstatistic::OpenFile(const char* mode) {
 
 void zonalstatistic::CloseFile() {
     if (!file) return;
-    // A write that failed on the way (a full disk) shows up here as well.
-    const bool failed = std::ferror(file) != 0;
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = outputfile::Close(file);
     file = nullptr;
-    if (failed || !closed) {
+    if (!closed) {
         log << "FATAL: cannot close " << fileName << "[end-entry]";
         throw kCodeClose;
     }

@@ -5,6 +5,7 @@
 
 #include "abstraktion.h"
 #include "diaglog.h"
+#include "outputfile.h"
 #include "platform.h"
 
 namespace {
@@ -24,7 +25,11 @@ void AL_class::CreateTable() {
     std::string columns = "YY\tMM\tDD\tHH\tm^3/s";
     for (const std::string& name : tracerNames) columns += "\t" + name;
     std::fprintf(f, "%s\nabstraction_%d\n%s\n", columns.c_str(), code, columns.c_str());
-    std::fclose(f);
+    if (!outputfile::Close(f)) {
+        *log << "FATAL: error writing " << outputFile << " for abstraction " << code
+             << " (check user rights or disk space)[end-entry]";
+        throw kCodeOpen;
+    }
 
     const std::uint64_t rowBytes = 8 * (static_cast<std::uint64_t>(tracerCount) + 1) + 32;
     rowsCapacity = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(kBufferBytes) / rowBytes);
@@ -64,7 +69,11 @@ void AL_class::FlushBuffer(int force) {
         for (std::uint64_t v = 0; v < valuesPerRow; ++v) std::fprintf(f, "\t%lg", row[4 + v]);
         std::fputc('\n', f);
     }
-    std::fclose(f);
+    if (!outputfile::Close(f)) {
+        *log << "FATAL: error writing abstraction file " << outputFile << " (check user rights or disk space)[end-entry]";
+        platform::ArmCtrlC();
+        throw kCodeAppend;
+    }
     rowsUsed = 0;
     valuesPerRow = 0;
     platform::ArmCtrlC();

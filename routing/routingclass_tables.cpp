@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diaglog.h"
+#include "outputfile.h"
 #include "routingclass.h"
 
 void routingclass::CheckSubbasinAreas() {
@@ -49,6 +50,10 @@ std::string routingclass::TableFileName(int k) const {
 
 namespace {
 
+// A table that cannot be written ends the run like the other output tables
+// of the routing: a run whose files are missing must not look complete.
+constexpr int kCodeTableFile = 37;
+
 // A storage constant as the table files show it, in time steps.
 double StorageConstant(double e) {
     if (e <= 0) return -9999;
@@ -65,7 +70,7 @@ void routingclass::WriteWQTables() {
         std::FILE* f = std::fopen(name.c_str(), "wt");
         if (!f) {
             *log << "FATAL: error opening file " << name << " (check user rights or disk space)[end-entry]";
-            continue;
+            throw kCodeTableFile;
         }
         if (IsInflowChannel(k)) {
             std::fprintf(f, "waterlevel-discharge-table for the channel of inflow %d to the outlet of subbasin %d\n",
@@ -111,7 +116,9 @@ void routingclass::WriteWQTables() {
                          w.qmm[i], w.q[i], w.Q[i], w.dm[i], w.df[i], w.v[i], w.vm[i], w.vf[i], w.t[i], w.delta[i],
                          w.s[i]);
         }
-        if (std::fclose(f) != 0)
-            *log << "FATAL: error opening file " << name << " (check user rights or disk space)[end-entry]";
+        if (!outputfile::Close(f)) {
+            *log << "FATAL: error writing file " << name << " (check user rights or disk space)[end-entry]";
+            throw kCodeTableFile;
+        }
     }
 }

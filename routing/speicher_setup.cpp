@@ -230,7 +230,9 @@ void SP_class::InitLake() {
     }
     file << "waterlevel-volume-table lake " << code << "\n" << "Level[m a.s.l.]\tVolume[m^3]\n";
     for (std::size_t k = 0; k < levels.size(); ++k) file << levels[k] << "\t" << volumes[k] << "\n";
-    if (!file.good()) {
+    // The last bytes reach the disk only at the close.
+    file.close();
+    if (!file) {
         *log << "FATAL: error opening " << std::string(name) << " for writing the waterlevel-volume-relation to disk.";
         Fatal(225);
     }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "diaglog.h"
+#include "outputfile.h"
 #include "platform.h"
 #include "speicher.h"
 #include "tracer_info.h"
@@ -24,7 +25,11 @@ void SP_class::CreateOutputFile() {
     std::string columns = kColumns;
     for (int t = 1; t <= tracerCount; ++t) columns += "\t" + tracerRecords[t - 1].Name;
     std::fprintf(file, "%s\nreservoir_%d\n%s\n", columns.c_str(), code, columns.c_str());
-    std::fclose(file);
+    if (!outputfile::Close(file)) {
+        *log << "FATAL: error writing " << fileName << " for reservoir " << code
+             << " (check user rights or disk space)";
+        Fatal(37);
+    }
 }
 
 void SP_class::StoreRowValue(double value) { rows[rowsUsed][valuesPerRow++] = value; }
@@ -68,7 +73,11 @@ void SP_class::FlushBuffer(int force) {
         for (std::size_t v = 0; v < values; ++v) std::fprintf(file, "\t%lg", row[4 + v]);
         std::fprintf(file, "\n");
     }
-    std::fclose(file);
+    if (!outputfile::Close(file)) {
+        platform::ArmCtrlC();
+        *log << "FATAL: error writing reservoir file " << fileName << " (check user rights or disk space)";
+        Fatal(65);
+    }
     rowsUsed = 0;
     valuesPerRow = 0;
     platform::ArmCtrlC();

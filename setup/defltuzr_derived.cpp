@@ -20,18 +20,27 @@ int defaultini::MakeDerivedGrid(const std::string& internalName, const std::stri
         *log << before << GridPool::kCapacity << after << "[end-entry]";
         throw 12;
     }
+    // With an output directory the file goes there under its own name (the
+    // folder of the base grid would be put behind the directory); without
+    // one it lies beside its base grid.
+    const std::string name =
+        defaultOutputDirectory.empty() ? fileName : fileName.substr(fileName.rfind('/') + 1);
     Matrix m = matrix(static_cast<long>(first), static_cast<long>(last), 0, ncols, nrows);
-    RegisterGrid(entry, fileName, m, nullptr, 0, internalName, 0, first, last);
+    RegisterGrid(entry, name, m, nullptr, 0, internalName, 0, first, last);
     ++gridCount_;
     return entry;
 }
 
 void defaultini::WriteDerivedGrid(int entry) {
-    GridPoolRecord& record = (*pool)[entry];
-    record.whenCode = 1;
-    HandleGridOutput(entry, 1, true);
-    record.whenCode = 0;
-    record.stepCount = 0;
+    // The run needs the grid in memory only: a folder that cannot take its
+    // file (read-only data, a full disk) is no reason to stop.
+    if (processNumber != 0) return;
+    const GridPoolRecord& record = (*pool)[entry];
+    const std::string failure =
+        WriteGridIfPossible(record.outputName, record.matrix, writeAsciiGrids, writeDoubleGrids);
+    if (!failure.empty())
+        *log << "WARNING: derived grid " << record.internalName << ": " << failure
+             << " (check user rights or disk space); the run goes on with the grid in memory[end-entry]";
 }
 
 void defaultini::check_ice_firn_grid() {

@@ -235,11 +235,16 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
     struct Case {
         std::vector<std::string> controlFiles;
         int exitCode;
+        std::string answer;
     };
-    // The exit code of the process is that of its last run.
-    const std::vector<Case> cases = {{{"first.ctl"}, 99}, {{"first.ctl", "second.ctl"}, 0}};
+    // The exit code of the process is that of its last run. A run without
+    // an answer (a batch run whose standard input is at its end) is
+    // cancelled with next interval, as with "1".
+    const std::vector<Case> cases = {
+        {{"first.ctl"}, 99, "1\n"}, {{"first.ctl", "second.ctl"}, 0, "1\n"}, {{"first.ctl"}, 99, ""}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.controlFiles.size() == 1 ? "one control file" : "two control files");
+        SCOPED_TRACE((c.controlFiles.size() == 1 ? "one control file" : "two control files") +
+                     std::string(c.answer.empty() ? ", no answer" : ""));
         TempDir dir;
         CopyCase("interp", dir.path());
         WriteFile(dir / "stations.dat", ReadFile(dir / "stations.dat") + "2000 1 1 3  13    23\n");
@@ -250,7 +255,7 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
         first = Replaced(first, offset, offset + "WriteAsciiGrids = 1\n");
         WriteFile(dir / "first.ctl", first);
         WriteFile(dir / "second.ctl", Replaced(fourHours, "temperature.sta 2001", "second.sta 2001"));
-        WriteFile(dir / "answer.txt", "1\n");
+        WriteFile(dir / "answer.txt", c.answer);
         const std::string gridPipe = dir / "temperature_pipe.asc";
         ASSERT_EQ(mkfifo(gridPipe.c_str(), 0600), 0);
 
@@ -358,6 +363,15 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
         EXPECT_LT(thirdPass, firstEnd) << text;
         EXPECT_EQ(text.rfind("         temperature 1.1.2000 3. h \n", firstEnd), std::string::npos) << text;
         EXPECT_EQ(ReadFile(dir / "diag.xml").find("cancel the model"), std::string::npos);
+        EXPECT_FALSE(FileExists(dir / "korva.lock")) << "the lock of the output folder is removed";
+        const std::size_t noAnswer =
+            text.find("no answer to the Ctrl-C menu (end of the standard input): cancel with next interval\n");
+        if (c.answer.empty()) {
+            EXPECT_LT(shown, noAnswer) << text;
+            EXPECT_LT(noAnswer, thirdPass) << text;
+        } else {
+            EXPECT_EQ(noAnswer, std::string::npos) << text;
+        }
 
         // 13.6 at hour 0 (inverse distance weighting of 10 and 20, see the
         // interpolation tests), 1 more at each later hour.

@@ -118,6 +118,50 @@ TEST_F(DerivedGrids, SlopeAndAspectOfPlanes) {
     EXPECT_NEAR(tenth, 5.7106, 5e-5);
 }
 
+TEST_F(DerivedGrids, WithAnOutputDirectoryTheyAreWrittenThereByFileName) {
+    // The input grids lie in a folder of their own; the outputs go to out/.
+    std::filesystem::create_directories(dir / "data/grids");
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::rename(dir / "zones.asc", dir / "data/grids/zones.asc");
+    std::filesystem::rename(dir / "dem.asc", dir / "data/grids/dem.asc");
+    std::string text = ReadFile(dir / "run.ctl");
+    text = Replaced(text, "[zone_grid]\nzones.asc\n", "[zone_grid]\ndata/grids/zones.asc\n");
+    text = Replaced(text, "[elevation_model]\ndem.asc\n", "[elevation_model]\ndata/grids/../grids/dem.asc\n");
+    text = Replaced(text, "WriteAsciiGrids = 1\n", "WriteAsciiGrids = 1\nDefaultOutputDirectory = out/\n");
+    WriteFile(dir / "run.ctl", text);
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* name : {"zones.$csx", "zones.$csy", "zones.$rca", "zones.$cx", "zones.$cy", "dem.$sl", "dem.$ex"}) {
+        EXPECT_TRUE(FileExists(dir / "out/" + name)) << name;
+        EXPECT_FALSE(FileExists(dir / "data/grids/" + name)) << name;
+    }
+    EXPECT_EQ(Cells(dir / "out/zones.$cx"), (std::vector<std::vector<double>>{
+                                                 {100, 110, -9999}, {100, 110, 120}, {100, 110, 120}}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/data"));
+}
+
+TEST_F(DerivedGrids, AGridThatCannotBeWrittenIsAWarningAndTheRunGoesOn) {
+    // Without an output directory the grids lie beside their input grids;
+    // here one of them cannot be created (as in a folder without write
+    // rights), another one not written in full (a full disk).
+    std::filesystem::create_directory(dir / "zones.$csx");
+    if (std::filesystem::exists("/dev/full")) std::filesystem::create_symlink("/dev/full", dir / "dem.$sl");
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string diag = ReadFile(dir / "diag.xml");
+    EXPECT_TRUE(Contains(diag, "<line level=\"2\" description= \"derived grid CellSizeX: zones.$csx cannot be "
+                               "created (check user rights or disk space); the run goes on with the grid in memory\"/>"))
+        << diag;
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_TRUE(Contains(diag, "derived grid slope_angle: dem.$sl cannot be closed")) << diag;
+    }
+    EXPECT_FALSE(Contains(diag, "<line level=\"0\"")) << diag;
+    // The grid is in memory: the grids made from it are as without the failure.
+    EXPECT_EQ(Cells(dir / "zones.$cx"), (std::vector<std::vector<double>>{
+                                            {100, 110, -9999}, {100, 110, 120}, {100, 110, 120}}));
+    EXPECT_EQ(Cells(dir / "zones.$rca"), (std::vector<std::vector<double>>{{1, 1, -9999}, {1, 1, 1}, {1, 1, 1}}));
+}
+
 TEST_F(DerivedGrids, EdgeCellsNextToAGapTakeTheMeanOfTheirNeighbours) {
     // A 4 x 3 model rising 1 m per cell towards the west, and 3 m per cell
     // towards the north in its right half; the corner (1, 4) has no elevation.

@@ -63,7 +63,98 @@ RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args,
     result.output = ReadFile(outPath);
     fs::remove(outPath);
     fs::remove(inPath);
+    if (WIFEXITED(status)) {
+        // The last option counts; a file that cannot be made falls back to the default.
+        std::string diagnostics = "Korva_Diag.xml";
+        for (const std::string& a : args)
+            if (a.rfind("-diagfile:", 0) == 0) diagnostics = a.substr(10);
+        if (diagnostics.empty() || !fs::is_regular_file(fs::path(dir) / diagnostics)) diagnostics = "Korva_Diag.xml";
+        const fs::path path = fs::path(dir) / diagnostics;
+        if (fs::is_regular_file(path)) {
+            const std::string problem = DiagnosticsProblem(ReadFile(path.string()));
+            if (!problem.empty()) ADD_FAILURE() << path.string() << " is not well-formed: " << problem;
+        }
+    }
     return result;
+}
+
+namespace {
+
+// The length of the UTF-8 character at text[i] when it is one that XML 1.0
+// allows in a document (tab and newline aside: the log writes none); 0 otherwise.
+std::size_t XmlCharacterLength(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) -> unsigned {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    const unsigned b0 = byte(0);
+    if (b0 == '\t' || (b0 >= 0x20 && b0 < 0x80)) return 1;
+    std::size_t length = 0;
+    unsigned code = 0;
+    if (b0 >= 0xC0 && b0 < 0xE0) {
+        length = 2;
+        code = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 < 0xF0) {
+        length = 3;
+        code = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 < 0xF8) {
+        length = 4;
+        code = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(k) & 0x3F);
+    }
+    const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length]) return 0;  // overlong
+    if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string DiagnosticsProblem(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() < 6) return "fewer than 6 lines";
+    if (lines[0] != "<?xml version='1.0' encoding='UTF-8'?>") return "line 1: " + lines[0];
+    if (lines[1].rfind("<Diag version=\"1.2\" xmlns=\"", 0) != 0 || lines[3].rfind("xsi:schemaLocation=\"", 0) != 0 ||
+        lines[3].back() != '>')
+        return "the root element's start";
+    if (lines.back() != "</Diag>") return "last line: " + lines.back();
+    const std::string head = "\t<line level=\"";
+    const std::string middle = "\" description= \"";
+    const std::string tail = "\"/>";
+    for (std::size_t n = 4; n + 1 < lines.size(); ++n) {
+        const std::string& l = lines[n];
+        const std::string where = "line " + std::to_string(n + 1) + ": ";
+        if (l.size() < head.size() + 1 + middle.size() + tail.size() || l.compare(0, head.size(), head) != 0 ||
+            l[head.size()] < '0' || l[head.size()] > '5' || l.compare(head.size() + 1, middle.size(), middle) != 0 ||
+            l.compare(l.size() - tail.size(), tail.size(), tail) != 0)
+            return where + "no <line> element: " + l;
+        const std::size_t first = head.size() + 1 + middle.size();
+        const std::size_t last = l.size() - tail.size();
+        for (std::size_t i = first; i < last;) {
+            if (l[i] == '<' || l[i] == '"') return where + "a '" + l[i] + "' in the description";
+            if (l[i] == '&') {
+                const std::size_t end = l.find(';', i);
+                const std::string entity = end == std::string::npos || end >= last ? "" : l.substr(i, end - i + 1);
+                const bool named = entity == "&amp;" || entity == "&lt;" || entity == "&gt;" || entity == "&apos;" ||
+                                   entity == "&quot;";
+                const bool numbered = entity == "&#9;" || entity == "&#10;" || entity == "&#13;";
+                if (!named && !numbered) return where + "an '&' that begins no entity";
+                i = end + 1;
+                continue;
+            }
+            const std::size_t length = XmlCharacterLength(l, i);
+            if (length == 0)
+                return where + "byte " + std::to_string(static_cast<unsigned char>(l[i])) + " is no XML character";
+            i += length;
+        }
+    }
+    return "";
 }
 
 void CopyCase(const std::string& name, const std::string& dir) {

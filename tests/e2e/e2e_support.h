@@ -26,8 +26,15 @@ private:
 };
 
 // Runs korva with the arguments in folder `dir`; `input` is given on standard input.
+// The diagnostics file of every run that ends (also with a fatal error) must
+// be well-formed: a test fails when it is not.
 RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args,
                    const std::string& input = "");
+
+// Why the text is no well-formed diagnostics file (its header, one <line>
+// element per line with an attribute text of XML characters in UTF-8 and
+// only the entities the log writes, "</Diag>"); empty when it is one.
+std::string DiagnosticsProblem(const std::string& text);
 
 // Copies every file of tests/e2e/cases/<name>/ into dir.
 void CopyCase(const std::string& name, const std::string& dir);

@@ -20,7 +20,7 @@ TEST(CtrlCChoice, LeadingNumberOfOneWord) {
         int choice;
     } cases[] = {
         {"0", 0},  {"1", 1},   {"2\n", 2}, {"3", 3},    {"7", 7},      {"-1", -1}, {"x", 0},
-        {"", 0},   {"\n0", 0}, {"  1", 1}, {"3abc", 3}, {"99999999999", 0},
+        {"\n0", 0}, {"  1", 1}, {"3abc", 3}, {"99999999999", 0},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.input);
@@ -35,12 +35,21 @@ TEST(CtrlCChoice, WordIsCutAfterThreeHundredCharacters) {
     EXPECT_EQ(ReadCtrlCChoice(in), 2);
 }
 
-TEST(CtrlCChoice, EndOfInputGoesOnEveryTime) {
-    std::istringstream in("1");
+TEST(CtrlCChoice, EndOfInputCancelsWithNextIntervalEveryTime) {
+    for (const char* input : {"", "\n", " \t\n "}) {
+        std::istringstream in(input);
+        bool endOfInput = false;
+        EXPECT_EQ(ReadCtrlCChoice(in, &endOfInput), 1) << '"' << input << '"';
+        EXPECT_TRUE(endOfInput);
+    }
+    std::istringstream in("0");
+    bool endOfInput = true;
+    EXPECT_EQ(ReadCtrlCChoice(in, &endOfInput), 0);
+    EXPECT_FALSE(endOfInput);
+    // Not the previous answer: the end of the input, again and again.
+    EXPECT_EQ(ReadCtrlCChoice(in, &endOfInput), 1);
+    EXPECT_TRUE(endOfInput);
     EXPECT_EQ(ReadCtrlCChoice(in), 1);
-    // The previous answer is not taken again.
-    EXPECT_EQ(ReadCtrlCChoice(in), 0);
-    EXPECT_EQ(ReadCtrlCChoice(in), 0);
 }
 
 TEST(CtrlCChoice, RunEndsWithZeroUnlessCancelledWithNextInterval) {
@@ -83,6 +92,7 @@ protected:
         std::raise(SIGINT);
         EXPECT_EQ(a.CtrlCState, 1);
         input.str(answer);
+        input.clear();  // a fresh input, not the end of the previous one
         a.SetMenuInput(input);
         return a.run();
     }
@@ -131,7 +141,7 @@ TEST_F(CtrlC, MenuIsShownOnTheConsoleOnlyAndArmsTheHandlerAgain) {
 }
 
 TEST_F(CtrlC, AnswersThatGoOn) {
-    for (const char* answer : {"7", "-1", "x", "\n0", "", "3"}) {
+    for (const char* answer : {"7", "-1", "x", "\n0", "3"}) {
         SCOPED_TRACE(std::string("answer \"") + answer + "\"");
         EXPECT_EQ(RunWithAnswer(answer), 0);
         EXPECT_EQ(app->CtrlCState, 0);
@@ -148,6 +158,14 @@ TEST_F(CtrlC, CancelWithNextIntervalEndsTheRunWithNinetyNine) {
     // A further Ctrl-C changes nothing.
     std::raise(SIGINT);
     EXPECT_EQ(app->CtrlCState, 99);
+    app->ClearMemory();
+    EXPECT_TRUE(Logged("end of simulation reached successfully!\n"));
+}
+
+TEST_F(CtrlC, WithoutAnAnswerTheRunIsCancelledWithNextInterval) {
+    EXPECT_EQ(RunWithAnswer(""), 99);
+    EXPECT_TRUE(Logged("no answer to the Ctrl-C menu (end of the standard input): cancel with next interval\n"));
+    EXPECT_NE(Diagnostics().find("<line level=\"2\" description= \"no answer to the Ctrl-C menu"), std::string::npos);
     app->ClearMemory();
     EXPECT_TRUE(Logged("end of simulation reached successfully!\n"));
 }

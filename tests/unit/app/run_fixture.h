@@ -19,7 +19,8 @@
 namespace fixture {
 
 inline std::string MinimalControlFile(const std::string& dir) {
-    return "[output_interval]\n1\n0\n0\n0\n\n"
+    // Outputs (and the lock of the output folder) in the test's own folder.
+    return "[output_interval]\n1\n0\n0\n0\nDefaultOutputDirectory = " + dir + "/\n\n"
            "[output_list]\n0\n\n"
            "[coordinates]\n36.5\n-84.2\n-75\n0\n\n"
            "[meteo_data_count]\n0\n\n[meteo_names]\n\n"
@@ -63,6 +64,7 @@ protected:
     ModellApplication& Build() {
         args = {std::string("korva"), controlFile};
         argv = {args[0].data(), args[1].data(), nullptr};
+        app.reset();  // as the driver does: one run after the other
         app = std::make_unique<ModellApplication>(*log, 2, argv.data(), 1);
         return *app;
     }

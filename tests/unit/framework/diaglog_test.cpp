@@ -85,6 +85,20 @@ TEST(DiagLog, EscapingTable) {
         {"------", "--"},
         {"a---b--c-d", "a--b--c-d"},
         {"&amp;", "&amp;amp;"},
+        // Control bytes: a tab stays, a carriage return becomes a character
+        // reference, the others (which XML 1.0 cannot hold) a visible form.
+        {"a\tb\rc", "a\tb&#13;c"},
+        {"x\x01y\x1b[0m\x1f", "x\\x01y\\x1b[0m\\x1f"},
+        // Valid UTF-8 stays, of every length.
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8A", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8A"},
+        // A Latin-1 byte, and every other byte that begins no valid UTF-8
+        // character, becomes U+FFFD.
+        {"caf\xE9.dat", "caf\xEF\xBF\xBD.dat"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                       // overlong '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},     // surrogate
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},     // U+FFFE, no XML character
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {"a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                     // cut at the end
     };
     for (const Case& k : cases) EXPECT_EQ(DiagLog::EscapeText(k.text), k.file) << k.text;
 
@@ -92,6 +106,15 @@ TEST(DiagLog, EscapingTable) {
     EXPECT_EQ(c.console, "line1\nline2\n");
     ASSERT_EQ(c.elements.size(), 1u);
     EXPECT_EQ(c.elements[0], "\t<line level=\"3\" description= \"line1;line2\"/>");
+
+    // Every kind of insertion is escaped so: a file name in Latin-1 with a
+    // control byte, a single character. The console gets the bytes as they are.
+    const Captured named = Capture(4, [](DiagLog& log) {
+        log << "FATAL: error opening " << std::string("st\xE9\x01.dat") << '\x02' << "[end-entry]";
+    });
+    ASSERT_EQ(named.elements.size(), 1u);
+    EXPECT_EQ(named.elements[0], "\t<line level=\"0\" description= \"error opening st\xEF\xBF\xBD\\x01.dat\\x02\"/>");
+    EXPECT_EQ(named.console, "error opening st\xE9\x01.dat\x02\n");
 }
 
 TEST(DiagLog, LevelFiltering) {

@@ -198,4 +198,18 @@ TEST_F(GridWrite, FailuresAreFatalWithTheFileName) {
     EXPECT_EQ(CodeOf([&] { object_->WriteGrid("/dev/full", large, true, false); }), 18);
 }
 
+TEST_F(GridWrite, WriteIfPossibleTellsWhatFailedAndEndsNothing) {
+    Matrix m = NewMatrix(Counting());
+    EXPECT_EQ(object_->WriteGridIfPossible("ok.asc", m, true, false), "");
+    EXPECT_TRUE(Exists("ok.asc"));
+    object_->SetDirectories("", "missing_dir/");
+    EXPECT_EQ(object_->WriteGridIfPossible("a.asc", m, true, false), "missing_dir/a.asc cannot be created");
+    object_->SetDirectories("", "");
+    if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(object_->WriteGridIfPossible("/dev/full", m, true, false), "/dev/full cannot be closed");
+    EXPECT_EQ(object_->WriteGridIfPossible("/dev/full", m, false, true), "/dev/full cannot be written");
+    // None of the fatal entries of WriteGrid.
+    EXPECT_FALSE(ConsoleHas("error")) << Console();
+}
+
 }  // namespace

@@ -245,6 +245,21 @@ TEST_F(Routing, SummedTributariesTakeTheCodesRightBehindTheFirst) {
               "waterlevel-discharge-table for the channel of subbasins 20 to the outlet of subbasin 1");
 }
 
+TEST_F(Routing, WaterLevelTableThatCannotBeWrittenEndsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string section = RoutingSection("TG 2 (AE=20, AG=1) OL 1" + kExampleChannel + "\n");
+    // A full disk: the file opens, but its text does not reach the disk.
+    std::filesystem::create_symlink("/dev/full", "wq_table.001");
+    EXPECT_EQ(BuildError(section), 37);
+    EXPECT_TRUE(Logged("error writing file wq_table.001 (check user rights or disk space)"));
+    // A table that cannot be created.
+    std::filesystem::remove("wq_table.001");
+    std::filesystem::create_directory("wq_table.001");
+    console.str("");
+    EXPECT_EQ(BuildError(section), 37);
+    EXPECT_TRUE(Logged("error opening file wq_table.001 (check user rights or disk space)"));
+}
+
 TEST_F(Routing, DescriptionsAreCountedAndTheirChannelsWritten) {
     auto routing = Build(RoutingSection("TG 1 (AE=30, AG=1)\n"
                                         "TG 2 (AE=20, AG=1) OL 1" + kExampleChannel + "\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,23 @@ TEST_F(Abstractions, ExternalTableHoldsEveryStepInCubicMetres) {
     routing->FlushStatistics();
     EXPECT_EQ(FileLines("abstraction_1.txt").size(), 8u);
     routing->DeleteModule();
+}
+
+TEST_F(Abstractions, TableThatCannotBeWrittenEndsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // The header at set-up: the file opens, but nothing reaches the disk.
+    std::filesystem::create_symlink("/dev/full", "full.txt");
+    EXPECT_EQ(CodeOf([&] { Item("(=extern full.txt 1 0.5 2 mm)"); }), 37);
+    EXPECT_TRUE(Logged("error writing full.txt for abstraction 1 (check user rights or disk space)"));
+
+    // The rows, appended later.
+    AL_class al = Item("(=extern rows.txt 1 0.5 2 mm)");
+    al.WriteRow(2005, 1, 1, 0, {0.5});
+    std::filesystem::remove("rows.txt");
+    std::filesystem::create_symlink("/dev/full", "rows.txt");
+    console.str("");
+    EXPECT_EQ(CodeOf([&] { al.FlushBuffer(1); }), 65);
+    EXPECT_TRUE(Logged("error writing abstraction file rows.txt (check user rights or disk space)"));
 }
 
 TEST_F(Abstractions, AreaCheckKeepsTheDischargesOfTheRule) {

@@ -222,6 +222,23 @@ TEST_F(Reservoir, StepKeepsTheVolumeAndReleasesNoMoreThanIsThere) {
     EXPECT_EQ(lines[3].substr(0, 12), "2005\t 6\t 1\t ");
 }
 
+TEST_F(Reservoir, TableThatCannotBeWrittenEndsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // The header at set-up: the file opens, but nothing reaches the disk.
+    std::filesystem::create_symlink("/dev/full", OutputName());
+    EXPECT_EQ(Code([&] { Make("(file = res.txt, V0 = 1000, C0 = 0 0 0 0 0 0 0 0 0)", kLinear); }), 37);
+    EXPECT_TRUE(Logged("error writing " + OutputName() + " for reservoir 1 (check user rights or disk space)"));
+
+    // The rows, appended later.
+    std::filesystem::remove(OutputName());
+    SP_class& r = Make("(file = res.txt, V0 = 1000, C0 = 0 0 0 0 0 0 0 0 0)", kLinear);
+    r.WriteRow(2005, 6, 1, 1);
+    std::filesystem::remove(OutputName());
+    std::filesystem::create_symlink("/dev/full", OutputName());
+    EXPECT_EQ(Code([&] { r.FlushBuffer(1); }), 65);
+    EXPECT_TRUE(Logged("error writing reservoir file " + OutputName() + " (check user rights or disk space)"));
+}
+
 TEST_F(Reservoir, ClosedReservoirGathersItsInflowAndDrawsServeTheAbstractions) {
     SP_class& r = Make("(file = res.txt, V0 = 0, C0 = 0 0 0 0 0 0 0 0 0, dTmin = 600)", kClosed);
     std::vector<double> amounts;
@@ -270,6 +287,15 @@ TEST_F(Reservoir, LakeTableRunsFromTheFullLevelToTheBottom) {
     EXPECT_NEAR(lake.ponding[2][2], 1000, 1e-6);
     EXPECT_EQ(lake.ponding[2][3], 0.0);
     EXPECT_EQ(lake.ponding[3][1], 0.0);  // no lake cell
+}
+
+TEST_F(Reservoir, LevelVolumeTableThatCannotBeWrittenEndsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    MakeLake();
+    // The table is smaller than the stream's buffer: only the close fails.
+    std::filesystem::create_symlink("/dev/full", "W_V_Table_01.dat");
+    EXPECT_EQ(Code([&] { Make("(file = res.txt, V0 = 0, C0 = 0 0 0 0 0 0 0 0 0)", kClosed, 1); }), 225);
+    EXPECT_TRUE(Logged("error opening W_V_Table_01.dat for writing the waterlevel-volume-relation to disk."));
 }
 
 TEST_F(Reservoir, LakeRisesByItsInflowToTheLevelOfTheTable) {

@@ -1,6 +1,7 @@
 // The staged initialisation of the set-up object on a small catchment: the
 // pool it builds, the settings it hands over, its log and its release.
 #include <algorithm>
+#include <filesystem>
 
 #include "setup/setup_fixture.h"
 
@@ -53,9 +54,11 @@ TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
     EXPECT_EQ(pool_[1].fileName, Path("zone.asc"));
     EXPECT_EQ(pool_[6].fileName, "");
     EXPECT_TRUE(pool_[6].hasFileName);
-    EXPECT_EQ(pool_[10].fileName, Path("zone.$csx"));
-    EXPECT_EQ(pool_[15].fileName, Path("soil.$k"));
-    EXPECT_EQ(pool_[17].fileName, Path("dem.$sl"));
+    // Derived grids go to the output directory under their own names.
+    EXPECT_EQ(pool_[10].fileName, "zone.$csx");
+    EXPECT_EQ(pool_[15].fileName, "soil.$k");
+    EXPECT_EQ(pool_[17].fileName, "dem.$sl");
+    EXPECT_TRUE(std::filesystem::exists(Path("dem.$sl")));
     // Without a region grid of its own the run has one region, made from
     // the zone grid's name; its weight grid is named after it.
     EXPECT_EQ(pool_[19].fileName, Path("zone.$r1"));

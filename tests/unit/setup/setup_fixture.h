@@ -31,7 +31,6 @@ public:
     bool AsciiGrids() const { return writeAsciiGrids; }
     bool DoubleGrids() const { return writeDoubleGrids; }
     const std::string& InputDirectory() const { return initialStateDirectory; }
-    const std::string& OutputDirectory() const { return defaultOutputDirectory; }
     double OffsetMinutes() const { return timeOffsetMinutes; }
     double OffsetHours() const { return timeOffsetHours; }
     const std::string& ControlFile() const { return controlFileName; }

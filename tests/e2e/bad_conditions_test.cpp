@@ -1,0 +1,202 @@
+// Bad conditions of a run's environment on the real binary: outputs that
+// cannot be written, names that the log cannot echo as they are, a second
+// run into the same output folder. Each ends with its FATAL entry and code
+// (never 0), and nothing looks like a complete run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kDescription =
+    "TG 2 (AE=0.09, AG=1)\n OL 1 (km=1, kf=10, Bm=5, Bf=50, hb=100, Mm=25, Mf=15, I=0.001, L=400, A=0.05)\n";
+const std::string kReservoirRule = "\n[abstraction_rule_reservoir_1]\n2\n0 0\n2000 2\n\n";
+
+// The routed case with a reservoir and an external abstraction, each with
+// its table.
+void RoutedWithTables(const std::string& dir, const std::string& reservoirTable) {
+    CopyCase("routed", dir);
+    const std::string items = " SP 1 (file = " + reservoirTable +
+                              ", V0 = 500, C0 = 0 0 0 0 0 0 0 0 0)\n AL 1 (=extern abstraction_1.txt 0.2 0.5 0.3 mm)\n";
+    WriteFile(dir + "/run.ctl", Replaced(ReadFile(dir + "/run.ctl"), kDescription, kDescription + items) + kReservoirRule);
+}
+
+// A run that failed: its code in full in the log, no end of the simulation,
+// and the failure as a FATAL entry of the diagnostics file.
+void ExpectFailedRun(const RunResult& r, const std::string& diag, int code, const std::string& fileText) {
+    EXPECT_EQ(r.exitCode, code % 256) << r.output;
+    EXPECT_TRUE(Contains(r.output, "Program aborted with exit code " + std::to_string(code))) << r.output;
+    EXPECT_FALSE(Contains(r.output, "end of simulation reached successfully!")) << r.output;
+    EXPECT_TRUE(Contains(diag, "<line level=\"0\" description= \"" + fileText + "\"/>")) << diag;
+}
+
+TEST(BadConditions, OutputsThatCannotBeWrittenEndTheRun) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    struct Case {
+        const char* what;
+        std::string full;  // the output that lies on a full disk
+        std::string message;
+    };
+    const std::string rights = " (check user rights or disk space)";
+    const std::vector<Case> cases = {
+        {"reservoir table", "res1.txt", "error writing res1.txt for reservoir 1" + rights},
+        {"abstraction table", "abstraction_1.txt", "error writing abstraction_1.txt for abstraction 1" + rights},
+        {"water level-discharge table", "wq_table.001", "error writing file wq_table.001" + rights},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RoutedWithTables(dir.path(), "res1.txt");
+        fs::create_symlink("/dev/full", dir / c.full);
+        const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+        SCOPED_TRACE(c.what);
+        ExpectFailedRun(r, ReadFile(dir / "diag.xml"), 37, c.message);
+        // Set-up ended: no row of the routed discharge; the folder is free again.
+        EXPECT_LE(ReadLines(dir / "qstat.txt").size(), 3u);
+        EXPECT_FALSE(FileExists(dir / "korva.lock"));
+    }
+}
+
+TEST(BadConditions, NamesWithControlAndLatin1BytesKeepTheLogWellFormed) {
+    // A table name in Latin-1 with a control byte, in a folder that does not
+    // exist. The console shows the name as it is; the diagnostics file,
+    // which must stay UTF-8 XML, shows U+FFFD for the Latin-1 byte and \x01
+    // for the control byte (RunKorva checks that it is well-formed).
+    TempDir dir;
+    RoutedWithTables(dir.path(), "nodir/r\xE9s\x01.txt");
+    const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    EXPECT_TRUE(Contains(r.output, "error opening nodir/r\xE9s\x01.txt for reservoir 1\n")) << r.output;
+    ExpectFailedRun(r, ReadFile(dir / "diag.xml"), 37, "error opening nodir/r\xEF\xBF\xBDs\\x01.txt for reservoir 1");
+}
+
+TEST(BadConditions, OutputFolderHeldByARunningProcessEndsTheRunAtSetUp) {
+    TempDir dir;
+    CopyCase("minimal", dir.path());
+    // A process that holds the lock of the folder, as a run in progress does.
+    const int held = open((dir / "korva.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(write(held, "4242\n", 5), 5);
+    const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    const std::string message = "another run writes into the same output folder: the lock file korva.lock is held "
+                                "by process 4242 (give each run its own DefaultOutputDirectory)";
+    ExpectFailedRun(r, ReadFile(dir / "diag.xml"), 13, message);
+    // Refused before any output: no derived grid, the lock as it was.
+    EXPECT_FALSE(FileExists(dir / "zones.$csx"));
+    EXPECT_EQ(ReadFile(dir / "korva.lock"), "4242\n");
+    close(held);
+
+    // Once the process is gone its file blocks nothing; the run removes it.
+    const RunResult again = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(FileExists(dir / "zones.$csx"));
+    EXPECT_FALSE(FileExists(dir / "korva.lock"));
+}
+
+// Two runs of the binary into one output folder at once: the first one is
+// held inside its step (its result grid goes into a named pipe that the
+// test reads only later), the second one starts meanwhile.
+TEST(BadConditions, SecondRunIntoTheSameFolderIsRefusedWhileTheFirstRuns) {
+    TempDir dir;
+    CopyCase("minimal", dir.path());
+    std::string control = ReadFile(dir / "run.ctl");
+    control = Replaced(control, "[standard_grids]\n0",
+                       "[standard_grids]\n1\nfive.asc five fillcode = 0 readcode = 0 defaultValue = 5 writecode = 1 "
+                       "outname = five_pipe.asc");
+    const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
+    control = Replaced(control, offset, offset + "WriteAsciiGrids = 1\nDefaultOutputDirectory = out/\n");
+    WriteFile(dir / "first.ctl", control);
+    WriteFile(dir / "second.ctl", Replaced(control, "outname = five_pipe.asc", "outname = five.asc"));
+    fs::create_directory(dir / "out");
+    const std::string pipePath = dir / "out/five_pipe.asc";
+    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        const int quiet = open("first.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int none = open("/dev/null", O_RDONLY);
+        if (quiet < 0 || none < 0) _exit(126);
+        dup2(none, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        std::string binary = KORVA_BINARY;
+        std::vector<std::string> args = {binary, "first.ctl", "-diagfile:first.xml"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    // The first run holds the lock once its file names it (it is written
+    // right after the lock is taken, long before the grid of the step).
+    const std::string lock = dir / "out/korva.lock";
+    const std::string holder = std::to_string(first) + "\n";
+    int status = 0;
+    bool holds = false;
+    for (int polls = 0; polls < 60000 && !holds; ++polls) {
+        if (waitpid(first, &status, WNOHANG) == first) break;
+        holds = ReadFile(lock) == holder;
+        if (!holds) usleep(1000);
+    }
+    if (!holds) {
+        kill(first, SIGKILL);
+        waitpid(first, &status, 0);
+        FAIL() << "the first run did not take the lock:\n" << ReadFile(dir / "first.out");
+    }
+
+    const RunResult second = RunKorva(dir.path(), {"second.ctl", "-diagfile:second.xml"});
+    ExpectFailedRun(second, ReadFile(dir / "second.xml"), 13,
+                    "another run writes into the same output folder: the lock file out/korva.lock is held by "
+                    "process " + std::to_string(first) + " (give each run its own DefaultOutputDirectory)");
+    EXPECT_FALSE(FileExists(dir / "out/five.asc"));
+
+    // The first run goes on: its grid is read, it ends normally and frees the folder.
+    {
+        std::ifstream grid(pipePath);
+        std::ostringstream cells;
+        cells << grid.rdbuf();
+        EXPECT_EQ(cells.str().rfind("ncols", 0), 0u);
+    }
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir / "first.out");
+    EXPECT_FALSE(FileExists(lock));
+    EXPECT_EQ(DiagnosticsProblem(ReadFile(dir / "first.xml")), "");
+}
+
+TEST(BadConditions, WellFormedCheckOfTheDiagnosticsFile) {
+    const std::string head =
+        "<?xml version='1.0' encoding='UTF-8'?>\n<Diag version=\"1.2\" xmlns=\"x\" \nxmlns:xsi=\"y\" \n"
+        "xsi:schemaLocation=\"x z\">\n";
+    const auto file = [&](const std::string& description) {
+        return head + "\t<line level=\"0\" description= \"" + description + "\"/>\n</Diag>\n";
+    };
+    EXPECT_EQ(DiagnosticsProblem(file("a &amp; &lt;b&gt; caf\xC3\xA9 \xF0\x9F\x8C\x8A\t&#13;\\x01")), "");
+    for (const std::string bad : {"caf\xE9", "a\x01", "a\rb", "a & b", "a < b", "a \" b", "\xC0\xAF", "\xED\xA0\x80",
+                                  "\xEF\xBF\xBE"})
+        EXPECT_NE(DiagnosticsProblem(file(bad)), "") << bad;
+    EXPECT_NE(DiagnosticsProblem(head + "\t<line level=\"0\" description= \"cut"), "");
+    EXPECT_NE(DiagnosticsProblem(file("ok") + "\t<line level=\"3\" description= \"more\"/>\n"), "");
+}
+
+}  // namespace
