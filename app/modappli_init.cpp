@@ -90,6 +90,7 @@ void ModellApplication::BuildSetup() {
     // list, whatever the set-up handed over.
     context.pool = pool.get();
     context.statisticsList = statistics.get();
+    context.stateWriter = &stateWriter;
     defaults->SetInitialized(1);
     interpolatorCount = settings.meteoCount;
 }
