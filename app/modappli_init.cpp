@@ -167,6 +167,7 @@ void ModellApplication::BuildSubmodels() {
     soil = std::make_unique<infiltrationsmodellklasse>(error, *log, "infiltration_model", context);
     Check(error);
     soil->SetPrecipitationSource(interceptionBeforeSnow);
+    interception->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode());
 
     snow->InitTracers(error, tracerCount, tracerList, statistics.get(), kStatisticsCapacity);
     Check(error);
