@@ -168,6 +168,7 @@ void ModellApplication::BuildSubmodels() {
     Check(error);
     soil->SetPrecipitationSource(interceptionBeforeSnow);
     interception->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode());
+    evapotranspiration->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode());
 
     snow->InitTracers(error, tracerCount, tracerList, statistics.get(), kStatisticsCapacity);
     Check(error);

@@ -107,6 +107,25 @@ std::string AddedLines::ReadGrid(const std::string& label, Matrix grid, const Ro
     return std::string();
 }
 
+bool ReadOwnBlock(DiagLog& log, const std::string& path, const std::string& tag, AddedLines& added) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        log << "FATAL: error opening storage content file " << path << "[end-entry]";
+        throw 64;
+    }
+    const std::string head = "[" + tag + "]\n";
+    const std::size_t at = text.rfind(head, 0) == 0 ? 0 : text.find("\n" + head);
+    if (at == std::string::npos) return false;
+    std::string bad;
+    if (!added.Parse(text, at + head.size() + (at == 0 ? 0 : 1), bad) || !added.Complete()) {
+        log << "FATAL: error in storage file content reading " << (bad.empty() ? head.substr(0, head.size() - 1) : bad)
+            << ": " << (bad.empty() ? "the block ends early" : "a value that is no number") << " in " << path
+            << "\nKorva throws...[end-entry]";
+        throw 71;
+    }
+    return true;
+}
+
 double Refined(double printed, const std::vector<double>* exact, std::size_t at, const char* format) {
     if (!exact || at >= exact->size()) return printed;
     char a[64];

@@ -73,6 +73,12 @@ private:
     bool complete = false;
 };
 
+// The block "[tag]" of a sub-model that has only added lines: found in the
+// file at path and parsed into added. Returns false when the file holds no
+// such block (the caller warns); a file that cannot be read ends the run
+// (64), a record that is no number or a block cut off (71).
+bool ReadOwnBlock(DiagLog& log, const std::string& path, const std::string& tag, AddedLines& added);
+
 // The exact value when it prints with format (a printf format of one double)
 // as the block's value does, else the block's value: a line of the block
 // edited by hand wins over its copy with every digit.

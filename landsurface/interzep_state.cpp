@@ -16,23 +16,11 @@ void interzeptionsmodellklasse::ReadStorageContent(const std::string& fileName, 
     if (startMode == 0) return;
     std::string path = fileName;
     AddDefaultPath(initialStateDirectory, path);
-    std::string text;
-    if (!statefile::ReadWholeFile(path, text)) {
-        *log << "FATAL: error opening storage content file " << path << "[end-entry]";
-        throw 64;
-    }
-    std::size_t at = text.find("[interception_model]\n");
-    if (at == std::string::npos) {
-        *log << "WARNING: the state file has no [interception_model]: the run continues from the values derived at "
-                "set-up[end-entry]";
-        return;
-    }
     statefile::AddedLines added;
-    std::string bad;
-    if (!added.Parse(text, at + 21, bad)) {
-        *log << "FATAL: error in storage file content reading " << bad << ": a value that is no number in " << path
-             << "[end-entry]";
-        throw 71;
+    if (!statefile::ReadOwnBlock(*log, path, objectName, added)) {
+        *log << "WARNING: the state file has no [" << objectName
+             << "]: the run continues from the values derived at set-up[end-entry]";
+        return;
     }
     for (int k = 1; k <= layerCount; ++k) {
         const std::string label = StorageLabel(k);
@@ -53,7 +41,7 @@ void interzeptionsmodellklasse::WriteStorageContent() {
     if (storageFileName.empty()) return;
     std::string path = storageFileName;
     AddDefaultPath(defaultOutputDirectory, path);
-    std::string block = "[interception_model]\n";
+    std::string block = "[" + objectName + "]\n";
     for (int k = 1; k <= layerCount; ++k)
         statefile::AddGrid(block, StorageLabel(k), "interception storage of the layer, mm",
                            layers[static_cast<std::size_t>(k)].storage, rowExtents, nrows);
