@@ -169,6 +169,7 @@ void ModellApplication::BuildSubmodels() {
     soil->SetPrecipitationSource(interceptionBeforeSnow);
     interception->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode());
     evapotranspiration->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode());
+    defaults->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode(), &stateWriter);
 
     snow->InitTracers(error, tracerCount, tracerList, statistics.get(), kStatisticsCapacity);
     Check(error);

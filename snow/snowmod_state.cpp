@@ -29,9 +29,7 @@ std::vector<schneemodellklasse::StateGrid> schneemodellklasse::StateGrids() cons
     std::vector<StateGrid> grids = {{"solid", "solid snow storage, mm", out.solid, 0},
                                     {"liquid", "liquid snow storage, mm", out.liquid, 0},
                                     {"total", "snow water equivalent, mm", out.total, 0},
-                                    {"snow_age", "days since the last fresh snow", out.snowAge, -statefile::kLargest},
-                                    // set by the step, read by the evapotranspiration before the next one
-                                    {"albedo", "albedo of the snow cover or the land use", in.albedo, 0}};
+                                    {"snow_age", "days since the last fresh snow", out.snowAge, -statefile::kLargest}};
     if (out.snowTemp) grids.push_back({"snowtemp", "snow temperature, K", out.snowTemp, -statefile::kLargest});
     if (out.surfTemp) grids.push_back({"surftemp", "snow surface temperature, K", out.surfTemp, -statefile::kLargest});
     if (gl.solid) {
