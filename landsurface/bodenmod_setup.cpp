@@ -248,9 +248,10 @@ void bodenmodellklasse::FlagGlacierSubbasins() {
 
 void bodenmodellklasse::ReadStateGrids() {
     // The grids written at the end of an earlier run, from the files named
-    // in the section, unless the state file carries them.
+    // in the section, unless the state file carries them (a file written
+    // before they went into it).
     for (StateGrid& g : StateGrids())
-        if (g.slot >= 0 && !storedLines.HasGrid(g.label))
+        if (g.slot >= 0 && storedLines.OldFile())
             ReadGrid(gridNames[static_cast<std::size_t>(g.slot)], g.grid, 0, false, true, false, true, true, 0.0);
 }
 

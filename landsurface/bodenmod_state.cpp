@@ -125,9 +125,8 @@ void bodenmodellklasse::AddStateLines(std::string& out) {
         for (int i = 1; i <= n; ++i) v[static_cast<std::size_t>(i - 1)] = subbasins[static_cast<std::size_t>(i)].*field;
         statefile::AddLine(out, label, text, v);
     };
+    // in the order RestoreStorageContent takes them
     perSubbasin("QD", "direct flow storage, every digit", &SubbasinState::QD);
-    perSubbasin("SDmean", "mean saturation deficit, mm", &SubbasinState::SDmean);
-    perSubbasin("QBB", "delayed base flow, mm per step", &SubbasinState::QBB);
     for (int i = 1; i <= n; ++i) {
         const std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
         std::vector<double> record;
@@ -135,6 +134,8 @@ void bodenmodellklasse::AddStateLines(std::string& out) {
         statefile::AddLine(out, "zoneFZT[" + std::to_string(i) + "]",
                            "zoneFZT.n/.sx/.RelCellSum of the records 1..maxzeit, every digit", record);
     }
+    perSubbasin("SDmean", "mean saturation deficit, mm", &SubbasinState::SDmean);
+    perSubbasin("QBB", "delayed base flow, mm per step", &SubbasinState::QBB);
     for (const StateGrid& g : StateGrids()) statefile::AddGrid(out, g.label, g.text, g.grid, rowExtents, nrows);
 }
 

@@ -25,9 +25,17 @@ private:
     std::string path_;
 };
 
+// A limit of the size of every file the run writes (bytes, 0: none); a
+// write beyond it kills the run (SIGXFSZ) unless `failWrites` lets the write
+// fail instead.
+struct FileSizeLimit {
+    long bytes = 0;
+    bool failWrites = false;
+};
+
 // Runs korva with the arguments in folder `dir`; `input` is given on standard input.
 RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args,
-                   const std::string& input = "");
+                   const std::string& input = "", FileSizeLimit limit = FileSizeLimit{});
 
 // Copies every file of tests/e2e/cases/<name>/ into dir.
 void CopyCase(const std::string& name, const std::string& dir);
