@@ -1,6 +1,8 @@
 #include "statefile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,15 @@ std::string FolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+void Put(std::string& out, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n > 0) out.append(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+}
 
 void AddLine(std::string& out, const std::string& label, const std::string& text, const double* values,
              std::size_t n) {
@@ -115,7 +126,11 @@ bool ReadOwnBlock(DiagLog& log, const std::string& path, const std::string& tag,
     }
     const std::string head = "[" + tag + "]\n";
     const std::size_t at = text.rfind(head, 0) == 0 ? 0 : text.find("\n" + head);
-    if (at == std::string::npos) return false;
+    if (at == std::string::npos) {
+        log << "WARNING: the state file has no " << head.substr(0, head.size() - 1)
+            << ": the run continues from the values derived at set-up[end-entry]";
+        return false;
+    }
     std::string bad;
     if (!added.Parse(text, at + head.size() + (at == 0 ? 0 : 1), bad) || !added.Complete()) {
         log << "FATAL: error in storage file content reading " << (bad.empty() ? head.substr(0, head.size() - 1) : bad)

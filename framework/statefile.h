@@ -30,6 +30,9 @@ constexpr int kWriteFailed = 72;
 // would overflow in the first step.
 constexpr double kLargest = 1e15;
 
+// printf into out.
+void Put(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // A record of n values.
 void AddLine(std::string& out, const std::string& label, const std::string& text, const double* values,
              std::size_t n);

@@ -8,7 +8,6 @@
 // and the state grids of the cells, so that a warm start in start mode 1
 // continues the run exactly. A file without them is read as before.
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,17 +24,6 @@ constexpr int kLineLength = 1200;
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-
-// printf into a string.
-void Put(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Put(std::string& out, const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n > 0) out.append(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
-}
 
 // The rest of the current line (at most one line of the block).
 void SkipLine(std::FILE* file) {
@@ -93,11 +81,11 @@ std::string bodenmodellklasse::StoragePath(bool reading) const {
 void bodenmodellklasse::WriteStorageContent() {
     std::string b;
     const int n = subbasinCount;
-    Put(b, "[soil_model]\n%d (number of subasins)\n", n);
-    for (int i = 1; i <= n; ++i) Put(b, "%.0f\t", subbasins[static_cast<std::size_t>(i)].code);
+    statefile::Put(b, "[soil_model]\n%d (number of subasins)\n", n);
+    for (int i = 1; i <= n; ++i) statefile::Put(b, "%.0f\t", subbasins[static_cast<std::size_t>(i)].code);
     b += "(code)\n";
     for (const StoredLine& line : kLines) {
-        for (int i = 1; i <= n; ++i) Put(b, "%g\t", parameters[static_cast<std::size_t>(i)].*line.field);
+        for (int i = 1; i <= n; ++i) statefile::Put(b, "%g\t", parameters[static_cast<std::size_t>(i)].*line.field);
         b += line.text;
         b += "\n";
     }
@@ -105,13 +93,13 @@ void bodenmodellklasse::WriteStorageContent() {
         const SubbasinState& s = subbasins[static_cast<std::size_t>(i)];
         const std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
         const int maxzeit = static_cast<int>(s.maxzeit);
-        Put(b, "%d %d (zone %d and maxzeit)\n", i, maxzeit, i);
+        statefile::Put(b, "%d %d (zone %d and maxzeit)\n", i, maxzeit, i);
         for (int k = 1; k <= maxzeit; ++k) {
             const zoneFZT& z = q[static_cast<std::size_t>(k)];
-            Put(b, "%lf %lf %lf %lf %lf (zoneFZT.n/.sx/.zonenwert/.rel/.RelCellSum)\n", z.n, z.sx, z.zonenwert, z.rel,
+            statefile::Put(b, "%lf %lf %lf %lf %lf (zoneFZT.n/.sx/.zonenwert/.rel/.RelCellSum)\n", z.n, z.sx, z.zonenwert, z.rel,
                 z.RelCellSum);
         }
-        Put(b, "%lf (QD[%d])\n", s.QD, i);
+        statefile::Put(b, "%lf (QD[%d])\n", s.QD, i);
     }
     AddStateLines(b);
     b += "\n";

@@ -11,11 +11,7 @@ void verdunstungsmodellklasse::ReadStorageContent(const std::string& fileName, i
     std::string path = fileName;
     AddDefaultPath(initialStateDirectory, path);
     statefile::AddedLines added;
-    if (!statefile::ReadOwnBlock(*log, path, objectName, added)) {
-        *log << "WARNING: the state file has no [" << objectName
-             << "]: the run continues from the values derived at set-up[end-entry]";
-        return;
-    }
+    if (!statefile::ReadOwnBlock(*log, path, objectName, added)) return;
     const std::vector<double>* day = added.Find("sunshine_day");
     const std::string fault = !day || day->size() != 2 || !statefile::ValuesFit(*day, 0)
                                   ? std::string("sunshine_day")

@@ -17,11 +17,7 @@ void interzeptionsmodellklasse::ReadStorageContent(const std::string& fileName, 
     std::string path = fileName;
     AddDefaultPath(initialStateDirectory, path);
     statefile::AddedLines added;
-    if (!statefile::ReadOwnBlock(*log, path, objectName, added)) {
-        *log << "WARNING: the state file has no [" << objectName
-             << "]: the run continues from the values derived at set-up[end-entry]";
-        return;
-    }
+    if (!statefile::ReadOwnBlock(*log, path, objectName, added)) return;
     for (int k = 1; k <= layerCount; ++k) {
         const std::string label = StorageLabel(k);
         const std::string fault = added.HasGrid(label)

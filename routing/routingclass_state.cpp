@@ -1,7 +1,6 @@
 // A routing description's sub-block of the state file: the queues, storage
 // outflows and flood-plain shares of its channels and its reservoirs'
 // contents; and the same values with every digit in the added lines.
-#include <cstdarg>
 #include <cstdio>
 
 #include "diaglog.h"
@@ -9,16 +8,6 @@
 #include "statereader.h"
 
 namespace {
-
-void Put(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Put(std::string& out, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n > 0) out.append(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
-}
 
 std::string Label(const char* kind, int d, int a, int b) {
     return std::string(kind) + "[" + std::to_string(d) + "." + std::to_string(a) + "." + std::to_string(b) + "]";
@@ -36,14 +25,14 @@ std::vector<int> routingclass::ChannelSlots(int k) const {
 
 void routingclass::WriteStorageContent(std::string& out) {
     const auto& queues = *flows.queues;
-    Put(out, "%d (routing subbasin with tributaries", tgCode);
-    for (int k = 1; k <= counts.OL; ++k) Put(out, " %d", channels[static_cast<std::size_t>(k)].code);
+    statefile::Put(out, "%d (routing subbasin with tributaries", tgCode);
+    for (int k = 1; k <= counts.OL; ++k) statefile::Put(out, " %d", channels[static_cast<std::size_t>(k)].code);
     out += "\n";
 
     const auto writeQueue = [&](int t, int slot) {
         const std::vector<double>& q = queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
         for (std::size_t i = 1; i < q.size(); ++i) {
-            Put(out, "%g ", q[i]);
+            statefile::Put(out, "%g ", q[i]);
             if (i % 10 == 0) out += "\n";
         }
     };
@@ -51,9 +40,9 @@ void routingclass::WriteStorageContent(std::string& out) {
         const wqtab& w = channels[static_cast<std::size_t>(k)].table;
         for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
             const std::vector<double>& qaus = w.Qaus[static_cast<std::size_t>(s)];
-            for (int i = 1; i <= subintervals; ++i) Put(out, "%g ", qaus[static_cast<std::size_t>(i)]);
-            Put(out, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", label, s, subintervals);
-            Put(out, "%g (wqtab[local tributary %d].qvzuq[subchannel %d])\n", w.qvzuq[static_cast<std::size_t>(s)],
+            for (int i = 1; i <= subintervals; ++i) statefile::Put(out, "%g ", qaus[static_cast<std::size_t>(i)]);
+            statefile::Put(out, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", label, s, subintervals);
+            statefile::Put(out, "%g (wqtab[local tributary %d].qvzuq[subchannel %d])\n", w.qvzuq[static_cast<std::size_t>(s)],
                 label, s);
         }
     };
@@ -61,7 +50,7 @@ void routingclass::WriteStorageContent(std::string& out) {
     for (int k = 1; k <= counts.OL + counts.SUMTRIB; ++k)
         for (int slot : ChannelSlots(k)) {
             for (int t = 0; t <= tracerCount; ++t) {
-                Put(out, "%d %d (tracer/flow index and tributary subbasin)\n", t, slot);
+                statefile::Put(out, "%d %d (tracer/flow index and tributary subbasin)\n", t, slot);
                 writeQueue(t, slot);
                 out += "\n";
             }
@@ -71,16 +60,16 @@ void routingclass::WriteStorageContent(std::string& out) {
         const int k = counts.OL + counts.SUMTRIB + i;
         const int slot = Slot(k);
         for (int t = 0; t <= tracerCount; ++t) {
-            Put(out, "%d %d (tracer/flow index and external inflow)\n", t, slot);
+            statefile::Put(out, "%d %d (tracer/flow index and external inflow)\n", t, slot);
             writeQueue(t, slot);
         }
         out += "\n";
         writeSubchannels(k, i);
     }
-    Put(out, "%d (number of reservoirs)\n", counts.SP);
+    statefile::Put(out, "%d (number of reservoirs)\n", counts.SP);
     for (int r = 1; r <= counts.SP; ++r) {
-        for (double v : reservoirs[static_cast<std::size_t>(r)].Content()) Put(out, "%lg ", v);
-        Put(out, " (reservoir %d)\n", r);
+        for (double v : reservoirs[static_cast<std::size_t>(r)].Content()) statefile::Put(out, "%lg ", v);
+        statefile::Put(out, " (reservoir %d)\n", r);
     }
     out += "\n\n";
 }

@@ -16,7 +16,8 @@ parallel="${2:-4}"
 shift $(( $# > 2 ? 2 : $# ))
 build="$root/build-fuzz"
 
-all=(fuzz_control_preprocess fuzz_control_values fuzz_grid fuzz_stack fuzz_tables fuzz_tracers fuzz_timeseries)
+all=(fuzz_control_preprocess fuzz_control_values fuzz_grid fuzz_stack fuzz_tables fuzz_tracers fuzz_timeseries
+     fuzz_state_soil fuzz_state_snow fuzz_state_routing)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

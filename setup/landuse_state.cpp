@@ -41,6 +41,8 @@ std::vector<defaultini::StateGrid> defaultini::StateGrids() const {
         for (std::size_t k = 1; k < l.layers->size(); ++k) add(std::string(l.label) + "_" + std::to_string(k), (*l.layers)[k]);
     for (std::size_t k = 1; k < lu_.fixpointDays.size(); ++k)
         addStack("fixpoint_days_" + std::to_string(k), lu_.fixpointDays[k], lu_.fixpointLevels);
+    // the root zone follows the roots day by day
+    add("available_soil_moisture", availableSoilMoisture_);
     add("evaporation_resistance", lu_.evaporationResistance);
     add("albedo", lu_.albedo);
     add("temperature_sum", lu_.temperatureSum);
@@ -58,11 +60,7 @@ void defaultini::ReadStorageContent(const std::string& fileName, int startMode, 
     std::string path = fileName;
     AddDefaultPath(initialStateDirectory, path);
     statefile::AddedLines added;
-    if (!statefile::ReadOwnBlock(*log, path, kBlock, added)) {
-        *log << "WARNING: the state file has no [" << kBlock
-             << "]: the run continues from the values derived at set-up[end-entry]";
-        return;
-    }
+    if (!statefile::ReadOwnBlock(*log, path, kBlock, added)) return;
     const auto fault = [&](const std::string& label) {
         *log << "FATAL: error in storage file content reading " << label << ":\nthe line in " << path
              << " is missing or does not hold finite values\nKorva throws...[end-entry]";
