@@ -135,6 +135,23 @@ TEST_F(ExampleRuns, MethodTwoContinuesTheDelayedBaseFlow) {
     EXPECT_GT(qbb.front()[4], 0);
 }
 
+TEST_F(ExampleRuns, EveryBlockGoesToTheStateFileInTheOutputDirectory) {
+    const std::string folder = Prepare("out", "1.1", "1.1");
+    WriteFile(folder + "/jacksboro.ctl", Replaced(ReadFile(folder + "/jacksboro.ctl"), "WriteAsciiGrids = 1\n",
+                                                  "WriteAsciiGrids = 1\nDefaultOutputDirectory = results/\n"));
+    fs::create_directories(folder + "/results");
+    const RunResult r = Run(folder);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(FileExists(folder + "/soil_state.txt"));
+    const std::string state = ReadFile(folder + "/results/soil_state.txt");
+    std::size_t at = 0;
+    for (const char* block : {"[routing_model]\n", "\n[soil_model]\n", "\n[interception_model]\n", "\n[snow_model]\n",
+                              "\n[evapotranspiration]\n", "\n[landuse_parameters]\n"}) {
+        at = state.find(block, at);
+        EXPECT_NE(at, std::string::npos) << block;
+    }
+}
+
 // One day written, then warm starts from broken copies of its state file.
 class BrokenState : public ExampleRuns {
 protected:
