@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             "TG 2 (AE=50, AG=1) OL 1 (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=50)\n"
             " SP 3 (file = res3.txt V0 = 20000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)\n\n"
             "[abstraction_rule_reservoir_3]\n2\n0 0\n1000000 100\n\n");
-    if (std::getenv("KORVA_FUZZ_SEED")) {
+    catchment->WriteSeed([] {
         int error = 0;
         abflussmodellklasse routing(error, catchment->quiet.log, "routing_model", catchment->context, 0, nullptr, 0);
         routing.InitLakeModel(false);
@@ -28,9 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         routing.SetInitialized(1);
         routing.RunTimeStep(1, 1, 1, 2005);
         routing.WriteStorageContent();
-        fuzz::Catchment::KeepSeed();
-        std::exit(0);
-    }
+    });
     return 0;
 }
 

@@ -25,18 +25,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Matrix ice = catchment->Add("ice_firn", -9999.0);
     ice[2][2] = 1;  // a static glacier cell in sub-basin 1
     fuzz::Catchment::WriteControl(SnowControl());
-    if (std::getenv("KORVA_FUZZ_SEED")) try {
+    catchment->WriteSeed([] {
         int error = 0;
         schneemodellklasse snow(error, catchment->quiet.log, "snow_model", catchment->context);
         snow.ReadStorageContent("state.txt", 0);
         snow.SetInitialized(1);
         snow.WriteStorageContent(false);
-        fuzz::Catchment::KeepSeed();
-        std::exit(0);
-    } catch (int code) {
-        std::fprintf(stderr, "no seed (%d):\n%s\n", code, catchment->quiet.console.str().c_str());
-        std::exit(1);
-    }
+    });
     return 0;
 }
 

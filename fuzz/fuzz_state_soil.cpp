@@ -27,7 +27,7 @@ fuzz::Catchment* catchment = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     catchment = Make();
-    if (std::getenv("KORVA_FUZZ_SEED")) try {
+    catchment->WriteSeed([] {
         // a cold start of one step writes the block
         std::ifstream in("run.ctl");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -38,12 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         soil.SetInitialized(1);
         soil.RunTimeStep(1, 1, 1, 2005);
         soil.DeleteModule();
-        fuzz::Catchment::KeepSeed();
-        std::exit(0);
-    } catch (int code) {
-        std::fprintf(stderr, "no seed (%d):\n%s\n", code, catchment->quiet.console.str().c_str());
-        std::exit(1);
-    }
+    });
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -80,13 +82,22 @@ public:
     }
     static void WriteControl(const std::string& text) { std::ofstream("run.ctl", std::ios::binary) << text; }
     static void WriteState(const std::uint8_t* data, std::size_t size) { WriteInput("state.txt", data, size); }
-    // With KORVA_FUZZ_SEED set, the state file a cold run of the model wrote
-    // is copied there (the seed of the target's corpus).
-    static void KeepSeed() {
+    // With KORVA_FUZZ_SEED set: coldRun builds the model, runs it and
+    // writes its block; the state file is copied there (the seed of the
+    // target's corpus) and the process ends.
+    template <class ColdRun>
+    void WriteSeed(ColdRun coldRun) {
         const char* seed = std::getenv("KORVA_FUZZ_SEED");
         if (!seed) return;
+        try {
+            coldRun();
+        } catch (int code) {
+            std::fprintf(stderr, "no seed (%d):\n%s\n", code, quiet.console.str().c_str());
+            std::exit(1);
+        }
         std::ifstream in("state.txt", std::ios::binary);
         std::ofstream(seed, std::ios::binary) << in.rdbuf();
+        std::exit(0);
     }
 
     QuietLog quiet;
