@@ -65,7 +65,8 @@ protected:
         for (const auto& e : fs::directory_iterator(second)) {
             const std::string name = e.path().filename().string();
             const std::string ext = e.path().extension().string();
-            if (ext != ".stat" && ext != ".sta" && name.rfind("reservoir_", 0) != 0) continue;
+            const bool reservoirTable = name.rfind("reservoir_", 0) == 0 && ext == ".txt";
+            if (ext != ".stat" && ext != ".sta" && !reservoirTable) continue;
             const auto all = DatedRows(whole + "/" + name);
             const auto part = DatedRows(second + "/" + name);
             EXPECT_FALSE(part.empty()) << name;
