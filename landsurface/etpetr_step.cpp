@@ -122,6 +122,9 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c) {
         RadiationOfCell(r, c, cell);
     } else {
         cell.sunshine = sunshineMean.matrix[r][c];
+        // Net radiation goes on at night (mostly the long-wave loss);
+        // global radiation has none.
+        if (hasNetRadiation) cell.radiation = radiationGrid[r][c];
         correctedRadiation.matrix[r][c] = 0.0;
         cloudiness.matrix[r][c] = 0.5;
     }

@@ -320,6 +320,10 @@ TEST_F(Interpolation, CellValuesFollowTheWeightsAndTheSettings) {
          {{"10000                # maximum distance", "2000"},
           {"-1000                # lower limit\n-1000                # lower replacement", "-5000\n-77"}},
          "2000\t 1\t 1\t 0\t-77.000\t-77.000"},
+        // 13.6 above the upper limit 12: the upper replacement, not the limit.
+        {"above the upper limit, replaced",
+         {{"1000                 # upper limit\n1000                 # upper replacement", "12\n99"}},
+         "2000\t 1\t 1\t 0\t99.000\t99.000"},
     };
     const std::string original = control;
     for (const Case& c : cases) {

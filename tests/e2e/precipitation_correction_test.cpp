@@ -115,6 +115,16 @@ TEST_F(Correction, StationValuesGetTheFactorOfTheirTemperatureAndWind) {
     }
 }
 
+TEST_F(Correction, AMissingStationValueStaysMissingUnderAFactorBelowOne) {
+    // A's missing value is stored as -N - 1 = -10000; times 0.9 it would be
+    // a valid -9000 mm. It stays missing: B's 0.9 x 20 alone.
+    Variables({{"precipitation", {"-99999", "20"}}, {"temperature", {"5", "5"}}});
+    Correct("0\n0.9\n0\n1.5\n0\n");
+    const RunResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Row("precipitation.sta"), "2000\t 1\t 1\t 0\t18.000\t18.000");
+}
+
 TEST_F(Correction, WithoutTemperatureEveryValueIsRain) {
     // Equal station values: the one value of the step is the corrected one.
     Variables({{"precipitation", {"10", "10"}}});

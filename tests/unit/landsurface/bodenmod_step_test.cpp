@@ -260,6 +260,43 @@ TEST_F(SoilCell, CapillaryRiseRefillsTheSoilFromTheSaturatedZone) {
     EXPECT_NEAR(Grid("saturated_soil_partition")[2][2], f, 1e-12);
 }
 
+TEST_F(SoilStep, InterflowStorageReturnsToTheSoilAndDrains) {
+    // One cell without input: SIF 5, SHmax 20, Rrueck 0.2, nFK 100, k_QI
+    // 10 h. The capillary reach 1000 x 0.1 x 1 m x 0.2 = 20 mm lies below
+    // the deficit, so nothing else moves. Return R = Rrueck SIF (SIF/SHmax)
+    // = 0.25 mm while SIF fits into the free soil (1 - SB) nFK, else
+    // Rrueck (1 - SB) nFK (SIF/SHmax): 0.1 mm at SB 0.98. Then QI = (1 -
+    // e^(-1 h / 10 h)) SIF.
+    struct Case {
+        double sb, back;
+    };
+    const Case cases[] = {{0.5, 0.25}, {0.98, 0.1}};
+    const double e = std::exp(-0.1);
+    for (const Case& c : cases) {
+        if (&c != &cases[0]) Restart();
+        for (int r = 1; r <= 3; ++r)
+            for (int col = 1; col <= 4; ++col) soilZones[r][col] = -9999;
+        soilZones[2][2] = 1;
+        soilStorage[2][2] = c.sb;
+        Parameters p;
+        p.SHmax = 20;
+        p.Rrueck = 0.2;
+        p.kQI = 10;
+        auto& soil = Build(Control("1", {p}));
+        Grid("interflow_storage")[2][2] = 5;
+        Step(1);
+        ASSERT_GT(Grid("saturation_deficite")[2][2], 20);
+        EXPECT_NEAR(soilStorage[2][2], c.sb + c.back / 100, 1e-12) << c.sb;
+        EXPECT_NEAR(Grid("interflow")[2][2], (1 - e) * (5 - c.back), 1e-12) << c.sb;
+        EXPECT_NEAR(Grid("interflow_storage")[2][2], e * (5 - c.back), 1e-12) << c.sb;
+        EXPECT_NEAR(soil.State(1).QI, (1 - e) * (5 - c.back), 1e-12) << c.sb;
+        if (c.sb == 0.5) {
+            EXPECT_NEAR(Grid("interflow")[2][2], 0.45202, 1e-5);
+            EXPECT_NEAR(Grid("interflow_storage")[2][2], 4.29798, 1e-5);
+        }
+    }
+}
+
 // A run that exercises every store: cell areas that differ, flow times of
 // one to three steps, macropores, snowmelt runoff, interflow with its
 // return, capillary rise, delayed base flow, and a loss from the soil

@@ -35,11 +35,13 @@ double PartSlope(double t) { return 25029.0 * std::exp(17.26 * t / (t + 237.3)) 
 double PartGamma(double p, double t) { return 1.6158 * p / (2500.8 - 2.372 * t); }
 double PartLambda(double t) { return 694.67 - 0.6589 * t; }
 
-// The kernel for a single layer that absorbs all the net radiation `net`
-// (Wh/m²) of a part f of a step of `minutes`, with surface resistance rs.
-double KernelByHand(double t, double e, double ra, double p, double net, double f, double minutes, double rs) {
+// The kernel for a single layer that absorbs the share `absorbed` (all by
+// default) of the net radiation `net` (Wh/m²) of a part f of a step of
+// `minutes`, with surface resistance rs.
+double KernelByHand(double t, double e, double ra, double p, double net, double f, double minutes, double rs,
+                    double absorbed = 1) {
     const double ratio = PartSlope(t) / PartGamma(p, t);
-    const double rn = f * net / PartLambda(t);
+    const double rn = absorbed * f * net / PartLambda(t);
     const double ae = f * minutes * 60 * 0.216876 * std::max(0.0, PartSaturation(t) - e) / (t + 273.15) / ra;
     return (rn * ratio + ae) / (ratio + 1 + rs / ra);
 }
@@ -71,6 +73,24 @@ protected:
         }
         for (const auto& [name, value] : values)
             if (!defaults.count(name)) Grid(name, value);
+    }
+
+    // A grass reference of one layer (ra = 208 / u2, rsc 70, full cover,
+    // albedo 0.23); `more` adds or overrides grids.
+    void ReferenceInputs(double t, double e, double u2, double p, double leafArea,
+                         const std::map<std::string, double>& more, const std::set<std::string>& skip = {}) {
+        std::map<std::string, double> values = {{"temperature", t},
+                                                {"temperature_night", t},
+                                                {"vapor_pressure", e},
+                                                {"wind_speed", u2},
+                                                {"RoughnessLength1", RoughnessFor(u2)},
+                                                {"SurfaceCanopyResistance1", 70},
+                                                {"leaf_area_index1", leafArea},
+                                                {"vegetation_coverage_degree1", 1},
+                                                {"albedo", 0.23},
+                                                {"air_pressure", p}};
+        for (const auto& [name, value] : more) values[name] = value;
+        Inputs(values, skip);
     }
 
     std::unique_ptr<verdunstungsmodellklasse> Build(const EvapotranspirationSettings& s) {
@@ -207,18 +227,7 @@ TEST_F(PotentialEvapotranspiration, PenmanMonteithReproducesFaoExamples) {
         context.latitude = x.latitude;
         Geometry(3, 4);
         const double netWh = (x.rnMJ - x.soilHeat) * 1e6 / 3600;
-        Inputs({{"temperature", x.t},
-                {"temperature_night", x.t},
-                {"vapor_pressure", x.ea * 10},
-                {"wind_speed", x.u2},
-                {"RoughnessLength1", RoughnessFor(x.u2)},
-                {"SurfaceCanopyResistance1", 70},
-                {"leaf_area_index1", 200},
-                {"vegetation_coverage_degree1", 1},
-                {"albedo", 0.23},
-                {"net_radiation", netWh},
-                {"air_pressure", x.pressure * 10}},
-               {"global_radiation"});
+        ReferenceInputs(x.t, x.ea * 10, x.u2, x.pressure * 10, 200, {{"net_radiation", netWh}}, {"global_radiation"});
         auto model = Build({.interval = x.interval, .method = 1});
         model->RunPotentialEvapotranspiration(x.hour, x.day, x.month, 2005);
         EXPECT_EQ(model->SunFraction(), 1.0);
@@ -252,6 +261,107 @@ TEST_F(PotentialEvapotranspiration, PenmanMonteithReproducesFaoExamples) {
             RecordProperty(std::string(x.name) + " share of " + names[i], std::to_string(shares[i]));
             EXPECT_LT(std::fabs(shares[i]), 0.05 * x.fao) << names[i];
         }
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, NightStepTakesTheNetRadiationOfTheGrid) {
+    // FAO-56 example 19 (N'Diaye, 1 October) at 02 to 03 h, a whole night
+    // step: Rn - G = -0.100 + 0.050 MJ/m² = -13.889 Wh/m², T 28 C, ea 3.402
+    // kPa, u2 1.9 m/s, ra = 208 / u2. The night resistance 1 / (0.0004 LAI
+    // VCD) is 70 s/m (FAO-56 with 0.34 u2: 0.0044 mm) or FAO-56's hourly
+    // night value 200 s/m (0.96 u2: 0.0035 mm); the canopy takes
+    // 1 - exp(-0.3 LAI) of the net radiation. Without it the step would
+    // give 0.0182 and 0.0147 mm.
+    struct Case {
+        double rs, fao, tolerance;
+    };
+    const Case cases[] = {{70, 0.0044, 0.0002}, {200, 0.0035, 0.0005}};
+    const double netWh = -0.050e6 / 3600;
+    const double u2 = 1.9, t = 28, e = 34.02, p = 1012;
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.rs);
+        context.latitude = 16.22;
+        Geometry(3, 4);
+        const double leafArea = 1 / (0.0004 * x.rs);
+        ReferenceInputs(t, e, u2, p, leafArea, {{"net_radiation", netWh}}, {"global_radiation"});
+        auto model = Build({.interval = 60});
+        model->RunPotentialEvapotranspiration(3, 1, 10, 2005);
+        ASSERT_EQ(model->NightFlag(), 1);
+        ASSERT_EQ(model->NightFraction(), 1.0);
+        const double expected =
+            KernelByHand(t, e, 208 / u2, p, netWh, 1, 60, x.rs, 1 - std::exp(-0.3 * leafArea));
+        EXPECT_NEAR(At("pot_transpiration1"), expected, 1e-12);
+        EXPECT_NEAR(At("pot_transpiration1"), x.fao, x.tolerance);
+        EXPECT_GT(KernelByHand(t, e, 208 / u2, p, 0, 1, 60, x.rs), 3 * expected);
+        EXPECT_EQ(At("AspectCorrectedGlobalRadiation"), 0.0);
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, LongWaveLossWithGlobalRadiationAndSunshine) {
+    // FAO-56 example 18 (Brussels, 6 July): T 16.9 C, ea 14.09 hPa, u2
+    // 2.078 m/s, Rs 22.07 MJ/m² = 6130.6 Wh/m², n/N = 9.25/16.1, albedo
+    // 0.23, both radiation and sunshine given. Long-wave loss RL = (0.48 -
+    // 0.065 sqrt(e)) (a0 + (1 - a0) s) f 5.67e-8 D_h (T + 273.15)^4; by day
+    // (polar day at 70 N, a day step) Rn = 0.9 (RNSW - RL), by night (an
+    // hourly night step at 47 N without a day step before it: s = 0) Rn = -RL.
+    struct Case {
+        const char* what;
+        double latitude;
+        int interval, hour;
+        bool day;
+        double rs;
+    };
+    const Case cases[] = {{"day", 70, 1440, 24, true, 70}, {"night", 47, 60, 24, false, 1 / (0.0004 * 200)}};
+    const double t = 16.9, e = 14.09, u2 = 2.078, p = 1001, rs = 22.07e6 / 3600, s = 9.25 / 16.1, a0 = 0.25;
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.what);
+        context.latitude = x.latitude;
+        Geometry(3, 4);
+        ReferenceInputs(t, e, u2, p, 200, {{"global_radiation", rs}, {"sunshine_duration", s}});
+        auto model = Build({.interval = x.interval, .a = "0.25 0.75 0 0"});
+        model->RunPotentialEvapotranspiration(x.hour, 21, 6, 2005);
+        ASSERT_EQ(model->NightFlag(), x.day ? 0 : 1);
+        ASSERT_EQ(x.day ? model->SunFraction() : model->NightFraction(), 1.0);
+        const double cloud = x.day ? a0 + (1 - a0) * s : a0;
+        const double longwave =
+            (0.48 - 0.065 * std::sqrt(e)) * cloud * 5.67e-8 * x.interval / 60.0 * std::pow(t + 273.15, 4);
+        const double net = x.day ? 0.9 * ((1 - 0.23) * rs - longwave) : -longwave;
+        const double expected = KernelByHand(t, e, 208 / u2, p, net, 1, x.interval, x.rs);
+        EXPECT_NEAR(At("pot_transpiration1"), expected, 1e-9 * std::fabs(expected));
+        if (x.day) {
+            // RL = 0.236 x 0.681 x 9631 = 1548 Wh/m²: Rn = 2855 Wh/m² (10.3 MJ).
+            EXPECT_NEAR(longwave, 1548, 1);
+            EXPECT_NEAR(At("AspectCorrectedGlobalRadiation"), rs, 1e-9);
+        }
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, SurfaceResistanceOfASparseCanopy) {
+    // LAI 2 and cover 0.8 with rsc 60: by day rs = 60 / (1 - 0.6^1.6) =
+    // 107.45 s/m, by night 1 / (0.0004 x 1.6) = 1562.5 s/m. Without net
+    // radiation only the aerodynamic term is left.
+    EXPECT_NEAR(60 / (1 - std::pow(0.6, 1.6)), 107.45, 0.005);
+    struct Case {
+        const char* what;
+        double latitude;
+        int hour;
+        bool day;
+        double rs;
+    };
+    const Case cases[] = {{"day", 70, 13, true, 60 / (1 - std::pow(0.6, 1.6))}, {"night", 47, 24, false, 1562.5}};
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.what);
+        context.latitude = x.latitude;
+        Geometry(3, 4);
+        Inputs({{"net_radiation", 0}, {"air_pressure", 1000}}, {"global_radiation"});
+        auto model = Build({.interval = 60});
+        model->RunPotentialEvapotranspiration(x.hour, 21, 6, 2005);
+        ASSERT_EQ(x.day ? model->SunFraction() : model->NightFraction(), 1.0);
+        const double ra = 4.72 * std::pow(std::log(20 / 0.1), 2) / (1 + 0.54 * 2);
+        EXPECT_NEAR(At("pot_transpiration1"), KernelByHand(10, 8, ra, 1000, 0, 1, 60, x.rs), 1e-12);
         model->DeleteModule();
     }
 }

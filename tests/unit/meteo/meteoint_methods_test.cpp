@@ -164,6 +164,32 @@ TEST_F(Methods, RegressionJoinsTheLinesBetweenTheInversions) {
     EXPECT_TRUE(std::isfinite(equal->ResultGrid()[2][2]));
 }
 
+TEST_F(Methods, RegressionLinesMeetBetweenTheInversions) {
+    // Line L through (0 m, 11) and (800 m, 7): 11 - 0.005 z; line U through
+    // (1500 m, 2.9) and (2000 m, -0.6): 13.4 - 0.007 z. They meet at
+    // (13.4 - 11) / (-0.005 + 0.007) = 1200 m, within 1000 - 100 .. 1500 +
+    // 100: line L up to 1200 m, line U above, 5.5 at 1100 m and 4.3 at
+    // 1300 m. Every station lies on its line: the trend plane is flat.
+    const std::vector<Station> s = {{0, 0, 0}, {800, 300, 0}, {1500, 0, 200}, {2000, 300, 300}};
+    WriteStations(s, {{11, 7, 2.9, -0.6}});
+    elevation[2][2] = 1100;
+    elevation[2][3] = 1300;
+    auto edr = Build("10", "1000 1500 100 0 100");
+    const Matrix grid = Step(*edr);
+    const meteointerpol::RegressionSet& r = edr->Regression();
+    EXPECT_NEAR(r.h2, 1200, 1e-9);
+    EXPECT_EQ(r.h1, 0);
+    EXPECT_NEAR(r.a[2], 11, 1e-9);
+    EXPECT_NEAR(r.b[2], -0.005, 1e-12);
+    EXPECT_NEAR(r.a[3], 13.4, 1e-9);
+    EXPECT_NEAR(r.b[3], -0.007, 1e-12);
+    EXPECT_NEAR(r.c0, 11, 1e-9);
+    EXPECT_NEAR(grid[2][2], 5.5, 1e-9);
+    EXPECT_NEAR(grid[2][3], 4.3, 1e-9);
+    EXPECT_NEAR(grid[3][2], 8.5, 1e-9);  // 500 m
+    edr->DeleteModule();
+}
+
 TEST_F(Methods, RegressionBelowTheInversionOnlyAndItsTrendPlane) {
     // v = 10 - 0.005 z + 0.001 x: the line in z alone is 10.5 - 0.005 z
     // (both heights hold x = 0 and 1000); the lines of both groups are the
