@@ -82,12 +82,23 @@ protected:
 };
 
 TEST_F(ExampleRuns, TheSecondHalfOfAWarmStartEqualsTheWholeRun) {
-    const std::string whole = Prepare("whole", "1.1", "31.3");
-    const std::string first = Prepare("first", "1.1", "14.2");
+#ifdef KORVA_SANITIZED
+    // some ten times slower: February, split in the middle, is enough to
+    // look for memory faults
+    const char* const begin = "1.2";
+    const char* const end = "28.2";
+    const int endGrids = 3;  // only those written at the end
+#else
+    const char* const begin = "1.1";  // the example's whole period
+    const char* const end = "31.3";
+    const int endGrids = 10;  // and the sums and means of March
+#endif
+    const std::string whole = Prepare("whole", begin, end);
+    const std::string first = Prepare("first", begin, "14.2");
     auto wholeRun = std::async(std::launch::async, [&] { return Run(whole); });
     RunResult r = Run(first);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    const std::string second = Prepare("second", "15.2", "31.3", "first");
+    const std::string second = Prepare("second", "15.2", end, "first");
     r = Run(second);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(Contains(r.output, "the state file has no")) << r.output;
@@ -109,7 +120,7 @@ TEST_F(ExampleRuns, TheSecondHalfOfAWarmStartEqualsTheWholeRun) {
         EXPECT_EQ(ReadFile(second + "/" + name), ReadFile(whole + "/" + name)) << name;
         ++grids;
     }
-    EXPECT_GE(grids, 10);
+    EXPECT_GE(grids, endGrids);
     // The split lies in the snow, in the phenology's forcing period and after
     // a February thaw with water in every storage.
     const std::string state = ReadFile(first + "/soil_state.txt");
