@@ -13,6 +13,7 @@
 #include "defltuzr.h"
 #include "memory_handling.h"
 #include "model_context.h"
+#include "statefile.h"
 
 class DiagLog;
 class GridPool;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<GridPool> pool;
     std::unique_ptr<StatisticsList> statistics;
     ModelContext context;     // the settings handed to every object built after the set-up
+    statefile::Writer stateWriter;  // the blocks of the state file, written once at the end
     DefaultSettings settings; // the rest of the set-up's hand-over
 
     std::vector<std::unique_ptr<meteointerpol>> interpolators;  // entries 1..count

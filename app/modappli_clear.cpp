@@ -74,6 +74,9 @@ void ModellApplication::ClearMemory() {
                                              defaults.get()};
         for (modelobject* object : releaseOrder)
             if (object) object->DeleteModule();
+        // One write for all blocks, so that the old file stays whole until
+        // the new one is complete.
+        stateWriter.Commit(*log);
 
         pool.reset();
         controlFileName.clear();

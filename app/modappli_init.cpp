@@ -96,6 +96,7 @@ void ModellApplication::BuildSetup() {
     // list, whatever the set-up handed over.
     context.pool = pool.get();
     context.statisticsList = statistics.get();
+    context.stateWriter = &stateWriter;
     defaults->SetInitialized(1);
     interpolatorCount = settings.meteoCount;
 }
@@ -172,6 +173,9 @@ void ModellApplication::BuildSubmodels() {
     soil = std::make_unique<infiltrationsmodellklasse>(error, *log, "infiltration_model", context);
     Check(error);
     soil->SetPrecipitationSource(interceptionBeforeSnow);
+    interception->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode());
+    evapotranspiration->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode());
+    defaults->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode(), &stateWriter);
 
     snow->InitTracers(error, tracerCount, tracerList, statistics.get(), kStatisticsCapacity);
     Check(error);

@@ -8,6 +8,9 @@
 
 class GridPool;
 struct StatisticsList;
+namespace statefile {
+class Writer;
+}
 
 struct ModelContext {
     std::string controlFileName;  // the preprocessed copy
@@ -47,4 +50,7 @@ struct ModelContext {
     int responseUnitFlag = 0;
     ResponseUnitTable* responseUnits = nullptr;
     StatisticsList* statisticsList = nullptr;
+    // Collects the blocks of the state file at the end of the run; none: a
+    // sub-model writes its block at once.
+    statefile::Writer* stateWriter = nullptr;
 };

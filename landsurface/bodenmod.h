@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "model_context.h"
+#include "statefile.h"
 #include "teilmod.h"
 
 class DiagLog;
@@ -60,8 +61,10 @@ public:
     // Appends the block to the state file; a file that cannot be written is
     // an ERROR entry and the block is skipped.
     virtual void WriteStorageContent();
-    // Reads the first block of the state file (64: no file, 71: no block or
-    // a value that differs from the control file).
+    // Reads the first block of the state file (64: no file, 71: no block, a
+    // value that differs from the control file or a stored value that is
+    // no finite storage) and keeps its added lines for
+    // RestoreStorageContent.
     virtual void ReadStorageContent();
     // The state file named in "[soil_model]"; empty when the model is off.
     virtual std::string GetStorageFileName();
@@ -137,6 +140,34 @@ public:
     long RepairedFlowTimeCells() const { return repairedFlowTimes; }
 
 protected:
+    // --- the state file (bodenmod_state.cpp) --------------------------------
+    // A grid of the cells' state in the added lines of the block; slot: its
+    // place among the six grids start mode 1 reads from the section's
+    // files (-1: none).
+    struct StateGrid {
+        const char* label;
+        const char* text;
+        Matrix grid;
+        double minimum;
+        int slot;
+    };
+    std::vector<StateGrid> StateGrids();
+    // The state file's name with "InitialStateDirectory" (reading) or
+    // "DefaultOutputDirectory" (writing) in front.
+    std::string StoragePath(bool reading) const;
+    // The added lines of the block; the infiltration adds its own.
+    virtual void AddStateLines(std::string& out);
+    // After the set-up: the stored values replace the derived ones (QD and
+    // the queues always, the soil storages in start mode 1).
+    void RestoreStorageContent();
+    void RestoreGrid(const std::string& label, Matrix grid, double minimum);
+    void MissingStateLine(const std::string& label);
+    [[noreturn]] void StoredLineFault(const std::string& label, std::size_t count, double minimum);
+    void CheckStoredValue(const std::string& label, int subbasin, double value, double minimum);
+    statefile::AddedLines storedLines;
+    std::vector<double> storedQD;
+    statefile::Writer* stateWriter = nullptr;
+
     // --- set-up (bodenmod_setup.cpp and the files named below) --------------
     void Build(const ModelContext& context);
     // Frees the tables, grids and arrays and releases the pool records.

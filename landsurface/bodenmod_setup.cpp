@@ -35,6 +35,7 @@ void bodenmodellklasse::Build(const ModelContext& context) {
     DiagLog& log = *this->log;
     LogBuildLine(log, "bodenmod", __DATE__, __TIME__);
     statisticsList = context.statisticsList;
+    stateWriter = context.stateWriter;
     landuseLayers = 1;
     if (multilayerTable && multilayerTable[0].Code >= 1 && multilayerTable[1].LayerCount >= 1)
         landuseLayers = multilayerTable[1].LayerCount;
@@ -55,11 +56,14 @@ void bodenmodellklasse::Build(const ModelContext& context) {
 
     subbasinRunoff = matrix(0, 1, 0, subbasinCount + 1, 1);
     ConvertConductivity();
+    // Read before the state grids: start mode 1 takes them from the block
+    // when it has them.
+    if (storageStartMode != 0) ReadStorageContent();
     RegisterStateGrids();
     PrepareTopographicIndex();
     FlagGlacierSubbasins();
     InitLakeModel("[lake_model]");
-    if (storageStartMode != 0) ReadStorageContent();
+    if (storageStartMode != 0) RestoreStorageContent();
     BindSlopeStability();
     BuildRowSlots();
 }
@@ -243,12 +247,12 @@ void bodenmodellklasse::FlagGlacierSubbasins() {
 }
 
 void bodenmodellklasse::ReadStateGrids() {
-    // The grids written at the end of an earlier run, in the registration
-    // order of the six state grids.
-    Matrix grids[6] = {saturationDeficit,     unsaturatedStorage, interflowStorage, inactiveSoilMoisture,
-                       inactiveFieldCapacity, saturatedSoilPartition};
-    for (int g = 0; g < 6; ++g)
-        ReadGrid(gridNames[static_cast<std::size_t>(g)], grids[g], 0, false, true, false, true, true, 0.0);
+    // The grids written at the end of an earlier run, from the files named
+    // in the section, unless the state file carries them (a file written
+    // before they went into it).
+    for (StateGrid& g : StateGrids())
+        if (g.slot >= 0 && storedLines.OldFile())
+            ReadGrid(gridNames[static_cast<std::size_t>(g.slot)], g.grid, 0, false, true, false, true, true, 0.0);
 }
 
 void bodenmodellklasse::BindSlopeStability() {

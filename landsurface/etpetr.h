@@ -18,6 +18,7 @@
 
 #include "model_context.h"
 #include "model_types.h"
+#include "statefile.h"
 #include "teilmod.h"
 
 class DiagLog;
@@ -72,6 +73,12 @@ public:
     virtual void InitLakeCoupling(const std::string& sectionName);
     virtual void SetSnowMethod(int method) { snowMethod = method; }
     void DeleteModule() override;
+    // The block "[evapotranspiration]" of the state file: the sunshine
+    // bookkeeping of the day that steps under 12 hours carry into the night.
+    // Read in start modes other than 0, 2 and 4; written unless the mode is
+    // 2 or 4.
+    virtual void ReadStorageContent(const std::string& fileName, int startMode);
+    virtual void WriteStorageContent();
 
     int SnowMethod() const { return snowMethod; }
     int LakeFlowControlParameter() const { return lakeFlowControl; }
@@ -245,4 +252,6 @@ private:
     double fhOfMonth = 0;           // HAUDE factor of the step's month
     bool sunshineDayState = false;  // sunshine bookkeeping of steps under 12 hours
     int dayStepCount = 0;
+    std::string storageFileName;
+    statefile::Writer* stateWriter = nullptr;
 };

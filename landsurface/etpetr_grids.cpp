@@ -192,6 +192,8 @@ void verdunstungsmodellklasse::FlushStatistics() {
 }
 
 void verdunstungsmodellklasse::DeleteModule() {
+    if (flowControlParameter >= 1 && initialised) WriteStorageContent();
+    storageFileName.clear();
     // A negative flow control parameter runs the model too: its grids go as well.
     if (flowControlParameter != 0) {
         for (Table& table : tables)

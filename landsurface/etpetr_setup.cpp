@@ -42,6 +42,7 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& log, con
     error = 0;
     if (flowControlParameter == 0 || !pool) return;
     statisticsList = context.statisticsList;
+    stateWriter = context.stateWriter;
     layerCount = 1;
     if (multilayerTable && multilayerTable[0].Code >= 1) layerCount = multilayerTable[1].LayerCount;
     layers.assign(static_cast<std::size_t>(layerCount) + 1, Layer{});

@@ -45,6 +45,8 @@ public:
     static double CellExcess(double& P, double K, double S, double macropores, bool& ponded);
 
 protected:
+    // The ponding flag behind the soil model's lines of the state file.
+    void AddStateLines(std::string& out) override;
     // The infiltration part of the step alone (the benchmark times it).
     void RunInfiltration(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
 
@@ -69,4 +71,5 @@ private:
     int saturationRecord = 0;
     Matrix fillablePorosity = nullptr;
     std::vector<double> excessSums;  // per row slot of the soil model
+    std::string stateLines;          // made before the grids are released
 };

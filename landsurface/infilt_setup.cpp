@@ -32,6 +32,8 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& log, c
         const int index = GetGridIndex("ice_firn", false);
         if (index > 0) glacierCells = (*pool)[index].matrix;
     }
+    // The ponding of the last step goes on in a warm start of mode 1.
+    if (saturationGrid && storageStartMode == 1) RestoreGrid("ponding", saturationGrid, 0);
 } catch (...) {
     HandOnConstructorError(error);
 }
@@ -138,12 +140,21 @@ void infiltrationsmodellklasse::RegisterGrids() {
     infiltrationExcess = excessGrid;
 }
 
+void infiltrationsmodellklasse::AddStateLines(std::string& out) {
+    bodenmodellklasse::AddStateLines(out);
+    out += stateLines;
+    stateLines.clear();
+}
+
 void infiltrationsmodellklasse::FlushStatistics() {
     if (infiltrationSwitch > 0 && excessTable) excessTable->WriteBuffer();
     bodenmodellklasse::FlushStatistics();
 }
 
 void infiltrationsmodellklasse::DeleteModule() {
+    if (saturationGrid && flowControlParameter >= 1 && initialised)
+        statefile::AddGrid(stateLines, "ponding", "saturation flag of the infiltration", saturationGrid, rowExtents,
+                           nrows);
     ReleaseInfiltration();
     bodenmodellklasse::DeleteModule();
 }

@@ -18,6 +18,7 @@
 
 #include "model_context.h"
 #include "model_types.h"
+#include "statefile.h"
 #include "teilmod.h"
 
 class DiagLog;
@@ -41,6 +42,11 @@ public:
     virtual void FlushStatistics();
     void DeleteTracers() override;
     void DeleteModule() override;
+    // The block "[interception_model]" of the state file: the storages of
+    // the layers. The name is kept for the end of the run except in start
+    // modes 2 and 4; modes other than 0, 2 and 4 read the block.
+    virtual void ReadStorageContent(const std::string& fileName, int startMode);
+    virtual void WriteStorageContent();
 
     // Read-only views for the driver and tests.
     int LayerCount() const { return layerCount; }
@@ -100,6 +106,8 @@ private:
     Output throughfallOut, evaporationOut, storageOut;
     double hMax = 0;
     int readGridFlag = 0;
+    std::string storageFileName;
+    statefile::Writer* stateWriter = nullptr;
     StatisticsList* statisticsList = nullptr;
 
     std::vector<Layer> layers;       // 0..L

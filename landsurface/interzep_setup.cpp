@@ -29,6 +29,7 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& log, c
     LogBuildLine(log, "interzep", __DATE__, __TIME__);
     if (const int i = GetGridIndex("MPIRegions", false)) regions = (*pool)[i].matrix;
     statisticsList = context.statisticsList;
+    stateWriter = context.stateWriter;
     layerCount = 1;
     if (multilayerTable && multilayerTable[0].Code >= 1) layerCount = multilayerTable[1].LayerCount;
     layers.resize(static_cast<std::size_t>(layerCount) + 1);
@@ -219,6 +220,8 @@ void interzeptionsmodellklasse::ReleaseAll() {
 }
 
 void interzeptionsmodellklasse::DeleteModule() {
+    if (flowControlParameter >= 1 && initialised) WriteStorageContent();
+    storageFileName.clear();
     // A negative flow control parameter runs the model too: its grids go as well.
     if (flowControlParameter != 0) ReleaseAll();
     modelobject::DeleteModule();

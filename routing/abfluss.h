@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "model_context.h"
+#include "statefile.h"
 #include "routingclass.h"
 #include "routstatistic.h"
 #include "teilmod.h"
@@ -139,6 +140,7 @@ private:
     Matrix runoffTable = nullptr;
     FlowRecordBuffer* flowRecords = nullptr;
     std::string storageFileName;
+    statefile::Writer* stateWriter = nullptr;
 
     double qmin = 0, qmax = 0, intervals = 0;
     int subintervals = 1;

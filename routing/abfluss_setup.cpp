@@ -50,6 +50,7 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& log, const std::st
     log << "number reservoirs              (SP)  : " << totals.SP << "[end-entry]";
 
     int tracerError = 0;
+    stateWriter = context.stateWriter;
     InitTracers(tracerError, tracerCount, tracerList, context.statisticsList, StatisticsList::kCapacity);
     if (tracerError != 0) throw tracerError;
 

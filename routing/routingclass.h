@@ -23,6 +23,7 @@
 #include "model_context.h"
 #include "modelobject.h"
 #include "speicher.h"
+#include "statefile.h"
 #include "timeseriesbuffer.h"
 
 class DiagLog;
@@ -144,7 +145,12 @@ public:
                              std::int64_t day, std::int64_t hour);
     virtual void FlushOutputFiles();
     // The description's sub-block of the state file.
-    virtual void WriteStorageContent(std::FILE* file);
+    virtual void WriteStorageContent(std::string& out);
+    // The added lines of the state file for description number d: the
+    // values of the sub-block with every digit.
+    void AddStateLines(std::string& out, int d);
+    // They replace the values the sub-block gave where those print alike.
+    void RestoreStateLines(const statefile::AddedLines& added, int d, const std::string& path);
     virtual void ReadStorageContent(StateReader& reader, const std::string& path);
     // The largest of a[1..n_s].
     virtual double GetMaxSubintervalFlow(const std::vector<double>& a);

@@ -1,11 +1,19 @@
 // A routing description's sub-block of the state file: the queues, storage
 // outflows and flood-plain shares of its channels and its reservoirs'
-// contents.
+// contents; and the same values with every digit in the added lines.
 #include <cstdio>
 
 #include "diaglog.h"
 #include "routingclass.h"
 #include "statereader.h"
+
+namespace {
+
+std::string Label(const char* kind, int d, int a, int b) {
+    return std::string(kind) + "[" + std::to_string(d) + "." + std::to_string(a) + "." + std::to_string(b) + "]";
+}
+
+}  // namespace
 
 std::vector<int> routingclass::ChannelSlots(int k) const {
     std::vector<int> slots;
@@ -15,36 +23,36 @@ std::vector<int> routingclass::ChannelSlots(int k) const {
     return slots;
 }
 
-void routingclass::WriteStorageContent(std::FILE* file) {
+void routingclass::WriteStorageContent(std::string& out) {
     const auto& queues = *flows.queues;
-    std::fprintf(file, "%d (routing subbasin with tributaries", tgCode);
-    for (int k = 1; k <= counts.OL; ++k) std::fprintf(file, " %d", channels[static_cast<std::size_t>(k)].code);
-    std::fprintf(file, "\n");
+    statefile::Put(out, "%d (routing subbasin with tributaries", tgCode);
+    for (int k = 1; k <= counts.OL; ++k) statefile::Put(out, " %d", channels[static_cast<std::size_t>(k)].code);
+    out += "\n";
 
     const auto writeQueue = [&](int t, int slot) {
         const std::vector<double>& q = queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
         for (std::size_t i = 1; i < q.size(); ++i) {
-            std::fprintf(file, "%g ", q[i]);
-            if (i % 10 == 0) std::fprintf(file, "\n");
+            statefile::Put(out, "%g ", q[i]);
+            if (i % 10 == 0) out += "\n";
         }
     };
     const auto writeSubchannels = [&](int k, int label) {
         const wqtab& w = channels[static_cast<std::size_t>(k)].table;
         for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
-            const std::vector<double>& out = w.Qaus[static_cast<std::size_t>(s)];
-            for (int i = 1; i <= subintervals; ++i) std::fprintf(file, "%g ", out[static_cast<std::size_t>(i)]);
-            std::fprintf(file, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", label, s, subintervals);
-            std::fprintf(file, "%g (wqtab[local tributary %d].qvzuq[subchannel %d])\n",
-                         w.qvzuq[static_cast<std::size_t>(s)], label, s);
+            const std::vector<double>& qaus = w.Qaus[static_cast<std::size_t>(s)];
+            for (int i = 1; i <= subintervals; ++i) statefile::Put(out, "%g ", qaus[static_cast<std::size_t>(i)]);
+            statefile::Put(out, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", label, s, subintervals);
+            statefile::Put(out, "%g (wqtab[local tributary %d].qvzuq[subchannel %d])\n", w.qvzuq[static_cast<std::size_t>(s)],
+                label, s);
         }
     };
 
     for (int k = 1; k <= counts.OL + counts.SUMTRIB; ++k)
         for (int slot : ChannelSlots(k)) {
             for (int t = 0; t <= tracerCount; ++t) {
-                std::fprintf(file, "%d %d (tracer/flow index and tributary subbasin)\n", t, slot);
+                statefile::Put(out, "%d %d (tracer/flow index and tributary subbasin)\n", t, slot);
                 writeQueue(t, slot);
-                std::fprintf(file, "\n");
+                out += "\n";
             }
             writeSubchannels(k, k);
         }
@@ -52,18 +60,77 @@ void routingclass::WriteStorageContent(std::FILE* file) {
         const int k = counts.OL + counts.SUMTRIB + i;
         const int slot = Slot(k);
         for (int t = 0; t <= tracerCount; ++t) {
-            std::fprintf(file, "%d %d (tracer/flow index and external inflow)\n", t, slot);
+            statefile::Put(out, "%d %d (tracer/flow index and external inflow)\n", t, slot);
             writeQueue(t, slot);
         }
-        std::fprintf(file, "\n");
+        out += "\n";
         writeSubchannels(k, i);
     }
-    std::fprintf(file, "%d (number of reservoirs)\n", counts.SP);
+    statefile::Put(out, "%d (number of reservoirs)\n", counts.SP);
     for (int r = 1; r <= counts.SP; ++r) {
-        for (double v : reservoirs[static_cast<std::size_t>(r)].Content()) std::fprintf(file, "%lg ", v);
-        std::fprintf(file, " (reservoir %d)\n", r);
+        for (double v : reservoirs[static_cast<std::size_t>(r)].Content()) statefile::Put(out, "%lg ", v);
+        statefile::Put(out, " (reservoir %d)\n", r);
     }
-    std::fprintf(file, "\n\n");
+    out += "\n\n";
+}
+
+void routingclass::AddStateLines(std::string& out, int d) {
+    const auto& queues = *flows.queues;
+    for (int k = 1; k <= static_cast<int>(channels.size()) - 1; ++k) {
+        for (int slot : ChannelSlots(k))
+            for (int t = 0; t <= tracerCount; ++t) {
+                const std::vector<double>& q = queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
+                statefile::AddLine(out, Label("queue", d, t, slot), "storage elements of the channel's input",
+                                   q.data() + 1, q.size() - 1);
+            }
+        const wqtab& w = channels[static_cast<std::size_t>(k)].table;
+        for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
+            const std::vector<double>& qaus = w.Qaus[static_cast<std::size_t>(s)];
+            statefile::AddLine(out, Label("Qaus", d, k, s), "storage outflows of the sub-channel", qaus.data() + 1,
+                               static_cast<std::size_t>(subintervals));
+            statefile::AddLine(out, Label("qvzuq", d, k, s), "flood-plain share of the sub-channel",
+                               &w.qvzuq[static_cast<std::size_t>(s)], 1);
+        }
+    }
+    for (int r = 1; r <= counts.SP; ++r)
+        statefile::AddLine(out, Label("reservoir", d, r, 0), "content per tracer",
+                           reservoirs[static_cast<std::size_t>(r)].Content());
+}
+
+void routingclass::RestoreStateLines(const statefile::AddedLines& added, int d, const std::string& path) {
+    // The caller warned about a file without added lines: here a record
+    // that is not there was cut off.
+    const auto take = [&](const std::string& label, double* values, std::size_t n, double minimum,
+                          const char* format) {
+        const std::vector<double>* v = added.Find(label);
+        if (!v || v->size() != n || !statefile::ValuesFit(*v, minimum)) {
+            *log << "FATAL: error reading " << label << " in file " << path << ": " << n << " finite values "
+                 << (minimum < 0 ? "" : "of at least 0 ") << "expected[end-entry]";
+            throw 71;
+        }
+        for (std::size_t i = 0; i < n; ++i) values[i] = statefile::Refined(values[i], v, i, format);
+    };
+    auto& queues = *flows.queues;
+    for (int k = 1; k <= static_cast<int>(channels.size()) - 1; ++k) {
+        for (int slot : ChannelSlots(k))
+            for (int t = 0; t <= tracerCount; ++t) {
+                std::vector<double>& q = queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
+                take(Label("queue", d, t, slot), q.data() + 1, q.size() - 1, t == 0 ? 0 : -statefile::kLargest,
+                     "%g");
+            }
+        wqtab& w = channels[static_cast<std::size_t>(k)].table;
+        for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
+            take(Label("Qaus", d, k, s), w.Qaus[static_cast<std::size_t>(s)].data() + 1,
+                 static_cast<std::size_t>(subintervals), 0, "%g");
+            take(Label("qvzuq", d, k, s), &w.qvzuq[static_cast<std::size_t>(s)], 1, -statefile::kLargest, "%g");
+        }
+    }
+    for (int r = 1; r <= counts.SP; ++r) {
+        SP_class& reservoir = reservoirs[static_cast<std::size_t>(r)];
+        std::vector<double>& content = reservoir.Content();
+        take(Label("reservoir", d, r, 0), content.data(), content.size(), 0, "%lg");
+        if (reservoir.IsLake()) reservoir.LevelToGrid(reservoir.Volume());
+    }
 }
 
 void routingclass::ReadStorageContent(StateReader& in, const std::string& path) {
@@ -84,13 +151,14 @@ void routingclass::ReadStorageContent(StateReader& in, const std::string& path) 
         if (tracer != t) fail("tracer code", in.position);
         if (index != slot) fail("tributary index", in.position);
         std::vector<double>& q = queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
-        for (std::size_t i = 1; i < q.size(); ++i) q[i] = in.Real();
+        // flows are not negative; a concentration may be anything finite
+        for (std::size_t i = 1; i < q.size(); ++i) q[i] = t == 0 ? in.Storage() : in.Real();
     };
     const auto readSubchannels = [&](int k) {
         wqtab& w = channels[static_cast<std::size_t>(k)].table;
         for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
             std::vector<double>& out = w.Qaus[static_cast<std::size_t>(s)];
-            for (int i = 1; i <= subintervals; ++i) out[static_cast<std::size_t>(i)] = in.Real();
+            for (int i = 1; i <= subintervals; ++i) out[static_cast<std::size_t>(i)] = in.Storage();
             in.SkipLine();
             ++in.position;
             w.qvzuq[static_cast<std::size_t>(s)] = in.Real();
@@ -114,7 +182,9 @@ void routingclass::ReadStorageContent(StateReader& in, const std::string& path) 
     if (count != counts.SP) fail("reservoir code", in.position + 1);
     for (int r = 1; r <= counts.SP; ++r) {
         SP_class& reservoir = reservoirs[static_cast<std::size_t>(r)];
-        for (double& v : reservoir.Content()) v = in.Real();
+        std::vector<double>& content = reservoir.Content();
+        // the volume is a storage, the concentrations behind it any finite value
+        for (std::size_t t = 0; t < content.size(); ++t) content[t] = t == 0 ? in.Storage() : in.Real();
         in.SkipLine();
         // The grids hold the set-up's water until now: the lake continues
         // from the stored volume.

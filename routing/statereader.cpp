@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "diaglog.h"
+#include "statefile.h"
 
 StateReader::StateReader(DiagLog& l, std::string content, std::string name)
     : log(l), text(std::move(content)), path(std::move(name)) {}
@@ -36,11 +38,29 @@ double StateReader::Real() {
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     if (end == begin) Fail("a value");
+    // nan, inf or 1e308 would carry on as a number into the results
+    if (!std::isfinite(value) || std::fabs(value) > statefile::kLargest) Fail("a finite value");
     at += static_cast<std::size_t>(end - begin);
+    return value;
+}
+
+double StateReader::Storage() {
+    const std::size_t begin = at;
+    const double value = Real();
+    if (value < 0) {
+        at = begin;
+        SkipBlanks();
+        Fail("a storage of at least 0");
+    }
     return value;
 }
 
 void StateReader::SkipLine() {
     const std::size_t end = text.find('\n', at);
     at = end == std::string::npos ? text.size() : end + 1;
+}
+
+std::size_t StateReader::NextLineStart() {
+    SkipBlanks();
+    return at;
 }

@@ -32,6 +32,9 @@ all=(
   fuzz_series
   fuzz_ruletable
   fuzz_routing
+  fuzz_state_soil
+  fuzz_state_snow
+  fuzz_state_routing
 )
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")

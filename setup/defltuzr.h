@@ -16,6 +16,7 @@
 #include "modelobject.h"
 #include "multilayer_table.h"
 #include "soil_table.h"
+#include "statefile.h"
 
 class DiagLog;
 struct StatisticsList;
@@ -64,6 +65,12 @@ public:
 
     // --- the object's own operations --------------------------------------
     void DeleteModule() override;
+    // The block "[landuse_parameters]" of the state file: the land-use
+    // parameter grids as the last day's evaluation left them and the state
+    // of the dynamic phenology. The name is kept for the end of the run
+    // except in start modes 2 and 4; modes other than 0, 2 and 4 read it.
+    virtual void ReadStorageContent(const std::string& fileName, int startMode, statefile::Writer* writer);
+    virtual void WriteStorageContent();
     virtual void CompileSymbols(const std::string& controlFile, std::string& copyName);
     virtual void ReadOutputControl(const std::string& fileName);
     virtual std::string& SubstituteSymbols(std::string& text, int lineNumber, const std::vector<std::string>& names,
@@ -381,7 +388,17 @@ public:
     };
 
 protected:
+    // A grid of the block, or one level of a stack.
+    struct StateGrid {
+        std::string label;
+        Matrix grid = nullptr;
+        Matrix3d stack = nullptr;
+        int level = 0;
+    };
+    std::vector<StateGrid> StateGrids() const;
     LanduseParameterGrids lu_;
+    std::string storageFileName_;
+    statefile::Writer* stateWriter_ = nullptr;
     bool landuseGridsMade_ = false;
 
     // A land-use parameter grid: the control file's grid of that name, or

@@ -246,6 +246,7 @@ void defaultini::FreeHeldGrids() {
 }
 
 void defaultini::DeleteModule() {
+    if (initialised) WriteStorageContent();
     FreeCoupling();
     FreeTables();
     irrigationStore_.records.clear();

@@ -21,6 +21,7 @@
 #include "glacierclass.h"
 #include "model_context.h"
 #include "snow_grid_store.h"
+#include "statefile.h"
 #include "teilmod.h"
 
 class DiagLog;
@@ -83,6 +84,15 @@ public:
     [[noreturn]] virtual void StorageFileMismatch(const std::string& text, double control, double stored);
     // Reads one number of the open state file and compares it.
     virtual void ReadAndCompareStorageValue(std::FILE* file, double control, const std::string& text);
+    // The snow cover's grids in the added lines of the block: label, text,
+    // grid, lowest value.
+    struct StateGrid {
+        const char* label;
+        const char* text;
+        Matrix grid;
+        double minimum;
+    };
+    std::vector<StateGrid> StateGrids() const;
     virtual int GetSnowMethod();
     // When on: keeps the order flag and binds the water input by it.
     virtual void SetPrecipitationSource(bool interceptionBeforeSnow);
@@ -374,6 +384,7 @@ private:
     Matrix glacierOutflowTarget = nullptr;
     bool interceptionBeforeSnow = false;
     std::string storageFileName;
+    statefile::Writer* stateWriter = nullptr;
     bool linked = false;
     OnGlacier gl;
     long activeCells = -1;  // counted at the first step

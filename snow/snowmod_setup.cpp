@@ -37,6 +37,7 @@ schneemodellklasse::~schneemodellklasse() { ReleaseGlaciers(); }
 
 void schneemodellklasse::Construct(const ModelContext& context) {
     LogBuildLine(*log, "snowmod", __DATE__, __TIME__);
+    stateWriter = context.stateWriter;
     in.elevation = (*pool)[2].matrix;
     ReadZoneGrid(subbasinGrid, subbasinTable, subbasinIndex, subbasins, largestSubbasinCode);
     if (const int i = GetGridIndex("MPIRegions", false)) regionGrid = (*pool)[i].matrix;

@@ -25,20 +25,50 @@ bool ReadLine(std::FILE* file, std::string& line) {
 
 }  // namespace
 
+std::vector<schneemodellklasse::StateGrid> schneemodellklasse::StateGrids() const {
+    std::vector<StateGrid> grids = {{"solid", "solid snow storage, mm", out.solid, 0},
+                                    {"liquid", "liquid snow storage, mm", out.liquid, 0},
+                                    {"total", "snow water equivalent, mm", out.total, 0},
+                                    {"snow_age", "days since the last fresh snow", out.snowAge, -statefile::kLargest}};
+    if (out.snowTemp) grids.push_back({"snowtemp", "snow temperature, K", out.snowTemp, -statefile::kLargest});
+    if (out.surfTemp) grids.push_back({"surftemp", "snow surface temperature, K", out.surfTemp, -statefile::kLargest});
+    if (gl.solid) {
+        grids.push_back({"solid_on_glacier", "solid snow storage on the glacier, mm", gl.solid, 0});
+        grids.push_back({"liquid_on_glacier", "liquid snow storage on the glacier, mm", gl.liquid, 0});
+        grids.push_back({"total_on_glacier", "snow water equivalent on the glacier, mm", gl.total, 0});
+    }
+    if (permafrostOn) {
+        grids.push_back({"thaw_depth", "thaw depth of the permafrost", in.thawDepth, -statefile::kLargest});
+        grids.push_back({"snow_free_days", "days without snow cover", out.snowFreeDays, -statefile::kLargest});
+        grids.push_back({"snow_cover_days", "days with snow cover", out.snowCoverDays, -statefile::kLargest});
+    }
+    std::vector<StateGrid> present;
+    for (const StateGrid& s : grids)
+        if (s.grid) present.push_back(s);
+    return present;
+}
+
 void schneemodellklasse::ReadStorageContent(const std::string& fileName, int startMode) {
     if (fileName.empty() || startMode == 2 || startMode == 4) return;
     storageFileName = fileName.substr(0, kMaxPathLength);
-    if (startMode == 0 || Qice_slr.empty()) return;
+    if (startMode == 0) return;
 
     std::string path = storageFileName;
     AddDefaultPath(initialStateDirectory, path);
+    const bool outflows = !Qice_slr.empty();
     const char* const coldStart = "WARNING: glacier model will be run with cold start initialization values[end-entry]";
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) {
+    std::string text;
+    if (!statefile::ReadWholeFile(path, text)) {
         *log << "WARNING: in snow/glacier model: error opening storage content file " << path << "[end-entry]";
-        *log << coldStart;
+        if (outflows) *log << coldStart;
         return;
     }
+    std::FILE* file = fmemopen(text.empty() ? nullptr : &text[0], text.size(), "r");
+    if (!file) return;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
     std::string line;
     bool found = false;
     while (ReadLine(file, line))
@@ -47,67 +77,122 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
             break;
         }
     if (!found) {
-        std::fclose(file);
         *log << "WARNING: in snow/glacier model: [snow_model] not found in storage content file " << path
              << "[end-entry]";
-        *log << coldStart;
+        if (outflows) *log << coldStart;
         return;
     }
     // A number that cannot be read at all is as wrong as a different one.
     auto readInt = [&](const char* text, double control) {
         int v = 0;
         if (std::fscanf(file, "%d", &v) != 1) {
-            std::fclose(file);
             *log << "FATAL: (snow model) error in storage file content reading " << text << ": no number in "
                  << path << "[end-entry]";
             throw 71;
         }
-        if (v != control) {
-            std::fclose(file);
-            StorageFileMismatch(text, control, v);
-        }
+        if (v != control) StorageFileMismatch(text, control, v);
     };
     readInt("number of subbasins", subbasins);
     SkipLine(file);
     std::vector<double>* const arrays[] = {&Qice_slr, &Qfirn_slr, &Qsnow_slr};
+    const char* const names[] = {"Qice_slr", "Qfirn_slr", "Qsnow_slr"};
     for (int s = 1; s <= subbasins; ++s)
-        for (std::vector<double>* a : arrays) {
+        for (int k = 0; k < 3; ++k) {
             readInt("subbasin code", s);
             double v = 0;
             if (std::fscanf(file, "%lf", &v) != 1) {
-                std::fclose(file);
                 *log << "FATAL: (snow model) error in storage file content reading the outflow of subbasin " << s
                      << ": no number in " << path << "[end-entry]";
                 throw 71;
             }
-            (*a)[static_cast<std::size_t>(s)] = v;
+            if (!std::isfinite(v) || v < 0 || v > statefile::kLargest) {
+                *log << "FATAL: (snow model) error in storage file content reading " << names[k] << " of subbasin "
+                     << s << ":\nvalue in storage file is: " << v << ", which is no finite storage of at least 0"
+                     << "\nKorva throws...[end-entry]";
+                throw 71;
+            }
+            // Without the glacier part the outflows are not kept.
+            if (outflows) (*arrays[k])[static_cast<std::size_t>(s)] = v;
             SkipLine(file);
         }
-    std::fclose(file);
+    // The added lines follow up to the block's empty line.
+    const long at = std::ftell(file);
+    statefile::AddedLines added;
+    std::string bad;
+    if (at < 0 || !added.Parse(text, static_cast<std::size_t>(at), bad)) {
+        *log << "FATAL: (snow model) error in storage file content reading " << bad << ": a value that is no number in "
+             << path << "[end-entry]";
+        throw 71;
+    }
+    const auto missing = [&](const std::string& label) {
+        if (added.OldFile()) {
+            *log << "WARNING: the state file has no " << label
+                 << ": the run continues from the values derived at set-up[end-entry]";
+            return;
+        }
+        *log << "FATAL: (snow model) error in storage file content reading " << label << ": the line is missing in "
+             << path << " (the block ends early)\nKorva throws...[end-entry]";
+        throw 71;
+    };
+    for (int k = 0; outflows && k < 3; ++k) {
+        const std::vector<double>* exact = added.Find(names[k]);
+        if (!exact) {
+            missing(names[k]);
+            continue;
+        }
+        if (exact->size() != static_cast<std::size_t>(subbasins) || !statefile::ValuesFit(*exact, 0)) {
+            *log << "FATAL: (snow model) error in storage file content reading " << names[k] << ": the line in "
+                 << path << " does not hold " << subbasins << " finite storages of at least 0"
+                 << "\nKorva throws...[end-entry]";
+            throw 71;
+        }
+        for (int s = 1; s <= subbasins; ++s) {
+            double& v = (*arrays[k])[static_cast<std::size_t>(s)];
+            v = statefile::Refined(v, exact, static_cast<std::size_t>(s - 1), "%lf");
+        }
+    }
+    for (const StateGrid& g : StateGrids()) {
+        if (!added.HasGrid(g.label)) {
+            missing(g.label);
+            continue;
+        }
+        const std::string fault = added.ReadGrid(g.label, g.grid, rowExtents, nrows, g.minimum, nodata);
+        if (!fault.empty()) {
+            *log << "FATAL: (snow model) error in storage file content reading " << fault << ": the line in " << path
+                 << " does not hold the cells of the row as finite values" << (g.minimum < 0 ? "" : " of at least 0")
+                 << "\nKorva throws...[end-entry]";
+            throw 71;
+        }
+    }
 }
 
 void schneemodellklasse::WriteStorageContent(bool append) {
     if (storageFileName.empty()) return;
     std::string path = storageFileName;
     AddDefaultPath(defaultOutputDirectory, path);
-    std::FILE* file = std::fopen(path.c_str(), append ? "a" : "w");
-    if (!file) {
-        *log << "ERROR: in snow/glacier model: cannot open the storage content file " << path
-             << " for writing; the [snow_model] block is not written[end-entry]";
-        return;
-    }
-    std::fprintf(file, "[snow_model]\n%d (number of subasins)\n", subbasins);
+    std::string block = "[snow_model]\n" + std::to_string(subbasins) + " (number of subasins)\n";
     auto value = [](const std::vector<double>& a, int s) {
         return static_cast<std::size_t>(s) < a.size() ? a[static_cast<std::size_t>(s)] : 0.0;
     };
+    char text[128];
     for (int s = 1; s <= subbasins; ++s) {
-        std::fprintf(file, "%d\t%lf(TG code and Qice_slr value)\n", s, value(Qice_slr, s));
-        std::fprintf(file, "%d\t%lf(TG code and Qfirn_slr value)\n", s, value(Qfirn_slr, s));
-        std::fprintf(file, "%d\t%lf(TG code and Qsnow_slr value)\n", s, value(Qsnow_slr, s));
+        std::snprintf(text, sizeof text, "%d\t%lf(TG code and Qice_slr value)\n", s, value(Qice_slr, s));
+        block += text;
+        std::snprintf(text, sizeof text, "%d\t%lf(TG code and Qfirn_slr value)\n", s, value(Qfirn_slr, s));
+        block += text;
+        std::snprintf(text, sizeof text, "%d\t%lf(TG code and Qsnow_slr value)\n", s, value(Qsnow_slr, s));
+        block += text;
     }
-    std::fprintf(file, "\n");
-    if (std::fclose(file) != 0)
-        *log << "ERROR: in snow/glacier model: error writing the storage content file " << path << "[end-entry]";
+    const std::vector<double>* const arrays[] = {&Qice_slr, &Qfirn_slr, &Qsnow_slr};
+    const char* const names[] = {"Qice_slr", "Qfirn_slr", "Qsnow_slr"};
+    for (int k = 0; k < 3; ++k) {
+        std::vector<double> v(static_cast<std::size_t>(subbasins));
+        for (int s = 1; s <= subbasins; ++s) v[static_cast<std::size_t>(s - 1)] = value(*arrays[k], s);
+        statefile::AddLine(block, names[k], "outflow of the glacier storage per sub-basin, every digit", v);
+    }
+    for (const StateGrid& g : StateGrids()) statefile::AddGrid(block, g.label, g.text, g.grid, rowExtents, nrows);
+    block += "\n";
+    statefile::Submit(stateWriter, *log, path, block, !append);
 }
 
 void schneemodellklasse::StorageFileMismatch(const std::string& text, double control, double stored) {

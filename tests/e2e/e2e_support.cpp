@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +29,8 @@ TempDir::~TempDir() {
     if (!std::getenv("KORVA_KEEP_E2E")) fs::remove_all(path_, ignored);
 }
 
-RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args, const std::string& input) {
+RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                   FileSizeLimit limit) {
     const std::string outPath = dir + "/.korva-output";
     const std::string inPath = dir + "/.korva-input";
     WriteFile(inPath, input);
@@ -44,6 +47,13 @@ RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args,
         // Every run, also one that ends with a fatal error, frees what it
         // holds: a leak in the sanitizer build fails the run.
         setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+        if (limit.bytes > 0) {
+            const rlimit size{static_cast<rlim_t>(limit.bytes), static_cast<rlim_t>(limit.bytes)};
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_FSIZE, &size);
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (limit.failWrites) signal(SIGXFSZ, SIG_IGN);
+        }
         std::vector<char*> argv;
         std::string binary = KORVA_BINARY;
         argv.push_back(binary.data());

@@ -25,11 +25,19 @@ private:
     std::string path_;
 };
 
+// A limit of the size of every file the run writes (bytes, 0: none); a
+// write beyond it kills the run (SIGXFSZ) unless `failWrites` lets the write
+// fail instead.
+struct FileSizeLimit {
+    long bytes = 0;
+    bool failWrites = false;
+};
+
 // Runs korva with the arguments in folder `dir`; `input` is given on standard input.
 // The diagnostics file of every run that ends (also with a fatal error) must
 // be well-formed: a test fails when it is not.
 RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args,
-                   const std::string& input = "");
+                   const std::string& input = "", FileSizeLimit limit = FileSizeLimit{});
 
 // Why the text is no well-formed diagnostics file (its header, one <line>
 // element per line with an attribute text of XML characters in UTF-8 and

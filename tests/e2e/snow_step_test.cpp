@@ -5,6 +5,7 @@
 // runoff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -186,6 +187,47 @@ TEST_F(SnowWarmStart, TwentyDaysEqualTenDaysAndAWarmStartOfTen) {
     }
     // The snow cover lay through the split.
     EXPECT_GT(Table("first/storage.dat").back()[5], 10);  // sub-basin 2, off the glacier
+}
+
+// The split lies in the second cold spell, with fresh snow on the glacier
+// that the warm days after it melt: every table row of the warm start equals
+// the whole run's, digit for digit.
+TEST_F(SnowWarmStart, SnowOnTheStaticGlacierContinuesExactly) {
+    RunResult r = RunDays("whole", 1, 17);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = RunDays("first", 1, 12);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = RunDays("second", 13, 17, "first");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(Contains(r.output, "the state file has no")) << r.output;
+    // snow lies on the glacier cell at the split
+    std::istringstream state(ReadFile(dir / "first/state.txt"));
+    double onGlacier = 0;
+    for (std::string line; std::getline(state, line);)
+        if (Contains(line, "(solid_on_glacier[")) {
+            std::istringstream values(line.substr(0, line.find('(')));
+            for (double v; values >> v;) onGlacier = std::max(onGlacier, v);
+        }
+    EXPECT_GT(onGlacier, 1);
+    const auto dated = [](const std::string& path) {
+        std::vector<std::string> rows;
+        for (const std::string& line : ReadLines(path))
+            if (line.rfind("2005\t", 0) == 0) rows.push_back(line);
+        return rows;
+    };
+    int tables = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "second")) {
+        const std::string name = e.path().filename().string();
+        if (name == "stations.dat" || name == "rain.dat") continue;  // the station files
+        const auto part = dated(dir / "second/" + name);
+        if (part.empty()) continue;
+        const auto all = dated(dir / "whole/" + name);
+        ASSERT_GE(all.size(), part.size()) << name;
+        for (std::size_t i = 0; i < part.size(); ++i)
+            EXPECT_EQ(part[i], all[all.size() - part.size() + i]) << name << " row " << i;
+        ++tables;
+    }
+    EXPECT_GE(tables, 10);
 }
 
 TEST_F(SnowWarmStart, BlockOfAnotherCatchmentOrNoBlock) {

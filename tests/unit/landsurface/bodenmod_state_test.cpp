@@ -163,11 +163,15 @@ TEST_F(SoilState, BlockIsWrittenOnlyForACompleteRunAndAWritableFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "state.txt"));
 
     Build(Replaced(WarmControl(0), "state.txt", "no_such_folder/state.txt"));
-    model->DeleteModule();  // reports and goes on
+    int code = 0;
+    try {
+        model->DeleteModule();
+    } catch (int c) {
+        code = c;
+    }
     model.reset();
-    EXPECT_TRUE(Logged("error opening storage content file no_such_folder/state.txt for appending; the "
-                       "block [soil_model] is not written"))
-        << Console();
+    EXPECT_EQ(code, 72);
+    EXPECT_TRUE(Logged("error writing the state file no_such_folder/state.txt")) << Console();
 }
 
 class SoilLakes : public soilfixture::SoilTest {

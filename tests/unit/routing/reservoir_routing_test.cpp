@@ -162,7 +162,9 @@ TEST_F(ReservoirRouting, StateBlockThatDoesNotFitEndsTheRun) {
         {replaced("0 1 (tracer", "1 1 (tracer"), "error reading tracer code in file " + state + " (position 2)"},
         {replaced("0 1 (tracer", "0 2 (tracer"), "error reading tributary index in file " + state + " (position 2)"},
         {replaced("1 (number of", "2 (number of"), "error reading reservoir code in file " + state + " (position " + reservoirPosition + ")"},
-        {written.substr(0, written.size() / 2), "unexpected end of"},
+        {written.substr(0, written.find("(number of reservoirs)\n") + 23), "unexpected end of"},
+        // cut off in the lines with every digit
+        {written.substr(0, written.find("(reservoir[1.1.0]")), "error reading reservoir[1.1.0] in file " + state},
     };
     for (const auto& c : cases) {
         std::ofstream(state) << c.text;
@@ -184,12 +186,11 @@ TEST_F(ReservoirRouting, StateIsWrittenAtTheEndOnlyWhenInitialised) {
     routing->SetInitialized(0);
     routing->DeleteModule();
     EXPECT_FALSE(std::filesystem::exists("storage.ftz"));
-    // A file that cannot be written warns and the run goes on.
+    // A file that cannot be written ends the run.
     auto other = Start(control);
     other->ReadStorageContent((dir / "missing" / "state.ftz").string(), 0);
-    other->DeleteModule();
-    EXPECT_TRUE(Logged("couldn´t open file \"" + (dir / "missing" / "state.ftz").string() +
-                       "\" \n(model version doesn´t support this feature or write access error)"));
+    EXPECT_EQ(CodeOf([&] { other->DeleteModule(); }), 72);
+    EXPECT_TRUE(Logged("error writing the state file " + (dir / "missing" / "state.ftz").string()));
 }
 
 TEST_F(ReservoirRouting, ReservoirAbstractionDrawsOnceFromTheLastReservoir) {

@@ -287,16 +287,22 @@ TEST_F(SnowStaticGlacier, StateBlockIsWrittenAndRestoredAsRead) {
     const double q = (1 - std::exp(-1.0)) * 5;
     char line[64];
     std::snprintf(line, sizeof line, "1\t%lf(TG code and Qice_slr value)\n", q);
-    EXPECT_EQ(ReadText(name), std::string("[snow_model]\n2 (number of subasins)\n") + line +
-                                  "1\t0.000000(TG code and Qfirn_slr value)\n"
-                                  "1\t0.000000(TG code and Qsnow_slr value)\n"
-                                  "2\t0.000000(TG code and Qice_slr value)\n"
-                                  "2\t0.000000(TG code and Qfirn_slr value)\n"
-                                  "2\t0.000000(TG code and Qsnow_slr value)\n\n");
+    const std::string text = ReadText(name);
+    // the block's own lines, then the added ones up to the empty line
+    EXPECT_EQ(text.rfind(std::string("[snow_model]\n2 (number of subasins)\n") + line +
+                             "1\t0.000000(TG code and Qfirn_slr value)\n"
+                             "1\t0.000000(TG code and Qsnow_slr value)\n"
+                             "2\t0.000000(TG code and Qice_slr value)\n"
+                             "2\t0.000000(TG code and Qfirn_slr value)\n"
+                             "2\t0.000000(TG code and Qsnow_slr value)\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
     pool = GridPool{};
     SetUp();  // a fresh directory
     // Another line naming the block before it: reading starts there.
-    std::ofstream(name) << "# snow_model follows\n2 x\n1\t1.5\n1\t2.5\n1\t3.5\n2\t4.5\n2\t5.5\n2\t6.5\n";
+    std::ofstream(name) << "# snow_model follows\n2 x\n1\t1.5\n1\t2.5\n1\t3.5\n2\t4.5\n2\t5.5\n2\t6.5\n\n";
     auto snow = Build1();
     snow->ReadStorageContent(name, 1);
     EXPECT_EQ(snow->QiceSlr()[1], 1.5);
@@ -342,10 +348,19 @@ TEST_F(SnowStaticGlacier, StateBlockReadingFaults) {
 
 TEST_F(SnowStep, StateBlockWithoutGlaciersAndStartModes) {
     const std::string name = (dir / "state.txt").string();
-    std::ofstream(name) << "[snow_model]\n9\n";  // not read: no glacier part
+    std::ofstream(name) << "[snow_model]\n9\n";
+    {
+        // the snow cover is read from the block without a glacier part too
+        auto snow = Linked(SnowSection(SnowLines(1)));
+        snow->SetSubbasinGlacierOutflowTarget(RunoffTable(0));
+        EXPECT_EQ(CodeOf([&] { snow->ReadStorageContent(name, 1); }), 71);
+        EXPECT_TRUE(Logged("reading number of subbasins:")) << Console();
+    }
+    pool = GridPool{};
+    SetUp();
     auto snow = Linked(SnowSection(SnowLines(1)));
     snow->SetSubbasinGlacierOutflowTarget(RunoffTable(0));
-    snow->ReadStorageContent(name, 1);
+    snow->ReadStorageContent(name, 0);
     EXPECT_EQ(snow->StorageFileName(), name);
     snow->DeleteModule();
     EXPECT_NE(ReadText(name).find("[snow_model]\n2 (number of subasins)\n1\t0.000000(TG code and Qice_slr value)\n"),
@@ -365,8 +380,8 @@ TEST_F(SnowStep, StateFileThatCannotBeOpenedIsReportedAndSkipped) {
     snow->SetSubbasinGlacierOutflowTarget(RunoffTable(0));
     const std::string name = (dir / "missing" / "state.txt").string();
     snow->ReadStorageContent(name, 0);
-    EXPECT_EQ(CodeOf([&] { snow->DeleteModule(); }), 0);
-    EXPECT_TRUE(Logged("in snow/glacier model: cannot open the storage content file " + name));
+    EXPECT_EQ(CodeOf([&] { snow->DeleteModule(); }), 72);
+    EXPECT_TRUE(Logged("error writing the state file " + name));
     EXPECT_FALSE(std::filesystem::exists(name)) << Console();
 }
 
