@@ -139,8 +139,6 @@ void modelobject::SetStationReference(Matrix mask, double x, double y, double ce
     rasterCellsize = cellSize;
 }
 
-bool modelobject::IsActive(int r, int c) const { return zoneGrid && zoneGrid[r][c] != nodata; }
-
 void modelobject::AddDefaultPath(const std::string& directory, std::string& name) const {
     std::string joined = name;
     AddDirectory(directory, joined);

@@ -140,7 +140,7 @@ protected:
     int NeedFirstOf(std::initializer_list<const std::string*> names, const std::string& listed);
 
     // True when cell (r, c) lies in the zone grid (the test of every cell loop).
-    bool IsActive(int r, int c) const;
+    bool IsActive(int r, int c) const { return zoneGrid && zoneGrid[r][c] != nodata; }
 
     // After a number was read from the control file: a WARNING entry when
     // text was glued to it, naming the value and the number taken from it.

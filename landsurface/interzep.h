@@ -19,6 +19,7 @@
 #include "model_context.h"
 #include "model_types.h"
 #include "teilmod.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 class zonalstatistic;
@@ -93,6 +94,7 @@ private:
     void RunCells();
     void Cell(int r, int c);
     bool InRegion(int r, int c) const;
+    double CountedCells() const;  // the cells of the row extents
     double GlacierShare(int r, int c) const;
     void AddStatistics();
 
@@ -107,4 +109,5 @@ private:
     Matrix input = nullptr;
     Matrix glacier = nullptr;
     Matrix regions = nullptr;  // "MPIRegions"
+    ZoneRowSums statisticsRows;  // the cells of the tables, by rows
 };

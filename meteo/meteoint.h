@@ -23,6 +23,7 @@
 #include "gridlist.h"
 #include "regressionfile.h"
 #include "stationfile.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 class TSplines;
@@ -270,6 +271,7 @@ protected:
     int statisticsListSize = 200;
     std::vector<ZoneRecord> statisticsZones;
     std::unique_ptr<zonalstatistic> statistics;
+    ZoneRowSums statisticsRows;  // the cells of the table, by rows
     std::string statisticsTitle;
 
     bool postProcess = true;

@@ -8,6 +8,7 @@
 
 #include "diaglog.h"
 #include "meteoint.h"
+#include "thread_count.h"
 
 namespace {
 
@@ -180,8 +181,7 @@ void meteointerpol::InterpolateRows() {
     // is the same for any number of threads.
     long cells = 0;
     for (int r = firstRow; r <= lastRow; ++r) cells += rowExtents[r].last - rowExtents[r].first + 1;
-    const long byWork = cells * (n + 1) / kPairsPerThread;
-    const int threads = static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), byWork)));
+    const int threads = ThreadsFor(static_cast<double>(cells) * (n + 1), kPairsPerThread);
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r) {
         // The row's scratch: the method's value of every cell of the row.

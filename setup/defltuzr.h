@@ -16,6 +16,8 @@
 #include "modelobject.h"
 #include "multilayer_table.h"
 #include "soil_table.h"
+#include "thread_count.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 struct StatisticsList;
@@ -307,6 +309,7 @@ protected:
 
     // pool entries whose standard grid has a zonal statistic
     std::vector<int> statisticEntries_;
+    ZoneRowSums statisticsRows_;  // the cells of the grid statistics, by rows
 
     // irrigation table (soil variant 2 and above)
     IrrigationTable irrigationStore_;
@@ -415,11 +418,11 @@ protected:
     void CountVegetationDuration();
     void RaiseVegetationRequests(int dayOfYear);
     // Threads pay for themselves only when a loop has enough work: a few ns
-    // per cell (kCheapCellWork) needs a large grid, the evaluation of the
-    // parameters far fewer cells. The results do not depend on it.
+    // per cell (kCheapCellWork) needs many cells per thread, the evaluation
+    // of the parameters far fewer. The results do not depend on it.
     static constexpr bool kCheapCellWork = true;
-    bool WorthThreads(bool cheap = false) const {
-        return static_cast<long>(lastRow - firstRow + 1) * ncols >= (cheap ? 1L << 20 : 16384L);
+    int LoopThreads(bool cheap = false) const {
+        return ThreadsFor(static_cast<double>(lastRow - firstRow + 1) * ncols, cheap ? 65536 : 2048);
     }
 
 public:

@@ -39,7 +39,7 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
         }
         if (phenology) {
             const Matrix sum = lu_.temperatureSum;
-#pragma omp parallel for schedule(runtime) if (WorthThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
             for (int r = firstRow; r <= lastRow; ++r) {
                 const double* zone = zoneGrid[r];
                 for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
@@ -63,7 +63,7 @@ void defaultini::RaiseVegetationRequests(int dayOfYear) {
 
 void defaultini::CountVegetationDuration() {
     const int layers = lu_.layers;
-#pragma omp parallel for schedule(runtime) if (WorthThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int n = 1; n <= layers; ++n) {
@@ -96,7 +96,7 @@ void defaultini::EvaluateParametersForDay(std::int64_t hour, std::int64_t day, s
     // A cell whose evaluation would fail is left to the serial pass below,
     // which logs its entries in the order of a pass over the rows: the log
     // takes one writer.
-#pragma omp parallel for schedule(runtime) if (WorthThreads())
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
     for (int r = firstRow; r <= lastRow; ++r) {
         int& stop = failed[static_cast<std::size_t>(r)];
         stop = 0;
