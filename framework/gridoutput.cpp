@@ -124,13 +124,25 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     }
 
     if (rec.periodCode != 0 && rec.sumMatrix) {
+        // Every step: row by row, without a branch per cell.
         const Matrix sum = rec.sumMatrix;
-        forEachCell([&](int r, int c, bool part) {
-            if (part)
-                sum[r][c] += grid[r][c];
-            else
-                sum[r][c] = noValue;
-        });
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int r = rowFirst; r <= rowLast; ++r) {
+            const RowExtent e = extents ? extents[r] : RowExtent{1, columns};
+            const int first = std::max(e.first, 1), last = std::min(e.last, columns);
+            const double* zoneRow = zone ? zone[r] : nullptr;
+            const double* regionRow = region ? region[r] : nullptr;
+            const double* g = grid[r];
+            double* s = sum[r];
+            if (zoneRow && !regionRow) {
+                for (int c = first; c <= last; ++c) s[c] = zoneRow[c] > noValue ? s[c] + g[c] : noValue;
+            } else {
+                for (int c = first; c <= last; ++c) {
+                    const bool part = (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion);
+                    s[c] = part ? s[c] + g[c] : noValue;
+                }
+            }
+        }
     }
 
     const Matrix minimum = rec.minimumFlag ? rec.minMatrix : nullptr;

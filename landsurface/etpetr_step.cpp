@@ -48,8 +48,10 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
 void verdunstungsmodellklasse::SunshineBookkeeping() {
     if (timeStep >= 720.0) return;
     const Matrix mean = sunshineMean.matrix;
+    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, 32768);
     if (sunFraction > 0.05) {
         if (!sunshineDayState) {
+#pragma omp parallel for schedule(static) num_threads(threads)
             for (int r = 1; r <= nrows; ++r)
                 for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
                     if (IsActive(r, c)) mean[r][c] = 0.0;
@@ -59,6 +61,7 @@ void verdunstungsmodellklasse::SunshineBookkeeping() {
             ++dayStepCount;
         }
     } else if (sunshineDayState) {
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = 1; r <= nrows; ++r)
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
                 if (IsActive(r, c)) mean[r][c] = dayStepCount > 0 ? mean[r][c] / dayStepCount : 0.5;

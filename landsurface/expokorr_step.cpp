@@ -91,6 +91,7 @@ void expokorrklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64
     dayKind = kind == sungeometry::DayKind::PolarDay ? 1 : kind == sungeometry::DayKind::PolarNight ? 2 : 0;
 
     if (correctedTemperature) {
+#pragma omp parallel for schedule(static) num_threads(ThreadsFor(static_cast<double>(nrows) * ncols, 32768))
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c)
                 correctedTemperature[r][c] = IsActive(r, c) ? temperature[r][c] : nodata;
