@@ -19,7 +19,8 @@
 // at random, as many per variable as the example has (8 rain gauges, 6
 // thermometers, 4 humidity, 3 wind and 3 radiation stations). Every time is
 // the best of KORVA_BENCH_REPEATS runs (1); KORVA_BENCH_KEEP=1 keeps the
-// catchment's folder (bench.ctl and its inputs) for a profiler.
+// catchment's folder (bench.ctl and its inputs) for a profiler, and
+// KORVA_BENCH_BINARY=<korva> runs another build (one that times its loop).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,7 +263,9 @@ Run RunOnce(const fs::path& dir, int threads) {
         if (!out || dup2(fileno(stdout), 2) < 0) _exit(127);
         setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
         setenv("KORVA_TIMES", "1", 1);
-        execl(KORVA_BINARY, KORVA_BINARY, "bench.ctl", "-diagfile:diag.xml", static_cast<char*>(nullptr));
+        const char* other = std::getenv("KORVA_BENCH_BINARY");
+        const char* binary = other && *other ? other : KORVA_BINARY;
+        execl(binary, binary, "bench.ctl", "-diagfile:diag.xml", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -124,7 +124,7 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     }
 
     if (rec.periodCode != 0 && rec.sumMatrix) {
-        // Every step: row by row, without a branch per cell.
+        // Every step: row by row, in locals.
         const Matrix sum = rec.sumMatrix;
 #pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = rowFirst; r <= rowLast; ++r) {
@@ -134,13 +134,9 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
             const double* regionRow = region ? region[r] : nullptr;
             const double* g = grid[r];
             double* s = sum[r];
-            if (zoneRow && !regionRow) {
-                for (int c = first; c <= last; ++c) s[c] = zoneRow[c] > noValue ? s[c] + g[c] : noValue;
-            } else {
-                for (int c = first; c <= last; ++c) {
-                    const bool part = (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion);
-                    s[c] = part ? s[c] + g[c] : noValue;
-                }
+            for (int c = first; c <= last; ++c) {
+                const bool part = (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion);
+                s[c] = part ? s[c] + g[c] : noValue;
             }
         }
     }
