@@ -20,9 +20,7 @@ bool IsEnergyBalanceSnowMethod(int method) { return method == 5 || method == 6 |
 }  // namespace
 
 int verdunstungsmodellklasse::CheapLoopThreads() const {
-    long cells = 0;
-    for (int r = 1; r <= nrows; ++r) cells += std::max(0, rowExtents[r].last - rowExtents[r].first + 1);
-    return ThreadsFor(static_cast<double>(cells), kCellsPerThread);
+    return ThreadsFor(ExtentCells(), kCellsPerThread);
 }
 
 int verdunstungsmodellklasse::ZonePosition(int r, int c) const {

@@ -112,8 +112,6 @@ void verdunstungsmodellklasse::RunPotentialEvapotranspiration(std::int64_t hour,
 
 void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
     // Some hundred nanoseconds per cell: a thread pays off for a thousand.
-    long cells = 0;
-    for (int r = 1; r <= nrows; ++r) cells += std::max(0, rowExtents[r].last - rowExtents[r].first + 1);
     // The height term of the day amplitude is the same every step.
     if (dayTemperature && amplitudeHeight.empty()) {
         amplitudeHeight.assign((static_cast<std::size_t>(nrows) + 1) * (static_cast<std::size_t>(ncols) + 1), 0.0);
@@ -124,7 +122,7 @@ void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
                                 static_cast<std::size_t>(c)] =
                     scaleHeight > 0.0 && IsActive(r, c) ? std::exp(-elevation[r][c] / scaleHeight) : 0.0;
     }
-#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor(static_cast<double>(cells), 1024))
+#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor(ExtentCells(), 1024))
     for (int r = 1; r <= nrows; ++r) {
         std::vector<LayerMemo> memo(static_cast<std::size_t>(layerCount) + 1);
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) EvapotranspirationCell(r, c, memo.data());

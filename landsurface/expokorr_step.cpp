@@ -20,9 +20,7 @@ constexpr double kNightCopyMinutes = 720.0;
 
 template <class Cell>
 void expokorrklasse::ForActiveCells(Cell cell) {
-    long cells = 0;
-    for (int r = 1; r <= nrows; ++r) cells += std::max(0, rowExtents[r].last - rowExtents[r].first + 1);
-#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor(static_cast<double>(cells), 8192))
+#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor(ExtentCells(), 8192))
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
             if (IsActive(r, c)) cell(r, c);

@@ -94,7 +94,6 @@ private:
     void RunCells();
     void Cell(int r, int c);
     bool InRegion(int r, int c) const;
-    double CountedCells() const;  // the cells of the row extents
     double GlacierShare(int r, int c) const;
     void AddStatistics();
 

@@ -45,14 +45,8 @@ double interzeptionsmodellklasse::GlacierShare(int r, int c) const {
     return glacier ? std::clamp(glacier[r][c], 0.0, 1.0) : 0.0;
 }
 
-double interzeptionsmodellklasse::CountedCells() const {
-    double cells = 0;
-    for (int r = 1; r <= nrows; ++r) cells += std::max(0, rowExtents[r].last - rowExtents[r].first + 1);
-    return cells;
-}
-
 void interzeptionsmodellklasse::RunCells() {
-    const int threads = ThreadsFor(CountedCells(), kCellsPerThread);
+    const int threads = ThreadsFor(ExtentCells(), kCellsPerThread);
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) Cell(r, c);
@@ -144,7 +138,7 @@ void interzeptionsmodellklasse::AddStatistics() {
     if (!glacier) return;
     // A fully glacierized cell keeps no interception water (after the tables
     // have seen what the step gave it).
-    const int threads = ThreadsFor(CountedCells(), kCellsPerThread);
+    const int threads = ThreadsFor(ExtentCells(), kCellsPerThread);
 #pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)

@@ -410,8 +410,33 @@ protected:
         Matrix soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture;
     };
     // True when no evaluation of the cell's records can fail there.
-    bool CellEvaluable(int r, int c) const;
-    void EvaluateCellForDay(int r, int c, const DayWork& work, bool shared);
+    // What a row of the day's evaluation keeps of the cell before, per
+    // layer: cells of the same record with the same effective fixpoint days
+    // get the same parameters of the day (the cell's state apart).
+    struct LayerDay {
+        const landuseclass* record = nullptr;
+        std::vector<int> days;  // the effective fixpoint days, 1..n
+        bool known = false;
+        landuseclass::FixpointPosition at;
+        double albedo = 0, evaporation = 0;
+        double root = 0, leafArea = 0, cover = 0, canopy = 0, interception = 0, roughness = 0;
+        bool startKnown = false, stopKnown = false;
+        double start = 0, stop = 0;
+    };
+    struct RowDays {
+        std::vector<LayerDay> layers;         // 1..L
+        std::vector<std::vector<int>> days;   // the current cell's, per layer
+        std::vector<char> hasDays;            // false: the record keeps days per cell
+    };
+    // True when no evaluation of the cell's records can fail there; the
+    // effective fixpoint days of every layer go into `row`.
+    bool CellEvaluable(int r, int c, RowDays& row) const;
+    // The entry of layer n for the cell and its record (the days of
+    // CellEvaluable), or none; `known` tells whether it holds the cell's
+    // values already.
+    static LayerDay* RowDayOf(RowDays* row, int n, const landuseclass& record);
+    // shared: see the definition; row: the row's memo, or none.
+    void EvaluateCellForDay(int r, int c, const DayWork& work, bool shared, RowDays* row = nullptr);
     void BindPhenologyTemperature();
     void AddStepTemperature(int timeStep);
     void UpdateWeeklyMeanTemperature();

@@ -16,21 +16,24 @@ inline std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
 
+int landuseclass::UncheckedEffectiveDay(int i, int startDay, double altitude) const {
+    if (IsPhenologyStartMethod() && i == DynamicFixpointIndex) return startDay;
+    if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1) return JulDays[At(i)] + startDay;
+    // 400 m is the altitude without shift; the shift is truncated toward
+    // zero (as the conversion to int does).
+    return JulDays[At(i)] + static_cast<int>((altitude - 400.0) * AltDep[At(i)]);
+}
+
 int landuseclass::EffectiveDay(DiagLog& log, int i, int startDay, double altitude) const {
-    int day;
-    const char* text;
-    if (IsPhenologyStartMethod() && i == DynamicFixpointIndex) {
-        day = startDay;
-        text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
-    } else if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1) {
-        day = JulDays[At(i)] + startDay;
-        text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
-    } else {
-        // 400 m is the altitude without shift; the shift is truncated toward zero.
-        day = JulDays[At(i)] + static_cast<int>(std::trunc((altitude - 400.0) * AltDep[At(i)]));
-        text = "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
-    }
+    const int day = UncheckedEffectiveDay(i, startDay, altitude);
     if (day < -1 || day > 366) {
+        const char* text;
+        if (IsPhenologyStartMethod() && i == DynamicFixpointIndex)
+            text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
+        else if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1)
+            text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
+        else
+            text = "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
         log << text << day << " for fix point " << i << " (JD should be between 1 and 366)" << "[end-entry]";
         throw 152;
     }
@@ -66,19 +69,11 @@ int landuseclass::FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay
     return result;
 }
 
-bool landuseclass::EffectiveDaysInRange(int layer, int r, int c, double altitude) const {
-    if (CellFixpointDays(layer, r, c)) return true;  // the cell's own days need no shift
+bool landuseclass::CellEffectiveDays(int layer, int r, int c, double altitude, std::vector<int>& days) const {
+    if (CellFixpointDays(layer, r, c)) return false;
     const int start = CellStartDay(layer, r, c);
-    for (int i = 1; i <= NumberOfFixpoints; ++i) {
-        int day;
-        if (IsPhenologyStartMethod() && i == DynamicFixpointIndex)
-            day = start;
-        else if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1)
-            day = JulDays[At(i)] + start;
-        else
-            day = JulDays[At(i)] + static_cast<int>(std::trunc((altitude - 400.0) * AltDep[At(i)]));
-        if (day < -1 || day > 366) return false;
-    }
+    days.resize(At(NumberOfFixpoints) + 1);
+    for (int i = 1; i <= NumberOfFixpoints; ++i) days[At(i)] = UncheckedEffectiveDay(i, start, altitude);
     return true;
 }
 
