@@ -14,6 +14,7 @@
 #include "memory_handling.h"
 #include "model_context.h"
 #include "statefile.h"
+#include "submodel_times.h"
 
 class DiagLog;
 class GridPool;
@@ -84,6 +85,8 @@ private:
     void SetEndDateOfAll(const ModelDate& date);
     void FlushAll();
     void ReadStepDate();
+    // The cells of the zone grid that take part in the run.
+    double ActiveCells() const;
 
     int constructionComplete = 0;
     bool endOfRun = false;
@@ -120,4 +123,5 @@ private:
     tracer_info* tracerList = nullptr;
 
     ModelDate stepDate{-9999, -9999, -9999, -9999};
+    SubmodelTimes times;
 };

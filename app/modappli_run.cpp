@@ -1,8 +1,10 @@
 // The time-step loop and the Ctrl-C menu.
 #include <istream>
+#include <string>
 
 #include "abfluss.h"
 #include "ctrlc.h"
+#include "gridpool.h"
 #include "diaglog.h"
 #include "etpetr.h"
 #include "expokorr.h"
@@ -22,12 +24,29 @@ constexpr int kEvapotranspirationIntervalWhenOff = 1440;
 int ModellApplication::run() {
     try {
         endOfRun = false;
-        while (!endOfRun) RunPass();
+        long passes = 0;
+        times.StartLoop();
+        while (!endOfRun) {
+            RunPass();
+            ++passes;
+        }
+        times.EndLoop(passes);
+        if (times.On()) times.Report(*log, ActiveCells());
     } catch (int code) {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
         throw code;
     }
     return ExitCodeOf(CtrlCState);
+}
+
+double ModellApplication::ActiveCells() const {
+    const Matrix zones = (*pool)[1].matrix;
+    if (!zones || !context.rowExtents) return 0;
+    double cells = 0;
+    for (int r = context.firstRow; r <= context.lastRow; ++r)
+        for (int c = context.rowExtents[r].first; c <= context.rowExtents[r].last; ++c)
+            if (zones[r][c] != context.nodata) ++cells;
+    return cells;
 }
 
 void ModellApplication::ReadStepDate() {
@@ -39,23 +58,33 @@ void ModellApplication::ReadStepDate() {
 
 void ModellApplication::RunPass() {
     if (CtrlCState == 1) CtrlCMenu();
+    // The parts of the pass, timed when asked (KORVA_TIMES).
+    auto timed = [this](const char* name, auto body) { times.Time(times.On() ? times.Part(name) : 0, body); };
 
     ReadStepDate();
     // Without station data this pass is the whole run: every object takes
     // its date as the end date, so that end-of-run outputs are written.
     if (interpolatorCount == 0) SetEndDateOfAll(stepDate);
-    for (int i = 1; i <= interpolatorCount; ++i) {
-        const int method = interpolators[static_cast<std::size_t>(i)]->InterpolationMethod();
-        if (method == 10 || method == 11) interpolators[static_cast<std::size_t>(i)]->ComputeElevationRegression(0);
-    }
     const std::int64_t hour = stepDate.hour, day = stepDate.day, month = stepDate.month, year = stepDate.year;
-
     const bool superpositionOn = superposition->GetFlowControlParameter() != 0;
-    if (!superpositionOn) precipitationCorrection->CorrectStations();
-    for (int i = 1; i <= interpolatorCount; ++i)
-        interpolators[static_cast<std::size_t>(i)]->Interpolate(hour, day, month, year);
-    superposition->RunTimeStep(hour, day, month, year);
-    if (superpositionOn) precipitationCorrection->CorrectGrid();
+
+    timed("interpolation set-up", [&] {
+        for (int i = 1; i <= interpolatorCount; ++i) {
+            const int method = interpolators[static_cast<std::size_t>(i)]->InterpolationMethod();
+            if (method == 10 || method == 11)
+                interpolators[static_cast<std::size_t>(i)]->ComputeElevationRegression(0);
+        }
+        if (!superpositionOn) precipitationCorrection->CorrectStations();
+    });
+    for (int i = 1; i <= interpolatorCount; ++i) {
+        meteointerpol& interpolator = *interpolators[static_cast<std::size_t>(i)];
+        const std::string name = times.On() ? "interpolation of " + interpolator.ObjectName() : std::string();
+        timed(name.c_str(), [&] { interpolator.Interpolate(hour, day, month, year); });
+    }
+    timed("RegionalSuperposition", [&] {
+        superposition->RunTimeStep(hour, day, month, year);
+        if (superpositionOn) precipitationCorrection->CorrectGrid();
+    });
 
     const int evapotranspirationInterval = evapotranspiration->GetFlowControlParameter() != 0
                                                ? evapotranspiration->GetTimeStep()
@@ -65,42 +94,55 @@ void ModellApplication::RunPass() {
     // (a whole day only where the section says nothing sensible).
     const int stepInterval = evapotranspiration->GetTimeStep() > 0 ? evapotranspiration->GetTimeStep()
                                                                    : kEvapotranspirationIntervalWhenOff;
-    defaults->UpdatePeriodicGrids(hour, day, month, year, evapotranspirationInterval);
-    defaults->UpdateLanduseParameters(hour, day, month, year, stepInterval, soil->SoilStorageOld(),
-                                      soil->SaturatedSoilPartition(), soil->InactiveFieldCapacity(),
-                                      soil->InactiveSoilMoisture());
+    timed("land-use parameters", [&] {
+        defaults->UpdatePeriodicGrids(hour, day, month, year, evapotranspirationInterval);
+        defaults->UpdateLanduseParameters(hour, day, month, year, stepInterval, soil->SoilStorageOld(),
+                                          soil->SaturatedSoilPartition(), soil->InactiveFieldCapacity(),
+                                          soil->InactiveSoilMoisture());
+    });
 
-    for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->WriteResultGrid();
-    superposition->WriteResults();
+    timed("interpolated grids output", [&] {
+        for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->WriteResultGrid();
+        superposition->WriteResults();
+    });
 
-    radiationCorrection->RunTimeStep(hour, day, month, year);
-    evapotranspiration->RunPotentialEvapotranspiration(hour, day, month, year);
-    evapotranspiration->SnowEvaporation(hour, day, month, year);
+    timed("radiation_correction", [&] { radiationCorrection->RunTimeStep(hour, day, month, year); });
+    timed("potential evapotranspiration",
+          [&] { evapotranspiration->RunPotentialEvapotranspiration(hour, day, month, year); });
+    timed("snow evaporation", [&] { evapotranspiration->SnowEvaporation(hour, day, month, year); });
+    auto runInterception = [&] { timed("interception_model", [&] { interception->RunTimeStep(hour, day, month, year); }); };
+    auto runSnow = [&] { timed("snow_model", [&] { snow->RunTimeStep(hour, day, month, year); }); };
     if (interceptionBeforeSnow) {
-        interception->RunTimeStep(hour, day, month, year);
-        snow->RunTimeStep(hour, day, month, year);
+        runInterception();
+        runSnow();
     } else {
-        snow->RunTimeStep(hour, day, month, year);
-        interception->RunTimeStep(hour, day, month, year);
+        runSnow();
+        runInterception();
     }
-    soil->RunTimeStep(hour, day, month, year);
-    evapotranspiration->RunRealEvapotranspiration(hour, day, month, year);
-    routing->RunTimeStep(hour, day, month, year);
+    timed("infiltration_model", [&] { soil->RunInfiltrationStep(hour, day, month, year); });
+    timed("soil_model", [&] { soil->RunSoilStep(hour, day, month, year); });
+    timed("real evapotranspiration",
+          [&] { evapotranspiration->RunRealEvapotranspiration(hour, day, month, year); });
+    timed("routing_model", [&] { routing->RunTimeStep(hour, day, month, year); });
 
-    defaults->WriteStandardGrids(hour, day, month, year);
-    defaults->WriteVariableGrids(hour, day, month, year);
-    defaults->ResetGridStatistics();
-    defaults->AddGridStatistics();
-    defaults->StoreGridStatistics(hour, day, month, year);
+    timed("set-up grids output and statistics", [&] {
+        defaults->WriteStandardGrids(hour, day, month, year);
+        defaults->WriteVariableGrids(hour, day, month, year);
+        defaults->ResetGridStatistics();
+        defaults->AddGridStatistics();
+        defaults->StoreGridStatistics(hour, day, month, year);
+    });
 
-    specialOutput->WriteStep(hour, day, month, year, false, 0);
+    timed("special_output", [&] { specialOutput->WriteStep(hour, day, month, year, false, 0); });
 
     if (interpolatorCount == 0) {
         // Without station data the run is this one pass.
         endOfRun = true;
         return;
     }
-    for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->ReadNextDataSet();
+    timed("station data reading", [&] {
+        for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->ReadNextDataSet();
+    });
     endOfRun = true;
     for (int i = 1; i <= interpolatorCount; ++i)
         if (!interpolators[static_cast<std::size_t>(i)]->IsEndOfData()) endOfRun = false;

@@ -1,28 +1,39 @@
-// The whole chain on a synthetic catchment: interpolation of precipitation
-// and temperature from stations, the snow model, the soil model and the
-// discharge routing,
-// run by the korva binary for 1 to 16 threads (OMP_NUM_THREADS).
+// The whole chain of the example (examples/jacksboro.ctl) on a synthetic
+// catchment, run by the korva binary for 1 to 16 threads (OMP_NUM_THREADS):
+// five interpolated variables, the radiation correction, Penman-Monteith,
+// the snow evaporation, the interception, the snow model, the infiltration,
+// the soil model, the real evapotranspiration and the routing through the
+// channels and a reservoir.
 //
-// Each configuration runs twice, over the whole period and over its first
-// two steps, so that the set-up (reading and making the grids) drops out:
-// cost per cell and step = (T(period) - T(2 steps)) / ((steps - 2) x cells).
-// The share of a sub-model is the growth of that cost when it is switched
-// on: interpolation alone, then with the snow model, the soil model and the
-// routing.
+// The driver times its sub-models (KORVA_TIMES=1): the bench reads the time
+// loop and every part from the run's console output, so the set-up does not
+// count, and the peak resident memory of each run from the kernel (wait4).
 //
-//   chain_bench [size] [stations] [sub-basins] [days] [threads...]
+//   chain_bench [hourly|daily] [size] [days] [threads...]
 //
-// Defaults: 2000 x 2000 cells of 100 m, 50 stations, 50 sub-basins (a chain,
-// each draining into the next), 10 days of hourly steps, threads 1 2 4 8 16;
-// every time is the best of KORVA_BENCH_REPEATS runs (3).
+// Defaults: hourly steps, 1000 x 1000 cells of 100 m, 10 days (60 with daily
+// steps), threads 1 2 4 8 16. The catchment has the example's seven
+// sub-basins (strips from west to east as wide as their areas ask), its
+// channels and the reservoir below sub-basin 4 (the routing section of the
+// example with its areas scaled). The stations are placed
+// at random, as many per variable as the example has (8 rain gauges, 6
+// thermometers, 4 humidity, 3 wind and 3 radiation stations). Every time is
+// the best of KORVA_BENCH_REPEATS runs (1); KORVA_BENCH_KEEP=1 keeps the
+// catchment's folder (bench.ctl and its inputs) for a profiler, and
+// KORVA_BENCH_BINARY=<korva> runs another build (one that times its loop).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -39,55 +50,52 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-void Replace(std::string& text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) {
-        std::cerr << "the example's control file has no \"" << from << "\"\n";
-        std::exit(2);
-    }
-    text.replace(at, from.size(), to);
+[[noreturn]] void Fail(const std::string& what) {
+    std::cerr << what << "\n";
+    std::exit(2);
+}
+
+// Replaces every occurrence (at least one).
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    if (at == std::string::npos) Fail("the example's control file has no \"" + from + "\"");
+    for (; at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
 }
 
 // Replaces the section `name` up to the next section header.
 void ReplaceSection(std::string& text, const std::string& name, const std::string& section) {
     const std::size_t at = text.find("\n[" + name + "]\n");
-    if (at == std::string::npos) {
-        std::cerr << "the example's control file has no section [" << name << "]\n";
-        std::exit(2);
-    }
+    if (at == std::string::npos) Fail("the example's control file has no section [" + name + "]");
     const std::size_t end = text.find("\n[", at + 1);
     text.replace(at + 1, (end == std::string::npos ? text.size() : end + 1) - at - 1, section);
 }
 
-// The first value of a section, its flow control parameter.
-void SetFlowControl(std::string& text, const std::string& name, bool on) {
-    const std::string header = "\n[" + name + "]\n";
-    const std::size_t at = text.find(header);
-    if (at == std::string::npos) {
-        std::cerr << "the example's control file has no section [" << name << "]\n";
-        std::exit(2);
-    }
-    const std::size_t value = at + header.size();
-    text.replace(value, text.find_first_of(" \t\n", value) - value, on ? "1" : "0");
-}
+// The example's seven sub-basins, as strips of the grid from west to east
+// whose widths follow their areas (km² of the example's routing section).
+constexpr double kExampleArea = 157.59;
+const double kSubbasinArea[7] = {12.08, 33.71 - 12.08, 23.59, 85.30 - 33.71 - 23.59, 107.68 - 85.30,
+                                 120.29 - 107.68, 157.59 - 120.29};
 
 struct Catchment {
-    int size = 2000;
-    int stations = 50;
-    int subbasins = 50;
+    int size = 1000;
     int days = 10;
-    int blockColumns = 0, blockRows = 0;  // sub-basins as blocks of the grid
+    bool daily = false;
+    int Steps() const { return daily ? days : days * 24; }
 };
 
-int ZoneOf(const Catchment& c, int row, int column) {
-    const int r = row * c.blockRows / c.size;
-    const int k = column * c.blockColumns / c.size;
-    return r * c.blockColumns + k + 1;
+int ZoneOf(const Catchment& c, int, int column) {
+    double east = 0;
+    for (int i = 0; i < 7; ++i) {
+        east += kSubbasinArea[i] / kExampleArea * c.size;
+        if (column < east) return i + 1;
+    }
+    return 7;
 }
 
 template <class Value>
 void WriteGrid(const fs::path& path, const Catchment& c, Value value) {
     std::FILE* f = std::fopen(path.string().c_str(), "w");
+    if (!f) Fail("cannot write " + path.string());
     std::fprintf(f, "ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 100\nnodata_value -9999\n", c.size,
                  c.size);
     std::string line;
@@ -104,55 +112,93 @@ void WriteGrid(const fs::path& path, const Catchment& c, Value value) {
     std::fclose(f);
 }
 
-void WriteStations(const fs::path& dir, const Catchment& c) {
-    std::mt19937 random(42);
+// Day and month of the n-th day (1-based) of 2005.
+void DateOfDay(int n, int& day, int& month) {
+    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    month = 1;
+    while (n > lengths[month - 1]) n -= lengths[month++ - 1];
+    day = n;
+}
+
+// The station file of one variable: `count` stations at random places, a
+// value per step from `value(step, hour of day or 0, station altitude)`.
+template <class Value>
+void WriteStations(const fs::path& file, const Catchment& c, int count, unsigned seed, const char* title,
+                   Value value) {
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> position(0, c.size * 100.0);
-    std::vector<double> x, y;
-    for (int s = 0; s < c.stations; ++s) {
+    std::vector<double> x, y, z;
+    for (int s = 0; s < count; ++s) {
         x.push_back(position(random));
         y.push_back(position(random));
+        z.push_back(300 + 60 * s);
     }
-    const int steps = c.days * 24;
-    for (const bool precipitation : {true, false}) {
-        std::ofstream out(dir / (precipitation ? "precipitation.dat" : "temperature.dat"));
-        out << (precipitation ? "synthetic hourly precipitation, mm\n" : "synthetic hourly temperature, C\n");
-        out << "altitude - - -";
-        for (int s = 0; s < c.stations; ++s) out << ' ' << 300 + 10 * s;
-        out << "\nx - - -";
-        for (double v : x) out << ' ' << static_cast<long>(v);
-        out << "\ny - - -";
-        for (double v : y) out << ' ' << static_cast<long>(v);
-        out << "\nYY MM DD HH";
-        for (int s = 0; s < c.stations; ++s) out << " s" << s + 1;
-        out << '\n';
-        std::uniform_real_distribution<double> shower(0, 1);
-        for (int t = 1; t <= steps; ++t) {
-            const int day = 1 + (t - 1) / 24, hour = 1 + (t - 1) % 24;
-            out << "2005 1 " << day << ' ' << hour;
-            for (int s = 0; s < c.stations; ++s) {
-                char v[32];
-                if (precipitation) {
-                    const double p = shower(random);
-                    std::snprintf(v, sizeof v, " %.1f", p > 0.7 ? (p - 0.7) * 10 : 0.0);
-                } else {
-                    std::snprintf(v, sizeof v, " %.1f", 5 + 4 * std::sin(t * 0.26) - 0.005 * (300 + 10 * s));
-                }
-                out << v;
-            }
-            out << '\n';
+    std::ofstream out(file);
+    out << title << "\naltitude - - -";
+    for (double v : z) out << ' ' << v;
+    out << "\nx - - -";
+    for (double v : x) out << ' ' << static_cast<long>(v);
+    out << "\ny - - -";
+    for (double v : y) out << ' ' << static_cast<long>(v);
+    out << "\nYY MM DD HH";
+    for (int s = 0; s < count; ++s) out << " s" << s + 1;
+    out << '\n';
+    for (int t = 1; t <= c.Steps(); ++t) {
+        const int n = c.daily ? t : 1 + (t - 1) / 24;
+        const int hour = c.daily ? 24 : 1 + (t - 1) % 24;
+        int day = 0, month = 0;
+        DateOfDay(n, day, month);
+        out << "2005 " << month << ' ' << day << ' ' << hour;
+        for (int s = 0; s < count; ++s) {
+            char v[32];
+            std::snprintf(v, sizeof v, " %.2f", value(random, n, c.daily ? 0 : hour, z[static_cast<std::size_t>(s)]));
+            out << v;
         }
+        out << '\n';
     }
 }
 
-// The example's control file on the synthetic catchment, with the snow
-// model, the soil model and the routing switched on or off.
-std::string Control(const std::string& example, const Catchment& c, int steps, bool snow, bool soil,
-                    bool routing) {
+void WriteAllStations(const fs::path& dir, const Catchment& c) {
+    const double pi = 3.14159265358979;
+    std::uniform_real_distribution<double> uniform(0, 1);
+    // Showers: 30 % of the hours (or days) are wet.
+    WriteStations(dir / "precipitation.dat", c, 8, 1, "synthetic precipitation, mm",
+                  [&](std::mt19937& r, int, int hour, double) {
+                      const double p = uniform(r);
+                      return p > 0.7 ? (p - 0.7) * (hour ? 10 : 60) : 0.0;
+                  });
+    // A cold start that warms by 0.2 degrees a day, a daily course of +-4
+    // degrees, 6.5 degrees less per 1000 m.
+    WriteStations(dir / "temperature.dat", c, 6, 2, "synthetic air temperature, C",
+                  [&](std::mt19937& r, int day, int hour, double z) {
+                      const double daily = hour ? 4 * std::sin(2 * pi * (hour - 9) / 24.0) : 0.0;
+                      return -3 + 0.2 * day + daily - 0.0065 * (z - 300) + uniform(r) - 0.5;
+                  });
+    WriteStations(dir / "air_humidity.dat", c, 4, 3, "synthetic relative humidity, fraction",
+                  [&](std::mt19937& r, int, int hour, double) {
+                      return 0.75 + (hour ? 0.12 * std::cos(2 * pi * (hour - 6) / 24.0) : 0.0) + 0.05 * uniform(r);
+                  });
+    WriteStations(dir / "wind_speed.dat", c, 3, 4, "synthetic wind speed, m/s",
+                  [&](std::mt19937& r, int, int hour, double) {
+                      return 2.5 + (hour ? std::sin(2 * pi * (hour - 9) / 24.0) : 0.0) + uniform(r);
+                  });
+    // Global radiation of a winter day, Wh/m2 in the step.
+    WriteStations(dir / "global_radiation.dat", c, 3, 5, "synthetic global radiation, Wh/m2",
+                  [&](std::mt19937& r, int, int hour, double) {
+                      const double cloud = 0.3 + 0.7 * uniform(r);
+                      if (!hour) return 2500 * cloud;
+                      return hour > 7 && hour < 17 ? 500 * std::sin(pi * (hour - 7) / 10.0) * cloud : 0.0;
+                  });
+}
+
+// The example's control file on the synthetic catchment.
+std::string Control(const std::string& example, const Catchment& c) {
     std::string text = example;
+    if (c.daily) ReplaceAll(text, "$set $time = 60 ", "$set $time = 1440 ");
     ReplaceSection(text, "standard_grids",
                    "[standard_grids]\n13\n"
-                   "landuse.asc landuse fillcode = 0 readcode = 0 defaultValue = 1\n"
-                   "soils.asc soil_types fillcode = 0 readcode = 0 defaultValue = 2\n"
+                   "landuse.asc landuse fillcode = 0\n"
+                   "soils.asc soil_types fillcode = 0\n"
                    "zones.asc zonegrid_soilmodel fillcode = 0\n"
                    "topo_index.asc topographic_faktor fillcode = 0 readcode = 0 defaultValue = 7\n"
                    "ksat.asc hydraulic_conductivity fillcode = 0 readcode = 0 defaultValue = 1e-5\n"
@@ -163,104 +209,166 @@ std::string Control(const std::string& example, const Catchment& c, int steps, b
                    "coordx.asc CoordX fillcode = 0\n"
                    "coordy.asc CoordY fillcode = 0\n"
                    "relcellarea.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = 1\n"
-                   "albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2\n\n");
-    const int last = steps;  // hourly steps from 1.1.2005 1h
+                   "albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2 writecode = 3 "
+                   "outname = albedo_end.asc\n\n");
+    int day = 0, month = 0;
+    DateOfDay(c.daily ? c.days : (c.Steps() - 1) / 24 + 1, day, month);
+    const int lastHour = c.daily ? 24 : (c.Steps() - 1) % 24 + 1;
     ReplaceSection(text, "model_time",
-                   "[model_time]\n1\n1\n1\n2005\n" + std::to_string(1 + (last - 1) % 24) + "\n" +
-                       std::to_string(1 + (last - 1) / 24) + "\n1\n2005\n\n");
+                   "[model_time]\n" + std::to_string(c.daily ? 24 : 1) + "\n1\n1\n2005\n" + std::to_string(lastHour) +
+                       "\n" + std::to_string(day) + "\n" + std::to_string(month) + "\n2005\n\n");
     // Every cell finds stations.
-    for (int i = 0; i < 2; ++i) Replace(text, "30000                    # maximum distance", "400000 # maximum distance");
-    SetFlowControl(text, "snow_model", snow);
-    SetFlowControl(text, "soil_model", soil);
-    Replace(text, "1 7      # sub-basin codes", "1 " + std::to_string(c.subbasins) + "      # sub-basin codes");
-
-    std::ostringstream r;
-    r << "[routing_model]\n" << (routing ? 1 : 0) << "\n60\n1 2000 20 1\nrouted_discharge.stat 2001\nqobs.dat\n0\n0\n";
-    const double cellsPerZone = static_cast<double>(c.size) * c.size / c.subbasins;
-    for (int i = 1; i < c.subbasins; ++i) {
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "TG %d (AE=%.2f, AG=1)\n OL %d (km=3, kf=30, Bm=20, Bf=100, hb=2, Mm=30, Mf=15, I=0.001, "
-                      "L=20000, A=%.2f)\n",
-                      i + 1, (i + 1) * cellsPerZone * 0.01, i, i * cellsPerZone * 0.01);
-        r << line;
+    ReplaceAll(text, "30000                    # maximum distance", "400000 # maximum distance");
+    // The radiation correction with shading and the corrected temperature.
+    ReplaceSection(text, "radiation_correction",
+                   "[radiation_correction]\n1\n$time\n2\ncorr_temperature.asc\n0\n1\nradiation_correction.asc\n0\n"
+                   "shadow.asc\n0\n1\n1\n\n");
+    // The example's routing, its areas scaled to the synthetic catchment.
+    const double scale = static_cast<double>(c.size) * c.size * 0.01 / kExampleArea;
+    const std::size_t routing = text.find("\n[routing_model]\n");
+    const std::size_t routingEnd = text.find("\n[", routing + 1);
+    if (routing == std::string::npos || routingEnd == std::string::npos) Fail("no [routing_model] in the example");
+    std::string section = text.substr(routing, routingEnd - routing);
+    for (const std::string key : {"AE=", "A="}) {
+        for (std::size_t at = section.find(key); at != std::string::npos; at = section.find(key, at + 1)) {
+            if (section[at - 1] != '(' && section[at - 1] != ' ') continue;
+            const std::size_t value = at + key.size();
+            const std::size_t end = section.find_first_of(",)", value);
+            char scaled[32];
+            std::snprintf(scaled, sizeof scaled, "%.2f", std::atof(section.c_str() + value) * scale);
+            section.replace(value, end - value, scaled);
+        }
     }
-    r << "\n";
-    ReplaceSection(text, "routing_model", r.str());
+    text.replace(routing, routingEnd - routing, section);
     return text;
 }
 
-double RunSeconds(const fs::path& dir, const std::string& control, int threads) {
-    {
-        std::ofstream(dir / "bench.ctl") << control;
+struct Run {
+    double loopSeconds = 0;
+    double peakBytes = 0;
+    double wallSeconds = 0;
+    std::vector<std::pair<std::string, double>> parts;  // seconds
+};
+
+// Runs the binary in dir with `threads` threads; the console goes to out.txt.
+Run RunOnce(const fs::path& dir, int threads) {
+    struct timespec start {}, end {};
+    std::fflush(stdout);
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t child = fork();
+    if (child < 0) Fail("fork failed");
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::FILE* out = std::freopen("out.txt", "w", stdout);
+        if (!out || dup2(fileno(stdout), 2) < 0) _exit(127);
+        setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+        setenv("KORVA_TIMES", "1", 1);
+        const char* other = std::getenv("KORVA_BENCH_BINARY");
+        const char* binary = other && *other ? other : KORVA_BINARY;
+        execl(binary, binary, "bench.ctl", "-diagfile:diag.xml", static_cast<char*>(nullptr));
+        _exit(127);
     }
-    const std::string command = "cd '" + dir.string() + "' && OMP_NUM_THREADS=" + std::to_string(threads) + " '" +
-                                KORVA_BINARY + "' bench.ctl -diagfile:diag.xml > out.txt 2>&1";
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (status != 0) {
-        std::cerr << "the run in " << dir << " failed (" << status << "); see out.txt there\n";
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << "the run in " << dir << " failed (status " << status << "); see out.txt there\n";
         std::exit(1);
     }
-    return seconds;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    Run run;
+    run.wallSeconds = static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    std::istringstream out(ReadFile(dir / "out.txt"));
+    std::string line;
+    while (std::getline(out, line)) {
+        if (line.rfind("time loop: ", 0) == 0) {
+            run.loopSeconds = std::atof(line.c_str() + 11);
+        } else if (line.rfind("time of ", 0) == 0) {
+            const std::size_t colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            run.parts.emplace_back(line.substr(8, colon - 8), std::atof(line.c_str() + colon + 2));
+        }
+    }
+    if (run.loopSeconds <= 0) Fail("no \"time loop\" entry in " + (dir / "out.txt").string());
+    return run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Catchment c;
-    if (argc > 1) c.size = std::atoi(argv[1]);
-    if (argc > 2) c.stations = std::atoi(argv[2]);
-    if (argc > 3) c.subbasins = std::atoi(argv[3]);
-    if (argc > 4) c.days = std::atoi(argv[4]);
-    std::vector<int> threads;
-    for (int i = 5; i < argc; ++i) threads.push_back(std::atoi(argv[i]));
-    if (threads.empty()) threads = {1, 2, 4, 8, 16};
-    c.blockColumns = 10;
-    while (c.subbasins % c.blockColumns) --c.blockColumns;
-    c.blockRows = c.subbasins / c.blockColumns;
-    const int steps = c.days * 24;
-    const char* repeatText = std::getenv("KORVA_BENCH_REPEATS");
-    const int repeats = repeatText ? std::max(1, std::atoi(repeatText)) : 3;
-    if (c.size < 10 || steps < 3 || c.stations < 1 || c.subbasins < 2) {
-        std::cerr << "size >= 10, days >= 1, stations >= 1 and sub-basins >= 2, please\n";
-        return 2;
+    int a = 1;
+    if (a < argc && (std::strcmp(argv[a], "hourly") == 0 || std::strcmp(argv[a], "daily") == 0)) {
+        c.daily = std::strcmp(argv[a], "daily") == 0;
+        ++a;
     }
+    c.days = c.daily ? 60 : 10;
+    if (a < argc) c.size = std::atoi(argv[a++]);
+    if (a < argc) c.days = std::atoi(argv[a++]);
+    std::vector<int> threads;
+    for (; a < argc; ++a) threads.push_back(std::atoi(argv[a]));
+    if (threads.empty()) threads = {1, 2, 4, 8, 16};
+    const char* repeatText = std::getenv("KORVA_BENCH_REPEATS");
+    const int repeats = repeatText ? std::max(1, std::atoi(repeatText)) : 1;
+    if (c.size < 100 || c.days < 1 || c.days > 365) Fail("size >= 100 and 1 <= days <= 365, please");
 
-    const fs::path dir = fs::temp_directory_path() / "korva_chain_bench";
+    const fs::path dir = fs::temp_directory_path() / ("korva_chain_bench_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string example = ReadFile(fs::path(KORVA_EXAMPLES) / "jacksboro.ctl");
     WriteGrid(dir / "zones.asc", c, [&](int r, int k) { return ZoneOf(c, r, k); });
-    WriteGrid(dir / "dem.asc", c, [&](int r, int k) { return 300.0 + 0.05 * (r + k); });
+    // A tilted plane with hills of +-100 m.
+    WriteGrid(dir / "dem.asc", c, [&](int r, int k) {
+        return std::round(10 * (400.0 + 0.05 * (r + k) + 100 * std::sin(r / 60.0) * std::cos(k / 80.0))) / 10;
+    });
     WriteGrid(dir / "coordx.asc", c, [](int, int k) { return 100.0 * k; });
     WriteGrid(dir / "coordy.asc", c, [&](int r, int) { return 100.0 * (c.size - 1 - r); });
-    WriteStations(dir, c);
+    // Patches of the example's four land uses and three soil types.
+    WriteGrid(dir / "landuse.asc", c, [](int r, int k) { return (7 * (r / 25) + 3 * (k / 25)) % 4 + 1; });
+    WriteGrid(dir / "soils.asc", c, [](int r, int k) { return (r / 40 + k / 40) % 3 + 1; });
+    WriteAllStations(dir, c);
+    {
+        std::ofstream(dir / "bench.ctl") << Control(ReadFile(fs::path(KORVA_EXAMPLES) / "jacksboro.ctl"), c);
+    }
 
     const double cells = static_cast<double>(c.size) * c.size;
-    std::printf("whole chain: %d x %d cells, %d stations, %d sub-basins, %d hourly steps\n", c.size, c.size,
-                c.stations, c.subbasins, steps);
-    std::printf("threads  ns/cell-step: interpolation  +snow  +soil  +routing   share: interpolation snow soil "
-                "routing   cell-steps/s\n");
+    const double cellSteps = cells * c.Steps();
+    std::printf("whole chain of the example: %d x %d cells, 7 sub-basins, %d %s steps\n", c.size, c.size,
+                c.Steps(), c.daily ? "daily" : "hourly");
+    std::printf("threads  loop s  M cell-steps/s  speed-up  run s  peak bytes/cell\n");
+    std::vector<Run> runs;
     for (int n : threads) {
-        double cost[4];
-        for (int config = 0; config < 4; ++config) {
-            const bool snow = config >= 1, soil = config >= 2, routing = config >= 3;
-            // The best of some runs: other work on the machine only adds.
-            double whole = 1e300, start = 1e300;
-            for (int i = 0; i < repeats; ++i) {
-                whole = std::min(whole, RunSeconds(dir, Control(example, c, steps, snow, soil, routing), n));
-                start = std::min(start, RunSeconds(dir, Control(example, c, 2, snow, soil, routing), n));
-            }
-            cost[config] = (whole - start) / ((steps - 2) * cells) * 1e9;
+        Run best;
+        for (int i = 0; i < repeats; ++i) {
+            const Run run = RunOnce(dir, n);
+            if (i == 0 || run.loopSeconds < best.loopSeconds) best = run;
         }
-        const double total = cost[3];
-        std::printf("%7d  %27.1f %6.1f %6.1f %9.1f   %18.0f%% %4.0f%% %4.0f%% %7.0f%%   %12.3g\n", n, cost[0],
-                    cost[1], cost[2], cost[3], 100 * cost[0] / total, 100 * (cost[1] - cost[0]) / total,
-                    100 * (cost[2] - cost[1]) / total, 100 * (cost[3] - cost[2]) / total, 1e9 / total);
+        runs.push_back(best);
+        std::printf("%7d %7.2f %15.2f %9.2f %6.1f %16.0f\n", n, best.loopSeconds, cellSteps / best.loopSeconds * 1e-6,
+                    runs.front().loopSeconds / best.loopSeconds, best.wallSeconds, best.peakBytes / cells);
         std::fflush(stdout);
     }
-    fs::remove_all(dir);
+    // Every part that takes time: ns per cell and step for each thread count.
+    std::printf("\nns per cell and step%*s", 26, "");
+    for (int n : threads) std::printf(" %7d", n);
+    std::printf("  speed-up at the most threads\n");
+    for (std::size_t p = 0; p < runs.front().parts.size(); ++p) {
+        const std::string& name = runs.front().parts[p].first;
+        if (runs.front().parts[p].second / cellSteps * 1e9 < 0.05) continue;
+        std::printf("%-46s", name.c_str());
+        double last = 0;
+        for (const Run& run : runs) {
+            double seconds = 0;
+            for (const auto& part : run.parts)
+                if (part.first == name) seconds = part.second;
+            last = seconds / cellSteps * 1e9;
+            std::printf(" %7.1f", last);
+        }
+        std::printf("  %.1f\n", last > 0 ? runs.front().parts[p].second / cellSteps * 1e9 / last : 0.0);
+    }
+    // KORVA_BENCH_KEEP keeps the catchment for a profiler.
+    if (std::getenv("KORVA_BENCH_KEEP"))
+        std::printf("\nthe catchment is kept in %s\n", dir.c_str());
+    else
+        fs::remove_all(dir);
     return 0;
 }

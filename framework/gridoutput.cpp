@@ -6,6 +6,7 @@
 
 #include "gridoutput_names.h"
 #include "modelobject.h"
+#include "thread_count.h"
 
 namespace gridoutput {
 
@@ -33,6 +34,9 @@ std::string DatedName(const std::string& name, const ModelDate& date, std::int64
 }  // namespace gridoutput
 
 namespace {
+
+// Cells of a pass worth one thread (a few nanoseconds each).
+constexpr double kCellsPerThread = 32768;
 
 struct DueDates {
     bool endOfRun;
@@ -84,16 +88,22 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     const Matrix zone = zoneGrid ? zoneGrid : (*pool)[1].matrix;
     const Matrix region = regionFlag != 0 ? regionGrid : nullptr;
     const double ownRegion = processNumber;
-    auto takesPart = [&](int r, int c) {
-        return (!zone || zone[r][c] > nodata) && (!region || region[r][c] == ownRegion);
-    };
+    const double noValue = nodata;  // a local: the cell writes cannot change it
     const int rowFirst = static_cast<int>(std::max<std::int64_t>(1, rec.firstRow));
     const int rowLast = static_cast<int>(std::min<std::int64_t>(nrows, rec.lastRow));
+    const int columns = ncols;
+    const RowExtent* const extents = rowExtents;
+    // Every cell on its own, so the rows run in parallel.
+    const int threads = ThreadsFor(static_cast<double>(rowLast - rowFirst + 1) * columns, kCellsPerThread);
     auto forEachCell = [&](auto&& visit) {
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = rowFirst; r <= rowLast; ++r) {
-            const RowExtent e = rowExtents ? rowExtents[r] : RowExtent{1, ncols};
-            const int last = std::min(e.last, ncols);
-            for (int c = std::max(e.first, 1); c <= last; ++c) visit(r, c, takesPart(r, c));
+            const RowExtent e = extents ? extents[r] : RowExtent{1, columns};
+            const int last = std::min(e.last, columns);
+            const double* zoneRow = zone ? zone[r] : nullptr;
+            const double* regionRow = region ? region[r] : nullptr;
+            for (int c = std::max(e.first, 1); c <= last; ++c)
+                visit(r, c, (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion));
         }
     };
     const Matrix grid = rec.matrix;
@@ -107,13 +117,21 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     }
 
     if (rec.periodCode != 0 && rec.sumMatrix) {
+        // Every step: row by row, in locals.
         const Matrix sum = rec.sumMatrix;
-        forEachCell([&](int r, int c, bool part) {
-            if (part)
-                sum[r][c] += grid[r][c];
-            else
-                sum[r][c] = nodata;
-        });
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int r = rowFirst; r <= rowLast; ++r) {
+            const RowExtent e = extents ? extents[r] : RowExtent{1, columns};
+            const int first = std::max(e.first, 1), last = std::min(e.last, columns);
+            const double* zoneRow = zone ? zone[r] : nullptr;
+            const double* regionRow = region ? region[r] : nullptr;
+            const double* g = grid[r];
+            double* s = sum[r];
+            for (int c = first; c <= last; ++c) {
+                const bool part = (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion);
+                s[c] = part ? s[c] + g[c] : noValue;
+            }
+        }
     }
 
     const Matrix minimum = rec.minimumFlag ? rec.minMatrix : nullptr;
@@ -121,7 +139,7 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     if (minimum || maximum) {
         if (!rec.extremesStarted) {
             forEachCell([&](int r, int c, bool part) {
-                const double v = part ? grid[r][c] : nodata;
+                const double v = part ? grid[r][c] : noValue;
                 if (minimum) minimum[r][c] = v;
                 if (maximum) maximum[r][c] = v;
             });
@@ -157,7 +175,7 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
         const Matrix start = rec.vegetationStart;
         const Matrix stop = rec.vegetationStop;
         forEachCell([&](int r, int c, bool part) {
-            if (part && start[r][c] >= 0 && stop[r][c] <= 0 && grid[r][c] != nodata) vegSum[r][c] += grid[r][c];
+            if (part && start[r][c] >= 0 && stop[r][c] <= 0 && grid[r][c] != noValue) vegSum[r][c] += grid[r][c];
         });
         if (rec.vegetationWriteFlag == 1) {
             rec.vegetationWriteFlag = 0;
@@ -166,7 +184,7 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
                 const Matrix duration = rec.vegetationDuration;
                 forEachCell([&](int r, int c, bool part) {
                     if (!part) return;
-                    vegSum[r][c] = duration[r][c] != 0 ? vegSum[r][c] / duration[r][c] : nodata;
+                    vegSum[r][c] = duration[r][c] != 0 ? vegSum[r][c] / duration[r][c] : noValue;
                 });
             }
             if (writer) {
@@ -176,7 +194,7 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
             }
         }
         if (rec.vegetationResetFlag == 1) {
-            forEachCell([&](int r, int c, bool part) { vegSum[r][c] = part ? 0.0 : nodata; });
+            forEachCell([&](int r, int c, bool part) { vegSum[r][c] = part ? 0.0 : noValue; });
             rec.vegetationResetFlag = 0;
         }
     }

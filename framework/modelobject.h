@@ -156,6 +156,13 @@ protected:
 
     // True when cell (r, c) lies in the zone grid (the test of every cell loop).
     bool IsActive(int r, int c) const { return zoneGrid && zoneGrid[r][c] != nodata; }
+    // The cells of the row extents of rows 1..nrows (what a cell loop visits).
+    double ExtentCells() const {
+        double cells = 0;
+        for (int r = 1; r <= nrows; ++r)
+            if (rowExtents[r].last >= rowExtents[r].first) cells += rowExtents[r].last - rowExtents[r].first + 1;
+        return cells;
+    }
 
     // After a number was read from the control file: a WARNING entry when
     // text was glued to it, naming the value and the number taken from it.

@@ -36,6 +36,13 @@
 class DiagLog;
 struct StatisticsList;
 
+// The three sums of a zone (or of the part of a zone in one grid row).
+struct ZoneSums {
+    double weight = 0;
+    double area = 0;
+    double value = 0;
+};
+
 class zonalstatistic {
 public:
     static constexpr long kBufferBytes = 2097152;
@@ -69,16 +76,41 @@ public:
     // and the table must be on (IsOn).
     void AddCell(int row, int column, int zone, double value, double weight) {
         ZoneRecord& z = zones[zone];
-        z.weightedSum += weight;  // the weight sum
-        double area = 0;
-        if (row >= 1 && row <= nrows && column >= 1 && column <= ncols && relCellArea &&
-            (area = relCellArea[row][column]) > nodata) {
-            z.weightedSum2 += area * weight;       // the area sum
-            z.cellCount += value * area * weight;  // the value sum
+        Accumulate(z.weightedSum, z.weightedSum2, z.cellCount, row, column, value, weight);
+    }
+    // AddCell into partial sums of the caller's (see ZoneRowSums); the table
+    // is only read.
+    void AddCellTo(ZoneSums& sums, int row, int column, double value, double weight) const {
+        Accumulate(sums.weight, sums.area, sums.value, row, column, value, weight);
+    }
+    // The cell area AddCell takes for a cell: true with `area` set when the
+    // relative cell areas give one, false when the cell counts as 1.
+    bool CellAreaAt(int row, int column, double& area) const {
+        return row >= 1 && row <= nrows && column >= 1 && column <= ncols && relCellArea &&
+               (area = relCellArea[row][column]) > nodata;
+    }
+    // AddCellTo with the cell area CellAreaAt gave.
+    static void AddCellWithArea(ZoneSums& sums, bool given, double area, double value, double weight) {
+        sums.weight += weight;
+        if (given) {
+            sums.area += area * weight;
+            sums.value += value * area * weight;
         } else {
-            z.weightedSum2 += weight;
-            z.cellCount += weight * value;
+            sums.area += weight;
+            sums.value += weight * value;
         }
+    }
+    // True when both tables take their cell areas from the same grid.
+    bool SameCellAreas(const zonalstatistic& other) const {
+        return relCellArea == other.relCellArea && nrows == other.nrows && ncols == other.ncols &&
+               nodata == other.nodata;
+    }
+    // Adds partial sums to the zone at position `zone`.
+    void AddSums(int zone, const ZoneSums& sums) {
+        ZoneRecord& z = zones[zone];
+        z.weightedSum += sums.weight;
+        z.weightedSum2 += sums.area;
+        z.cellCount += sums.value;
     }
     // Starts a step.
     virtual void ResetZones();
@@ -102,6 +134,20 @@ public:
     const std::string& Title() const { return title; }
 
 protected:
+    // One cell into a weight sum, an area sum and a value sum: the cell area
+    // comes from the relative cell areas when given.
+    void Accumulate(double& weightSum, double& areaSum, double& valueSum, int row, int column, double value,
+                    double weight) const {
+        weightSum += weight;
+        double area = 0;
+        if (CellAreaAt(row, column, area)) {
+            areaSum += area * weight;
+            valueSum += value * area * weight;
+        } else {
+            areaSum += weight;
+            valueSum += weight * value;
+        }
+    }
     // Column counts of this kind of table.
     bool HasZoneColumns() const { return kind == 2 || kind == 4; }
     bool HasListColumns() const { return kind == 5 || kind == 6; }

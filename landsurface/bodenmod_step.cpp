@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include <omp.h>
-
 #include "bodenmod.h"
 #include "diaglog.h"
 #include "soil_record.h"
+#include "thread_count.h"
 
 namespace {
 
@@ -56,8 +55,7 @@ void bodenmodellklasse::RunCells() {
     // microseconds of work costs more than it gives, above all on a busy
     // machine. Rows are independent, so the results are the same for any
     // number of threads.
-    const int threads = static_cast<int>(
-        std::max(1L, std::min<long>(omp_get_max_threads(), static_cast<long>(activeCells / kCellsPerThread))));
+    const int threads = ThreadsFor(activeCells, kCellsPerThread);
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r) {
         const int firstSlot = rowSlotStart[static_cast<std::size_t>(r)];

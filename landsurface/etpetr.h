@@ -20,6 +20,7 @@
 #include "model_types.h"
 #include "statefile.h"
 #include "teilmod.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 class zonalstatistic;
@@ -29,7 +30,27 @@ class verdunstungsmodellklasse : public teilmodellklasse {
 public:
     // What one cell hands from the radiation part to the Penman-Monteith
     // kernel and from layer to layer.
+    // One term of a layer's land-use parameters as last computed: the
+    // parameters change only from day to day and are mostly the same from
+    // cell to cell of one land use, so a row takes the term again for the
+    // same inputs (bit for bit).
+    struct MemoTerm {
+        bool known = false;
+        double a = 0, b = 0;  // the inputs
+        double value = 0;
+        template <class Term>
+        double Of(double x, double y, Term term);
+    };
+    struct LayerMemo {
+        MemoTerm absorbed;     // 1 - exp(-k LAI)
+        MemoTerm aerodynamic;  // 4.72 ln²(20 / z0)
+        MemoTerm canopy;       // 1 - 0.6^(LAI cov)
+    };
     struct CellChain {
+        LayerMemo* memo = nullptr;  // of the row, per layer 1..L; none: every term is computed
+        bool pressureKnown = false;  // the air pressure of the cell at pressureTemperature
+        double pressureTemperature = 0;
+        double pressure = 0;
         double sunshine = 0;        // relative sunshine duration s of the step
         double relative = 0;        // relative radiation R of the step
         double netShortwave = 0;    // RNSW, Wh/m²
@@ -152,13 +173,14 @@ private:
     void PrepareSubSteps();
     void SunshineBookkeeping();
     void PotentialEvapotranspirationLoop();
-    void EvapotranspirationCell(int r, int c);
+    void EvapotranspirationCell(int r, int c, LayerMemo* memo);
     // The radiation part of one cell in a day step: G, cloudiness, s.
     void RadiationOfCell(int r, int c, CellChain& cell);
     double AirPressure(int r, int c, double t) const;
+    // AirPressure, taken again within a cell for the same temperature.
+    double CellAirPressure(int r, int c, double t, CellChain& cell) const;
     bool IsOpenWater(int r, int c) const;
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    void AddToTable(int table, int r, int c, int zone, double value);
 
     // --- snow evaporation and real evapotranspiration (etpetr_snow.cpp,
     // etpetr_real.cpp) ------------------------------------------------------
@@ -170,6 +192,16 @@ private:
     // Threads for a cell loop of little work per cell.
     int CheapLoopThreads() const;
     int ZonePosition(int r, int c) const;  // -1 for a cell without a zone of the tables
+    // A table of a statistics pass that is on, with the grid it sums; a
+    // layer's cells without land use count 0 (landuse: the layer's grid).
+    struct Column {
+        zonalstatistic* table;
+        Matrix grid;
+        Matrix landuse;
+    };
+    // The tables' cells by rows, made on first use.
+    ZoneRowSums& StatisticsRows();
+    static std::vector<zonalstatistic*> TablesOf(const std::vector<Column>& columns);
 
     int layerCount = 1;
     double pec[14] = {};
@@ -212,8 +244,10 @@ private:
     // own grids
     OwnGrid potentialEvaporation, realEvaporation, snowEvaporation, correctedRadiation, cloudiness, sunshineMean;
     Matrix dayTemperature = nullptr;    // the step's raised day and lowered night temperature
+    std::vector<double> amplitudeHeight;  // per cell, exp(-z / scale height) of the day amplitude
     Matrix nightTemperature = nullptr;  // (Penman-Monteith with steps above 12 hours)
     std::vector<Table> tables;
+    ZoneRowSums statisticsRows;
     StatisticsList* statisticsList = nullptr;
     int evaporationTable = -1;
     int realEvaporationTable = -1;

@@ -2,6 +2,7 @@
 // night) of the step.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "etpetr.h"
 #include "multilayer_table.h"
@@ -15,6 +16,16 @@ constexpr double kKelvin = 273.15;
 
 double verdunstungsmodellklasse::SaturationVapourPressure(double t) {
     return 6.1078 * std::exp(17.269 * t / (t + 237.3));
+}
+
+template <class Term>
+double verdunstungsmodellklasse::MemoTerm::Of(double x, double y, Term term) {
+    if (known && std::memcmp(&x, &a, sizeof x) == 0 && std::memcmp(&y, &b, sizeof y) == 0) return value;
+    a = x;
+    b = y;
+    value = term();
+    known = true;
+    return value;
 }
 
 double verdunstungsmodellklasse::PenmanMonteithCell(double t, double f, int k, int r, int c, int dayFlag,
@@ -33,7 +44,9 @@ double verdunstungsmodellklasse::PenmanMonteithCell(double t, double f, int k, i
         z0 = openWaterRoughness;
     }
 
-    const double p = AirPressure(r, c, t);
+    const double p = CellAirPressure(r, c, t, cell);
+    // The row's terms of this layer; an open-water cell computes its own.
+    LayerMemo* memo = cell.memo && !openWater ? &cell.memo[k] : nullptr;
     const double saturation = SaturationVapourPressure(t);
     const double vapour = vapourPressure ? vapourPressure[r][c] : humidity[r][c] * saturation;
 
@@ -48,7 +61,8 @@ double verdunstungsmodellklasse::PenmanMonteithCell(double t, double f, int k, i
     }
 
     const double lambda = 694.67 - 0.6589 * t;  // Wh/m² per mm of evaporated water
-    const double absorbedShare = (1.0 - std::exp(-extinction * leafArea)) * coverage;
+    auto absorbedTerm = [&] { return 1.0 - std::exp(-extinction * leafArea); };
+    const double absorbedShare = (memo ? memo->absorbed.Of(extinction, leafArea, absorbedTerm) : absorbedTerm()) * coverage;
     double& chain = dayFlag == 1 ? cell.dayChain : cell.nightChain;
     // The uppermost layer with land use takes the radiation and sets the
     // aerodynamic resistance, also when the layers above it are missing.
@@ -83,17 +97,21 @@ double verdunstungsmodellklasse::PenmanMonteithCell(double t, double f, int k, i
     const double u = wind[r][c];
     double ra = 0;
     if (top) {
-        ra = z0 <= 2.0 ? 4.72 * std::pow(std::log(20.0 / z0), 2) / (1.0 + 0.54 * u) : 25.0 / (1.0 + 0.54 * u);
+        auto roughnessTerm = [&] { return 4.72 * std::pow(std::log(20.0 / z0), 2); };
+        ra = z0 <= 2.0 ? (memo ? memo->aerodynamic.Of(z0, 0.0, roughnessTerm) : roughnessTerm()) / (1.0 + 0.54 * u)
+                       : 25.0 / (1.0 + 0.54 * u);
         cell.firstLayerRa = ra;
     } else {
         ra = cell.firstLayerRa + leafScale * cell.leafAreaAbove;
     }
 
     double rs = 0;
-    if (leafArea > 0.0 && coverage > 0.0 && canopy > 0.0)
-        rs = (dayFlag == 1 || openWater) ? canopy / (1.0 - std::pow(0.6, leafArea * coverage))
+    if (leafArea > 0.0 && coverage > 0.0 && canopy > 0.0) {
+        const double x = leafArea * coverage;
+        auto canopyTerm = [&] { return 1.0 - std::pow(0.6, x); };
+        rs = (dayFlag == 1 || openWater) ? canopy / (memo ? memo->canopy.Of(x, 0.0, canopyTerm) : canopyTerm())
                                          : 1.0 / (0.0004 * leafArea * coverage);
-    else if (leafArea > 0.0 && coverage > 0.0)
+    } else if (leafArea > 0.0 && coverage > 0.0)
         rs = 0.0;
     else
         rs = canopy > 0.0 ? 2500.0 : 0.0;

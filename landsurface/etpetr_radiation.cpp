@@ -3,6 +3,7 @@
 // exposition and clouds, and the cloudiness.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "etpetr.h"
 
@@ -20,6 +21,14 @@ double verdunstungsmodellklasse::AirPressure(int r, int c, double t) const {
     return kStandardPressure * std::exp(-elevation[r][c] / (29.33 * t + 7991.0));
 }
 
+double verdunstungsmodellklasse::CellAirPressure(int r, int c, double t, CellChain& cell) const {
+    if (cell.pressureKnown && std::memcmp(&t, &cell.pressureTemperature, sizeof t) == 0) return cell.pressure;
+    cell.pressure = AirPressure(r, c, t);
+    cell.pressureTemperature = t;
+    cell.pressureKnown = true;
+    return cell.pressure;
+}
+
 bool verdunstungsmodellklasse::IsOpenWater(int r, int c) const {
     return lakeFlowControl != 0 && lakeCodes && pondStorage && lakeCodes[r][c] > 0.0 && pondStorage[r][c] > 0.0;
 }
@@ -31,7 +40,7 @@ void verdunstungsmodellklasse::RadiationOfCell(int r, int c, CellChain& cell) {
     double relative = 0;
     double s = 0;
     if (!both && subSteps > 0 && cosZenith[static_cast<std::size_t>(subSteps / 2)] > kLowestSun) {
-        const double airMass = AirPressure(r, c, temperature[r][c]) / kStandardPressure;
+        const double airMass = CellAirPressure(r, c, temperature[r][c], cell) / kStandardPressure;
         for (const double cz : cosZenith)
             // A sun below the horizon at the edge of the sunlit time adds nothing.
             if (cz > 0.0) clearSky += subStepLength * kSolarConstant * std::pow(transmissivity, airMass / cz) * cz;

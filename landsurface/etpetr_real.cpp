@@ -89,11 +89,6 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
 
 void verdunstungsmodellklasse::StoreRealStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
                                                    std::int64_t year) {
-    struct Column {
-        zonalstatistic* table;
-        Matrix grid;
-        Matrix landuse;  // none for the cell as a whole
-    };
     std::vector<Column> columns;
     for (int k = 0; k <= layerCount; ++k) {
         const Layer& layer = layers[static_cast<std::size_t>(k)];
@@ -104,24 +99,22 @@ void verdunstungsmodellklasse::StoreRealStatistics(std::int64_t hour, std::int64
     if (evaporationTable->IsOn()) columns.push_back({evaporationTable, realEvaporation.matrix, nullptr});
 
     if (!columns.empty()) {
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-                if (!IsActive(r, c)) continue;
-                const double value = glacier ? glacier[r][c] : 0.0;
-                if (value >= 1.0) continue;
-                const int zone = ZonePosition(r, c);
-                if (zone < 0) continue;
-                const double g = std::max(0.0, value);
-                for (const Column& column : columns) {
-                    // A layer without land use counts as 0 over the whole cell.
-                    if (column.landuse && !(column.landuse[r][c] > nodata)) {
-                        column.table->AddCell(r, c, zone, 0.0, 1.0);
-                        continue;
-                    }
-                    column.table->AddCell(r, c, zone, column.grid[r][c], 1.0 - g);
-                    if (g > 0) column.table->AddCell(r, c, zone, 0.0, g);
+        const int n = static_cast<int>(columns.size());
+        StatisticsRows().Pass(TablesOf(columns), [&](int r, int c, ZoneRowSums::Cell& cell) {
+            const double value = glacier ? glacier[r][c] : 0.0;
+            if (value >= 1.0) return;
+            const double g = std::max(0.0, value);
+            for (int i = 0; i < n; ++i) {
+                const Column& column = columns[static_cast<std::size_t>(i)];
+                // A layer without land use counts as 0 over the whole cell.
+                if (column.landuse && !(column.landuse[r][c] > nodata)) {
+                    cell.Add(i, 0.0, 1.0);
+                    continue;
                 }
+                cell.Add(i, column.grid[r][c], 1.0 - g);
+                if (g > 0) cell.Add(i, 0.0, g);
             }
+        });
     }
     for (const Layer& layer : layers) {
         tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics->StoreStep(year, month, day, hour);

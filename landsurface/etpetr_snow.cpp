@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <omp.h>
-
 #include "diaglog.h"
 #include "etp_withdrawal.h"
 #include "etpetr.h"
+#include "thread_count.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -21,15 +20,26 @@ bool IsEnergyBalanceSnowMethod(int method) { return method == 5 || method == 6 |
 }  // namespace
 
 int verdunstungsmodellklasse::CheapLoopThreads() const {
-    long cells = 0;
-    for (int r = 1; r <= nrows; ++r) cells += std::max(0, rowExtents[r].last - rowExtents[r].first + 1);
-    return static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), cells / kCellsPerThread)));
+    return ThreadsFor(ExtentCells(), kCellsPerThread);
 }
 
 int verdunstungsmodellklasse::ZonePosition(int r, int c) const {
     const double code = std::trunc(zoneGrid[r][c]);
     if (!(code >= 0 && code <= largestZoneCode)) return -1;
     return zoneIndex[static_cast<int>(code)];
+}
+
+ZoneRowSums& verdunstungsmodellklasse::StatisticsRows() {
+    if (!statisticsRows.Built())
+        statisticsRows.Build(1, nrows, rowExtents,
+                             [&](int r, int c) { return IsActive(r, c) ? ZonePosition(r, c) : -1; });
+    return statisticsRows;
+}
+
+std::vector<zonalstatistic*> verdunstungsmodellklasse::TablesOf(const std::vector<Column>& columns) {
+    std::vector<zonalstatistic*> tables;
+    for (const Column& column : columns) tables.push_back(column.table);
+    return tables;
 }
 
 void verdunstungsmodellklasse::BindGlacierSnowGrids() {
@@ -106,12 +116,8 @@ void verdunstungsmodellklasse::StoreSnowStatistics(std::int64_t hour, std::int64
                                                    std::int64_t year) {
     zonalstatistic& table = *tables[static_cast<std::size_t>(snowEvaporationTable)].statistics;
     if (table.IsOn()) {
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-                if (!IsActive(r, c)) continue;
-                const int zone = ZonePosition(r, c);
-                if (zone >= 0) table.AddCell(r, c, zone, snowEvaporation.matrix[r][c], 1.0);
-            }
+        const Matrix grid = snowEvaporation.matrix;
+        StatisticsRows().Pass({&table}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, grid[r][c], 1.0); });
     }
     table.StoreStep(year, month, day, hour);
     HandleGridOutput(snowEvaporation.index, 1, false);

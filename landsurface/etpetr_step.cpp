@@ -8,6 +8,7 @@
 #include "etp_formulas.h"
 #include "etpetr.h"
 #include "sungeometry.h"
+#include "thread_count.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -47,8 +48,10 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
 void verdunstungsmodellklasse::SunshineBookkeeping() {
     if (timeStep >= 720.0) return;
     const Matrix mean = sunshineMean.matrix;
+    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, 32768);
     if (sunFraction > 0.05) {
         if (!sunshineDayState) {
+#pragma omp parallel for schedule(static) num_threads(threads)
             for (int r = 1; r <= nrows; ++r)
                 for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
                     if (IsActive(r, c)) mean[r][c] = 0.0;
@@ -58,6 +61,7 @@ void verdunstungsmodellklasse::SunshineBookkeeping() {
             ++dayStepCount;
         }
     } else if (sunshineDayState) {
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = 1; r <= nrows; ++r)
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
                 if (IsActive(r, c)) mean[r][c] = dayStepCount > 0 ? mean[r][c] / dayStepCount : 0.5;
@@ -107,17 +111,31 @@ void verdunstungsmodellklasse::RunPotentialEvapotranspiration(std::int64_t hour,
 }
 
 void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
-#pragma omp parallel for schedule(runtime)
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) EvapotranspirationCell(r, c);
+    // Some hundred nanoseconds per cell: a thread pays off for a thousand.
+    // The height term of the day amplitude is the same every step.
+    if (dayTemperature && amplitudeHeight.empty()) {
+        amplitudeHeight.assign((static_cast<std::size_t>(nrows) + 1) * (static_cast<std::size_t>(ncols) + 1), 0.0);
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
+                // A scale height of 0 or below leaves no amplitude (0 / 0 at sea level otherwise).
+                amplitudeHeight[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) +
+                                static_cast<std::size_t>(c)] =
+                    scaleHeight > 0.0 && IsActive(r, c) ? std::exp(-elevation[r][c] / scaleHeight) : 0.0;
+    }
+#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor(ExtentCells(), 1024))
+    for (int r = 1; r <= nrows; ++r) {
+        std::vector<LayerMemo> memo(static_cast<std::size_t>(layerCount) + 1);
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) EvapotranspirationCell(r, c, memo.data());
+    }
 }
 
-void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c) {
+void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* memo) {
     if (!IsActive(r, c)) {
         for (const Layer& layer : layers) layer.potTranspiration[r][c] = layer.potInterception[r][c] = nodata;
         return;
     }
     CellChain cell;
+    cell.memo = memo;
     if (nightFlag == 0) {
         RadiationOfCell(r, c, cell);
     } else {
@@ -139,8 +157,9 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c) {
         double tn = nightTemperatureSource[r][c];
         if (dayTemperature) {
             // Derived from the unchanged air temperature every step.
-            // A scale height of 0 or below leaves no amplitude (0 / 0 at sea level otherwise).
-            const double height = scaleHeight > 0.0 ? std::exp(-elevation[r][c] / scaleHeight) : 0.0;
+            const double height =
+                amplitudeHeight[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) +
+                                static_cast<std::size_t>(c)];
             const double rise = amplitudeOfDay * cell.relative * height;
             t += (dayShare + annualTerm) * rise;
             tn -= (nightShare - annualTerm) * rise;
@@ -199,33 +218,36 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c) {
     first.potTranspiration[r][c] = first.potInterception[r][c] = e;
 }
 
-void verdunstungsmodellklasse::AddToTable(int table, int r, int c, int zone, double value) {
-    tables[static_cast<std::size_t>(table)].statistics->AddValue(r, c, zone, value, 1.0);
-}
-
 void verdunstungsmodellklasse::StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
                                                std::int64_t year) {
-    for (int r = 1; r <= nrows; ++r) {
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-            if (!IsActive(r, c)) continue;
-            const double code = std::trunc(zoneGrid[r][c]);
-            if (!(code >= 0 && code <= largestZoneCode)) continue;
-            const int zone = zoneIndex[static_cast<int>(code)];
-            const Layer& whole = layers[0];
-            AddToTable(whole.potTranspirationTable, r, c, zone, whole.potTranspiration[r][c]);
-            AddToTable(whole.potInterceptionTable, r, c, zone, whole.potInterception[r][c]);
-            if (method == 1) {
-                for (int k = 1; k <= layerCount; ++k) {
-                    const Layer& layer = layers[static_cast<std::size_t>(k)];
-                    const bool bare = layer.landuse[r][c] == nodata;
-                    AddToTable(layer.potTranspirationTable, r, c, zone, bare ? 0.0 : layer.potTranspiration[r][c]);
-                    AddToTable(layer.potInterceptionTable, r, c, zone, bare ? 0.0 : layer.potInterception[r][c]);
-                }
-            }
-            AddToTable(evaporationTable, r, c, zone, potentialEvaporation.matrix[r][c]);
-            AddToTable(radiationTable, r, c, zone, correctedRadiation.matrix[r][c]);
-            AddToTable(cloudinessTable, r, c, zone, cloudiness.matrix[r][c]);
+    // The tables that are on, in the order of their columns of a cell.
+    std::vector<Column> columns;
+    auto column = [&](int table, Matrix grid, Matrix landuse) {
+        zonalstatistic* statistics = tables[static_cast<std::size_t>(table)].statistics.get();
+        if (statistics->IsOn()) columns.push_back({statistics, grid, landuse});
+    };
+    const Layer& whole = layers[0];
+    column(whole.potTranspirationTable, whole.potTranspiration, nullptr);
+    column(whole.potInterceptionTable, whole.potInterception, nullptr);
+    if (method == 1) {
+        for (int k = 1; k <= layerCount; ++k) {
+            const Layer& layer = layers[static_cast<std::size_t>(k)];
+            column(layer.potTranspirationTable, layer.potTranspiration, layer.landuse);
+            column(layer.potInterceptionTable, layer.potInterception, layer.landuse);
         }
+    }
+    column(evaporationTable, potentialEvaporation.matrix, nullptr);
+    column(radiationTable, correctedRadiation.matrix, nullptr);
+    column(cloudinessTable, cloudiness.matrix, nullptr);
+    if (!columns.empty()) {
+        const int n = static_cast<int>(columns.size());
+        StatisticsRows().Pass(TablesOf(columns), [&](int r, int c, ZoneRowSums::Cell& cell) {
+            for (int i = 0; i < n; ++i) {
+                const Column& col = columns[static_cast<std::size_t>(i)];
+                // A layer without land use counts 0.
+                cell.Add(i, col.landuse && col.landuse[r][c] == nodata ? 0.0 : col.grid[r][c], 1.0);
+            }
+        });
     }
     for (const Layer& layer : layers) {
         tables[static_cast<std::size_t>(layer.potTranspirationTable)].statistics->StoreStep(year, month, day, hour);

@@ -27,6 +27,12 @@ public:
     ~infiltrationsmodellklasse() override;
 
     void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
+    // The two parts of RunTimeStep, one after the other (the driver times
+    // them apart): the infiltration, then the soil step.
+    void RunInfiltrationStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void RunSoilStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+        bodenmodellklasse::RunTimeStep(hour, day, month, year);
+    }
     void FlushStatistics() override;
     void DeleteModule() override;
 

@@ -2,11 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <omp.h>
-
 #include "diaglog.h"
 #include "infilt.h"
 #include "soil_record.h"
+#include "thread_count.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -36,9 +35,14 @@ double infiltrationsmodellklasse::CellExcess(double& P, double K, double S, doub
 
 void infiltrationsmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
                                             std::int64_t year) {
+    RunInfiltrationStep(hour, day, month, year);
+    RunSoilStep(hour, day, month, year);
+}
+
+void infiltrationsmodellklasse::RunInfiltrationStep(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                                    std::int64_t year) {
     currentDate = ModelDate{year, month, day, hour};
     if (infiltrationSwitch == 1 && flowControlParameter != 0) RunInfiltration(hour, day, month, year);
-    bodenmodellklasse::RunTimeStep(hour, day, month, year);
 }
 
 void infiltrationsmodellklasse::RunInfiltration(std::int64_t hour, std::int64_t day, std::int64_t month,
@@ -54,8 +58,7 @@ void infiltrationsmodellklasse::RunInfiltration(std::int64_t hour, std::int64_t 
     excessSums.assign(slotKeys.size(), 0.0);
     // Rows are independent and sum their cells into slots of their own: the
     // results are the same for any number of threads.
-    const int threads = static_cast<int>(
-        std::max(1L, std::min<long>(omp_get_max_threads(), static_cast<long>(activeCells / kCellsPerThread))));
+    const int threads = ThreadsFor(activeCells, kCellsPerThread);
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r) {
         const int* slotOfCell = &cellSlot[static_cast<std::size_t>(r) * stride];

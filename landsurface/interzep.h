@@ -20,6 +20,7 @@
 #include "model_types.h"
 #include "statefile.h"
 #include "teilmod.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 class zonalstatistic;
@@ -115,4 +116,5 @@ private:
     Matrix input = nullptr;
     Matrix glacier = nullptr;
     Matrix regions = nullptr;  // "MPIRegions"
+    ZoneRowSums statisticsRows;  // the cells of the tables, by rows
 };

@@ -1,13 +1,12 @@
 // The per-step operations of the interception: the cells (in parallel over
-// rows, each cell on its own), then one serial pass for the statistics and
-// the glacier cells, and the outputs.
+// rows, each cell on its own), then the statistics (in parallel rows too),
+// the glacier cells and the outputs.
 #include <algorithm>
 #include <cmath>
 
-#include <omp.h>
-
 #include "interzep.h"
 #include "interzep_layer.h"
+#include "thread_count.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -47,10 +46,7 @@ double interzeptionsmodellklasse::GlacierShare(int r, int c) const {
 }
 
 void interzeptionsmodellklasse::RunCells() {
-    long cells = 0;
-    for (int r = 1; r <= nrows; ++r) cells += std::max(0, rowExtents[r].last - rowExtents[r].first + 1);
-    const int threads =
-        static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), cells / kCellsPerThread)));
+    const int threads = ThreadsFor(ExtentCells(), kCellsPerThread);
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) Cell(r, c);
@@ -121,24 +117,33 @@ void interzeptionsmodellklasse::AddStatistics() {
         if (layer.throughfallTable.statistics->IsOn())
             columns.push_back({layer.throughfallTable.statistics.get(), layer.throughfall});
     }
-    if (columns.empty() && !glacier) return;
-
-    for (int r = 1; r <= nrows; ++r) {
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-            if (!InRegion(r, c)) continue;
+    if (!columns.empty()) {
+        if (!statisticsRows.Built())
+            statisticsRows.Build(1, nrows, rowExtents, [&](int r, int c) {
+                if (!InRegion(r, c)) return -1;
+                const double code = std::trunc(zoneGrid[r][c]);
+                return code >= 0 && code <= largestZoneCode ? zoneIndex[static_cast<int>(code)] : -1;
+            });
+        const int n = static_cast<int>(columns.size());
+        std::vector<zonalstatistic*> tables;
+        for (const Column& column : columns) tables.push_back(column.table);
+        statisticsRows.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
             const double g = GlacierShare(r, c);
-            const double code = std::trunc(zoneGrid[r][c]);
-            if (code >= 0 && code <= largestZoneCode) {
-                const int zone = zoneIndex[static_cast<int>(code)];
-                for (const Column& column : columns) {
-                    if (g < 1.0) column.table->AddCell(r, c, zone, column.grid[r][c], 1.0 - g);
-                    if (g > 0.0) column.table->AddCell(r, c, zone, 0.0, g);
-                }
+            for (int i = 0; i < n; ++i) {
+                if (g < 1.0) cell.Add(i, columns[static_cast<std::size_t>(i)].grid[r][c], 1.0 - g);
+                if (g > 0.0) cell.Add(i, 0.0, g);
             }
-            if (g >= kFullGlacier)
-                for (Layer& layer : layers) layer.evaporation[r][c] = layer.storage[r][c] = layer.throughfall[r][c] = 0;
-        }
+        });
     }
+    if (!glacier) return;
+    // A fully glacierized cell keeps no interception water (after the tables
+    // have seen what the step gave it).
+    const int threads = ThreadsFor(ExtentCells(), kCellsPerThread);
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
+            if (InRegion(r, c) && GlacierShare(r, c) >= kFullGlacier)
+                for (Layer& layer : layers) layer.evaporation[r][c] = layer.storage[r][c] = layer.throughfall[r][c] = 0;
 }
 
 void interzeptionsmodellklasse::FlushStatistics() {

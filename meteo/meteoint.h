@@ -23,6 +23,7 @@
 #include "gridlist.h"
 #include "regressionfile.h"
 #include "stationfile.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 class TSplines;
@@ -176,14 +177,24 @@ protected:
     void InterpolateRows();
     // Row r of the result; `values` holds ncols + 1 doubles of scratch.
     void InterpolateRow(int r, double* values);
+    // The warning of a cell that no station reaches, after `head` (its
+    // level and "at x=").
+    void WarnNoStation(int r, int c, const char* head) const;
     double PostProcess(double v, double x, double y, int r, int c) const;
     // The first two steps of the post-processing: scaling factor, limits.
-    double ScaledAndLimited(double v) const {
-        v *= scalingFactor;
-        if (v < lowerLimit) return lowerReplacement;
-        if (v > upperLimit) return upperReplacement;
-        return v;
+    struct Limits {
+        double scale, lower, lowerReplacement, upper, upperReplacement;
+        double Of(double v) const {
+            v *= scale;
+            if (v < lower) return lowerReplacement;
+            if (v > upper) return upperReplacement;
+            return v;
+        }
+    };
+    Limits CurrentLimits() const {
+        return Limits{scalingFactor, lowerLimit, lowerReplacement, upperLimit, upperReplacement};
     }
+    double ScaledAndLimited(double v) const { return CurrentLimits().Of(v); }
     // The value of a cell by a method other than 1 (no post-processing).
     double CellValue(int r, int c, double idw) const;
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
@@ -275,6 +286,7 @@ protected:
     int statisticsListSize = 200;
     std::vector<ZoneRecord> statisticsZones;
     std::unique_ptr<zonalstatistic> statistics;
+    ZoneRowSums statisticsRows;  // the cells of the table, by rows
     std::string statisticsTitle;
 
     bool postProcess = true;

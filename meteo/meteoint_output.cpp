@@ -106,18 +106,15 @@ void meteointerpol::CreateStatistics() {
 void meteointerpol::StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
     if (!statistics || !statistics->IsOn()) return;
     statistics->ResetZones();
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const double* zone = zoneGrid[r];
-        const double* values = result[r];
-        const double* region = processRegions ? processRegions[r] : nullptr;
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-            if (zone[c] == nodata) continue;
-            if (region && region[c] != processNumber) continue;
-            const double code = std::trunc(zone[c]);
-            if (!(code >= 0 && code <= largestZoneCode)) continue;
-            statistics->AddValue(r, c, zoneIndex[static_cast<int>(code)], values[c], 1.0);
-        }
-    }
+    if (!statisticsRows.Built())
+        statisticsRows.Build(firstRow, lastRow, rowExtents, [&](int r, int c) {
+            const double zone = zoneGrid[r][c];
+            if (zone == nodata || (processRegions && processRegions[r][c] != processNumber)) return -1;
+            const double code = std::trunc(zone);
+            if (!(code >= 0 && code <= largestZoneCode)) return -1;
+            return zoneIndex[static_cast<int>(code)];
+        });
+    statisticsRows.Pass({statistics.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, result[r][c], 1.0); });
     statistics->StoreStep(year, month, day, hour);
 }
 

@@ -8,12 +8,17 @@
 
 #include "diaglog.h"
 #include "meteoint.h"
+#include "thread_count.h"
 
 namespace {
 
 constexpr int kCodeDate = 52;
 constexpr long kPairsPerThread = 50000;
 constexpr int kDaysPerMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// The head of the warning of a cell without a station in reach: method 1
+// has its own.
+constexpr const char* kMethod1Warning = "WARNING:  at x=";
+constexpr const char* kWarning = "WARNING: at x=";
 
 }  // namespace
 
@@ -90,6 +95,13 @@ double meteointerpol::PostProcess(double v, double x, double y, int r, int c) co
     return v;
 }
 
+void meteointerpol::WarnNoStation(int r, int c, const char* head) const {
+    // One writer of the log at a time.
+#pragma omp critical
+    *log << head << methodX[r][c] << ", y=" << methodY[r][c] << " "
+         << "no station within the specified search radius![end-entry]";
+}
+
 void meteointerpol::InterpolateRow(int r, double* values) {
     const double* zone = zoneGrid[r];
     const double* region = processRegions ? processRegions[r] : nullptr;
@@ -101,6 +113,22 @@ void meteointerpol::InterpolateRow(int r, double* values) {
     const bool withIdw = method == 1 || method == 3 || method == 11;
     const bool onlyLimits = scenarioUse != 1 && !scalingGrid;
     if (!allEqual && withIdw) idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values);
+    if (method == 1 && !allEqual && (!postProcess || onlyLimits)) {
+        // The plain case in locals, which the cell writes cannot change.
+        const double noValue = nodata, process = processNumber, low = -bound;
+        const bool warn = warnings != 0, limit = postProcess;
+        const Limits limits = CurrentLimits();
+        for (int c = first; c <= last; ++c) {
+            if (zone[c] == noValue || (region && region[c] != process)) {
+                out[c] = noValue;
+                continue;
+            }
+            double v = values[c];
+            if (warn && v < low) WarnNoStation(r, c, kMethod1Warning);
+            out[c] = limit ? limits.Of(v) : v;
+        }
+        return;
+    }
     for (int c = first; c <= last; ++c) {
         if (zone[c] == nodata || (region && region[c] != processNumber)) {
             out[c] = nodata;
@@ -113,21 +141,13 @@ void meteointerpol::InterpolateRow(int r, double* values) {
             v = method == 12 ? CellValue(r, c, 0.0) : firstValidValue;
         } else if (method == 1) {
             v = values[c];
-            if (warnings && v < -bound) {
-#pragma omp critical
-                *log << "WARNING:  at x=" << methodX[r][c] << ", y=" << methodY[r][c] << " "
-                     << "no station within the specified search radius![end-entry]";
-            }
+            if (warnings && v < -bound) WarnNoStation(r, c, kMethod1Warning);
         } else {
             // A step without regression leaves the cells of methods 2 and
             // 10 as they were.
             if (regressionOnly && regression.a[1] < -bound) continue;
             const double idwValue = withIdw ? values[c] : 0.0;
-            if (withIdw && warnings && idwValue < -bound) {
-#pragma omp critical
-                *log << "WARNING: at x=" << methodX[r][c] << ", y=" << methodY[r][c] << " "
-                     << "no station within the specified search radius![end-entry]";
-            }
+            if (withIdw && warnings && idwValue < -bound) WarnNoStation(r, c, kWarning);
             v = CellValue(r, c, idwValue);
         }
         if (postProcess) v = onlyLimits ? ScaledAndLimited(v) : PostProcess(v, coordX[r][c], coordY[r][c], r, c);
@@ -180,8 +200,7 @@ void meteointerpol::InterpolateRows() {
     // is the same for any number of threads.
     long cells = 0;
     for (int r = firstRow; r <= lastRow; ++r) cells += rowExtents[r].last - rowExtents[r].first + 1;
-    const long byWork = cells * (n + 1) / kPairsPerThread;
-    const int threads = static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), byWork)));
+    const int threads = ThreadsFor(static_cast<double>(cells) * (n + 1), kPairsPerThread);
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r) {
         // The row's scratch: the method's value of every cell of the row.

@@ -5,6 +5,7 @@
 
 #include "meteoint.h"
 #include "precicorr.h"
+#include "thread_count.h"
 
 double precicorrclass::Factor(double t, double u) const {
     if (temperatureAbsent || t > thresholdTemperature) return rainConstant + rainSlope * u;
@@ -95,7 +96,7 @@ void precicorrclass::CorrectGrid() {
     const meteointerpol* precipitation = Interpolator(precipitationPosition);
     const double bound = precipitation ? precipitation->NodataBound() : 0.0;
     const bool ownBound = precipitation != nullptr;
-#pragma omp parallel for schedule(runtime)
+#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor((lastRow - firstRow + 1.0) * ncols, 16384))
     for (int r = firstRow; r <= lastRow; ++r) {
         double* p = precipitationGrid[r];
         const double* t = temperatureGrid ? temperatureGrid[r] : nullptr;

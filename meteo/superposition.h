@@ -16,6 +16,7 @@
 #include "gridbuffer.h"
 #include "model_context.h"
 #include "teilmod.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 class zonalstatistic;
@@ -70,6 +71,7 @@ private:
     int statCode = 0;
     std::vector<ZoneRecord> zones;
     std::unique_ptr<zonalstatistic> statistics;
+    ZoneRowSums statisticsRows;  // the cells of the table, by rows
     Layer layers[4];
     Matrix processRegions = nullptr;
     ModelDate date;

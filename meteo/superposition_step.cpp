@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "superposition.h"
+#include "thread_count.h"
 #include "zonalstatistic.h"
 
 void RegionalSuperposition::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
@@ -48,7 +49,7 @@ void cSuperposition::Compute(std::int64_t hour, std::int64_t day, std::int64_t m
     const Layer* const layer = layers;
     const Matrix out = output;
     const int firstRow = owner.firstRow, lastRow = owner.lastRow;
-#pragma omp parallel for schedule(runtime)
+#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor((lastRow - firstRow + 1.0) * owner.ncols, 8192))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         const double* region = regions ? regions[r] : nullptr;
@@ -77,14 +78,13 @@ void cSuperposition::Compute(std::int64_t hour, std::int64_t day, std::int64_t m
 void cSuperposition::WriteResults() {
     owner.HandleGridOutput(outputIndex, 1, false);
     if (!statistics || !statistics->IsOn()) return;
-    for (int r = owner.firstRow; r <= owner.lastRow; ++r) {
-        for (int c = owner.rowExtents[r].first; c <= owner.rowExtents[r].last; ++c) {
-            if (!Computed(r, c)) continue;
+    if (!statisticsRows.Built())
+        statisticsRows.Build(owner.firstRow, owner.lastRow, owner.rowExtents, [&](int r, int c) {
+            if (!Computed(r, c)) return -1;
             const double code = std::trunc(owner.zoneGrid[r][c]);
-            if (!(code >= 0 && code <= owner.largestZoneCode)) continue;
-            statistics->AddValue(r, c, owner.zoneIndex[static_cast<int>(code)], output[r][c], 1.0);
-        }
-    }
+            return code >= 0 && code <= owner.largestZoneCode ? owner.zoneIndex[static_cast<int>(code)] : -1;
+        });
+    statisticsRows.Pass({statistics.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, output[r][c], 1.0); });
     statistics->StoreStep(date.year, date.month, date.day, date.hour);
 }
 

@@ -17,6 +17,8 @@
 #include "multilayer_table.h"
 #include "soil_table.h"
 #include "statefile.h"
+#include "thread_count.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 struct StatisticsList;
@@ -314,6 +316,7 @@ protected:
 
     // pool entries whose standard grid has a zonal statistic
     std::vector<int> statisticEntries_;
+    ZoneRowSums statisticsRows_;  // the cells of the grid statistics, by rows
 
     // irrigation table (soil variant 2 and above)
     IrrigationTable irrigationStore_;
@@ -424,19 +427,44 @@ protected:
         Matrix soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture;
     };
     // True when no evaluation of the cell's records can fail there.
-    bool CellEvaluable(int r, int c) const;
-    void EvaluateCellForDay(int r, int c, const DayWork& work, bool shared);
+    // What a row of the day's evaluation keeps of the cell before, per
+    // layer: cells of the same record with the same effective fixpoint days
+    // get the same parameters of the day (the cell's state apart).
+    struct LayerDay {
+        const landuseclass* record = nullptr;
+        std::vector<int> days;  // the effective fixpoint days, 1..n
+        bool known = false;
+        landuseclass::FixpointPosition at;
+        double albedo = 0, evaporation = 0;
+        double root = 0, leafArea = 0, cover = 0, canopy = 0, interception = 0, roughness = 0;
+        bool startKnown = false, stopKnown = false;
+        double start = 0, stop = 0;
+    };
+    struct RowDays {
+        std::vector<LayerDay> layers;         // 1..L
+        std::vector<std::vector<int>> days;   // the current cell's, per layer
+        std::vector<char> hasDays;            // false: the record keeps days per cell
+    };
+    // True when no evaluation of the cell's records can fail there; the
+    // effective fixpoint days of every layer go into `row`.
+    bool CellEvaluable(int r, int c, RowDays& row) const;
+    // The entry of layer n for the cell and its record (the days of
+    // CellEvaluable), or none; `known` tells whether it holds the cell's
+    // values already.
+    static LayerDay* RowDayOf(RowDays* row, int n, const landuseclass& record);
+    // shared: see the definition; row: the row's memo, or none.
+    void EvaluateCellForDay(int r, int c, const DayWork& work, bool shared, RowDays* row = nullptr);
     void BindPhenologyTemperature();
     void AddStepTemperature(int timeStep);
     void UpdateWeeklyMeanTemperature();
     void CountVegetationDuration();
     void RaiseVegetationRequests(int dayOfYear);
     // Threads pay for themselves only when a loop has enough work: a few ns
-    // per cell (kCheapCellWork) needs a large grid, the evaluation of the
-    // parameters far fewer cells. The results do not depend on it.
+    // per cell (kCheapCellWork) needs many cells per thread, the evaluation
+    // of the parameters far fewer. The results do not depend on it.
     static constexpr bool kCheapCellWork = true;
-    bool WorthThreads(bool cheap = false) const {
-        return static_cast<long>(lastRow - firstRow + 1) * ncols >= (cheap ? 1L << 20 : 16384L);
+    int LoopThreads(bool cheap = false) const {
+        return ThreadsFor(static_cast<double>(lastRow - firstRow + 1) * ncols, cheap ? 65536 : 2048);
     }
 
 public:

@@ -237,24 +237,34 @@ void defaultini::ResetGridStatistics() {
 
 void defaultini::AddGridStatistics() {
     if (!rowExtents) return;
+    struct Column {
+        zonalstatistic* table;
+        Matrix grid;
+    };
+    std::vector<Column> columns;
     for (const int entry : statisticEntries_) {
         const GridPoolRecord& record = (*pool)[entry];
         const StandardGridSettings& settings = record.standard;
         zonalstatistic* statistic = settings.statistics;
         if (!statistic || !statistic->IsOn() || !record.matrix || !settings.statZoneGrid || !settings.statZoneIndex)
             continue;
-        const Matrix grid = record.matrix;
-        for (int r = 1; r <= nrows; ++r) {
-            const double* zone = settings.statZoneGrid[r];
-            const double* values = grid[r];
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-                if (zone[c] == nodata) continue;
-                const double code = std::trunc(zone[c]);
-                if (!(code >= 0 && code <= largestZoneCode)) continue;
-                statistic->AddCell(r, c, settings.statZoneIndex[static_cast<int>(code)], values[c], 1.0);
-            }
-        }
+        columns.push_back({statistic, record.matrix});
     }
+    if (columns.empty()) return;
+    // Every table sums over the zones of the set-up (statZoneGrid, statZoneIndex).
+    if (!statisticsRows_.Built())
+        statisticsRows_.Build(1, nrows, rowExtents, [&](int r, int c) {
+            const double zone = zoneGrid[r][c];
+            if (zone == nodata) return -1;
+            const double code = std::trunc(zone);
+            return code >= 0 && code <= largestZoneCode ? zoneIndex[static_cast<int>(code)] : -1;
+        });
+    const int n = static_cast<int>(columns.size());
+    std::vector<zonalstatistic*> tables;
+    for (const Column& column : columns) tables.push_back(column.table);
+    statisticsRows_.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
+        for (int i = 0; i < n; ++i) cell.Add(i, columns[static_cast<std::size_t>(i)].grid[r][c], 1.0);
+    });
 }
 
 void defaultini::StoreGridStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {

@@ -23,7 +23,7 @@ void defaultini::AddStepTemperature(int timeStep) {
     const Matrix sum = lu_.temperatureSum;
     const Matrix t = lu_.temperature;
     const double weight = timeStep / 1440.0;
-#pragma omp parallel for schedule(runtime) if (WorthThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         const double* tr = t[r];
@@ -39,7 +39,7 @@ void defaultini::UpdateWeeklyMeanTemperature() {
     const Matrix3d stack = lu_.weeklyStack;
     const Matrix mean = lu_.weeklyMean;
     const Matrix sum = lu_.temperatureSum;
-#pragma omp parallel for schedule(runtime) if (WorthThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
@@ -82,7 +82,7 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
     const Matrix theta = lu_.rootZoneMoisture;
     // Every cell is visited by one iteration: the layers of a cell share its
     // leaf-fall day and counter.
-#pragma omp parallel for schedule(runtime) if (WorthThreads())
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {

@@ -226,9 +226,12 @@ public:
     FixpointPosition PositionForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                           double altitude) const;
     double ValueAt(const FixpointPosition& position, const std::vector<double>& row) const;
-    // True when every effective fixpoint day of the cell lies in -1..366, so
-    // that no evaluation at the cell fails (for a valid date); logs nothing.
-    bool EffectiveDaysInRange(int layer, int row, int column, double altitude) const;
+    // The effective fixpoint days 1..n of the cell into days[1..n] (entry 0
+    // unused), as every evaluation at the cell sees them: the evaluations
+    // depend on the cell only through them. False, with nothing written,
+    // when the record keeps fixpoint days per cell (which need no shift and
+    // cannot fail). An evaluation fails where a day lies outside -1..366.
+    bool CellEffectiveDays(int layer, int row, int column, double altitude, std::vector<int>& days) const;
 
     // Read-only views for the evaluators and for checks of the reader.
     const std::vector<double>& AlbedoRow() const { return Albedo; }
@@ -251,6 +254,9 @@ private:
     void RequirePhenologyKey(DiagLog& log, const std::string& text, const char* key, int& target) const;
     void RequirePhenologyKey(DiagLog& log, const std::string& text, const char* key, double& target) const;
     int EffectiveDay(DiagLog& log, int i, int startDay, double altitude) const;
+    // EffectiveDay without its check of the range, in double: an altitude
+    // that is no number or a shift beyond any day of the year is no int.
+    double UncheckedEffectiveDay(int i, int startDay, double altitude) const;
     double EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r,
                                int c, double altitude) const;
     // The monthly scheme of an old-format resistance row, for a date and for

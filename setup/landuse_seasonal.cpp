@@ -25,20 +25,23 @@ inline bool IsDayInRange(double day) { return day >= -1 && day <= 366; }
 
 }  // namespace
 
+double landuseclass::UncheckedEffectiveDay(int i, int startDay, double altitude) const {
+    if (IsPhenologyStartMethod() && i == DynamicFixpointIndex) return startDay;
+    if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1)
+        return static_cast<double>(JulDays[At(i)]) + startDay;
+    return ShiftedDay(JulDays[At(i)], altitude, AltDep[At(i)]);
+}
+
 int landuseclass::EffectiveDay(DiagLog& log, int i, int startDay, double altitude) const {
-    double day;
-    const char* text;
-    if (IsPhenologyStartMethod() && i == DynamicFixpointIndex) {
-        day = startDay;
-        text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
-    } else if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1) {
-        day = JulDays[At(i)] + startDay;
-        text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
-    } else {
-        day = ShiftedDay(JulDays[At(i)], altitude, AltDep[At(i)]);
-        text = "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
-    }
+    const double day = UncheckedEffectiveDay(i, startDay, altitude);
     if (!IsDayInRange(day)) {
+        const char* text;
+        if (IsPhenologyStartMethod() && i == DynamicFixpointIndex)
+            text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ";
+        else if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1)
+            text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
+        else
+            text = "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
         log << text << day << " for fix point " << i << " (JD should be between 1 and 366)" << "[end-entry]";
         throw 152;
     }
@@ -74,18 +77,15 @@ int landuseclass::FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay
     return result;
 }
 
-bool landuseclass::EffectiveDaysInRange(int layer, int r, int c, double altitude) const {
-    if (CellFixpointDays(layer, r, c)) return true;  // the cell's own days need no shift
+bool landuseclass::CellEffectiveDays(int layer, int r, int c, double altitude, std::vector<int>& days) const {
+    if (CellFixpointDays(layer, r, c)) return false;
     const int start = CellStartDay(layer, r, c);
+    days.resize(At(NumberOfFixpoints) + 1);
     for (int i = 1; i <= NumberOfFixpoints; ++i) {
-        double day;
-        if (IsPhenologyStartMethod() && i == DynamicFixpointIndex)
-            day = start;
-        else if (IsPhenologyStartMethod() && i == DynamicFixpointIndex + 1)
-            day = static_cast<double>(JulDays[At(i)]) + start;
-        else
-            day = ShiftedDay(JulDays[At(i)], altitude, AltDep[At(i)]);
-        if (!IsDayInRange(day)) return false;
+        // A day outside the year (or no number) is kept as one far outside,
+        // for the caller's range check.
+        const double day = UncheckedEffectiveDay(i, start, altitude);
+        days[At(i)] = IsDayInRange(day) ? static_cast<int>(day) : -1000000;
     }
     return true;
 }

@@ -39,7 +39,7 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
         }
         if (phenology) {
             const Matrix sum = lu_.temperatureSum;
-#pragma omp parallel for schedule(runtime) if (WorthThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
             for (int r = firstRow; r <= lastRow; ++r) {
                 const double* zone = zoneGrid[r];
                 for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
@@ -63,7 +63,7 @@ void defaultini::RaiseVegetationRequests(int dayOfYear) {
 
 void defaultini::CountVegetationDuration() {
     const int layers = lu_.layers;
-#pragma omp parallel for schedule(runtime) if (WorthThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int n = 1; n <= layers; ++n) {
@@ -96,19 +96,23 @@ void defaultini::EvaluateParametersForDay(std::int64_t hour, std::int64_t day, s
     // A cell whose evaluation would fail is left to the serial pass below,
     // which logs its entries in the order of a pass over the rows: the log
     // takes one writer.
-#pragma omp parallel for schedule(runtime) if (WorthThreads())
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
     for (int r = firstRow; r <= lastRow; ++r) {
         int& stop = failed[static_cast<std::size_t>(r)];
         stop = 0;
         const double* zone = zoneGrid[r];
+        RowDays rowDays;
+        rowDays.layers.resize(static_cast<std::size_t>(lu_.layers) + 1);
+        rowDays.days.resize(static_cast<std::size_t>(lu_.layers) + 1);
+        rowDays.hasDays.assign(static_cast<std::size_t>(lu_.layers) + 1, 0);
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             if (!(zone[c] > nodata)) continue;
-            if (!CellEvaluable(r, c)) {
+            if (!CellEvaluable(r, c, rowDays)) {
                 stop = c;
                 break;
             }
             try {
-                EvaluateCellForDay(r, c, work, true);
+                EvaluateCellForDay(r, c, work, true, &rowDays);
             } catch (...) {
                 stop = c;
                 break;
@@ -124,19 +128,38 @@ void defaultini::EvaluateParametersForDay(std::int64_t hour, std::int64_t day, s
     }
 }
 
-bool defaultini::CellEvaluable(int r, int c) const {
+bool defaultini::CellEvaluable(int r, int c, RowDays& row) const {
     const double h = elevationModel_[r][c];
     const int count = landuseTable[0].GetCode();
     for (int n = 1; n <= lu_.layers; ++n) {
-        const double value = landuseLayers_[static_cast<std::size_t>(n)][r][c];
+        const std::size_t k = static_cast<std::size_t>(n);
+        row.hasDays[k] = 0;
+        const double value = landuseLayers_[k][r][c];
         if (IsEmptyLanduseLayer(value, nodata)) continue;
         if (!(value >= 1 && value <= count && std::trunc(value) == value)) return false;
-        if (!landuseTable[static_cast<int>(value)].EffectiveDaysInRange(n, r, c, h)) return false;
+        std::vector<int>& days = row.days[k];
+        if (!landuseTable[static_cast<int>(value)].CellEffectiveDays(n, r, c, h, days)) continue;
+        for (std::size_t i = 1; i < days.size(); ++i)
+            if (days[i] < -1 || days[i] > 366) return false;
+        row.hasDays[k] = 1;
     }
     return true;
 }
 
-void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared) {
+defaultini::LayerDay* defaultini::RowDayOf(RowDays* row, int n, const landuseclass& record) {
+    const std::size_t k = static_cast<std::size_t>(n);
+    if (!row || !row->hasDays[k]) return nullptr;
+    LayerDay& entry = row->layers[k];
+    const std::vector<int>& days = row->days[k];
+    if (entry.record != &record || entry.days != days) {
+        entry.record = &record;
+        entry.days = days;
+        entry.known = entry.startKnown = entry.stopKnown = false;
+    }
+    return &entry;
+}
+
+void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared, RowDays* row) {
     const int layers = lu_.layers;
     const int d = w.dayOfYear;
     const std::int64_t day = w.day, month = w.month, year = w.year;
@@ -154,13 +177,26 @@ void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared)
     } else {
         const landuseclass& rec = LanduseRecordAt(firstValue, r, c);
         const int mask = rec.GetInternalParameterMask();
-        if (shared) first = rec.PositionForJulianDay(l, d, 1, r, c, h);
-        if (mask & kMaskAlbedo)
-            lu_.albedo[r][c] = shared ? rec.ValueAt(first, rec.AlbedoRow()) : rec.GetAlbedoForJulianDay(l, d, 1, r, c, h);
-        if (mask & kMaskEvaporation)
-            lu_.evaporationResistance[r][c] = shared && rec.GetMethod() > 1
-                                                  ? rec.ValueAt(first, rec.RsEvaporationRow())
-                                                  : rec.GetRsEvaporation(l, day, month, year, 1, r, c, h);
+        LayerDay* known = shared ? RowDayOf(row, 1, rec) : nullptr;
+        if (known && known->known) {
+            first = known->at;
+            if (mask & kMaskAlbedo) lu_.albedo[r][c] = known->albedo;
+            if (mask & kMaskEvaporation) lu_.evaporationResistance[r][c] = known->evaporation;
+        } else {
+            if (shared) first = rec.PositionForJulianDay(l, d, 1, r, c, h);
+            if (mask & kMaskAlbedo)
+                lu_.albedo[r][c] =
+                    shared ? rec.ValueAt(first, rec.AlbedoRow()) : rec.GetAlbedoForJulianDay(l, d, 1, r, c, h);
+            if (mask & kMaskEvaporation)
+                lu_.evaporationResistance[r][c] = shared && rec.GetMethod() > 1
+                                                      ? rec.ValueAt(first, rec.RsEvaporationRow())
+                                                      : rec.GetRsEvaporation(l, day, month, year, 1, r, c, h);
+            if (known) {
+                known->at = first;
+                known->albedo = lu_.albedo[r][c];
+                known->evaporation = lu_.evaporationResistance[r][c];
+            }
+        }
     }
 
     // The deepest roots before the update; the first layer wins a tie.
@@ -192,9 +228,19 @@ void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared)
         double& canopy = lu_.canopyResistance[k][r][c];
         double& interception = lu_.interceptionResistance[k][r][c];
         double& z0 = lu_.roughness[k][r][c];
-        if (shared) {
+        // Layer 1 shares the entry of the albedo above (its position is known there).
+        LayerDay* known = shared ? RowDayOf(row, n, rec) : nullptr;
+        if (known && n > 1 && !known->known) known->at = rec.PositionForJulianDay(l, d, n, r, c, h);
+        if (known && known->known) {
+            if (mask & kMaskRootDepth) root = known->root;
+            if (mask & kMaskLeafArea) lai = known->leafArea;
+            if (mask & kMaskCoverage) cover = known->cover;
+            if (mask & kMaskCanopy) canopy = known->canopy;
+            if (mask & kMaskInterception) interception = known->interception;
+            if (mask & kMaskRoughness) z0 = known->roughness;
+        } else if (shared) {
             const landuseclass::FixpointPosition at =
-                n == 1 ? first : rec.PositionForJulianDay(l, d, n, r, c, h);
+                known ? known->at : n == 1 ? first : rec.PositionForJulianDay(l, d, n, r, c, h);
             const bool monthly = rec.GetMethod() <= 1;
             if (mask & kMaskRootDepth) root = rec.ValueAt(at, rec.RootDepthRow());
             if (mask & kMaskLeafArea) lai = rec.ValueAt(at, rec.LAIRow());
@@ -205,6 +251,15 @@ void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared)
                 interception = monthly ? rec.GetRsInterception(l, day, month, year, n, r, c, h)
                                        : rec.ValueAt(at, rec.RsInterceptionRow());
             if (mask & kMaskRoughness) z0 = rec.ValueAt(at, rec.Z0Row());
+            if (known) {
+                known->root = root;
+                known->leafArea = lai;
+                known->cover = cover;
+                known->canopy = canopy;
+                known->interception = interception;
+                known->roughness = z0;
+                known->known = true;
+            }
         } else {
             if (mask & kMaskRootDepth) root = rec.GetRootDepthForJulianDay(l, d, n, r, c, h);
             if (mask & kMaskLeafArea) lai = rec.GetLAIForJulianDay(l, d, n, r, c, h);
@@ -220,8 +275,30 @@ void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared)
             stop = -1;
             lu_.vegetationDuration[k][r][c] = 0;
         }
-        if (start < 0) start = rec.GetVegetationPeriodStart(l, day, month, year, n, r, c, h);
-        if (stop < 0) stop = rec.GetVegetationPeriodStopForJulianDay(l, d, n, r, c, h);
+        if (start < 0) {
+            if (!known || !known->startKnown) {
+                const double value = rec.GetVegetationPeriodStart(l, day, month, year, n, r, c, h);
+                if (known) {
+                    known->start = value;
+                    known->startKnown = true;
+                }
+                start = value;
+            } else {
+                start = known->start;
+            }
+        }
+        if (stop < 0) {
+            if (!known || !known->stopKnown) {
+                const double value = rec.GetVegetationPeriodStopForJulianDay(l, d, n, r, c, h);
+                if (known) {
+                    known->stop = value;
+                    known->stopKnown = true;
+                }
+                stop = value;
+            } else {
+                stop = known->stop;
+            }
+        }
         root = AtLeast(root, 0.01);
         z0 = AtLeast(z0, 0.01);
         cover = cover < 0 ? 0 : cover > 1 ? 1 : cover;

@@ -23,6 +23,7 @@
 #include "snow_grid_store.h"
 #include "statefile.h"
 #include "teilmod.h"
+#include "zone_row_sums.h"
 
 class DiagLog;
 class zonalstatistic;
@@ -311,7 +312,22 @@ private:
     struct StepFactors {
         double As = 0, Ai = 0;  // snow and ice radiation coefficients
         std::int64_t day = 0, month = 0, year = 0;
+        int albedoGeneration = 0;  // of the land-use albedo memo (see AlbedoMemo)
     };
+    // The land-use albedo of a cell as last evaluated: it changes only with
+    // the date, the cell's land use and, at the end of a day, the state of
+    // the dynamic phenology, so within a generation (one date, the end of a
+    // day apart) a cell of the same land use takes it from here.
+    struct AlbedoMemo {
+        double value = 0;
+        int position = 0;
+        int generation = -1;
+    };
+    std::vector<AlbedoMemo> albedoMemo;  // per cell, (nrows + 1) x (ncols + 1)
+    std::int64_t albedoKey = -1;
+    int albedoGeneration = 0;
+    // The generation of the step's land-use albedo.
+    int AlbedoGeneration(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     void SnowCellLoop(const StepFactors& k);
     void SnowCell(int r, int c, const StepFactors& k);
     void GlacierizedCell(int r, int c, double f, double T, const StepFactors& k);
@@ -323,10 +339,11 @@ private:
     double SnowShare(double T) const;
     void IceAndFirnMelt(int r, int c, double T, double mg, const StepFactors& k);
     void Permafrost(int r, int c);
-    double LanduseAlbedo(int r, int c, const StepFactors& k) const;
+    double LanduseAlbedo(int r, int c, const StepFactors& k);
     double GlacierFraction(int r, int c) const;
     void Slides();
     void AddStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void AddGlacierStatistics();
     void LinearStorages(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     bool IsMassBalanceDate(std::int64_t hour, std::int64_t day, std::int64_t month) const;
     void EvaluateMassBalance();
@@ -419,4 +436,5 @@ private:
     GridStore store;
     std::vector<int> registered;  // pool entries this model took
     std::vector<OwnTable> tables;
+    ZoneRowSums statisticsRows;  // the cells of the zone tables, by rows
 };

@@ -16,6 +16,9 @@ void schneemodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::i
     k.day = day;
     k.month = month;
     k.year = year;
+    if (landuseTable && albedoMemo.empty())
+        albedoMemo.assign((static_cast<std::size_t>(nrows) + 1) * (static_cast<std::size_t>(ncols) + 1), AlbedoMemo{});
+    k.albedoGeneration = AlbedoGeneration(hour, day, month, year);
     SunshineFraction();
     for (OwnTable& t : tables) t.table->ResetZones();
 

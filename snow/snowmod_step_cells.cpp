@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cmath>
 
-#include <omp.h>
-
 #include "landuse_record.h"
 #include "snowmod.h"
+#include "thread_count.h"
 
 namespace {
 
@@ -38,14 +37,34 @@ double schneemodellklasse::GlacierFraction(int r, int c) const {
     return std::min(1.0, v);
 }
 
-double schneemodellklasse::LanduseAlbedo(int r, int c, const StepFactors& k) const {
+int schneemodellklasse::AlbedoGeneration(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                         std::int64_t year) {
+    const bool endOfDay = static_cast<std::int64_t>(timeOffsetHours) + hour == 24;
+    const std::int64_t key = ((year * 100 + month) * 100 + day) * 2 + (endOfDay ? 1 : 0);
+    if (key != albedoKey) {
+        albedoKey = key;
+        ++albedoGeneration;
+    }
+    return albedoGeneration;
+}
+
+double schneemodellklasse::LanduseAlbedo(int r, int c, const StepFactors& k) {
     // Without a land-use table the grid keeps what the set-up put there.
     if (!landuseTable) return in.albedo[r][c];
     const double position = in.landuse[1][r][c];
     const int count = landuseTable[0].GetCode();
     if (!(position >= 1 && position <= count)) return in.albedo[r][c];
-    return landuseTable[static_cast<int>(position)].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c,
-                                                              in.elevation[r][c]);
+    const int whole = static_cast<int>(position);
+    if (albedoMemo.empty() || whole != position)
+        return landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
+    AlbedoMemo& memo = albedoMemo[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) +
+                                  static_cast<std::size_t>(c)];
+    if (memo.generation != k.albedoGeneration || memo.position != whole) {
+        memo.value = landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
+        memo.position = whole;
+        memo.generation = k.albedoGeneration;
+    }
+    return memo.value;
 }
 
 void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
@@ -57,8 +76,7 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
     }
     // A small grid is not worth waking every thread for.
     constexpr long kCellsPerThread = 2048;
-    const int threads =
-        static_cast<int>(std::max(1L, std::min<long>(omp_get_max_threads(), activeCells / kCellsPerThread)));
+    const int threads = ThreadsFor(static_cast<double>(activeCells), kCellsPerThread);
     std::atomic<int> failure{0};
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r) {

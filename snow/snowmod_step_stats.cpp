@@ -27,7 +27,6 @@ int schneemodellklasse::SubbasinOf(int r, int c) const {
 
 void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
                                        std::int64_t year) {
-    const bool dynamic = glacierOn && IsDynamic(g.method);
     if (glacierOn)
         for (std::vector<double>* a :
              {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
@@ -63,6 +62,35 @@ void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std:
         for (OwnTable& t : tables) t.table->StoreStep(year, month, day, hour);
         return;
     }
+    // The zone tables in parallel rows, each on its own cells.
+    if (storage || feedCount > 0) {
+        if (!statisticsRows.Built())
+            statisticsRows.Build(1, nrows, rowExtents, [&](int r, int c) {
+                if (!IsActive(r, c)) return -1;
+                const double code = std::trunc(zoneGrid[r][c]);
+                return code >= 0 && code <= largestZoneCode ? zoneIndex[static_cast<int>(code)] : -1;
+            });
+        std::vector<zonalstatistic*> zoneTables;
+        if (storage) zoneTables.push_back(storage);
+        for (int k = 0; k < feedCount; ++k) zoneTables.push_back(feeds[k].table);
+        const int first = storage ? 1 : 0;
+        statisticsRows.Pass(zoneTables, [&](int r, int c, ZoneRowSums::Cell& cell) {
+            if (storage) cell.Add(0, out.solid[r][c] + out.liquid[r][c], 1);
+            for (int k = 0; k < feedCount; ++k) {
+                const double v = feeds[k].grid[r][c];
+                if (!feeds[k].onlyValid || v > nodata + 1) cell.Add(first + k, v, 1);
+            }
+        });
+    }
+    if (glacierOn) AddGlacierStatistics();
+    for (OwnTable& t : tables)
+        if (t.table.get() != tab.total) t.table->StoreStep(year, month, day, hour);
+}
+
+// The glacier tables, the melt sums of the linear storages and the mass
+// balances, cell by cell.
+void schneemodellklasse::AddGlacierStatistics() {
+    const bool dynamic = IsDynamic(g.method);
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             if (!IsActive(r, c)) continue;
@@ -70,12 +98,6 @@ void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std:
             if (!(code >= 0 && code <= largestZoneCode)) continue;
             const int zone = zoneIndex[static_cast<int>(code)];
             const double swe = out.solid[r][c] + out.liquid[r][c];
-            if (storage) storage->AddCell(r, c, zone, swe, 1);
-            for (int k = 0; k < feedCount; ++k) {
-                const double v = feeds[k].grid[r][c];
-                if (!feeds[k].onlyValid || v > nodata + 1) feeds[k].table->AddCell(r, c, zone, v, 1);
-            }
-            if (!glacierOn) continue;
 
             const double f = GlacierFraction(r, c);
             if (tab.withoutGlaciers) {
@@ -133,8 +155,6 @@ void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std:
                 Add(tab.massBalanceGlacier, r, c, s, balance, f);
             }
         }
-    for (OwnTable& t : tables)
-        if (t.table.get() != tab.total) t.table->StoreStep(year, month, day, hour);
 }
 
 void schneemodellklasse::LinearStorages(std::int64_t hour, std::int64_t day, std::int64_t month,

@@ -2,6 +2,7 @@
 // tear-down, seen through exit codes, log entries and files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -109,6 +110,36 @@ TEST_F(Driver, MinimalRunEndsWithZeroAndTearsDown) {
     EXPECT_FALSE(Contains(diag, "deleting module special_output"));
     EXPECT_TRUE(InOrder(r.output, {"now removing modules...o.k.\n\nthe end.", "exitcode 0"}));
     EXPECT_TRUE(FileExists(dir / "run.ctl_0.$$$"));
+}
+
+TEST_F(Driver, TimesOfThePartsOfTheLoopAreLoggedOnlyWhenAsked) {
+    // The minimal case: no station data, one pass over the active cells.
+    const std::vector<double> zones = GridValues(dir / "zones.asc");
+    long cells = 0;
+    for (double z : zones) cells += z != -9999 ? 1 : 0;
+    struct Case {
+        const char* value;  // of KORVA_TIMES; nullptr: not set
+        bool timed;
+    };
+    for (const Case& c : {Case{"1", true}, Case{nullptr, false}, Case{"0", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        if (c.value)
+            setenv("KORVA_TIMES", c.value, 1);
+        else
+            unsetenv("KORVA_TIMES");
+        const RunResult r = Run();
+        unsetenv("KORVA_TIMES");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const std::string diag = Diagnostics();
+        EXPECT_EQ(Contains(diag, "description= \"time loop: "), c.timed);
+        if (!c.timed) continue;
+        EXPECT_TRUE(Contains(diag, " s, 1 steps of " + std::to_string(cells) + " cells, "));
+        EXPECT_TRUE(InOrder(diag, {"\"time loop: ", "\"time of interpolation set-up: ", "\"time of soil_model: ",
+                                   "\"time of routing_model: ", "\"time of the rest of the loop: "}));
+        EXPECT_TRUE(Contains(diag, " % of the loop, "));
+        // The entries come after the loop and before the tear-down.
+        EXPECT_TRUE(InOrder(diag, {"\"time loop: ", "\"end of simulation reached successfully!\""}));
+    }
 }
 
 TEST_F(Driver, PreprocessedCopyStaysBesideTheControlFile) {

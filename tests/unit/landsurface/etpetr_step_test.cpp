@@ -670,4 +670,55 @@ TEST_F(PotentialEvapotranspiration, ThreadCountDoesNotChangeTheResult) {
     model->DeleteModule();
 }
 
+TEST_F(PotentialEvapotranspiration, CellsOfARowTakeTheTermsOfTheirOwnLandUse) {
+    // Neighbours of a row share the terms of equal land-use parameters;
+    // every cell must come out as it does on its own.
+    struct Cell {
+        double leafArea, roughness, coverage;
+    };
+    const std::vector<Cell> row = {{2, 0.1, 0.8}, {2, 0.1, 0.8}, {3, 0.1, 0.8}, {3, 0.1, 0.8},
+                                   {2, 0.5, 0.8}, {2, 0.1, 0.6}, {2, 0.1, 0.8}};
+    auto run = [&](const std::vector<Cell>& cells, int hour) {
+        Geometry(1, static_cast<int>(cells.size()));
+        Inputs();
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const int c = static_cast<int>(i) + 1;
+            Find("leaf_area_index1")[1][c] = cells[i].leafArea;
+            Find("RoughnessLength1")[1][c] = cells[i].roughness;
+            Find("vegetation_coverage_degree1")[1][c] = cells[i].coverage;
+        }
+        auto model = Build({.interval = 60});
+        model->RunPotentialEvapotranspiration(hour, 21, 6, 2005);
+        std::vector<double> out;
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            for (const char* name : {"pot_transpiration1", "potential_InterceptionEvap1", "potential_evaporation"})
+                out.push_back(At(name, 1, static_cast<int>(i) + 1));
+        model->DeleteModule();
+        return out;
+    };
+    for (const int hour : {2, 13}) {  // night and day
+        SCOPED_TRACE(hour);
+        const std::vector<double> together = run(row, hour);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::vector<double> alone = run({row[i]}, hour);
+            for (std::size_t k = 0; k < alone.size(); ++k) EXPECT_EQ(together[3 * i + k], alone[k]) << i << " " << k;
+        }
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, KernelTakesTheAirPressureOfItsOwnTemperature) {
+    // The parts of a cell share its chain; a part at another temperature
+    // must not take the air pressure of the one before.
+    Geometry(3, 4, 100, true);
+    Inputs();
+    auto model = Build({.interval = 60});
+    double es = 0, ei = 0;
+    verdunstungsmodellklasse::CellChain shared;
+    model->PenmanMonteithCell(20.0, 0.5, 1, 2, 2, 0, shared, es, ei);
+    const double after = model->PenmanMonteithCell(5.0, 0.5, 1, 2, 2, 0, shared, es, ei);
+    verdunstungsmodellklasse::CellChain fresh;
+    EXPECT_EQ(after, model->PenmanMonteithCell(5.0, 0.5, 1, 2, 2, 0, fresh, es, ei));
+    model->DeleteModule();
+}
+
 }  // namespace

@@ -423,6 +423,42 @@ TEST_F(LanduseUpdate, EmptyLayersKeepNodata) {
     EXPECT_DOUBLE_EQ(Grid("available_soil_moisture")[2][1], 200.0);
 }
 
+TEST_F(LanduseUpdate, CellsOfARowTakeTheParametersOfTheirOwnFixpointDays) {
+    // Fixpoints 2 and 3 move by 0.05 days per m above 400 m: the cells of a
+    // row share a day's evaluation only where their record and shifted days
+    // are the same.
+    WriteGrid("dem.asc", 5, 4,
+              "5000 110 900 130 5000\n"
+              "210 230 5000 219 219\n"
+              "5000 5000 5000 5000 5000\n"
+              "5000 5000 320 330 5000\n");
+    const std::string season = "JulDays = 1 120 240 366; Albedo = 0.2 0.25 0.25 0.2; rsc = 80 50 50 80; "
+                               "Z0 = 0.02 0.05 0.05 0.02; VCF = 0.5 0.9 0.9 0.5; RootDepth = 0.2 0.4 0.4 0.2; "
+                               "AltDep = 0 0.05 0.05 0;";
+    Catchment("2\n1 meadow" + Keys("VariableDayCount", season + " LAI = 1 3 3 1;") + "2 lawn" +
+                  Keys("VariableDayCount", season + " LAI = 2 2 2 2;"),
+              "-9999 1 -9999 1 -9999\n"
+              "1 1 -9999 2 1\n"
+              "-9999 -9999 -9999 -9999 -9999\n"
+              "-9999 -9999 1 1 -9999\n");
+    Step(23, 30, 1);
+    // Day 30 lies between fixpoint 1 (day 1) and fixpoint 2 (day 120 + shift).
+    auto meadow = [](double h) {
+        const int second = 120 + static_cast<int>((h - 400) * 0.05);
+        return 1 + 2.0 * 29 / (second - 1);
+    };
+    struct Cell {
+        int r, c;
+        double leafArea;
+    };
+    const Cell cells[] = {{1, 2, meadow(110)}, {1, 4, meadow(130)}, {2, 1, meadow(210)}, {2, 2, meadow(230)},
+                          {2, 4, 2.0},         {2, 5, meadow(219)}, {4, 3, meadow(320)}, {4, 4, meadow(330)}};
+    for (const Cell& cell : cells)
+        EXPECT_NEAR(Grid("leaf_area_index1")[cell.r][cell.c], cell.leafArea, 1e-12) << cell.r << " " << cell.c;
+    EXPECT_NE(meadow(210), meadow(230));
+    EXPECT_EQ(meadow(210), meadow(219));
+}
+
 TEST_F(LanduseUpdate, OneAndSixteenThreadsGiveTheSameGrids) {
     // Large enough for the row loops to take threads: 140 x 140 cells, two
     // classes (one with dynamic phenology) and temperatures that vary.

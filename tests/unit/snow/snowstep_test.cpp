@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "landuse_record.h"
 #include "snow_fixture.h"
 
 using snowtest::SnowLines;
@@ -383,6 +384,46 @@ TEST_F(SnowStep, StateFileThatCannotBeOpenedIsReportedAndSkipped) {
     EXPECT_EQ(CodeOf([&] { snow->DeleteModule(); }), 72);
     EXPECT_TRUE(Logged("error writing the state file " + name));
     EXPECT_FALSE(std::filesystem::exists(name)) << Console();
+}
+
+}  // namespace
+
+namespace {
+
+// A land-use table of two classes: class 1 brightens over the year
+// (albedo 0.1 on day 1 to 0.4 on day 366), class 2 keeps 0.3.
+std::vector<landuseclass> AlbedoTable(DiagLog& log) {
+    std::vector<landuseclass> table(3);
+    table[0].SetCode(2);
+    const char* rows = "RootDist = 1; TReduWet = 0.9; HReduDry = 3; JulDays = 1 366; rsc = 10 30; "
+                       "LAI = 2 2; Z0 = 0.1 0.1; VCF = 1 1; RootDepth = 1 1; AltDep = 0 0; ";
+    table[1].ParseTableEntry(log, std::string("1 a { method = VariableDayCount; ") + rows + "Albedo = 0.1 0.4; }",
+                             "VariableDayCount");
+    table[2].ParseTableEntry(log, std::string("2 b { method = VariableDayCount; ") + rows + "Albedo = 0.3 0.3; }",
+                             "VariableDayCount");
+    return table;
+}
+
+TEST_F(SnowStep, SnowFreeCellsFollowTheirLandUseAlbedoFromStepToStep) {
+    std::vector<landuseclass> table = AlbedoTable(*log);
+    context.landuseTable = table.data();
+    auto snow = Linked(SnowSection(SnowLines(1)));
+    Matrix landuse = Grid("landuse1");
+    snow->RunTimeStep(1, 1, 1, 2005);
+    EXPECT_NEAR(albedo[3][3], 0.1, 1e-12);
+    // The land use of a cell changes within the day: its albedo with it.
+    landuse[3][3] = 2;
+    snow->RunTimeStep(2, 1, 1, 2005);
+    EXPECT_NEAR(albedo[3][3], 0.3, 1e-12);
+    EXPECT_NEAR(albedo[3][2], 0.1, 1e-12);
+    // A new day: class 1 has brightened by a 365th of 0.3.
+    snow->RunTimeStep(1, 2, 1, 2005);
+    EXPECT_NEAR(albedo[3][2], 0.1 + 0.3 / 365, 1e-12);
+    EXPECT_NEAR(albedo[3][3], 0.3, 1e-12);
+    landuse[3][3] = 1;
+    snow->RunTimeStep(2, 2, 1, 2005);
+    EXPECT_NEAR(albedo[3][3], 0.1 + 0.3 / 365, 1e-12);
+    snow->DeleteModule();
 }
 
 }  // namespace

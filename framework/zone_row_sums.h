@@ -1,0 +1,132 @@
+// Zonal statistics summed in parallel rows: every row adds its cells per
+// zone into slots of its own (one per zone that has cells in the row), and
+// the slots are added to the zones of the tables in row order afterwards, so
+// that the sums do not depend on the number of threads. (Against one sum
+// over all cells in turn the grouping by rows may change the last bits.)
+//
+// Build once with the cells that can count and the position of their zone;
+// per step, Pass runs the cell function for every such cell, which adds the
+// cell's values to the tables as zonalstatistic::AddCell would, and then
+// hands every table its sums.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "model_types.h"
+#include "thread_count.h"
+#include "zonalstatistic.h"
+
+class ZoneRowSums {
+public:
+    // What the cell function adds to: the partial sums of the cell's row and
+    // zone in every table of the pass.
+    class Cell {
+    public:
+        // zonalstatistic::AddCell(row, column, zone, value, weight) of table i.
+        void Add(int i, double value, double weight) {
+            ZoneSums& to = sums[i];
+            if (shared[i])
+                zonalstatistic::AddCellWithArea(to, given, area, value, weight);
+            else
+                tables[i]->AddCellTo(to, row, column, value, weight);
+        }
+
+    private:
+        friend class ZoneRowSums;
+        ZoneSums* sums = nullptr;
+        zonalstatistic* const* tables = nullptr;
+        const char* shared = nullptr;  // the table takes the cell area of table 0
+        int row = 0, column = 0;
+        bool given = false;
+        double area = 0;
+    };
+
+    // zoneOf(r, c): the position of the cell's zone in the zone records of
+    // the tables, or -1 for a cell that never counts.
+    template <class ZoneOf>
+    void Build(int firstRow, int lastRow, const RowExtent* extents, ZoneOf zoneOf);
+    bool Built() const { return built; }
+
+    // Runs cell(r, c, Cell&) for every cell that counts, in parallel rows,
+    // and adds the sums of every table to its zones (after ResetZones and
+    // before StoreStep of the tables).
+    template <class CellFunction>
+    void Pass(const std::vector<zonalstatistic*>& tables, CellFunction cell);
+
+private:
+    bool built = false;
+    int firstRow = 1, lastRow = 0;
+    const RowExtent* extents = nullptr;
+    double cells = 0;
+    std::vector<int> slotZone;        // the zone position of every slot
+    std::vector<int> cellSlot;        // per cell of the extents, its slot or -1
+    std::vector<std::size_t> cellAt;  // where each row's cells begin in cellSlot
+    std::vector<ZoneSums> sums;       // slot x table
+};
+
+template <class ZoneOf>
+void ZoneRowSums::Build(int first, int last, const RowExtent* rowExtents, ZoneOf zoneOf) {
+    firstRow = first;
+    lastRow = last;
+    extents = rowExtents;
+    cells = 0;
+    const std::size_t rows = static_cast<std::size_t>(last >= first ? last - first + 1 : 0);
+    cellAt.assign(rows + 1, 0);
+    slotZone.clear();
+    cellSlot.clear();
+    std::vector<int> slotOfZone;
+    for (int r = first; r <= last; ++r) {
+        const std::size_t i = static_cast<std::size_t>(r - first);
+        cellAt[i] = cellSlot.size();
+        const int rowFirstSlot = static_cast<int>(slotZone.size());
+        for (int c = extents[r].first; c <= extents[r].last; ++c) {
+            const int zone = zoneOf(r, c);
+            int slot = -1;
+            if (zone >= 0) {
+                if (static_cast<std::size_t>(zone) >= slotOfZone.size())
+                    slotOfZone.resize(static_cast<std::size_t>(zone) + 1, -1);
+                int& known = slotOfZone[static_cast<std::size_t>(zone)];
+                if (known < rowFirstSlot) {
+                    known = static_cast<int>(slotZone.size());
+                    slotZone.push_back(zone);
+                }
+                slot = known;
+                ++cells;
+            }
+            cellSlot.push_back(slot);
+        }
+    }
+    cellAt[rows] = cellSlot.size();
+    built = true;
+}
+
+template <class CellFunction>
+void ZoneRowSums::Pass(const std::vector<zonalstatistic*>& tables, CellFunction cell) {
+    const std::size_t n = tables.size();
+    if (n == 0) return;
+    sums.assign(slotZone.size() * n, ZoneSums{});
+    std::vector<char> shared(n, 0);
+    for (std::size_t i = 0; i < n; ++i) shared[i] = tables[i]->SameCellAreas(*tables[0]);
+    const int threads = ThreadsFor(cells * static_cast<double>(n), 16384);
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const std::size_t i = static_cast<std::size_t>(r - firstRow);
+        const int* slot = cellSlot.data() + cellAt[i];
+        const int first = extents[r].first;
+        Cell at;
+        at.tables = tables.data();
+        at.shared = shared.data();
+        at.row = r;
+        for (int c = first; c <= extents[r].last; ++c) {
+            const int s = slot[c - first];
+            if (s < 0) continue;
+            at.sums = &sums[static_cast<std::size_t>(s) * n];
+            at.column = c;
+            at.given = tables[0]->CellAreaAt(r, c, at.area);
+            cell(r, c, at);
+        }
+    }
+    for (std::size_t t = 0; t < n; ++t)
+        for (std::size_t s = 0; s < slotZone.size(); ++s) tables[t]->AddSums(slotZone[s], sums[s * n + t]);
+}

@@ -1,0 +1,163 @@
+#include "zone_row_sums.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diaglog.h"
+#include "thread_count.h"
+
+namespace {
+
+// A grid of rows 1..rows and columns 0..columns in one block.
+struct Grid {
+    Grid(int rows, int columns, double value)
+        : cells(static_cast<std::size_t>(rows + 1) * static_cast<std::size_t>(columns + 1), value),
+          pointers(static_cast<std::size_t>(rows + 1), nullptr) {
+        for (int r = 1; r <= rows; ++r)
+            pointers[static_cast<std::size_t>(r)] = cells.data() + static_cast<std::size_t>(r) * (columns + 1);
+    }
+    Matrix m() { return pointers.data(); }
+    std::vector<double> cells;
+    std::vector<double*> pointers;
+};
+
+std::vector<ZoneRecord> Zones(int count) {
+    std::vector<ZoneRecord> zones(static_cast<std::size_t>(count) + 1);
+    for (int z = 1; z <= count; ++z) zones[static_cast<std::size_t>(z)].value = z;
+    return zones;
+}
+
+class ZoneRowSumsTest : public ::testing::Test {
+protected:
+    // A table of kind 2 over `zones` with the cell areas `areas` (none: 1).
+    std::unique_ptr<zonalstatistic> Table(std::vector<ZoneRecord>& zones, Matrix areas) {
+        int error = 0;
+        std::string name = "unused.txt";
+        auto table = std::make_unique<zonalstatistic>(error, log, nullptr, 0, areas, rows, columns, zones.data(),
+                                                      static_cast<int>(zones.size()) - 1, 2001, 5, name, "", 0,
+                                                      nullptr);
+        EXPECT_EQ(error, 0);
+        return table;
+    }
+    std::ostringstream console;
+    DiagLog log{console, ::testing::TempDir() + "zone_row_sums.xml", 4};
+    int rows = 0, columns = 0;
+};
+
+// Ragged rows of three zones in a pattern; cell (2, 2) and the whole
+// column 1 never count.
+int ZoneOf(int r, int c) {
+    if (c == 1 || (r == 2 && c == 2)) return -1;
+    return 1 + (r + 2 * c) % 3;
+}
+
+TEST_F(ZoneRowSumsTest, RowSumsEqualTheCellByCellSumsOfAddCell) {
+    rows = 5;
+    columns = 7;
+    std::vector<RowExtent> extents(static_cast<std::size_t>(rows) + 1);
+    for (int r = 1; r <= rows; ++r) extents[static_cast<std::size_t>(r)] = RowExtent{1, columns - (r % 2)};
+    // Values, weights and areas that every order of adding gives exactly.
+    Grid values(rows, columns, 0), areas(rows, columns, 1.0);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            values.m()[r][c] = 0.5 * (r * 10 + c);
+            areas.m()[r][c] = (r + c) % 2 ? 0.5 : 1.0;
+        }
+    areas.m()[3][4] = -9999;  // no area: the cell counts as 1
+    std::vector<ZoneRecord> byCells = Zones(3), byRows = Zones(3), plainByCells = Zones(3), plainByRows = Zones(3);
+    auto cellTable = Table(byCells, areas.m());
+    auto rowTable = Table(byRows, areas.m());
+    // A second table without cell areas takes its own (every cell 1).
+    auto plainCellTable = Table(plainByCells, nullptr);
+    auto plainRowTable = Table(plainByRows, nullptr);
+    for (auto* t : {cellTable.get(), rowTable.get(), plainCellTable.get(), plainRowTable.get()}) t->ResetZones();
+    for (int r = 1; r <= rows; ++r)
+        for (int c = extents[r].first; c <= extents[r].last; ++c) {
+            const int zone = ZoneOf(r, c);
+            if (zone < 0) continue;
+            cellTable->AddCell(r, c, zone, values.m()[r][c], 0.75);
+            cellTable->AddCell(r, c, zone, 0.0, 0.25);
+            plainCellTable->AddCell(r, c, zone, values.m()[r][c], 1.0);
+        }
+
+    ZoneRowSums sums;
+    sums.Build(1, rows, extents.data(), ZoneOf);
+    sums.Pass({rowTable.get(), plainRowTable.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) {
+        cell.Add(0, values.m()[r][c], 0.75);
+        cell.Add(0, 0.0, 0.25);
+        cell.Add(1, values.m()[r][c], 1.0);
+    });
+    for (int z = 1; z <= 3; ++z) {
+        SCOPED_TRACE(z);
+        const std::size_t i = static_cast<std::size_t>(z);
+        EXPECT_GT(byCells[i].weightedSum, 0);
+        EXPECT_EQ(byRows[i].weightedSum, byCells[i].weightedSum);
+        EXPECT_EQ(byRows[i].weightedSum2, byCells[i].weightedSum2);
+        EXPECT_EQ(byRows[i].cellCount, byCells[i].cellCount);
+        EXPECT_EQ(plainByRows[i].weightedSum2, plainByRows[i].weightedSum);
+        EXPECT_EQ(plainByRows[i].cellCount, plainByCells[i].cellCount);
+    }
+    // Zone 1 by hand: its cells in rows 1..5.
+    double count = 0, area = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = extents[r].first; c <= extents[r].last; ++c)
+            if (ZoneOf(r, c) == 1) {
+                count += 1;
+                area += areas.m()[r][c] > -9999 ? areas.m()[r][c] : 1.0;
+            }
+    EXPECT_EQ(byRows[1].weightedSum, count);
+    EXPECT_EQ(byRows[1].weightedSum2, area);
+}
+
+TEST_F(ZoneRowSumsTest, SumsAreTheRowSumsInRowOrderForAnyNumberOfThreads) {
+    rows = 300;
+    columns = 400;
+    std::vector<RowExtent> extents(static_cast<std::size_t>(rows) + 1, RowExtent{1, columns});
+    Grid values(rows, columns, 0);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> value(0, 10);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) values.m()[r][c] = value(random);
+    // Row order: every row sums its cells of a zone from west to east, the
+    // zone adds the rows from north to south.
+    std::vector<double> expected(4, 0.0);
+    for (int r = 1; r <= rows; ++r) {
+        std::vector<double> row(4, 0.0);
+        for (int c = 1; c <= columns; ++c)
+            if (ZoneOf(r, c) >= 0) row[static_cast<std::size_t>(ZoneOf(r, c))] += values.m()[r][c];
+        for (int z = 1; z <= 3; ++z) expected[static_cast<std::size_t>(z)] += row[static_cast<std::size_t>(z)];
+    }
+    ZoneRowSums sums;
+    sums.Build(1, rows, extents.data(), ZoneOf);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        omp_set_num_threads(threads);
+        std::vector<ZoneRecord> zones = Zones(3);
+        auto table = Table(zones, nullptr);
+        table->ResetZones();
+        sums.Pass({table.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, values.m()[r][c], 1.0); });
+        for (int z = 1; z <= 3; ++z) EXPECT_EQ(zones[static_cast<std::size_t>(z)].cellCount, expected[static_cast<std::size_t>(z)]);
+    }
+    omp_set_num_threads(before);
+}
+
+TEST(ThreadCount, FollowsTheWorkUpToTheThreadsAndProcessors) {
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(64);
+    const int most = std::min(64, omp_get_num_procs());
+    EXPECT_EQ(ThreadsFor(0, 1000), 1);
+    EXPECT_EQ(ThreadsFor(999, 1000), 1);
+    EXPECT_EQ(ThreadsFor(2500, 1000), std::min(2, most));
+    EXPECT_EQ(ThreadsFor(1e12, 1000), most);
+    omp_set_num_threads(2);
+    EXPECT_EQ(ThreadsFor(1e12, 1000), std::min(2, omp_get_num_procs()));
+    omp_set_num_threads(before);
+}
+
+}  // namespace
