@@ -22,18 +22,18 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& log, c
     log << "initialisieren " << infiltrationModuleName << "[end-entry]";
     try {
         ReadSection();
+        if (!glacierCells && pool) {
+            const int index = GetGridIndex("ice_firn", false);
+            if (index > 0) glacierCells = (*pool)[index].matrix;
+        }
+        // The ponding of the last step goes on in a warm start of mode 1.
+        if (saturationGrid && storageStartMode == 1) RestoreGrid("ponding", saturationGrid, 0);
     } catch (...) {
         // No object is left for a release: free what was made.
         ReleaseInfiltration();
         ReleaseMemory();
         throw;
     }
-    if (!glacierCells && pool) {
-        const int index = GetGridIndex("ice_firn", false);
-        if (index > 0) glacierCells = (*pool)[index].matrix;
-    }
-    // The ponding of the last step goes on in a warm start of mode 1.
-    if (saturationGrid && storageStartMode == 1) RestoreGrid("ponding", saturationGrid, 0);
 } catch (...) {
     HandOnConstructorError(error);
 }
