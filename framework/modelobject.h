@@ -263,3 +263,8 @@ private:
     int ScanPool(const std::string& name, bool (*occupied)(const GridPoolRecord&)) const;
     void FreeAccumulator(GridPoolRecord& record, Matrix& m);
 };
+
+// The entry of ValueOutOfRange for readers that are no control-file object
+// (the parameter tables): logs it and leaves the code to the caller.
+void LogValueOutOfRange(DiagLog& log, const std::string& label, const std::string& section, int line, double value,
+                        const std::string& range);

@@ -72,10 +72,15 @@ int modelobject::FindSection(const std::string& header, bool mandatory) {
     return found ? 1 : 0;
 }
 
+void LogValueOutOfRange(DiagLog& log, const std::string& label, const std::string& section, int line, double value,
+                        const std::string& range) {
+    log << "FATAL: error in control file, " << label << section << " (line " << line << " of the section): " << value
+        << " is out of range; it must be " << range << "[end-entry]";
+}
+
 void modelobject::ValueOutOfRange(const std::string& label, const std::string& section, int line, double value,
                                   const std::string& range, int code) {
-    *log << "FATAL: error in control file, " << label << section << " (line " << line << " of the section): "
-         << value << " is out of range; it must be " << range << "[end-entry]";
+    LogValueOutOfRange(*log, label, section, line, value, range);
     throw code;
 }
 

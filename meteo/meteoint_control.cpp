@@ -118,8 +118,7 @@ void meteointerpol::ReadControlBlock() {
 }
 
 void meteointerpol::OutOfRange(const std::string& label, int line, double value, const std::string& range) const {
-    *log << "FATAL: error in control file, " << label << "[" << objectName << "] (line " << line
-         << " of the section): " << value << " is out of range; it must be " << range << "[end-entry]";
+    LogValueOutOfRange(*log, label, "[" + objectName + "]", line, value, range);
     throw kCodeControlText;
 }
 

@@ -236,6 +236,12 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     };
     const double area = in.NumberAfterEquals(notFinite);
     const double divisor = in.NumberAfterEquals(notFinite);
+    // The reference area of every conversion: a sub-basin has an area.
+    if (!(area > 0)) {
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item
+             << ": the catchment area AE=" << area << " is out of range; it must be above 0 km2[end-entry]";
+        throw kCodeTributary;
+    }
     // Every conversion of the description divides by the divisor.
     if (!(divisor > 0)) {
         *log << "FATAL: routing description " << number << " (subbasin " << tg
@@ -251,7 +257,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     GiveGridContext(context);
     descriptions.push_back(std::make_unique<routingclass>(error, *log, context, counts, tg, areaTable, tracerCount,
                                                           lakeFlowControl, readStateFlag, timeStep,
-                                                          area > 0 ? area : 0.0, divisor));
+                                                          area, divisor));
     routingclass& d = *descriptions.back();
     const int tgIndex = IndexOf(tg);
     descriptionList[static_cast<std::size_t>(tgIndex)] = number;

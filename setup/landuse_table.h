@@ -18,7 +18,9 @@ class DiagLog;
 // and write days of the vegetation period are the first of the entries' days
 // that are at least 1, or 1 and 365). Every failure logs its entries and
 // ends the run: 17 for a count that is unreadable or negative, 29 for an
-// entry that cannot be read or a section that ends before its last entry.
+// entry that cannot be read, a section that ends before its last entry or
+// a value of a row beyond its physical range (albedo and cover 0..1, leaf
+// area, root depth and resistances at least 0, roughness length above 0).
 std::vector<landuseclass> ReadLanduseTable(DiagLog& log, std::FILE* file, int soilVariant,
                                            const std::string& objectName);
 

@@ -20,12 +20,14 @@ bool ReadLine(std::FILE* file, std::string& line) {
 }
 
 int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, const std::string& objectName,
-                   int minimum) {
+                   int minimum, int* lines) {
     // Read digit by digit, so that a count beyond any integer type is seen
     // as too large instead of wrapping round.
     std::string digits;
+    int lineEnds = 0;
     int c = file ? std::fgetc(file) : EOF;
-    while (c != EOF && std::isspace(c)) c = std::fgetc(file);
+    for (; c != EOF && std::isspace(c); c = std::fgetc(file))
+        if (c == '\n') ++lineEnds;
     if (c == '+' || c == '-') {
         digits += static_cast<char>(c);
         c = std::fgetc(file);
@@ -45,6 +47,8 @@ int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, co
     }
     for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
     }
+    if (c == '\n') ++lineEnds;
+    if (lines) *lines = lineEnds;
     if (digits[0] == '-') count = -count;
     if (count < minimum) {
         log << "FATAL: error in control file, " << section << ": the number of entries must be at least "

@@ -33,9 +33,11 @@ constexpr long long kMaxEntryCount = 100000;
 // Reads the number of entries of a table section (a whole number, as "%d"
 // reads it) and drops the rest of its line. An unreadable count, or one
 // below `minimum` or above kMaxEntryCount, ends the run with code 17;
-// `section` is the section header, `objectName` the reader.
+// `section` is the section header, `objectName` the reader. `lines`, when
+// given, receives the number of line ends read (blank lines in front of
+// the count and the count's own line).
 int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, const std::string& objectName,
-                   int minimum);
+                   int minimum, int* lines = nullptr);
 
 // Gathers the text of an entry that begins with `firstLine`: the following
 // lines are appended, line ends included, until the text holds a '}'.

@@ -228,6 +228,34 @@ TEST_F(LanduseTable, FailuresOfAnEntry) {
     }
 }
 
+TEST_F(LanduseTable, RowValueBeyondItsRangeNamesItsLine) {
+    // Line 1 of the section is the count; an entry over several lines moves
+    // the next one down by its line count.
+    std::string grass = kGrass;
+    grass.replace(grass.find("0.02 0.05 0.05 0.02"), 4, "-0.1");
+    std::string lines = kMeadowLines;
+    lines.replace(lines.find("Albedo = 0.2"), 12, "Albedo = 1.1");
+    const struct {
+        std::string body;
+        std::string message;
+    } cases[] = {
+        {"1\n" + grass, "error in control file, Z0 of land use 3 in [landuse_table] (line 2 of the section): -0.1 is "
+                        "out of range; it must be above 0 m"},
+        {"1\n" + lines, "error in control file, Albedo of land use 7 in [landuse_table] (line 6 of the section): 1.1 "
+                        "is out of range; it must be from 0 to 1"},
+        {"\n2\n" + kMeadowLines + Meadow("VCF = 0.5", "VCF = -0.5"),
+         "error in control file, VCF of land use 7 in [landuse_table] (line 10 of the section): -0.5 is out of "
+         "range; it must be from 0 to 1"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = Fatals().size();
+        EXPECT_EQ(Fails(c.body), 29) << c.body;
+        const std::vector<std::string> fatals = Fatals();
+        ASSERT_EQ(fatals.size(), before + 1) << c.body;
+        EXPECT_EQ(fatals.back(), c.message);
+    }
+}
+
 TEST_F(LanduseTable, DynamicPhenology3NeedsTheWholeYear) {
     const std::string keys = "ForcingThreshold = 0 10 0; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
                              "maxStartJDforDP1 = 120;";
