@@ -20,10 +20,8 @@ void interzeptionsmodellklasse::ReadStorageContent(const std::string& fileName, 
     if (!statefile::ReadOwnBlock(*log, path, objectName, added)) return;
     for (int k = 1; k <= layerCount; ++k) {
         const std::string label = StorageLabel(k);
-        const std::string fault = added.HasGrid(label)
-                                      ? added.ReadGrid(label, layers[static_cast<std::size_t>(k)].storage, rowExtents,
-                                                       nrows, 0, nodata)
-                                      : label + "[1]";
+        const std::string fault =
+            added.ReadGrid(label, layers[static_cast<std::size_t>(k)].storage, rowExtents, nrows, 0, nodata);
         if (!fault.empty()) {
             *log << "FATAL: error in storage file content reading " << fault << ":\nthe line in " << path
                  << " is missing or does not hold the cells of the row as finite storages of at least 0"

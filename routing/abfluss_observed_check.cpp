@@ -3,11 +3,11 @@
 // is the step's own.
 #include "abfluss.h"
 #include "diaglog.h"
+#include "seriesrecord.h"
 
 namespace {
 constexpr int kCodeObserved = 203;
-// Values at or below this mark a missing observation.
-constexpr double kMissing = -9998;
+using seriesrecord::kMissing;
 }  // namespace
 
 void abflussmodellklasse::ObservedFault(const std::string& what) const {
@@ -51,9 +51,8 @@ void abflussmodellklasse::CheckObservedDate(std::int64_t hour, std::int64_t day,
     const ModelDate& d = observedDates[10];
     if (d.year == 0) return;  // beyond the end of the file
     if (d.year == year && d.month == month && d.day == day && d.hour == hour) return;
-    *log << "FATAL: error comparing dates in " << observedFileName << ":\n     read: " << static_cast<long>(d.year)
-         << "." << static_cast<long>(d.month) << "." << static_cast<long>(d.day) << ", " << static_cast<long>(d.hour)
-         << ". h,\nshould be: " << static_cast<long>(year) << "." << static_cast<long>(month) << "."
-         << static_cast<long>(day) << ", " << static_cast<long>(hour) << ". h.\n[end-entry]";
+    *log << "FATAL: "
+         << seriesrecord::DateMismatch(observedFileName, d.year, d.month, d.day, d.hour, year, month, day, hour)
+         << "[end-entry]";
     throw kCodeObserved;
 }

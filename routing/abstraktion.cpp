@@ -9,6 +9,7 @@
 
 #include "abstraktion.h"
 #include "diaglog.h"
+#include "seriesrecord.h"
 #include "textscan.h"
 
 namespace {
@@ -16,10 +17,7 @@ namespace {
 constexpr int kCodeMode = 44;
 constexpr int kCodeOpen = 37;
 constexpr int kCodeSeries = 38;
-constexpr int kCodeEnd = 39;
-constexpr int kCodeDates = 36;
-// Values at or below this mark a missing record.
-constexpr double kMissing = -9998;
+using seriesrecord::kMissing;
 
 // The next whitespace-delimited word, cut at its first ')'.
 std::string Word(const std::string& text, std::size_t& position) {
@@ -165,27 +163,8 @@ void AL_class::OpenSeries(int year, int month, int day, int hour) {
 }
 
 void AL_class::CheckSeriesRecord(int year, int month, int day, int hour) const {
-    if (series->status == TimeSeriesBuffer::kPastEnd || series->status == TimeSeriesBuffer::kFormatError) {
-        *log << "FATAL: error reading from " << inputFile << " (or from its buffer) for abstraction " << code << "\n"
-             << (series->ErrorText().empty() ? std::string("reached end of file!") : series->ErrorText())
-             << "[end-entry]";
-        throw kCodeEnd;
-    }
-    int y = 0, m = 0, d = 0, h = 0;
-    series->GetDate(y, m, d, h);
-    if (y < 1000) y += 1900;
-    if (y != year || m != month || d != day || h != hour) {
-        *log << "FATAL: error comparing dates in " << inputFile << ":\n     read: " << y << "." << m << "." << d << ", "
-             << h << ". h,\nshould be: " << year << "." << month << "." << day << ", " << hour << ". h.\n[end-entry]";
-        throw kCodeDates;
-    }
-    const double v = series->GetValue(column);
-    if (v < 0 && v > kMissing) {
-        *log << "FATAL: error reading from " << inputFile << " for abstraction " << code << ": the discharge " << v
-             << " m3/s of " << d << "." << m << "." << y << " " << h << " h (column " << column
-             << ") is negative; a missing value is -9999[end-entry]";
-        throw kCodeEnd;
-    }
+    seriesrecord::RequireStepRecord(*log, *series, inputFile, "abstraction", code, year, month, day, hour);
+    seriesrecord::RequireDischarge(*log, *series, inputFile, "abstraction", code, series->GetValue(column), column);
 }
 
 void AL_class::AdjustArea(double area) {

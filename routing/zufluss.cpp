@@ -2,16 +2,14 @@
 // step by step, or the water of an internal abstraction elsewhere.
 #include "diaglog.h"
 #include "routingclass.h"
+#include "seriesrecord.h"
 
 namespace {
 
 constexpr int kCodeOpen = 37;
 constexpr int kCodeStart = 38;
-constexpr int kCodeEnd = 39;
-constexpr int kCodeDates = 36;
 constexpr int kBufferBytes = 100000;
-// Values at or below this mark a missing record.
-constexpr double kMissing = -9998;
+using seriesrecord::kMissing;
 
 double OrZero(double value) { return value <= kMissing ? 0.0 : value; }
 
@@ -97,32 +95,12 @@ void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, std:
         Inflow& inflow = inflows[static_cast<std::size_t>(j)];
         if (inflow.mode != 4 || !inflow.reader) continue;
         TimeSeriesBuffer& r = *inflow.reader;
-        if (r.status == TimeSeriesBuffer::kPastEnd || r.status == TimeSeriesBuffer::kFormatError) {
-            // A record that cannot be read ends the series as its end does.
-            *log << "FATAL: error reading from " << inflow.fileName << " (or from its buffer) for inflow "
-                 << inflow.code << "\n"
-                 << (r.ErrorText().empty() ? std::string("reached end of file!") : r.ErrorText()) << "[end-entry]";
-            throw kCodeEnd;
-        }
-        int y = 0, m = 0, d = 0, h = 0;
-        r.GetDate(y, m, d, h);
-        if (y < 1000) y += 1900;
-        if (y != year || m != month || d != day || h != hour) {
-            *log << "FATAL: error comparing dates in " << inflow.fileName << ":\n     read: " << y << "." << m << "."
-                 << d << ", " << h << ". h,\nshould be: " << static_cast<long>(year) << "." << static_cast<long>(month)
-                 << "." << static_cast<long>(day) << ", " << static_cast<long>(hour) << ". h.\n[end-entry]";
-            throw kCodeDates;
-        }
+        seriesrecord::RequireStepRecord(*log, r, inflow.fileName, "inflow", inflow.code, year, month, day, hour);
         const std::size_t u = static_cast<std::size_t>(zoneCount + inflow.code);
         for (int t = 1; t <= tracerCount; ++t)
             zoneFlows[static_cast<std::size_t>(t)][u] = OrZero(r.GetValue(inflow.column - 5 + t));
         const double q = r.GetValue(inflow.column - 5);
-        if (q < 0 && q > kMissing) {
-            *log << "FATAL: error reading from " << inflow.fileName << " for inflow " << inflow.code
-                 << ": the discharge " << q << " m3/s of " << d << "." << m << "." << y << " " << h << " h (column "
-                 << inflow.column << ") is negative; a missing value is -9999[end-entry]";
-            throw kCodeEnd;
-        }
+        seriesrecord::RequireDischarge(*log, r, inflow.fileName, "inflow", inflow.code, q, inflow.column);
         const Channel& c = channels[static_cast<std::size_t>(counts.OL + counts.SUMTRIB + j)];
         zoneFlows[0][u] = DischargeToDepth(OrZero(q), c.A, dt);
         r.Next();

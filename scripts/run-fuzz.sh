@@ -16,26 +16,9 @@ parallel="${2:-4}"
 shift $(( $# > 2 ? 2 : $# ))
 build="$root/build-fuzz"
 
-# Every target of fuzz/CMakeLists.txt, one a line.
-all=(
-  fuzz_control_preprocess
-  fuzz_control_values
-  fuzz_grid
-  fuzz_stack
-  fuzz_tables
-  fuzz_tracers
-  fuzz_timeseries
-  fuzz_stations
-  fuzz_gridlist
-  fuzz_regression
-  fuzz_gif
-  fuzz_series
-  fuzz_ruletable
-  fuzz_routing
-  fuzz_state_soil
-  fuzz_state_snow
-  fuzz_state_routing
-)
+# Every target: each fuzz/<target>.cpp is one.
+all=()
+for source in "$root"/fuzz/fuzz_*.cpp; do all+=("$(basename "$source" .cpp)"); done
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

@@ -466,10 +466,6 @@ protected:
     int LoopThreads(bool cheap = false) const {
         return ThreadsFor(static_cast<double>(lastRow - firstRow + 1) * ncols, cheap ? 65536 : 2048);
     }
-    // For the set-up's row loops, which take every thread or one.
-    bool WorthThreads(bool cheap = false) const {
-        return static_cast<long>(lastRow - firstRow + 1) * ncols >= (cheap ? 1L << 20 : 16384L);
-    }
 
 public:
     virtual void UpdateDynamicPhenology(int dayOfYear, int layers);

@@ -4,6 +4,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "recorddate.h"
 
 namespace {
 
@@ -41,25 +42,17 @@ bool WordAfter(const std::string& line, std::size_t keyPosition, std::string& wo
     return true;
 }
 
-bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-std::int64_t MonthLength(std::int64_t month, std::int64_t year) {
-    static const int kLengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && IsLeapYear(year)) return 29;
-    return kLengths[month];
-}
-
 void NormaliseDate(ModelDate& date) {
     if (date.year < 1000) date.year += 1900;
     if (date.month < 1) date.month = 1;
     if (date.month > 12) date.month = 12;
     if (date.day < 1) date.day = 1;
-    const std::int64_t length = MonthLength(date.month, date.year);
+    const std::int64_t length = DaysInMonth(date.month, date.year);
     if (date.day > length) date.day = length;
 }
 
 // Day.month.year, hour h, as the date reads after normalising.
-std::string DateText(const ModelDate& date) {
+std::string NormalisedDateText(const ModelDate& date) {
     char text[96];
     std::snprintf(text, sizeof text, "%ld.%ld.%ld, hour %ld", static_cast<long>(date.day),
                   static_cast<long>(date.month), static_cast<long>(date.year), static_cast<long>(date.hour));
@@ -195,8 +188,8 @@ void defaultini::ReadModelTime() {
     NormaliseDate(endDate);
     if (DateKey(endDate.year, endDate.month, endDate.day, endDate.hour) <
         DateKey(startDate.year, startDate.month, startDate.day, startDate.hour)) {
-        *log << "FATAL: error in control file, [model_time]: the end (" << DateText(endDate)
-             << ") lies before the start (" << DateText(startDate) << ")[end-entry]";
+        *log << "FATAL: error in control file, [model_time]: the end (" << NormalisedDateText(endDate)
+             << ") lies before the start (" << NormalisedDateText(startDate) << ")[end-entry]";
         throw 17;
     }
 }

@@ -47,7 +47,7 @@ void defaultini::MakeRegionWeightGrids() {
         regions = MakeRegressionGrid(pool->FirstFreeIndex(), WithSuffix((*pool)[1].fileName, ".$r1"),
                                      "regression_regions");
         Matrix m = (*pool)[regions].matrix;
-#pragma omp parallel for schedule(runtime) if (WorthThreads())
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
         for (int r = firstRow; r <= lastRow; ++r)
             for (int c = 1; c <= ncols; ++c) m[r][c] = IsActive(r, c) ? 1.0 : nodata;
     }

@@ -76,9 +76,7 @@ void defaultini::ReadStorageContent(const std::string& fileName, int startMode, 
             if (!level) level = matrix(1, nrows, 0, ncols, nrows);
             target = level;
         }
-        const std::string bad = added.HasGrid(g.label)
-                                    ? added.ReadGrid(g.label, target, rowExtents, nrows, -statefile::kLargest, nodata)
-                                    : g.label + "[1]";
+        const std::string bad = added.ReadGrid(g.label, target, rowExtents, nrows, -statefile::kLargest, nodata);
         if (!bad.empty()) {
             if (level) free_matrix(level, 1, nrows, 0, ncols);
             fault(bad);

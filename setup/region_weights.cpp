@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "thread_count.h"
+
 namespace regionweights {
 
 namespace {
@@ -257,15 +259,15 @@ void ComputeByScan(const Layout& g, double d, int regionCount, const Grids& grid
 
 void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
     const Matrix regions = grids.regions;
-    const bool threads = static_cast<long>(g.nrows) * g.ncols >= 16384L;
-#pragma omp parallel for schedule(runtime) if (threads)
+    const int threads = ThreadsFor(static_cast<double>(g.nrows) * g.ncols, 2048);
+#pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= g.nrows; ++r)
         for (int c = 1; c <= g.ncols; ++c)
             if (g.zone[r][c] <= g.nodata) regions[r][c] = g.nodata;
 
     if (regionCount <= 1) {
         // One region has no border: every weight is 1.
-#pragma omp parallel for schedule(runtime) if (threads)
+#pragma omp parallel for schedule(runtime) num_threads(threads)
         for (int r = 1; r <= g.nrows; ++r)
             for (int c = g.extents[r].first; c <= g.extents[r].last; ++c) {
                 if (g.zone[r][c] <= g.nodata)
@@ -277,7 +279,7 @@ void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
     }
 
     std::vector<std::vector<Run>> runs(static_cast<std::size_t>(g.nrows) + 1);
-#pragma omp parallel for schedule(runtime) if (threads)
+#pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= g.nrows; ++r) runs[static_cast<std::size_t>(r)] = RunsOf(regions[r], g.ncols, g.nodata);
 
     // The disk: rows up to `reach` away, and in a row dr away the columns
@@ -290,7 +292,7 @@ void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
         half[static_cast<std::size_t>(k)] = std::floor(std::sqrt(d * d - dr * dr));
     }
 
-#pragma omp parallel if (threads)
+#pragma omp parallel num_threads(threads)
     {
         // Per row of the disk the first run that may still reach the window,
         // which only moves right as the cell does.
