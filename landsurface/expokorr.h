@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model_context.h"
 #include "teilmod.h"
@@ -59,6 +60,9 @@ private:
     template <class Cell>
     void ForActiveCells(Cell cell);
 
+    // cos and sin of every active cell's slope, made on the first computing
+    // step: the slope does not change during a run.
+    void MakeSlopeTerms();
     void ExpositionFactorLoop(const SubStep& light);
     void TemperatureCorrectionLoop();
 
@@ -82,6 +86,9 @@ private:
     Matrix beamSum = nullptr;
     Matrix correctedTemperature = nullptr;
     Matrix nightTemperature = nullptr;
+    Matrix cosSlope = nullptr;
+    Matrix sinSlope = nullptr;
+    std::vector<unsigned char> sweepSideways;  // the shading sweep's steps, kept between sweeps
     int correctionIndex = 0;
     int shadowIndex = 0;
     int beamSumIndex = 0;

@@ -112,5 +112,8 @@ void expokorrklasse::DeleteModule() {
     ReleaseOwn(shadow, shadowIndex);
     ReleaseOwn(correction, correctionIndex);
     ReleaseOwn(beamSum, beamSumIndex);
+    int unregistered = 0;
+    ReleaseOwn(cosSlope, unregistered);
+    ReleaseOwn(sinSlope, unregistered);
     modelobject::DeleteModule();
 }

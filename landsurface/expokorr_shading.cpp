@@ -1,8 +1,19 @@
 // Shadows of the terrain: rays cast over the elevation model away from the
 // sun, integer-stepped like a line drawing, mark every cell below them.
+//
+// The rays start on the two edges nearest the sun, one after another; where
+// two rays pass the same cell the later one's verdict stands. Every ray takes
+// the same sequence of steps, so that whether a later ray passes a cell again
+// follows from that sequence alone: the rays that start one after another
+// along one edge are one cell apart, and the next of them passes the cell one
+// step later exactly when that step does not go sideways. A ray therefore
+// writes only the cells no later ray passes, no two rays write the same cell,
+// and the rays run in parallel with the result of the serial order.
 #include <cmath>
+#include <type_traits>
 
 #include "expokorr.h"
+#include "thread_count.h"
 
 void expokorrklasse::ShadingSweep(double azimuth, double sunElevation) {
     const int dr = (azimuth <= 1.570796326795 || azimuth > 4.7123889803850005) ? 1 : -1;
@@ -14,29 +25,44 @@ void expokorrklasse::ShadingSweep(double azimuth, double sunElevation) {
     const double drop = rowMajor ? std::fabs(cellsize / std::cos(azimuth)) * std::tan(sunElevation)
                                  : std::fabs(cellsize / std::sin(azimuth)) * std::tan(sunElevation);
 
-    auto march = [&](int r, int c) {
+    // sideways[i]: step i of every ray also moves one cell across its main
+    // direction. A ray stays at most n - 1 steps inside the grid.
+    sweepSideways.assign(static_cast<std::size_t>(n) + 2, 0);
+    long error = -(n / 2);
+    for (long i = 1; i <= n + 1; ++i) {
+        error += k;
+        if (error >= 0) {
+            sweepSideways[static_cast<std::size_t>(i)] = 1;
+            error -= n;
+        }
+    }
+    const unsigned char* sideways = sweepSideways.data();
+
+    // `chained`: the next ray starts one cell behind this one along its main
+    // direction, so it passes this ray's cell one step later unless that
+    // step goes sideways.
+    auto march = [&](auto major, int r, int c, bool chained) {
+        constexpr bool byRows = decltype(major)::value;
         double height = elevation[r][c];
-        long error = -(n / 2);
-        for (;;) {
+        for (long i = 1;; ++i) {
             height -= drop;
-            if (rowMajor)
+            if (byRows)
                 r += dr;
             else
                 c += dc;
-            error += k;
-            if (error >= 0) {
-                if (rowMajor)
+            if (sideways[i]) {
+                if (byRows)
                     c += dc;
                 else
                     r += dr;
-                error -= n;
             }
             if (r < 1 || r > nrows || c < 1 || c > ncols) return;
             if (!IsActive(r, c)) continue;
+            const bool lastPass = !chained || sideways[i + 1];
             if (height > elevation[r][c]) {
-                shadow[r][c] = 1.0;
+                if (lastPass) shadow[r][c] = 1.0;
             } else {
-                shadow[r][c] = 0.0;
+                if (lastPass) shadow[r][c] = 0.0;
                 height = elevation[r][c];
             }
         }
@@ -46,10 +72,18 @@ void expokorrklasse::ShadingSweep(double azimuth, double sunElevation) {
     const int farRow = dr == 1 ? nrows : 1;
     const int nearColumn = dc == -1 ? ncols : 1;
     const int farColumn = dc == -1 ? 1 : ncols;
-    // From the far edge row towards the sun, then along the near edge row.
-    for (int r = farRow; r != nearRow; r -= dr) march(r, nearColumn);
-    for (int c = farColumn;; c -= dc) {
-        march(nearRow, c);
-        if (c == nearColumn) break;
+    // In serial order: from the far edge row towards the sun along the near
+    // edge column, then along the near edge row ending in the corner.
+    const int edgeColumnRays = nrows - 1;
+    const int rays = edgeColumnRays + ncols;
+#pragma omp parallel for schedule(dynamic, 16) num_threads(ThreadsFor(ExtentCells(), 8192))
+    for (int ray = 0; ray < rays; ++ray) {
+        const bool onEdgeColumn = ray < edgeColumnRays;
+        const int r = onEdgeColumn ? farRow - ray * dr : nearRow;
+        const int c = onEdgeColumn ? nearColumn : farColumn - (ray - edgeColumnRays) * dc;
+        if (rowMajor)
+            march(std::true_type{}, r, c, onEdgeColumn);
+        else
+            march(std::false_type{}, r, c, !onEdgeColumn && c != nearColumn);
     }
 }

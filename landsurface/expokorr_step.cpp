@@ -95,6 +95,7 @@ void expokorrklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64
                 correctedTemperature[r][c] = IsActive(r, c) ? temperature[r][c] : nodata;
     }
     ForActiveCells([&](int r, int c) { correction[r][c] = beamSum[r][c] = 0.0; });
+    if (!cosSlope) MakeSlopeTerms();
 
     const double stepHours = timeStep / 60.0;
     const double length = stepHours / splittings;
@@ -114,14 +115,29 @@ void expokorrklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64
     if (correctedTemperature) HandleGridOutput(correctedTemperatureIndex, 1, false);
 }
 
+void expokorrklasse::MakeSlopeTerms() {
+    cosSlope = NewGrid();
+    sinSlope = NewGrid();
+    constexpr double toRadians = kPi / 180.0;
+    ForActiveCells([&](int r, int c) {
+        const double angle = slope[r][c] * toRadians;
+        cosSlope[r][c] = std::cos(angle);
+        sinSlope[r][c] = std::sin(angle);
+    });
+}
+
 void expokorrklasse::ExpositionFactorLoop(const SubStep& light) {
+    // The cosine of the angle between the sun and the slope's normal,
+    // cos s cos z + sin s sin z cos(a_sun - a), with the cell's terms of the
+    // slope s made once and the sun's of the zenith z once per sub-step.
     const double cosZenith = std::cos(light.zenith);
+    const double sinZenith = std::sin(light.zenith);
     const double limit = kLongestCorrection * cosZenith;
     constexpr double toRadians = kPi / 180.0;
     ForActiveCells([&](int r, int c) {
         if (shadow[r][c] >= 0.5) return;
-        const double cosIncidence =
-            CosAngle(aspect[r][c] * toRadians, slope[r][c] * toRadians, light.azimuth, light.zenith);
+        const double cosIncidence = cosSlope[r][c] * cosZenith +
+                                    sinSlope[r][c] * sinZenith * std::cos(light.azimuth - aspect[r][c] * toRadians);
         if (cosIncidence <= 0.0) return;
         // Under an overcast sky the direct beam gives no exposition effect.
         const double v = (sunshine && sunshine[r][c] < 0.1) ? cosZenith : cosIncidence;

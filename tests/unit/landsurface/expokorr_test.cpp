@@ -179,6 +179,86 @@ TEST_F(RadiationCorrection, WallCastsShadowOfItsHeightOverTheTangentOfTheSun) {
     }
 }
 
+// The shadows as rays cast one after another: from each cell of the two
+// edges nearest the sun, the far end of the edge column first and the corner
+// last, each ray marking the cells it passes, a later ray overwriting an
+// earlier one's mark.
+void RaysOneAfterAnother(Matrix dem, Matrix zones, int rows, int columns, double cellSize, double azimuth,
+                         double sunElevation, std::vector<std::vector<double>>& shadow) {
+    shadow.assign(rows + 1, std::vector<double>(columns + 1, 0.0));
+    const int dr = (azimuth <= 1.570796326795 || azimuth > 4.7123889803850005) ? 1 : -1;
+    const int dc = azimuth <= 3.14159265359 ? -1 : 1;
+    const bool byRows = std::fabs(std::cos(azimuth)) > 0.707106781;
+    const long n = byRows ? rows : columns;
+    const long k = byRows ? static_cast<long>(std::fabs(n * std::tan(azimuth)))
+                          : static_cast<long>(std::fabs(n * std::cos(azimuth) / std::sin(azimuth)));
+    const double drop = std::fabs(cellSize / (byRows ? std::cos(azimuth) : std::sin(azimuth))) * std::tan(sunElevation);
+    auto ray = [&](int r, int c) {
+        double height = dem[r][c];
+        long error = -(n / 2);
+        for (;;) {
+            height -= drop;
+            (byRows ? r : c) += byRows ? dr : dc;
+            if ((error += k) >= 0) {
+                (byRows ? c : r) += byRows ? dc : dr;
+                error -= n;
+            }
+            if (r < 1 || r > rows || c < 1 || c > columns) return;
+            if (zones[r][c] == -9999) continue;
+            shadow[r][c] = height > dem[r][c] ? 1.0 : 0.0;
+            height = std::max(height, dem[r][c]);
+        }
+    };
+    const int nearRow = dr == 1 ? 1 : rows;
+    const int nearColumn = dc == -1 ? columns : 1;
+    for (int r = dr == 1 ? rows : 1; r != nearRow; r -= dr) ray(r, nearColumn);
+    for (int c = dc == -1 ? 1 : columns;; c -= dc) {
+        ray(nearRow, c);
+        if (c == nearColumn) break;
+    }
+}
+
+TEST_F(RadiationCorrection, ShadowsInParallelAreThoseOfRaysCastOneAfterAnother) {
+    // Rough terrain with cells outside the catchment, taller and wider than
+    // the thread rule's share, the sun from every side and along the
+    // diagonals; 16 threads.
+    omp_set_num_threads(16);
+    for (const auto& [rowCount, columnCount] : {std::pair{241, 173}, std::pair{157, 263}}) {
+        Geometry(rowCount, columnCount, 25);
+        FlatTerrain();
+        const Matrix zones = pool[1].matrix;
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c) {
+                dem[r][c] = 100 * std::sin(r / 9.0) * std::cos(c / 13.0) + 30 * unit(random);
+                if (unit(random) < 0.05) zones[r][c] = -9999;
+            }
+        auto model = Build({.method = 1});
+        std::vector<std::vector<double>> expected;
+        for (int step = 0; step < 48; ++step) {
+            const double azimuth = step * kPi / 24 + (step % 3) * 0.01;
+            const double elevation = 0.05 + 0.02 * (step % 5);
+            SCOPED_TRACE(testing::Message() << rows << " x " << columns << " azimuth " << azimuth);
+            const Matrix shadow = model->ShadowGrid();
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= columns; ++c) shadow[r][c] = 0.0;
+            model->ShadingSweep(azimuth, elevation);
+            RaysOneAfterAnother(dem, zones, rows, columns, 25, azimuth, elevation, expected);
+            int shaded = 0;
+            int differing = 0;
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= columns; ++c) {
+                    shaded += expected[r][c] == 1.0;
+                    differing += shadow[r][c] != expected[r][c];
+                }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(shaded, rows * columns / 50);
+        }
+        model->DeleteModule();
+    }
+}
+
 TEST_F(RadiationCorrection, ShadedCellsGetNoBeamAndTheShadowGridIsWritten) {
     // Winter noon at 47 N: the sun stands about 20 degrees high in the
     // south, so a 100 m wall shades about 100 / (tan 20 x 100) = 2.7 cells.
