@@ -297,8 +297,18 @@ inline double Value(const Stations& s, const Settings& set, double px, double py
 
 namespace idw {
 
+// The box around the points first..last of a row (first <= last): a NaN
+// coordinate is passed over, unless the first point has one.
+struct Box {
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+};
+Box BoxOf(const double* x, const double* y, int first, int last);
+
 // The values of the cells first..last of one row at the coordinates
-// x[c], y[c] into out[c] (no weights kept).
+// x[c], y[c] into out[c] (no weights kept); `box` is BoxOf the row, which a
+// caller that interpolates the same cells every step keeps.
+void Row(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last, double* out,
+         const Box& box);
 void Row(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last, double* out);
 
 }  // namespace idw

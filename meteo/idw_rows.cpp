@@ -19,22 +19,13 @@ namespace idw {
 namespace {
 
 // True when no station with a value lies farther than the maximum distance
-// from any cell first..last: the differences of the corners of the two
+// from any cell of the row's box: the differences of the corners of the two
 // boxes bound every difference the loop computes (rounding keeps the order
 // of values), so their squares bound every squared distance.
-bool AllWithinReach(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last) {
+bool AllWithinReach(const Stations& s, const Settings& set, const Box& box) {
     if (s.valid == 0) return false;
-    // A NaN coordinate is passed over here; its cell's weights are NaN, and
-    // the cell is done again.
-    double minX = x[first], maxX = x[first], minY = y[first], maxY = y[first];
-    for (int c = first + 1; c <= last; ++c) {
-        minX = x[c] < minX ? x[c] : minX;
-        maxX = x[c] > maxX ? x[c] : maxX;
-        minY = y[c] < minY ? y[c] : minY;
-        maxY = y[c] > maxY ? y[c] : maxY;
-    }
-    const double dx = std::max(s.maxX - minX, maxX - s.minX) * std::fabs(set.ratio);
-    const double dy = std::max(s.maxY - minY, maxY - s.minY);
+    const double dx = std::max(s.maxX - box.minX, box.maxX - s.minX) * std::fabs(set.ratio);
+    const double dy = std::max(s.maxY - box.minY, box.maxY - s.minY);
     const double bound = dx * dx + dy * dy;
     // A NaN bound fails the comparison.
     return bound <= set.maxDistance2;
@@ -55,9 +46,9 @@ KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double
 
 template <Mode M>
 KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double* x, const double* y, int first,
-                            int last, double* out) {
+                            int last, double* out, const Box& box) {
     const bool ratio = set.ratio != 1.0;
-    const bool limit = !AllWithinReach(s, set, x, y, first, last);
+    const bool limit = !AllWithinReach(s, set, box);
     if (ratio) {
         if (limit)
             RowOf<M, true, true>(s, set, x, y, first, last, out);
@@ -72,21 +63,40 @@ KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double
 
 }  // namespace
 
+Box BoxOf(const double* x, const double* y, int first, int last) {
+    // A NaN coordinate is passed over here; its cell's weights are NaN, and
+    // the cell is done again.
+    Box b{x[first], x[first], y[first], y[first]};
+    for (int c = first + 1; c <= last; ++c) {
+        b.minX = x[c] < b.minX ? x[c] : b.minX;
+        b.maxX = x[c] > b.maxX ? x[c] : b.maxX;
+        b.minY = y[c] < b.minY ? y[c] : b.minY;
+        b.maxY = y[c] > b.maxY ? y[c] : b.maxY;
+    }
+    return b;
+}
+
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Row(const Stations& s, const Settings& set,
                                                                               const double* x, const double* y,
-                                                                              int first, int last, double* out) {
+                                                                              int first, int last, double* out,
+                                                                              const Box& box) {
     if (first > last) return;
     switch (set.mode) {
     case Mode::InverseSquare:
-        RowOf<Mode::InverseSquare>(s, set, x, y, first, last, out);
+        RowOf<Mode::InverseSquare>(s, set, x, y, first, last, out, box);
         break;
     case Mode::Inverse:
-        RowOf<Mode::Inverse>(s, set, x, y, first, last, out);
+        RowOf<Mode::Inverse>(s, set, x, y, first, last, out, box);
         break;
     default:
-        RowOf<Mode::Power>(s, set, x, y, first, last, out);
+        RowOf<Mode::Power>(s, set, x, y, first, last, out, box);
         break;
     }
+}
+
+void Row(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last, double* out) {
+    if (first > last) return;
+    Row(s, set, x, y, first, last, out, BoxOf(x, y, first, last));
 }
 
 }  // namespace idw

@@ -274,6 +274,9 @@ protected:
     GridBuffer secondGrid;  // method 8: the second file's spline values
     Matrix second = nullptr;
     idw::Settings idwSettings;
+    // The box of every row's cells firstRow..lastRow, for the cell loop: the
+    // cells and their coordinates stay for the run.
+    std::vector<idw::Box> rowBoxes;
     double firstValidValue = 0;  // of the current record, when all values are equal
     bool anyValidValue = false;
 

@@ -112,7 +112,9 @@ void meteointerpol::InterpolateRow(int r, double* values) {
     const bool allEqual = files[0] && !regressionOnly && files[0]->AllValuesEqual();
     const bool withIdw = method == 1 || method == 3 || method == 11;
     const bool onlyLimits = scenarioUse != 1 && !scalingGrid;
-    if (!allEqual && withIdw) idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values);
+    if (!allEqual && withIdw)
+        idw::Row(packed, idwSettings, methodX[r], methodY[r], first, last, values,
+                 rowBoxes[static_cast<std::size_t>(r - firstRow)]);
     if (method == 1 && !allEqual && (!postProcess || onlyLimits)) {
         // The plain case in locals, which the cell writes cannot change.
         const double noValue = nodata, process = processNumber, low = -bound;
@@ -201,11 +203,21 @@ void meteointerpol::InterpolateRows() {
     long cells = 0;
     for (int r = firstRow; r <= lastRow; ++r) cells += rowExtents[r].last - rowExtents[r].first + 1;
     const int threads = ThreadsFor(static_cast<double>(cells) * (n + 1), kPairsPerThread);
-#pragma omp parallel for schedule(runtime) num_threads(threads)
-    for (int r = firstRow; r <= lastRow; ++r) {
-        // The row's scratch: the method's value of every cell of the row.
+    if ((method == 1 || method == 3 || method == 11) && rowBoxes.empty()) {
+        rowBoxes.resize(static_cast<std::size_t>(lastRow - firstRow + 1));
+#pragma omp parallel for num_threads(threads)
+        for (int r = firstRow; r <= lastRow; ++r)
+            if (rowExtents[r].first <= rowExtents[r].last)
+                rowBoxes[static_cast<std::size_t>(r - firstRow)] =
+                    idw::BoxOf(methodX[r], methodY[r], rowExtents[r].first, rowExtents[r].last);
+    }
+#pragma omp parallel num_threads(threads)
+    {
+        // The thread's scratch: the method's value of every cell of its
+        // current row, each row writing the cells it then reads.
         std::vector<double> scratch(static_cast<std::size_t>(ncols) + 1);
-        InterpolateRow(r, scratch.data());
+#pragma omp for schedule(runtime)
+        for (int r = firstRow; r <= lastRow; ++r) InterpolateRow(r, scratch.data());
     }
 }
 
