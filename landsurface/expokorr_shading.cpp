@@ -9,13 +9,19 @@
 // step later exactly when that step does not go sideways. A ray therefore
 // writes only the cells no later ray passes, no two rays write the same cell,
 // and the rays run in parallel with the result of the serial order.
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
 #include "expokorr.h"
 #include "thread_count.h"
 
+namespace {
+constexpr int kBlock = 32;  // rays side by side
+}  // namespace
+
 void expokorrklasse::ShadingSweep(double azimuth, double sunElevation) {
+    if (!zoneGrid) return;  // no cell is active
     const int dr = (azimuth <= 1.570796326795 || azimuth > 4.7123889803850005) ? 1 : -1;
     const int dc = azimuth <= 3.14159265359 ? -1 : 1;
     const bool rowMajor = std::fabs(std::cos(azimuth)) > 0.707106781;
@@ -72,18 +78,59 @@ void expokorrklasse::ShadingSweep(double azimuth, double sunElevation) {
     const int farRow = dr == 1 ? nrows : 1;
     const int nearColumn = dc == -1 ? ncols : 1;
     const int farColumn = dc == -1 ? 1 : ncols;
+
+    // The rays from the near edge row of a sun from north or south go down
+    // the rows side by side and pass every cell at most once: a block of
+    // them is one run of cells per row, walked in memory order.
+    auto rowBlock = [&](int first, int last) {
+        double heights[kBlock];
+        for (int c = first; c <= last; ++c) heights[c - first] = elevation[nearRow][c];
+        int shift = 0;
+        for (long i = 1, r = nearRow + dr; r >= 1 && r <= nrows; ++i, r += dr) {
+            if (sideways[i]) shift += dc;
+            // Rays that left the grid sideways stay out.
+            const int from = std::max(first, 1 - shift);
+            const int to = std::min(last, ncols - shift);
+            if (from > to) return;
+            const double* z = zoneGrid[r];
+            const double* e = elevation[r];
+            double* out = shadow[r];
+            for (int c = from; c <= to; ++c) {
+                double& height = heights[c - first];
+                height -= drop;
+                const int at = c + shift;
+                if (z[at] == nodata) continue;
+                if (height > e[at]) {
+                    out[at] = 1.0;
+                } else {
+                    out[at] = 0.0;
+                    height = e[at];
+                }
+            }
+        }
+    };
+
     // In serial order: from the far edge row towards the sun along the near
     // edge column, then along the near edge row ending in the corner.
     const int edgeColumnRays = nrows - 1;
+    const int threads = ThreadsFor(ExtentCells(), 8192);
+    if (rowMajor) {
+        const int blocks = (ncols + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(dynamic) num_threads(threads)
+        for (int task = 0; task < blocks + edgeColumnRays; ++task) {
+            if (task < blocks)
+                rowBlock(1 + task * kBlock, std::min(ncols, (task + 1) * kBlock));
+            else
+                march(std::true_type{}, farRow - (task - blocks) * dr, nearColumn, true);
+        }
+        return;
+    }
     const int rays = edgeColumnRays + ncols;
-#pragma omp parallel for schedule(dynamic, 16) num_threads(ThreadsFor(ExtentCells(), 8192))
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
     for (int ray = 0; ray < rays; ++ray) {
         const bool onEdgeColumn = ray < edgeColumnRays;
         const int r = onEdgeColumn ? farRow - ray * dr : nearRow;
         const int c = onEdgeColumn ? nearColumn : farColumn - (ray - edgeColumnRays) * dc;
-        if (rowMajor)
-            march(std::true_type{}, r, c, onEdgeColumn);
-        else
-            march(std::false_type{}, r, c, !onEdgeColumn && c != nearColumn);
+        march(std::false_type{}, r, c, !onEdgeColumn && c != nearColumn);
     }
 }
