@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "meteoint.h"
@@ -288,6 +289,29 @@ TEST_F(Interpolator, CellsOfTheRegionGetTheWeightedMeanAndTheRestNodata) {
     std::vector<double> work(3);
     EXPECT_DOUBLE_EQ(interpolator->InterpolateAtPoint(100, 200, 500, work.data()), grid[1][2]);
     EXPECT_DOUBLE_EQ(work[1] / work[2], 40000.0 / 50000.0);
+}
+
+TEST_F(Interpolator, MaximumDistanceHoldsForTheFarCellsOfEveryStep) {
+    // Two stations 200 m west of the grid, 450 m of reach: in row 2 (y =
+    // 100) the cell at x = 200 has both at 412 m, the one at x = 300 both at
+    // 509 m, while the row's first cell has them within reach.
+    std::ofstream(stations, std::ios::binary) << "t\nH - - - 100 200\nX - - - -200 -200\nY - - - 0 200\nnames\n"
+                                              << "2005 1 1 0 10 20\n2005 1 1 1 30 50\n";
+    Block b;
+    b.distance = "450";
+    int error = -1;
+    auto interpolator = Build(b, error);
+    ASSERT_EQ(error, 0) << Console();
+    const Matrix grid = interpolator->ResultGrid();
+    for (const auto& [hour, a, bValue] : {std::tuple{0, 10.0, 20.0}, std::tuple{1, 30.0, 50.0}}) {
+        SCOPED_TRACE(hour);
+        if (hour > 0) interpolator->ReadNextDataSet();
+        interpolator->Interpolate(hour, 1, 1, 2005);
+        EXPECT_DOUBLE_EQ(grid[2][3], (a + bValue) / 2);
+        EXPECT_LT(grid[2][4], -999.0);  // no station within reach
+        // Cell (2, 1) at (0, 100): both at sqrt(200^2 + 100^2).
+        EXPECT_DOUBLE_EQ(grid[2][1], (a + bValue) / 2);
+    }
 }
 
 TEST_F(Interpolator, AnisotropyRotatesCellsAndStationsAboutTheCorner) {
