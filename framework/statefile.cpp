@@ -16,6 +16,7 @@
 
 #include "diaglog.h"
 #include "textblocks.h"
+#include "thread_count.h"
 
 namespace statefile {
 
@@ -36,6 +37,8 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
 // Room of one value and its tab.
 constexpr std::size_t kValueBytes = 33;
+// Formatting a value with every digit costs about 100 ns.
+constexpr double kCellsPerThread = 10000;
 
 std::string RowLabel(const std::string& label, int r) { return label + "[" + std::to_string(r) + "]"; }
 
@@ -157,16 +160,16 @@ void AddGridTo(Out& out, const std::string& label, const std::string& text, Matr
     const std::string head = "(" + label + "[";
     const std::string middle = "]:\t" + text + ", row ";
     const std::size_t maxRowBytes = static_cast<std::size_t>(widest) * kValueBytes + head.size() + middle.size() + 40;
-    const int threads = std::max(1, omp_get_max_threads());
+    // A small grid is not worth the threads.
+    const int threads = ThreadsFor(static_cast<double>(cells), kCellsPerThread);
     const int perBatch = static_cast<int>(
         std::max<std::size_t>(static_cast<std::size_t>(threads), kBatchBytes / maxRowBytes));
-    // A small grid is not worth the threads.
-    const bool parallel = threads > 1 && cells > 20000;
     std::vector<textblocks::TextBuffer> buffers(static_cast<std::size_t>(threads));
     std::vector<std::size_t> used(static_cast<std::size_t>(threads), 0);
     for (int start = 1; start <= nrows; start += perBatch) {
         const int rows = std::min(perBatch, nrows - start + 1);
-#pragma omp parallel num_threads(threads) if (parallel)
+        std::fill(used.begin(), used.end(), 0);  // a team may have fewer threads
+#pragma omp parallel num_threads(threads)
         {
             const int t = omp_get_thread_num();
             const int n = omp_get_num_threads();
@@ -189,8 +192,7 @@ void AddGridTo(Out& out, const std::string& label, const std::string& text, Matr
             }
             used[static_cast<std::size_t>(t)] = length;
         }
-        const int n = parallel ? threads : 1;
-        for (int t = 0; t < n; ++t) out.append(buffers[static_cast<std::size_t>(t)].data(), used[static_cast<std::size_t>(t)]);
+        for (int t = 0; t < threads; ++t) out.append(buffers[static_cast<std::size_t>(t)].data(), used[static_cast<std::size_t>(t)]);
     }
 }
 

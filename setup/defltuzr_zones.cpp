@@ -28,7 +28,45 @@ bool CodeOf(double value, int lo, int hi, int& code) {
 struct RowCodes {
     std::vector<std::pair<int, double>> first;
     int badColumn = 0;
+
+    // The cell (r, c) with value: false when it holds no code in
+    // lowest..highest. metInRow[code] is r once row r has met the code.
+    bool Meet(int r, int c, double value, int lowest, int highest, std::vector<int>& metInRow) {
+        int code = 0;
+        if (!CodeOf(value, lowest, highest, code)) {
+            badColumn = c;
+            return false;
+        }
+        int& met = metInRow[static_cast<std::size_t>(code)];
+        if (met != r) {
+            met = r;
+            first.emplace_back(code, value);
+        }
+        return true;
+    }
 };
+
+// Walks the rows in order and numbers the codes in codeMap (1, 2, ... in the
+// order they are first met); add(number, value) records each. False at the
+// first fault: more than `most` codes (tooMany) or a cell with no code.
+template <class Add>
+bool NumberCodes(const std::vector<RowCodes>& found, std::vector<int>& codeMap, int most, int& count, int& largest,
+                 bool& tooMany, Add add) {
+    for (const RowCodes& row : found) {
+        for (const auto& [code, value] : row.first) {
+            if (codeMap[static_cast<std::size_t>(code)] != 0) continue;
+            if (++count > most) {
+                tooMany = true;
+                return false;
+            }
+            largest = std::max(largest, code);
+            codeMap[static_cast<std::size_t>(code)] = count;
+            add(count, value);
+        }
+        if (row.badColumn != 0) return false;
+    }
+    return true;
+}
 
 // A cell of the ranking costs a few ns.
 constexpr double kCellsPerThread = 65536;
@@ -67,35 +105,21 @@ void defaultini::RankZones(GridPool* gridPool, Matrix weights, int columns, int 
                 if (value == nodataValue) continue;
                 if (extent.first == 0) extent.first = c;
                 extent.last = c;
-                int code = 0;
-                if (!CodeOf(value, 0, kMaxZoneCode, code)) {
-                    row.badColumn = c;
-                    break;
-                }
-                int& met = metInRow[static_cast<std::size_t>(code)];
-                if (met == r) continue;
-                met = r;
-                row.first.emplace_back(code, value);
+                if (!row.Meet(r, c, value, 0, kMaxZoneCode, metInRow)) break;
             }
         }
     }
-    for (int r = 1; r <= rows; ++r) {
-        const RowCodes& row = found[static_cast<std::size_t>(r)];
-        for (const auto& [code, value] : row.first) {
-            if (codeMap[static_cast<std::size_t>(code)] != 0) continue;
-            if (++count > kMaxZones) {
-                *log << "FATAL: too much zones in " << name << ", (max. " << kMaxZones << ")![end-entry]";
-                throw 4;
-            }
-            largest = std::max(largest, code);
-            codeMap[static_cast<std::size_t>(code)] = count;
-            work[static_cast<std::size_t>(count)] = ZoneRecord{0, 0, value, 0, 0};
+    bool tooMany = false;
+    if (!NumberCodes(found, codeMap, kMaxZones, count, largest, tooMany, [&](int z, double value) {
+            work[static_cast<std::size_t>(z)] = ZoneRecord{0, 0, value, 0, 0};
+        })) {
+        if (tooMany) {
+            *log << "FATAL: too much zones in " << name << ", (max. " << kMaxZones << ")![end-entry]";
+            throw 4;
         }
-        if (row.badColumn != 0) {
-            *log << "FATAL: invalid zone code in " << name << "!\n (codes has to be between 0 and " << kMaxZoneCode
-                 << ")![end-entry]";
-            throw 3;
-        }
+        *log << "FATAL: invalid zone code in " << name << "!\n (codes has to be between 0 and " << kMaxZoneCode
+             << ")![end-entry]";
+        throw 3;
     }
     found.clear();
 
@@ -193,36 +217,20 @@ void defaultini::RankRegions(int index) {
             RowCodes& row = found[static_cast<std::size_t>(r)];
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
                 if (zoneGrid[r][c] == nodata) continue;
-                const double value = regions[r][c];
-                int code = 0;
-                if (!CodeOf(value, 1, kMaxZoneCode, code)) {
-                    row.badColumn = c;
-                    break;
-                }
-                int& met = metInRow[static_cast<std::size_t>(code)];
-                if (met == r) continue;
-                met = r;
-                row.first.emplace_back(code, value);
+                if (!row.Meet(r, c, regions[r][c], 1, kMaxZoneCode, metInRow)) break;
             }
         }
     }
-    for (int r = 1; r <= nrows; ++r) {
-        const RowCodes& row = found[static_cast<std::size_t>(r)];
-        for (const auto& [code, value] : row.first) {
-            if (codeMap[static_cast<std::size_t>(code)] != 0) continue;
-            if (++count > kMaxRegions) {
-                *log << "FATAL: too much zones in " << name << ", (max. " << kMaxRegions << ")!\n[end-entry]";
-                throw 4;
-            }
-            largest = std::max(largest, code);
-            codeMap[static_cast<std::size_t>(code)] = count;
-            work[static_cast<std::size_t>(count)].value = value;
+    bool tooMany = false;
+    if (!NumberCodes(found, codeMap, kMaxRegions, count, largest, tooMany,
+                     [&](int k, double value) { work[static_cast<std::size_t>(k)].value = value; })) {
+        if (tooMany) {
+            *log << "FATAL: too much zones in " << name << ", (max. " << kMaxRegions << ")!\n[end-entry]";
+            throw 4;
         }
-        if (row.badColumn != 0) {
-            *log << "FATAL: invalid region code in " << name << "!\n (codes has to be between 1 and " << kMaxZoneCode
-                 << ")!\n[end-entry]";
-            throw 3;
-        }
+        *log << "FATAL: invalid region code in " << name << "!\n (codes has to be between 1 and " << kMaxZoneCode
+             << ")!\n[end-entry]";
+        throw 3;
     }
     found.clear();
 
