@@ -4,7 +4,9 @@
 //
 // Writing goes through a temporary file in the folder of the state file,
 // flushed to the disk and checked, and then renamed over the old file, so a
-// run that dies while writing leaves the previous state file whole.
+// run that dies while writing leaves the previous state file whole. Blocks
+// go to the temporary file as they are made, through a buffer of about a
+// megabyte: the grids of a large catchment never stand whole in memory.
 //
 // Added lines: one record per line, the values and then the label in the
 // style of the block, "v1\tv2\t...(label:\ttext)". They follow the block's
@@ -14,6 +16,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,20 +33,34 @@ constexpr int kWriteFailed = 72;
 // would overflow in the first step.
 constexpr double kLargest = 1e15;
 
+class Block;
+
+// Writes v as printf's "%.17g" does at out (room for 32 characters) and
+// returns the end of the text.
+char* FormatExact17(char* out, double v);
+
 // printf into out.
 void Put(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Put(Block& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A record of n values.
 void AddLine(std::string& out, const std::string& label, const std::string& text, const double* values,
              std::size_t n);
+void AddLine(Block& out, const std::string& label, const std::string& text, const double* values, std::size_t n);
 inline void AddLine(std::string& out, const std::string& label, const std::string& text,
                     const std::vector<double>& values) {
     AddLine(out, label, text, values.data(), values.size());
 }
+inline void AddLine(Block& out, const std::string& label, const std::string& text, const std::vector<double>& values) {
+    AddLine(out, label, text, values.data(), values.size());
+}
 // A grid, one record per row ("label[r]") with the cells of the row's
-// active columns.
+// active columns. The rows are formatted by the OpenMP threads side by
+// side, each in its own place, and joined in row order.
 void AddGrid(std::string& out, const std::string& label, const std::string& text, Matrix grid,
              const RowExtent* rowExtents, int nrows);
+void AddGrid(Block& out, const std::string& label, const std::string& text, Matrix grid, const RowExtent* rowExtents,
+             int nrows);
 
 // The added lines of one block.
 class AddedLines {
@@ -90,27 +107,65 @@ double Refined(double printed, const std::vector<double>* exact, std::size_t at,
 // True when every value is finite, at least minimum and within +-kLargest.
 bool ValuesFit(const std::vector<double>& values, double minimum);
 
-// Blocks collected during the release of a run and written at its end.
+// The blocks of the release of a run, each written to the temporary file
+// of its state file as it comes; the files replace the old ones at the end.
 class Writer {
 public:
+    Writer();
+    ~Writer();  // temporary files that were not committed are removed
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
     // The file starts anew with this block.
     void Create(const std::string& path, const std::string& block);
     // The block goes behind what the file holds (its old content when
     // nothing created it in this run).
     void Append(const std::string& path, const std::string& block);
     bool Pending() const { return !files.empty(); }
-    // Writes every collected file safely; a failure is a FATAL entry and
-    // the code kWriteFailed, the old file left as it was.
+    // Replaces every file written to by its temporary file; a failure
+    // (here or in an earlier write) is a FATAL entry and the code
+    // kWriteFailed, the old file left as it was.
     void Commit(DiagLog& log);
 
+    // A state file being written (statefile.cpp).
+    struct File;
+
 private:
-    struct File {
-        std::string path;
-        std::string text;
-        bool fresh = false;
-    };
-    File& Entry(const std::string& path);
-    std::vector<File> files;
+    friend class Block;
+    // The file of path, opened at the first block: fresh starts it anew,
+    // else it begins with the old content.
+    File& Begin(const std::string& path, bool fresh);
+    std::vector<std::unique_ptr<File>> files;
+};
+
+// A block as it is made: its text goes to the writer's file in pieces.
+// Submit ends it; a block that is never submitted leaves no trace in the
+// file. Without a writer (a sub-model used on its own) the block is the
+// file's and Submit writes it.
+class Block {
+public:
+    Block(Writer* writer, DiagLog& log, const std::string& path, bool fresh);
+    ~Block();
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    void append(const char* text, std::size_t n);
+    Block& operator+=(const std::string& text) {
+        append(text.data(), text.size());
+        return *this;
+    }
+    Block& operator+=(const char* text);
+    void Submit();
+
+private:
+    void Flush();
+    std::unique_ptr<Writer> own_;
+    Writer& writer_;
+    DiagLog& log_;
+    Writer::File& file_;
+    long long start_;  // where the block begins in the file
+    std::string text_;
+    bool submitted_ = false;
 };
 
 // Writes text as the whole content of path through a temporary file in the

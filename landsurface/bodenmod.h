@@ -156,7 +156,7 @@ protected:
     // "DefaultOutputDirectory" (writing) in front.
     std::string StoragePath(bool reading) const;
     // The added lines of the block; the infiltration adds its own.
-    virtual void AddStateLines(std::string& out);
+    virtual void AddStateLines(statefile::Block& out);
     // After the set-up: the stored values replace the derived ones (QD and
     // the queues always, the soil storages in start mode 1).
     void RestoreStorageContent();

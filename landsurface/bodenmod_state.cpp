@@ -79,7 +79,7 @@ std::string bodenmodellklasse::StoragePath(bool reading) const {
 }
 
 void bodenmodellklasse::WriteStorageContent() {
-    std::string b;
+    statefile::Block b(stateWriter, *log, StoragePath(false), false);
     const int n = subbasinCount;
     statefile::Put(b, "[soil_model]\n%d (number of subasins)\n", n);
     for (int i = 1; i <= n; ++i) statefile::Put(b, "%.0f\t", subbasins[static_cast<std::size_t>(i)].code);
@@ -103,10 +103,10 @@ void bodenmodellklasse::WriteStorageContent() {
     }
     AddStateLines(b);
     b += "\n";
-    statefile::Submit(stateWriter, *log, StoragePath(false), b, false);
+    b.Submit();
 }
 
-void bodenmodellklasse::AddStateLines(std::string& out) {
+void bodenmodellklasse::AddStateLines(statefile::Block& out) {
     const int n = subbasinCount;
     std::vector<double> v(static_cast<std::size_t>(n));
     const auto perSubbasin = [&](const char* label, const char* text, double SubbasinState::*field) {

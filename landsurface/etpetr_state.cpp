@@ -29,11 +29,12 @@ void verdunstungsmodellklasse::WriteStorageContent() {
     if (storageFileName.empty() || timeStep >= 720.0) return;
     std::string path = storageFileName;
     AddDefaultPath(defaultOutputDirectory, path);
-    std::string block = "[" + objectName + "]\n";
+    statefile::Block block(stateWriter, *log, path, false);
+    block += "[" + objectName + "]\n";
     const double day[2] = {sunshineDayState ? 1.0 : 0.0, static_cast<double>(dayStepCount)};
     statefile::AddLine(block, "sunshine_day", "sun above the horizon, day steps counted", day, 2);
     statefile::AddGrid(block, "sunshine_mean", "sunshine of the day so far, or its mean for the night",
                        sunshineMean.matrix, rowExtents, nrows);
     block += "\n";
-    statefile::Submit(stateWriter, *log, path, block, false);
+    block.Submit();
 }

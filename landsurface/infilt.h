@@ -52,7 +52,7 @@ public:
 
 protected:
     // The ponding flag behind the soil model's lines of the state file.
-    void AddStateLines(std::string& out) override;
+    void AddStateLines(statefile::Block& out) override;
     // The infiltration part of the step alone (the benchmark times it).
     void RunInfiltration(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
 

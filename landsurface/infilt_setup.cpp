@@ -140,7 +140,7 @@ void infiltrationsmodellklasse::RegisterGrids() {
     infiltrationExcess = excessGrid;
 }
 
-void infiltrationsmodellklasse::AddStateLines(std::string& out) {
+void infiltrationsmodellklasse::AddStateLines(statefile::Block& out) {
     bodenmodellklasse::AddStateLines(out);
     out += stateLines;
     stateLines.clear();

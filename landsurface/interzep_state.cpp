@@ -35,10 +35,11 @@ void interzeptionsmodellklasse::WriteStorageContent() {
     if (storageFileName.empty()) return;
     std::string path = storageFileName;
     AddDefaultPath(defaultOutputDirectory, path);
-    std::string block = "[" + objectName + "]\n";
+    statefile::Block block(stateWriter, *log, path, false);
+    block += "[" + objectName + "]\n";
     for (int k = 1; k <= layerCount; ++k)
         statefile::AddGrid(block, StorageLabel(k), "interception storage of the layer, mm",
                            layers[static_cast<std::size_t>(k)].storage, rowExtents, nrows);
     block += "\n";
-    statefile::Submit(stateWriter, *log, path, block, false);
+    block.Submit();
 }

@@ -92,7 +92,8 @@ void defaultini::WriteStorageContent() {
     if (storageFileName_.empty() || !landuseGridsMade_) return;
     std::string path = storageFileName_;
     AddDefaultPath(defaultOutputDirectory, path);
-    std::string block = std::string("[") + kBlock + "]\n";
+    statefile::Block block(stateWriter_, *log, path, false);
+    block += std::string("[") + kBlock + "]\n";
     const double counter = lu_.dayCounter;
     statefile::AddLine(block, "day_counter", "daily means in the weekly mean", &counter, 1);
     Matrix level = nullptr;
@@ -109,5 +110,5 @@ void defaultini::WriteStorageContent() {
     if (level) free_matrix(level, 1, nrows, 0, ncols);
     block += "\n";
     storageFileName_.clear();
-    statefile::Submit(stateWriter_, *log, path, block, false);
+    block.Submit();
 }

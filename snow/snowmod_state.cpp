@@ -170,7 +170,8 @@ void schneemodellklasse::WriteStorageContent(bool append) {
     if (storageFileName.empty()) return;
     std::string path = storageFileName;
     AddDefaultPath(defaultOutputDirectory, path);
-    std::string block = "[snow_model]\n" + std::to_string(subbasins) + " (number of subasins)\n";
+    statefile::Block block(stateWriter, *log, path, !append);
+    block += "[snow_model]\n" + std::to_string(subbasins) + " (number of subasins)\n";
     auto value = [](const std::vector<double>& a, int s) {
         return static_cast<std::size_t>(s) < a.size() ? a[static_cast<std::size_t>(s)] : 0.0;
     };
@@ -192,7 +193,7 @@ void schneemodellklasse::WriteStorageContent(bool append) {
     }
     for (const StateGrid& g : StateGrids()) statefile::AddGrid(block, g.label, g.text, g.grid, rowExtents, nrows);
     block += "\n";
-    statefile::Submit(stateWriter, *log, path, block, !append);
+    block.Submit();
 }
 
 void schneemodellklasse::StorageFileMismatch(const std::string& text, double control, double stored) {

@@ -2,7 +2,13 @@
 // safe write through a temporary file.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,6 +151,181 @@ TEST_F(StateFile, BlocksAreWrittenOnceAndAFailureLeavesTheOldFile) {
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
     EXPECT_EQ(Read(state), "[a]\n\n[b]\n\n");
+}
+
+std::string Printf17(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+TEST(StateFileNumbers, EveryDigitAsPrintfWritesIt) {
+    const double cases[] = {0.0,
+                            -0.0,
+                            0.1,
+                            -0.1,
+                            1.0 / 3.0,
+                            2.0 / 3.0,
+                            1,
+                            -7,
+                            100,
+                            123456789,
+                            1e15,
+                            -1e15,
+                            1e16,
+                            1e17,
+                            99999999999999999.0,
+                            123456789012345678.0,
+                            0.30000000000000004,
+                            9007199254740993.0,
+                            1.2345678901234567e-5,
+                            1e-4,
+                            1e-5,
+                            0.0001,
+                            0.00001234,
+                            5e-324,
+                            -5e-324,
+                            DBL_MIN,
+                            DBL_TRUE_MIN * 12345,
+                            2.2250738585072009e-308,
+                            DBL_MAX,
+                            -DBL_MAX,
+                            0.5,
+                            2.5,
+                            9.5,
+                            0.95,
+                            99999.999999999999,
+                            1e300,
+                            1.7976931348623157e308,
+                            4.35,
+                            273.15,
+                            -9999};
+    for (double v : cases) {
+        char text[40];
+        EXPECT_EQ(std::string(text, statefile::FormatExact17(text, v)), Printf17(v)) << Printf17(v);
+    }
+    // any finite bit pattern, and numbers of the usual magnitudes
+    std::uint64_t state = 36;
+    int checked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        double v = 0;
+        std::memcpy(&v, &state, sizeof v);
+        if (i % 2) v = static_cast<double>(state >> 11) * std::ldexp(1.0, -40) - 2048.0;
+        if (!std::isfinite(v)) continue;
+        char text[40];
+        const std::string ours(text, statefile::FormatExact17(text, v));
+        if (ours != Printf17(v)) {
+            ADD_FAILURE() << ours << " against " << Printf17(v);
+            break;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 190000);
+}
+
+// A grid's records as the row-by-row printf form gives them.
+std::string PrintedGrid(const std::string& label, const std::string& text, double** rows, const RowExtent* extents,
+                        int nrows) {
+    std::string out;
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = extents[r].first; c <= extents[r].last; ++c) out += Printf17(rows[r][c]) + "\t";
+        out += "(" + label + "[" + std::to_string(r) + "]:\t" + text + ", row " + std::to_string(r) + ")\n";
+    }
+    return out;
+}
+
+// A grid of 400 x 300 cells, large enough for the threads and for many
+// pieces of the file's buffer, with rows of every extent.
+struct LargeGrid {
+    static constexpr int kRows = 400;
+    static constexpr int kCols = 300;
+    LargeGrid() : cells(static_cast<std::size_t>(kRows + 1) * (kCols + 1)), rows(kRows + 1), extents(kRows + 1) {
+        std::uint64_t state = 7;
+        for (double& v : cells) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            v = static_cast<double>(state >> 11) * std::ldexp(1.0, -45) - 1000;
+        }
+        for (int r = 0; r <= kRows; ++r) {
+            rows[static_cast<std::size_t>(r)] = cells.data() + static_cast<std::size_t>(r) * (kCols + 1);
+            extents[static_cast<std::size_t>(r)] = r % 37 == 5 ? RowExtent{3, 2} : RowExtent{1 + r % 11, kCols - r % 7};
+        }
+    }
+    std::vector<double> cells;
+    std::vector<double*> rows;
+    std::vector<RowExtent> extents;
+};
+
+TEST(StateFileGrids, RowsAreTheSameForAnyNumberOfThreads) {
+    const LargeGrid g;
+    const std::string expected = PrintedGrid("SD", "saturation deficit, mm", const_cast<double**>(g.rows.data()),
+                                             g.extents.data(), LargeGrid::kRows);
+    const int threads = omp_get_max_threads();
+    for (int n : {1, 3, 8}) {
+        omp_set_num_threads(n);
+        std::string out = "head\n";
+        statefile::AddGrid(out, "SD", "saturation deficit, mm", const_cast<double**>(g.rows.data()), g.extents.data(),
+                           LargeGrid::kRows);
+        EXPECT_TRUE(out == "head\n" + expected) << n << " threads";
+    }
+    omp_set_num_threads(threads);
+}
+
+TEST_F(StateFile, BlocksGoToTheFileInPiecesAndReplaceItAtTheCommit) {
+    const LargeGrid g;
+    double** rows = const_cast<double**>(g.rows.data());
+    const std::string grid = PrintedGrid("g", "a grid", rows, g.extents.data(), LargeGrid::kRows);
+    ASSERT_GT(grid.size(), std::size_t{2} << 20);  // more than two pieces
+    const fs::path state = dir / "state.txt";
+    std::ofstream(state) << "old\n";
+    {
+        statefile::Writer w;
+        {
+            statefile::Block first(&w, log, state.string(), false);
+            first += "[a]\n";
+            statefile::Put(first, "%d (count)\n", 3);
+            statefile::AddGrid(first, "g", "a grid", rows, g.extents.data(), LargeGrid::kRows);
+            first += "\n";
+            first.Submit();
+        }
+        {
+            // dropped halfway through a grid: none of its text stays
+            statefile::Block dropped(&w, log, state.string(), false);
+            dropped += "[dropped]\n";
+            statefile::AddGrid(dropped, "g", "a grid", rows, g.extents.data(), LargeGrid::kRows);
+        }
+        w.Append(state.string(), "[b]\n\n");
+        EXPECT_EQ(Read(state), "old\n");  // nothing until the commit
+        w.Commit(log);
+    }
+    EXPECT_EQ(Read(state), "old\n[a]\n3 (count)\n" + grid + "\n[b]\n\n");
+
+    // a block that creates the file anew drops what came before it
+    {
+        statefile::Writer w;
+        w.Append(state.string(), "[b]\n\n");
+        statefile::Block fresh(&w, log, state.string(), true);
+        fresh += "[c]\n\n";
+        fresh.Submit();
+        w.Commit(log);
+    }
+    EXPECT_EQ(Read(state), "[c]\n\n");
+    // without a writer the block is written at its end
+    {
+        statefile::Block own(nullptr, log, state.string(), false);
+        own += "[d]\n\n";
+        own.Submit();
+    }
+    EXPECT_EQ(Read(state), "[c]\n\n[d]\n\n");
+    // a writer that never commits leaves the old file and no temporary one
+    {
+        statefile::Writer w;
+        statefile::Block b(&w, log, state.string(), true);
+        statefile::AddGrid(b, "g", "a grid", rows, g.extents.data(), LargeGrid::kRows);
+        b.Submit();
+    }
+    EXPECT_EQ(Read(state), "[c]\n\n[d]\n\n");
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "state.txt");
 }
 
 }  // namespace

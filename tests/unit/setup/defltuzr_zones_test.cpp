@@ -1,13 +1,15 @@
 // Zone ranking, row extents, region ranking and the region partition of a
 // one-process run.
+#include <omp.h>
+
 #include <string>
+#include <vector>
 
 #include "setup/setup_fixture.h"
 
 namespace setup_test {
 namespace {
 
-using ZoneRanking = SetupTest;
 using RegionPartitioning = SetupTest;
 
 constexpr int kRankingStep = 7;
@@ -17,6 +19,20 @@ std::string Row(int columns, const std::function<std::string(int)>& cell) {
     for (int c = 1; c <= columns; ++c) row += cell(c) + (c < columns ? " " : "\n");
     return row;
 }
+
+class ZoneRanking : public SetupTest {
+protected:
+    // A grid large enough for several threads; cell(r, c) gives the text of a cell.
+    void WriteLarge(int n, const std::function<std::string(int, int)>& cell) {
+        std::string zone, dem;
+        for (int r = 1; r <= n; ++r) {
+            zone += Row(n, [&](int c) { return cell(r, c); });
+            dem += Row(n, [](int) { return "1"; });
+        }
+        WriteGrid("zone.asc", n, n, zone);
+        WriteGrid("dem.asc", n, n, dem);
+    }
+};
 
 TEST_F(ZoneRanking, ZonesInAscendingCodeOrder) {
     ASSERT_EQ(BuildAndRun(kRankingStep), 0);
@@ -115,6 +131,76 @@ TEST_F(ZoneRanking, WholePartOfTheValueIsTheCode) {
     EXPECT_EQ(setup_->Zones()[2].value, 12.9);  // the first cell met
     EXPECT_EQ(setup_->Zones()[2].cellCount, 2);
     EXPECT_EQ(setup_->ZoneIndexMap()[12], 2);
+}
+
+TEST_F(ZoneRanking, RowsSideBySideGiveTheTablesOfAWalkOverTheCells) {
+    const int n = 600;
+    // Rows 1-300 hold codes 1-40 (value code.75), rows 301-600 codes 41-80
+    // (code.25 in odd rows, code.5 in even ones); every 13th diagonal is nodata.
+    const auto code = [](int r, int c) { return (r <= 300 ? 1 : 41) + (c - 1) % 40; };
+    const auto active = [](int r, int c) { return (r + c) % 13 != 0; };
+    const auto text = [&](int r, int c) {
+        if (!active(r, c)) return std::string("-9999");
+        const char* fraction = r <= 300 ? ".75" : r % 2 ? ".25" : ".5";
+        return std::to_string(code(r, c)) + fraction;
+    };
+    std::vector<double> cells(81, 0);
+    std::vector<RowExtent> extents(n + 1, RowExtent{});
+    for (int r = 1; r <= n; ++r)
+        for (int c = 1; c <= n; ++c)
+            if (active(r, c)) {
+                cells[static_cast<std::size_t>(code(r, c))] += 1;
+                if (extents[static_cast<std::size_t>(r)].first == 0) extents[static_cast<std::size_t>(r)].first = c;
+                extents[static_cast<std::size_t>(r)].last = c;
+            }
+    const int threads = omp_get_max_threads();
+    for (int t : {1, 8}) {
+        TearDown();
+        SetUp();
+        omp_set_num_threads(t);
+        WriteLarge(n, text);
+        ASSERT_EQ(BuildAndRun(kRankingStep), 0);
+        ASSERT_EQ(setup_->NumberOfZones(), 80);
+        for (int z = 1; z <= 80; ++z) {
+            const ZoneRecord& record = setup_->Zones()[z];
+            EXPECT_EQ(record.value, z + (z <= 40 ? 0.75 : 0.25)) << z;
+            EXPECT_EQ(record.cellCount, cells[static_cast<std::size_t>(z)]) << z;
+            EXPECT_EQ(record.weightedSum, cells[static_cast<std::size_t>(z)]) << z;
+            EXPECT_EQ(record.weightedSum2, cells[static_cast<std::size_t>(z)]) << z;
+        }
+        for (int r = 1; r <= n; ++r) {
+            EXPECT_EQ(setup_->Extents()[r].first, extents[static_cast<std::size_t>(r)].first) << r;
+            EXPECT_EQ(setup_->Extents()[r].last, extents[static_cast<std::size_t>(r)].last) << r;
+        }
+    }
+    omp_set_num_threads(threads);
+}
+
+TEST_F(ZoneRanking, TheFirstFaultInRowOrderEndsTheRun) {
+    // Rows 1-26 bring 15600 codes, row 500 the 16001st (column 401); an
+    // invalid code in row 300 comes first, one in row 550 after it.
+    const int n = 600;
+    const int threads = omp_get_max_threads();
+    for (const int badRow : {300, 550}) {
+        TearDown();
+        SetUp();
+        omp_set_num_threads(8);
+        WriteLarge(n, [&](int r, int c) {
+            if (r == badRow && c == 7) return std::string("-3");
+            if (r <= 26) return std::to_string((r - 1) * n + c);
+            if (r == 500 && c <= 401) return std::to_string(15600 + c);
+            return std::string("1");
+        });
+        const int code = BuildAndRun(kRankingStep);
+        if (badRow == 300) {
+            EXPECT_EQ(code, 3);
+            EXPECT_NE(Console().find("invalid zone code in "), std::string::npos);
+        } else {
+            EXPECT_EQ(code, 4);
+            EXPECT_NE(Console().find("too much zones in "), std::string::npos);
+        }
+    }
+    omp_set_num_threads(threads);
 }
 
 TEST_F(ZoneRanking, AtMost16000Zones) {
