@@ -65,7 +65,8 @@ void AddToPeriodSums(const double* __restrict grid, double* __restrict sum, cons
         bool part = true;
         if constexpr (kZone) part = zone[c] > noValue;
         if constexpr (kRegion) part = part & (region[c] == ownRegion);
-        sum[c] = part ? sum[c] + grid[c] : noValue;
+        const double added = sum[c] + grid[c];
+        sum[c] = part ? added : noValue;
     }
 }
 
