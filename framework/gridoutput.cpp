@@ -55,6 +55,21 @@ DueDates DatesOf(const ModelDate& d, double timeOffsetHours, std::int64_t endKey
     return due;
 }
 
+// The cells first..last of a row into its period sums: a cell that takes
+// part adds its value, any other is nodata. Without branches, so that the
+// loop runs in vectors.
+template <bool kZone, bool kRegion>
+void AddToPeriodSums(const double* __restrict grid, double* __restrict sum, const double* __restrict zone,
+                     const double* __restrict region, int first, int last, double noValue, double ownRegion) {
+    for (int c = first; c <= last; ++c) {
+        bool part = true;
+        if constexpr (kZone) part = zone[c] > noValue;
+        if constexpr (kRegion) part = part & (region[c] == ownRegion);
+        const double added = sum[c] + grid[c];
+        sum[c] = part ? added : noValue;
+    }
+}
+
 // Text of a number with at least `digits` digits, as "%0*ld" gives it.
 std::string Digits(std::int64_t value, int digits) {
     char text[32];
@@ -117,7 +132,7 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     }
 
     if (rec.periodCode != 0 && rec.sumMatrix) {
-        // Every step: row by row, in locals.
+        // Every step: row by row, the zone and region tests chosen once.
         const Matrix sum = rec.sumMatrix;
 #pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = rowFirst; r <= rowLast; ++r) {
@@ -125,12 +140,14 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
             const int first = std::max(e.first, 1), last = std::min(e.last, columns);
             const double* zoneRow = zone ? zone[r] : nullptr;
             const double* regionRow = region ? region[r] : nullptr;
-            const double* g = grid[r];
-            double* s = sum[r];
-            for (int c = first; c <= last; ++c) {
-                const bool part = (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion);
-                s[c] = part ? s[c] + g[c] : noValue;
-            }
+            if (zoneRow && regionRow)
+                AddToPeriodSums<true, true>(grid[r], sum[r], zoneRow, regionRow, first, last, noValue, ownRegion);
+            else if (zoneRow)
+                AddToPeriodSums<true, false>(grid[r], sum[r], zoneRow, nullptr, first, last, noValue, ownRegion);
+            else if (regionRow)
+                AddToPeriodSums<false, true>(grid[r], sum[r], nullptr, regionRow, first, last, noValue, ownRegion);
+            else
+                AddToPeriodSums<false, false>(grid[r], sum[r], nullptr, nullptr, first, last, noValue, ownRegion);
         }
     }
 

@@ -89,6 +89,14 @@ public:
         return row >= 1 && row <= nrows && column >= 1 && column <= ncols && relCellArea &&
                (area = relCellArea[row][column]) > nodata;
     }
+    // The relative cell areas of a row, or none (every cell counts as 1, or
+    // the row lies outside the grid); for the columns 1..Columns().
+    const double* CellAreaRow(int row) const {
+        return row >= 1 && row <= nrows && relCellArea ? relCellArea[row] : nullptr;
+    }
+    int Columns() const { return ncols; }
+    // True when a value of the relative cell areas is a cell area.
+    bool IsCellArea(double area) const { return area > nodata; }
     // AddCellTo with the cell area CellAreaAt gave.
     static void AddCellWithArea(ZoneSums& sums, bool given, double area, double value, double weight) {
         sums.weight += weight;

@@ -25,6 +25,10 @@ public:
     public:
         // zonalstatistic::AddCell(row, column, zone, value, weight) of table i.
         void Add(int i, double value, double weight) {
+            if (single) {
+                zonalstatistic::AddCellWithArea(own, given, area, value, weight);
+                return;
+            }
             ZoneSums& to = sums[i];
             if (shared[i])
                 zonalstatistic::AddCellWithArea(to, given, area, value, weight);
@@ -34,6 +38,9 @@ public:
 
     private:
         friend class ZoneRowSums;
+        // A pass of one table sums a run of cells here, in registers.
+        bool single = false;
+        ZoneSums own;
         ZoneSums* sums = nullptr;
         zonalstatistic* const* tables = nullptr;
         const char* shared = nullptr;  // the table takes the cell area of table 0
@@ -59,10 +66,14 @@ private:
     int firstRow = 1, lastRow = 0;
     const RowExtent* extents = nullptr;
     double cells = 0;
-    std::vector<int> slotZone;        // the zone position of every slot
-    std::vector<int> cellSlot;        // per cell of the extents, its slot or -1
-    std::vector<std::size_t> cellAt;  // where each row's cells begin in cellSlot
-    std::vector<ZoneSums> sums;       // slot x table
+    // Cells of one row next to each other that add to the same slot.
+    struct Run {
+        int first, last, slot;
+    };
+    std::vector<int> slotZone;       // the zone position of every slot
+    std::vector<Run> runs;           // the runs of every row, west to east
+    std::vector<std::size_t> runAt;  // where each row's runs begin in runs
+    std::vector<ZoneSums> sums;      // slot x table
 };
 
 template <class ZoneOf>
@@ -72,32 +83,32 @@ void ZoneRowSums::Build(int first, int last, const RowExtent* rowExtents, ZoneOf
     extents = rowExtents;
     cells = 0;
     const std::size_t rows = static_cast<std::size_t>(last >= first ? last - first + 1 : 0);
-    cellAt.assign(rows + 1, 0);
+    runAt.assign(rows + 1, 0);
     slotZone.clear();
-    cellSlot.clear();
+    runs.clear();
     std::vector<int> slotOfZone;
     for (int r = first; r <= last; ++r) {
         const std::size_t i = static_cast<std::size_t>(r - first);
-        cellAt[i] = cellSlot.size();
+        runAt[i] = runs.size();
         const int rowFirstSlot = static_cast<int>(slotZone.size());
         for (int c = extents[r].first; c <= extents[r].last; ++c) {
             const int zone = zoneOf(r, c);
-            int slot = -1;
-            if (zone >= 0) {
-                if (static_cast<std::size_t>(zone) >= slotOfZone.size())
-                    slotOfZone.resize(static_cast<std::size_t>(zone) + 1, -1);
-                int& known = slotOfZone[static_cast<std::size_t>(zone)];
-                if (known < rowFirstSlot) {
-                    known = static_cast<int>(slotZone.size());
-                    slotZone.push_back(zone);
-                }
-                slot = known;
-                ++cells;
+            if (zone < 0) continue;
+            if (static_cast<std::size_t>(zone) >= slotOfZone.size())
+                slotOfZone.resize(static_cast<std::size_t>(zone) + 1, -1);
+            int& known = slotOfZone[static_cast<std::size_t>(zone)];
+            if (known < rowFirstSlot) {
+                known = static_cast<int>(slotZone.size());
+                slotZone.push_back(zone);
             }
-            cellSlot.push_back(slot);
+            ++cells;
+            if (runs.size() > runAt[i] && runs.back().slot == known && runs.back().last == c - 1)
+                runs.back().last = c;
+            else
+                runs.push_back(Run{c, c, known});
         }
     }
-    cellAt[rows] = cellSlot.size();
+    runAt[rows] = runs.size();
     built = true;
 }
 
@@ -108,23 +119,36 @@ void ZoneRowSums::Pass(const std::vector<zonalstatistic*>& tables, CellFunction 
     sums.assign(slotZone.size() * n, ZoneSums{});
     std::vector<char> shared(n, 0);
     for (std::size_t i = 0; i < n; ++i) shared[i] = tables[i]->SameCellAreas(*tables[0]);
+    const zonalstatistic& areas = *tables[0];
     const int threads = ThreadsFor(cells * static_cast<double>(n), 16384);
 #pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r) {
         const std::size_t i = static_cast<std::size_t>(r - firstRow);
-        const int* slot = cellSlot.data() + cellAt[i];
-        const int first = extents[r].first;
+        // The cell areas of the row, looked up once; the columns are
+        // checked per run.
+        const double* areaRow = areas.CellAreaRow(r);
         Cell at;
         at.tables = tables.data();
         at.shared = shared.data();
         at.row = r;
-        for (int c = first; c <= extents[r].last; ++c) {
-            const int s = slot[c - first];
-            if (s < 0) continue;
-            at.sums = &sums[static_cast<std::size_t>(s) * n];
-            at.column = c;
-            at.given = tables[0]->CellAreaAt(r, c, at.area);
-            cell(r, c, at);
+        for (std::size_t k = runAt[i]; k < runAt[i + 1]; ++k) {
+            const Run run = runs[k];
+            ZoneSums* to = &sums[static_cast<std::size_t>(run.slot) * n];
+            const bool inside = areaRow && run.first >= 1 && run.last <= areas.Columns();
+            auto visit = [&](int c) __attribute__((always_inline)) {
+                at.column = c;
+                at.given = inside ? areas.IsCellArea(at.area = areaRow[c]) : areas.CellAreaAt(r, c, at.area);
+                cell(r, c, at);
+            };
+            if (n == 1) {
+                at.single = true;
+                at.own = *to;
+                for (int c = run.first; c <= run.last; ++c) visit(c);
+                *to = at.own;
+            } else {
+                at.sums = to;
+                for (int c = run.first; c <= run.last; ++c) visit(c);
+            }
         }
     }
     for (std::size_t t = 0; t < n; ++t)

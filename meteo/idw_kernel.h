@@ -130,11 +130,16 @@ KORVA_IDW_INLINE V Load(const double* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+// Lane 0 shuffled into every lane: one broadcast in every build of the
+// loop (a vector built lane by lane, or from a scalar operand, becomes a
+// chain of masked inserts once the loop is built for a wider target).
 template <class V = Vec>
 KORVA_IDW_INLINE V Splat(double x) {
-    V v;
-    for (int i = 0; i < Lanes<V>::kCount; ++i) v[i] = x;
-    return v;
+    const V v = {x};
+    if constexpr (Lanes<V>::kCount == 8)
+        return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+    else
+        return __builtin_shufflevector(v, v, 0, 0, 0, 0);
 }
 template <class V, class M>
 KORVA_IDW_INLINE V Select(M m, V a, V b) {

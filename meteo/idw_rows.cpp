@@ -9,6 +9,13 @@
 // test for a station at the point, whose weight would then be infinite: a
 // cell whose sum of weights is not finite is done again with every test, so
 // every value is the one the full loop gives.
+//
+// The cells of a row go through the loop eight at a time, one cell in each
+// lane of a vector, station after station: with a few stations the work per
+// cell (adding the lanes of the sums, the division of the mean) would
+// otherwise outweigh the work per station. Each cell's sums take the same
+// terms in the same order as the loop of one point (station i into partial
+// sum i % kLanes, the partial sums added as a tree), so its value is the same.
 #include <algorithm>
 #include <cmath>
 
@@ -31,17 +38,81 @@ bool AllWithinReach(const Stations& s, const Settings& set, const Box& box) {
     return bound <= set.maxDistance2;
 }
 
+// The values of the eight cells at x[0..7], y[0..7] into out[0..7].
+template <Mode M, bool kRatio, bool kLimit, bool kAtPoint>
+KORVA_IDW_INLINE void EightCells(const Stations& s, const Settings& set, const double* x, const double* y,
+                                 double* out) {
+    static_assert(kLanes == 8, "eight cells, eight partial sums");
+    const Vec px = Load(x), py = Load(y);
+    const double q = -set.halfPower;
+    const double* xs = s.x.data();
+    const double* ys = s.y.data();
+    const double* vs = s.value.data();
+    const double* ms = s.mask.data();
+    // Partial sum `lane` of every cell: the stations lane, lane + kLanes, ...
+    Vec partW[kLanes], partWV[kLanes];
+    for (int lane = 0; lane < kLanes; ++lane) {
+        Vec sumW = Splat(0.0);
+        Vec sumWV = Splat(0.0);
+        for (int i = lane; i < s.padded; i += kLanes) {
+            Vec dx = Splat(xs[i]) - px;
+            if constexpr (kRatio) dx *= Splat(set.ratio);
+            const Vec dy = Splat(ys[i]) - py;
+            Vec d2 = dx * dx + dy * dy;
+            if constexpr (kAtPoint) d2 = Select(d2 == Splat(0.0), Splat(1.0), d2);
+            Vec w;
+            if constexpr (M == Mode::InverseSquare)
+                w = Splat(1.0) / d2;
+            else if constexpr (M == Mode::Inverse)
+                w = Splat(1.0) / Sqrt(d2);
+            else
+                w = PowerOfSquare(d2, q);
+            if constexpr (kLimit) w = Select(d2 > Splat(set.maxDistance2), Splat(0.0), w);
+            w = w * Splat(ms[i]);
+            sumW += w;
+            sumWV += w * Splat(vs[i]);
+        }
+        partW[lane] = sumW;
+        partWV[lane] = sumWV;
+    }
+    // The tree of SumsAt: lanes k and k + 4 first, then the pairs.
+    const Vec w = ((partW[0] + partW[4]) + (partW[1] + partW[5])) + ((partW[2] + partW[6]) + (partW[3] + partW[7]));
+    const Vec wv =
+        ((partWV[0] + partWV[4]) + (partWV[1] + partWV[5])) + ((partWV[2] + partWV[6]) + (partWV[3] + partWV[7]));
+    const Vec mean = Select(w == Splat(0.0), Splat(set.missing), wv / w);
+    std::memcpy(out, &mean, sizeof mean);
+    // w - w is 0 for a finite w and NaN otherwise.
+    const Vec finite = w - w;
+    const Vec none = ((finite + __builtin_shufflevector(finite, finite, 4, 5, 6, 7, 0, 1, 2, 3)));
+    const Half half = __builtin_shufflevector(none, none, 0, 1, 2, 3);
+    if ((half[0] + half[1]) + (half[2] + half[3]) == 0.0) return;
+    for (int k = 0; k < kLanes; ++k) {
+        if (std::isfinite(w[k])) continue;
+        // A weight became infinite where a test was left out: the cell again
+        // with every test.
+        const Sums sums = SumsAt<M, false, kRatio, true, true>(s, set, x[k], y[k], nullptr);
+        out[k] = sums.w == 0.0 ? set.missing : sums.wv / sums.w;
+    }
+}
+
 template <Mode M, bool kRatio, bool kLimit>
 KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double* x, const double* y, int first,
                             int last, double* out) {
     // The power of any other weight stays finite at distance 0, so that
     // loop keeps the test.
     constexpr bool kAtPoint = M == Mode::Power;
-    for (int c = first; c <= last; ++c) {
-        Sums sums = SumsAt<M, false, kRatio, kLimit, kAtPoint>(s, set, x[c], y[c], nullptr);
-        if (!std::isfinite(sums.w)) sums = SumsAt<M, false, kRatio, true, true>(s, set, x[c], y[c], nullptr);
-        out[c] = sums.w == 0.0 ? set.missing : sums.wv / sums.w;
+    int c = first;
+    for (; c + kLanes - 1 <= last; c += kLanes) EightCells<M, kRatio, kLimit, kAtPoint>(s, set, x + c, y + c, out + c);
+    if (c > last) return;
+    // The last cells in the lanes of a vector of eight, the unused lanes at
+    // the last cell.
+    double tx[kLanes], ty[kLanes], tout[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        tx[k] = x[std::min(c + k, last)];
+        ty[k] = y[std::min(c + k, last)];
     }
+    EightCells<M, kRatio, kLimit, kAtPoint>(s, set, tx, ty, tout);
+    for (int k = 0; c + k <= last; ++k) out[c + k] = tout[k];
 }
 
 template <Mode M>

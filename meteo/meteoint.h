@@ -195,6 +195,9 @@ protected:
         return Limits{scalingFactor, lowerLimit, lowerReplacement, upperLimit, upperReplacement};
     }
     double ScaledAndLimited(double v) const { return CurrentLimits().Of(v); }
+    template <bool kRegion, bool kLimit>
+    static void PlainRow(const double* values, double* out, const double* zone, const double* region, int first,
+                         int last, double noValue, double process, const Limits& limits);
     // The value of a cell by a method other than 1 (no post-processing).
     double CellValue(int r, int c, double idw) const;
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);

@@ -22,6 +22,27 @@ constexpr const char* kWarning = "WARNING: at x=";
 
 }  // namespace
 
+// The cells first..last of a row of method 1 without warnings: nodata
+// outside the zones and the region, elsewhere the value, scaled and limited
+// when asked. Without branches, so that the loop runs in vectors.
+template <bool kRegion, bool kLimit>
+void meteointerpol::PlainRow(const double* __restrict values, double* __restrict out, const double* __restrict zone,
+                             const double* __restrict region, int first, int last, double noValue, double process,
+                             const Limits& limits) {
+    const double scale = limits.scale, lower = limits.lower, lowerReplacement = limits.lowerReplacement;
+    const double upper = limits.upper, upperReplacement = limits.upperReplacement;
+    for (int c = first; c <= last; ++c) {
+        double v = values[c];
+        if constexpr (kLimit) {
+            v *= scale;
+            v = v < lower ? lowerReplacement : v > upper ? upperReplacement : v;
+        }
+        bool outside = zone[c] == noValue;
+        if constexpr (kRegion) outside = outside | (region[c] != process);
+        out[c] = outside ? noValue : v;
+    }
+}
+
 void meteointerpol::CheckDate(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) const {
     if (hour == dataDate.hour && day == dataDate.day && month == dataDate.month && year == dataDate.year) return;
     *log << "FATAL: -----------------------------------------------------------------------------\n"
@@ -120,6 +141,17 @@ void meteointerpol::InterpolateRow(int r, double* values) {
         const double noValue = nodata, process = processNumber, low = -bound;
         const bool warn = warnings != 0, limit = postProcess;
         const Limits limits = CurrentLimits();
+        if (!warn) {
+            if (region && limit)
+                PlainRow<true, true>(values, out, zone, region, first, last, noValue, process, limits);
+            else if (region)
+                PlainRow<true, false>(values, out, zone, region, first, last, noValue, process, limits);
+            else if (limit)
+                PlainRow<false, true>(values, out, zone, nullptr, first, last, noValue, process, limits);
+            else
+                PlainRow<false, false>(values, out, zone, nullptr, first, last, noValue, process, limits);
+            return;
+        }
         for (int c = first; c <= last; ++c) {
             if (zone[c] == noValue || (region && region[c] != process)) {
                 out[c] = noValue;

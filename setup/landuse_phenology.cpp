@@ -19,18 +19,28 @@ void defaultini::BindPhenologyTemperature() {
     lu_.temperature = (*pool)[entry].matrix;
 }
 
+namespace {
+
+// One row of the step's weighted temperature into the day's sum, in the
+// zones. Without branches, so that the loop runs in vectors.
+void AddTemperatureRow(const double* __restrict zone, const double* __restrict t, double* __restrict sum, int first,
+                       int last, double weight, double noValue) {
+    for (int c = first; c <= last; ++c) {
+        const double added = sum[c] + weight * t[c];
+        sum[c] = zone[c] > noValue ? added : sum[c];
+    }
+}
+
+}  // namespace
+
 void defaultini::AddStepTemperature(int timeStep) {
     const Matrix sum = lu_.temperatureSum;
     const Matrix t = lu_.temperature;
     const double weight = timeStep / 1440.0;
+    const double noValue = nodata;
 #pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const double* zone = zoneGrid[r];
-        const double* tr = t[r];
-        double* sr = sum[r];
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
-            if (zone[c] > nodata) sr[c] += weight * tr[c];
-    }
+    for (int r = firstRow; r <= lastRow; ++r)
+        AddTemperatureRow(zoneGrid[r], t[r], sum[r], rowExtents[r].first, rowExtents[r].last, weight, noValue);
 }
 
 void defaultini::UpdateWeeklyMeanTemperature() {

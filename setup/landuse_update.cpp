@@ -61,22 +61,31 @@ void defaultini::RaiseVegetationRequests(int dayOfYear) {
     }
 }
 
+namespace {
+
+// One row of a layer: nodata outside the zones, one more step inside the
+// vegetation period. Without branches, so that the loop runs in vectors.
+void CountRow(const double* __restrict zone, const double* __restrict start, const double* __restrict stop,
+              double* __restrict duration, int first, int last, double noValue) {
+    for (int c = first; c <= last; ++c) {
+        const double counted = duration[c] + 1;
+        const double kept = (start[c] >= 0) & (stop[c] <= 0) ? counted : duration[c];
+        duration[c] = zone[c] > noValue ? kept : noValue;
+    }
+}
+
+}  // namespace
+
 void defaultini::CountVegetationDuration() {
     const int layers = lu_.layers;
+    const double noValue = nodata;
 #pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int n = 1; n <= layers; ++n) {
             const std::size_t k = static_cast<std::size_t>(n);
-            const double* start = lu_.vegetationStart[k][r];
-            const double* stop = lu_.vegetationStop[k][r];
-            double* duration = lu_.vegetationDuration[k][r];
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-                if (!(zone[c] > nodata))
-                    duration[c] = nodata;
-                else if (start[c] >= 0 && stop[c] <= 0)
-                    duration[c] += 1;
-            }
+            CountRow(zone, lu_.vegetationStart[k][r], lu_.vegetationStop[k][r], lu_.vegetationDuration[k][r],
+                     rowExtents[r].first, rowExtents[r].last, noValue);
         }
     }
 }

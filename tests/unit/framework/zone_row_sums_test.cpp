@@ -114,6 +114,37 @@ TEST_F(ZoneRowSumsTest, RowSumsEqualTheCellByCellSumsOfAddCell) {
     EXPECT_EQ(byRows[1].weightedSum2, area);
 }
 
+TEST_F(ZoneRowSumsTest, CellsOfAZoneAcrossAGapOrBeyondTheAreaColumnsCountAsTheyAre) {
+    // One row: zone 1 at columns 1, 2, 4, 6 and 7, zone 2 at 5; columns 3
+    // and 8 never count. The table knows 6 columns, so columns 7 and 8 of
+    // the extent have no cell area and count as 1.
+    rows = 1;
+    columns = 6;
+    std::vector<RowExtent> extents{RowExtent{1, 0}, RowExtent{1, 8}};
+    Grid values(1, 8, 0), areas(1, 8, 0.5);
+    for (int c = 1; c <= 8; ++c) values.m()[1][c] = c;
+    const int zoneOf[9] = {-1, 1, 1, -1, 1, 2, 1, 1, -1};
+    std::vector<ZoneRecord> zones = Zones(2), others = Zones(2);
+    auto table = Table(zones, areas.m());
+    ZoneRowSums sums;
+    sums.Build(1, 1, extents.data(), [&](int, int c) { return zoneOf[c]; });
+    for (bool two : {false, true}) {
+        SCOPED_TRACE(two);
+        auto other = Table(others, areas.m());
+        table->ResetZones();
+        std::vector<zonalstatistic*> tables{table.get()};
+        if (two) tables.push_back(other.get());
+        sums.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
+            for (std::size_t i = 0; i < tables.size(); ++i) cell.Add(static_cast<int>(i), values.m()[r][c], 1.0);
+        });
+        EXPECT_EQ(zones[1].weightedSum, 5);
+        EXPECT_EQ(zones[1].weightedSum2, 4 * 0.5 + 1);
+        EXPECT_EQ(zones[1].cellCount, (1 + 2 + 4 + 6) * 0.5 + 7);
+        EXPECT_EQ(zones[2].weightedSum2, 0.5);
+        EXPECT_EQ(zones[2].cellCount, 5 * 0.5);
+    }
+}
+
 TEST_F(ZoneRowSumsTest, SumsAreTheRowSumsInRowOrderForAnyNumberOfThreads) {
     rows = 300;
     columns = 400;

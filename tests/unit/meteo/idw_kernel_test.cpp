@@ -1,9 +1,11 @@
 // The inner loop of inverse distance weighting against plain formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "idw_kernel.h"
@@ -110,18 +112,25 @@ TEST(IdwKernel, RowsGiveTheValuesOfTheFullLoopBitForBit) {
             for (double ratio : {1.0, 0.6})
                 for (double reach : {1e9, 3000.0, -1.0}) {
                     const idw::Settings set = idw::MakeSettings(mode, p, ratio, reach, -10000);
-                    idw::Row(packed, set, x.data(), y.data(), 1, columns, out.data());
-                    for (int c = 1; c <= columns; ++c) {
-                        const double full = idw::Value<false>(packed, set, x[c], y[c], nullptr);
-                        ASSERT_EQ(std::memcmp(&out[c], &full, sizeof full), 0)
-                            << stations << " stations, p " << p << ", ratio " << ratio << ", reach " << reach
-                            << ", cell " << c << ": " << out[c] << " against " << full;
-                        ++compared;
+                    // The whole row, and parts whose cells fill no vector
+                    // of eight or leave a few over; cells outside stay.
+                    for (const auto& [first, last] : {std::pair{1, columns}, {3, 5}, {6, 6}, {2, 18}}) {
+                        std::fill(out.begin(), out.end(), 7.0);
+                        idw::Row(packed, set, x.data(), y.data(), first, last, out.data());
+                        for (int c = 1; c <= columns; ++c) {
+                            const double full =
+                                c >= first && c <= last ? idw::Value<false>(packed, set, x[c], y[c], nullptr) : 7.0;
+                            ASSERT_EQ(std::memcmp(&out[c], &full, sizeof full), 0)
+                                << stations << " stations, p " << p << ", ratio " << ratio << ", reach " << reach
+                                << ", cells " << first << ".." << last << ", cell " << c << ": " << out[c]
+                                << " against " << full;
+                            ++compared;
+                        }
                     }
                 }
         }
     }
-    EXPECT_EQ(compared, 8 * 3 * 2 * 3 * columns);
+    EXPECT_EQ(compared, 8 * 3 * 2 * 3 * 4 * columns);
 }
 
 }  // namespace

@@ -314,6 +314,25 @@ TEST_F(Interpolator, MaximumDistanceHoldsForTheFarCellsOfEveryStep) {
     }
 }
 
+TEST_F(Interpolator, ScaledValuesBeyondTheLimitsAreReplacedAndOtherRegionsGetNodata) {
+    Matrix regions = AddGrid("MPIRegions", 0.0);
+    regions[2][2] = 1;  // another process's cell
+    Block b;
+    b.scaling = "2";
+    b.limits = "30\n-1\n35\n99";
+    int error = -1;
+    auto interpolator = Build(b, error);
+    ASSERT_EQ(error, 0) << Console();
+    interpolator->Interpolate(0, 1, 1, 2005);
+    const Matrix grid = interpolator->ResultGrid();
+    // Twice the weighted mean of cell (1, 2) lies within the limits.
+    EXPECT_DOUBLE_EQ(grid[1][2], 2 * (10 / 50000.0 + 20 / 40000.0) / (1 / 50000.0 + 1 / 40000.0));
+    EXPECT_EQ(grid[3][1], -1);  // at A: about 2 x 10, below 30
+    EXPECT_EQ(grid[1][4], 99);  // at B: about 2 x 20, above 35
+    EXPECT_EQ(grid[2][2], -9999);
+    EXPECT_EQ(grid[1][1], -9999);
+}
+
 TEST_F(Interpolator, AnisotropyRotatesCellsAndStationsAboutTheCorner) {
     Block b;
     b.ratio = "0.5";

@@ -233,9 +233,12 @@ TEST_F(LanduseUpdate, DailyAndWeeklyMeanTemperature) {
     const Matrix weekly = Grid("TemperatureMOVAVG7");
     ASSERT_NE(sum, nullptr);
     ASSERT_NE(weekly, nullptr);
-    // Hourly steps weigh 60 / 1440 of their temperature (10 degrees).
+    // Hourly steps weigh 60 / 1440 of their temperature (10 degrees); a
+    // cell outside the zones keeps what it holds.
+    const double outside = sum[1][3];
     for (int h = 0; h < 3; ++h) Step(h, 1, 1);
     EXPECT_NEAR(sum[2][2], 3 * 10.0 / 24, 1e-12);
+    EXPECT_EQ(sum[1][3], outside);
     for (int h = 3; h < 23; ++h) Step(h, 1, 1);
     Step(23, 1, 1);
     EXPECT_NEAR(weekly[2][2], 10.0, 1e-12);
