@@ -127,13 +127,21 @@ void interzeptionsmodellklasse::AddStatistics() {
         const int n = static_cast<int>(columns.size());
         std::vector<zonalstatistic*> tables;
         for (const Column& column : columns) tables.push_back(column.table);
-        statisticsRows.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
-            const double g = GlacierShare(r, c);
-            for (int i = 0; i < n; ++i) {
-                if (g < 1.0) cell.Add(i, columns[static_cast<std::size_t>(i)].grid[r][c], 1.0 - g);
-                if (g > 0.0) cell.Add(i, 0.0, g);
-            }
-        });
+        const Column* const column = columns.data();
+        if (!glacier) {
+            // Without glaciers every cell counts whole (1.0 - 0.0 is 1.0).
+            statisticsRows.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
+                for (int i = 0; i < n; ++i) cell.Add(i, column[i].grid[r][c], 1.0);
+            });
+        } else {
+            statisticsRows.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
+                const double g = GlacierShare(r, c);
+                for (int i = 0; i < n; ++i) {
+                    if (g < 1.0) cell.Add(i, column[i].grid[r][c], 1.0 - g);
+                    if (g > 0.0) cell.Add(i, 0.0, g);
+                }
+            });
+        }
     }
     if (!glacier) return;
     // A fully glacierized cell keeps no interception water (after the tables

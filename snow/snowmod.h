@@ -324,6 +324,22 @@ private:
         int generation = -1;
     };
     std::vector<AlbedoMemo> albedoMemo;  // per cell, (nrows + 1) x (ncols + 1)
+    // The snow albedo of the ages a cell reaches from 0 in k steps (the age
+    // grows by 1 / stepsPerDay a step), for both ageing rates: the same exp
+    // of the same argument, once per age instead of once per cell and step.
+    struct AgeAlbedo {
+        double age = 0;
+        double cold = 0;  // air temperature at most 0 degrees C
+        double warm = 0;
+    };
+    std::vector<AgeAlbedo> ageAlbedo;  // index k: the age after k steps from 0
+    double ageAlbedoStepsPerDay = 0;
+    // Adds the age one step beyond the oldest (two at the first step).
+    void ExtendAgeAlbedo();
+    double SnowAlbedoOfAge(double rate, double age) const;
+    // SnowAlbedoOfAge of the rate that belongs to `cold`, from the table
+    // when the age is one of its ages.
+    double SnowAlbedo(bool cold, double age) const;
     std::int64_t albedoKey = -1;
     int albedoGeneration = 0;
     // The generation of the step's land-use albedo.

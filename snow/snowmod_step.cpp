@@ -20,6 +20,7 @@ void schneemodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::i
         albedoMemo.assign((static_cast<std::size_t>(nrows) + 1) * (static_cast<std::size_t>(ncols) + 1), AlbedoMemo{});
     k.albedoGeneration = AlbedoGeneration(hour, day, month, year);
     SunshineFraction();
+    ExtendAgeAlbedo();
     for (OwnTable& t : tables) t.table->ResetZones();
 
     SnowCellLoop(k);

@@ -28,7 +28,37 @@ double MeltAndHold(double M, double cwh, double& S, double& L, double& m) {
     return 0;
 }
 
+// Ageing rates of the snow albedo per day of snow age.
+constexpr double kColdAgeing = -0.12;
+constexpr double kWarmAgeing = -0.05;
+
 }  // namespace
+
+double schneemodellklasse::SnowAlbedoOfAge(double rate, double age) const {
+    return p.ALBsnow_min + (p.ALBsnow_max - p.ALBsnow_min) * std::exp(rate * age);
+}
+
+void schneemodellklasse::ExtendAgeAlbedo() {
+    if (ageAlbedoStepsPerDay != stepsPerDay) {
+        ageAlbedo.clear();
+        ageAlbedoStepsPerDay = stepsPerDay;
+    }
+    // A step ages a cell by one entry at most.
+    const std::size_t size = std::max<std::size_t>(ageAlbedo.size() + 1, 2);
+    while (ageAlbedo.size() < size) {
+        const double age = ageAlbedo.empty() ? 0.0 : ageAlbedo.back().age + 1 / stepsPerDay;
+        ageAlbedo.push_back({age, SnowAlbedoOfAge(kColdAgeing, age), SnowAlbedoOfAge(kWarmAgeing, age)});
+    }
+}
+
+double schneemodellklasse::SnowAlbedo(bool cold, double age) const {
+    const double k = age * stepsPerDay + 0.5;
+    if (k >= 0 && k < static_cast<double>(ageAlbedo.size())) {
+        const AgeAlbedo& known = ageAlbedo[static_cast<std::size_t>(k)];
+        if (known.age == age) return cold ? known.cold : known.warm;
+    }
+    return SnowAlbedoOfAge(cold ? kColdAgeing : kWarmAgeing, age);
+}
 
 double schneemodellklasse::GlacierFraction(int r, int c) const {
     if (!glacierOn) return 0;
@@ -118,7 +148,7 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
     double& S = out.solid[r][c];
     double& L = out.liquid[r][c];
     double& age = out.snowAge[r][c];
-    const double ageRate = T <= 0 ? -0.12 : -0.05;
+    const bool cold = T <= 0;
 
     // The land-use albedo is needed at most once per cell and step.
     double landAlbedo = nodata;
@@ -130,7 +160,12 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
         }
         return landAlbedo;
     };
-    in.albedo[r][c] = S + L <= 2.5 ? land() : p.ALBsnow_min + (p.ALBsnow_max - p.ALBsnow_min) * std::exp(ageRate * age);
+    // Only the energy balance reads the albedo before the tail below sets it
+    // again, so the other methods skip the snow albedo of the old age.
+    if (S + L <= 2.5)
+        in.albedo[r][c] = land();
+    else if (IsEnergyBalanceMethod(p.method))
+        in.albedo[r][c] = SnowAlbedo(cold, age);
 
     if (glacierOn) {
         out.meltFirn[r][c] = 0;
@@ -157,7 +192,7 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
         age = 0;
     else
         age += 1 / stepsPerDay;
-    in.albedo[r][c] = swe > 5 ? p.ALBsnow_min + (p.ALBsnow_max - p.ALBsnow_min) * std::exp(ageRate * age) : land();
+    in.albedo[r][c] = swe > 5 ? SnowAlbedo(cold, age) : land();
     out.total[r][c] = swe;
     if (gl.total) gl.total[r][c] = gl.solid[r][c] + gl.liquid[r][c];
     if (permafrostOn) Permafrost(r, c);

@@ -82,6 +82,33 @@ TEST_F(SnowStep, FreshSnowResetsTheAgeAndRainDoesNot) {
     snow->DeleteModule();
 }
 
+TEST_F(SnowStep, TheSnowAlbedoFollowsTheAgeStepByStep) {
+    auto snow = Linked(SnowSection(SnowLines(1)));
+    // Dry packs that neither melt away nor get fresh snow: cold and warm
+    // ageing from age 0, and an age that no count of steps from 0 gives.
+    struct Pack {
+        int r, c;
+        double T, age;
+    };
+    std::vector<Pack> packs = {{2, 2, -2, 0}, {2, 1, 0.5, 0}, {3, 2, -2, 0.3}, {1, 2, 0.5, 0.3}};
+    for (const Pack& k : packs) {
+        SetStore(k.r, k.c, 50);
+        Grid("snow_age")[k.r][k.c] = k.age;
+        temperature[k.r][k.c] = k.T;
+        precipitation[k.r][k.c] = 0;
+    }
+    for (int step = 1; step <= 60; ++step) {
+        snow->RunTimeStep((step - 1) % 24 + 1, (step - 1) / 24 + 1, 1, 2005);
+        for (Pack& k : packs) {
+            k.age += 1.0 / 24;
+            const double rate = k.T <= 0 ? -0.12 : -0.05;
+            ASSERT_EQ(Grid("snow_age")[k.r][k.c], k.age) << step;
+            ASSERT_EQ(albedo[k.r][k.c], 0.5 + (0.9 - 0.5) * std::exp(rate * k.age)) << step << " " << k.r << k.c;
+        }
+    }
+    snow->DeleteModule();
+}
+
 TEST_F(SnowStep, DepositionRaisesTheSnowfallOnceAlsoInDailySteps) {
     for (int interval : {60, 1440}) {
         SCOPED_TRACE(interval);
