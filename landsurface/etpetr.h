@@ -26,7 +26,7 @@ class DiagLog;
 class zonalstatistic;
 struct StatisticsList;
 
-class verdunstungsmodellklasse : public teilmodellklasse {
+class verdunstungsmodellklasse final : public teilmodellklasse {
 public:
     // What one cell hands from the radiation part to the Penman-Monteith
     // kernel and from layer to layer.
@@ -46,8 +46,19 @@ public:
         MemoTerm aerodynamic;  // 4.72 ln²(20 / z0)
         MemoTerm canopy;       // 1 - 0.6^(LAI cov)
     };
+    // The terms of a cell's temperature, taken again by the parts and
+    // layers of the cell at the same temperature.
+    struct TemperatureTerms {
+        bool known = false;
+        double temperature = 0;
+        double saturation = 0;      // hPa
+        double slope = 0;           // of the saturation curve, hPa/K
+        bool emittedKnown = false;  // (t + 273.15)^4
+        double emitted = 0;
+    };
     struct CellChain {
         LayerMemo* memo = nullptr;  // of the row, per layer 1..L; none: every term is computed
+        TemperatureTerms terms;
         bool pressureKnown = false;  // the air pressure of the cell at pressureTemperature
         double pressureTemperature = 0;
         double pressure = 0;
@@ -173,7 +184,14 @@ private:
     void PrepareSubSteps();
     void SunshineBookkeeping();
     void PotentialEvapotranspirationLoop();
-    void EvapotranspirationCell(int r, int c, LayerMemo* memo);
+    // cell: fresh, or with terms of its temperatures already taken.
+    void EvapotranspirationCell(int r, int c, LayerMemo* memo, CellChain& cell);
+    // PenmanMonteithCell, inline for the cell loop (etpetr_penman.h).
+    double PenmanMonteithPart(double t, double f, int k, int r, int c, int dayFlag, CellChain& cell, double& es,
+                              double& ei);
+    const TemperatureTerms& TemperatureTermsOf(double t, CellChain& cell);
+    // (t + 273.15)^4 of the temperature of the cell's terms.
+    double EmittedOf(double t, CellChain& cell);
     // The radiation part of one cell in a day step: G, cloudiness, s.
     void RadiationOfCell(int r, int c, CellChain& cell);
     double AirPressure(int r, int c, double t) const;

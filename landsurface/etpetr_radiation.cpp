@@ -3,35 +3,16 @@
 // exposition and clouds, and the cloudiness.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "etpetr.h"
+#include "etpetr_penman.h"
 
 namespace {
 
 constexpr double kSolarConstant = 1367.0;   // W/m²
-constexpr double kStandardPressure = 1013.0;  // hPa
 constexpr double kLowestSun = 0.017;        // cos Z below which no clear-sky sum is made
 constexpr double kRadiationCap = 1260.0;    // W/m² of sunlit time
 
 }  // namespace
-
-double verdunstungsmodellklasse::AirPressure(int r, int c, double t) const {
-    if (airPressure) return airPressure[r][c];
-    return kStandardPressure * std::exp(-elevation[r][c] / (29.33 * t + 7991.0));
-}
-
-double verdunstungsmodellklasse::CellAirPressure(int r, int c, double t, CellChain& cell) const {
-    if (cell.pressureKnown && std::memcmp(&t, &cell.pressureTemperature, sizeof t) == 0) return cell.pressure;
-    cell.pressure = AirPressure(r, c, t);
-    cell.pressureTemperature = t;
-    cell.pressureKnown = true;
-    return cell.pressure;
-}
-
-bool verdunstungsmodellklasse::IsOpenWater(int r, int c) const {
-    return lakeFlowControl != 0 && lakeCodes && pondStorage && lakeCodes[r][c] > 0.0 && pondStorage[r][c] > 0.0;
-}
 
 void verdunstungsmodellklasse::RadiationOfCell(int r, int c, CellChain& cell) {
     const bool both = hasSunshine && hasRadiation;
@@ -40,7 +21,7 @@ void verdunstungsmodellklasse::RadiationOfCell(int r, int c, CellChain& cell) {
     double relative = 0;
     double s = 0;
     if (!both && subSteps > 0 && cosZenith[static_cast<std::size_t>(subSteps / 2)] > kLowestSun) {
-        const double airMass = CellAirPressure(r, c, temperature[r][c], cell) / kStandardPressure;
+        const double airMass = CellAirPressure(r, c, temperature[r][c], cell) / etppenman::kStandardPressure;
         for (const double cz : cosZenith)
             // A sun below the horizon at the edge of the sunlit time adds nothing.
             if (cz > 0.0) clearSky += subStepLength * kSolarConstant * std::pow(transmissivity, airMass / cz) * cz;

@@ -6,7 +6,7 @@
 
 #include "diaglog.h"
 #include "etp_formulas.h"
-#include "etpetr.h"
+#include "etpetr_penman.h"
 #include "sungeometry.h"
 #include "thread_count.h"
 #include "zonalstatistic.h"
@@ -122,19 +122,43 @@ void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
                                 static_cast<std::size_t>(c)] =
                     scaleHeight > 0.0 && IsActive(r, c) ? std::exp(-elevation[r][c] / scaleHeight) : 0.0;
     }
-#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor(ExtentCells(), 1024))
-    for (int r = 1; r <= nrows; ++r) {
+    // Penman-Monteith takes the saturation terms, (t + 273.15)^4 and the air
+    // pressure at the cell's air temperature: taken for a whole row first,
+    // the libm calls of neighbouring cells, independent of each other,
+    // overlap. (The day temperature of longer steps differs from it.)
+    const bool rowTerms = method == 1 && !dayTemperature;
+#pragma omp parallel num_threads(ThreadsFor(ExtentCells(), 1024))
+    {
+        // The memo's terms depend on their inputs alone, so a thread keeps
+        // them from row to row.
         std::vector<LayerMemo> memo(static_cast<std::size_t>(layerCount) + 1);
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) EvapotranspirationCell(r, c, memo.data());
+        std::vector<CellChain> chains;
+#pragma omp for schedule(runtime)
+        for (int r = 1; r <= nrows; ++r) {
+            const int first = rowExtents[r].first;
+            const int last = rowExtents[r].last;
+            if (last < first) continue;
+            chains.assign(static_cast<std::size_t>(last - first + 1), CellChain{});
+            auto chain = [&](int c) -> CellChain& { return chains[static_cast<std::size_t>(c - first)]; };
+            if (rowTerms)
+                for (int c = first; c <= last; ++c) {
+                    if (!IsActive(r, c)) continue;
+                    const double t = temperature[r][c];
+                    CellChain& cell = chain(c);
+                    TemperatureTermsOf(t, cell);
+                    if (!hasNetRadiation) EmittedOf(t, cell);
+                    CellAirPressure(r, c, t, cell);
+                }
+            for (int c = first; c <= last; ++c) EvapotranspirationCell(r, c, memo.data(), chain(c));
+        }
     }
 }
 
-void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* memo) {
+void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* memo, CellChain& cell) {
     if (!IsActive(r, c)) {
         for (const Layer& layer : layers) layer.potTranspiration[r][c] = layer.potInterception[r][c] = nodata;
         return;
     }
-    CellChain cell;
     cell.memo = memo;
     if (nightFlag == 0) {
         RadiationOfCell(r, c, cell);
@@ -181,8 +205,8 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* m
             }
             double etNight = 0, eiNight = 0, esNight = 0;
             double etDay = 0, eiDay = 0, esDay = 0;
-            if (nightFraction >= 0.01) etNight = PenmanMonteithCell(tn, nightFraction, k, r, c, 0, cell, esNight, eiNight);
-            if (sunFraction >= 0.01) etDay = PenmanMonteithCell(t, sunFraction, k, r, c, 1, cell, esDay, eiDay);
+            if (nightFraction >= 0.01) etNight = PenmanMonteithPart(tn, nightFraction, k, r, c, 0, cell, esNight, eiNight);
+            if (sunFraction >= 0.01) etDay = PenmanMonteithPart(t, sunFraction, k, r, c, 1, cell, esDay, eiDay);
             layer.potTranspiration[r][c] = std::max(0.0, etNight + etDay);
             layer.potInterception[r][c] = std::max(0.0, eiNight + eiDay);
             evaporation += esNight + esDay;

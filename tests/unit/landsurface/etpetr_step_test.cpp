@@ -708,7 +708,8 @@ TEST_F(PotentialEvapotranspiration, CellsOfARowTakeTheTermsOfTheirOwnLandUse) {
 
 TEST_F(PotentialEvapotranspiration, KernelTakesTheAirPressureOfItsOwnTemperature) {
     // The parts of a cell share its chain; a part at another temperature
-    // must not take the air pressure of the one before.
+    // must not take the air pressure, the saturation terms or the long-wave
+    // emission of the one before.
     Geometry(3, 4, 100, true);
     Inputs();
     auto model = Build({.interval = 60});
