@@ -18,7 +18,9 @@
 // step, like glacier cells.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -288,6 +290,27 @@ protected:
     std::vector<int> cellSlot;      // per cell, -1 outside the soil zones
     std::vector<double> slotSums;
     std::vector<double> cellSums;  // per sub-basin, collected from the slots
+    // Runs body(r, firstSlot, sums) for every row on `threads` threads; sums
+    // holds `width` zeros per slot of the row from firstSlot on and is copied
+    // to the row's slots in `target` after the row. It is a buffer of the
+    // thread: neighbouring rows run on different threads, and their slots
+    // share cache lines that would bounce between the cores with every cell.
+    template <class Body>
+    void ForRowsWithSlotSums(int threads, std::size_t width, std::vector<double>& target, Body body) {
+#pragma omp parallel num_threads(threads)
+        {
+            std::vector<double> rowSums;
+#pragma omp for schedule(runtime)
+            for (int r = 1; r <= nrows; ++r) {
+                const int firstSlot = rowSlotStart[static_cast<std::size_t>(r)];
+                const int endSlot = rowSlotStart[static_cast<std::size_t>(r) + 1];
+                rowSums.assign(static_cast<std::size_t>(endSlot - firstSlot) * width, 0.0);
+                body(r, firstSlot, rowSums.data());
+                std::copy(rowSums.begin(), rowSums.end(),
+                          target.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(firstSlot) * width));
+            }
+        }
+    }
     // The first cell of a row where the capillary exchange failed:
     // column, new partition, exchange, partition, nFK, SB, SD.
     std::vector<unsigned char> rowFailed;

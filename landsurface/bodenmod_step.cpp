@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "bodenmod.h"
 #include "diaglog.h"
@@ -57,205 +56,190 @@ void bodenmodellklasse::RunCells() {
     // machine. Rows are independent, so the results are the same for any
     // number of threads.
     const int threads = ThreadsFor(activeCells, kCellsPerThread);
-#pragma omp parallel num_threads(threads)
-    {
-        // Each row sums into a buffer of its thread and copies it to its slots
-        // at the end: neighbouring rows run on different threads, and their
-        // slots share cache lines that would bounce between the cores with
-        // every cell.
-        std::vector<double> rowSums;
-#pragma omp for schedule(runtime)
-        for (int r = 1; r <= nrows; ++r) {
-            const int firstSlot = rowSlotStart[static_cast<std::size_t>(r)];
-            const int endSlot = rowSlotStart[static_cast<std::size_t>(r) + 1];
-            rowSums.assign(static_cast<std::size_t>(endSlot - firstSlot) * kSlotSums, 0.0);
-            rowFailed[static_cast<std::size_t>(r)] = 0;
-            const int* slotOfCell = &cellSlot[static_cast<std::size_t>(r) * stride];
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-                const int slot = slotOfCell[c];
-                if (slot < 0) continue;
-                double* a = &rowSums[static_cast<std::size_t>(slot - firstSlot) * kSlotSums];
-                const int i = slotKeys[static_cast<std::size_t>(slot)].subbasin;
-                const SubbasinParameters& p = parameters[static_cast<std::size_t>(i)];
-                const double w = relCellArea ? relCellArea[r][c] : 1.0;
-                const double area = relCellArea && relCellArea[r][c] > -9999 ? relCellArea[r][c] : 1.0;
+    ForRowsWithSlotSums(threads, kSlotSums, slotSums, [&](int r, int firstSlot, double* rowSums) {
+        rowFailed[static_cast<std::size_t>(r)] = 0;
+        const int* slotOfCell = &cellSlot[static_cast<std::size_t>(r) * stride];
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+            const int slot = slotOfCell[c];
+            if (slot < 0) continue;
+            double* a = rowSums + static_cast<std::size_t>(slot - firstSlot) * kSlotSums;
+            const int i = slotKeys[static_cast<std::size_t>(slot)].subbasin;
+            const SubbasinParameters& p = parameters[static_cast<std::size_t>(i)];
+            const double w = relCellArea ? relCellArea[r][c] : 1.0;
+            const double area = relCellArea && relCellArea[r][c] > -9999 ? relCellArea[r][c] : 1.0;
 
-                if ((glacierCells && static_cast<int>(glacierCells[r][c]) != nodataCode) ||
-                    (lakeCodes && static_cast<int>(lakeCodes[r][c]) != nodataCode)) {
-                    directFlow[r][c] = peakFlow[r][c] = interflowGrid[r][c] = 0;
-                    unsaturatedStorage[r][c] = saturationDeficit[r][c] = interflowStorage[r][c] = 0;
-                    soilStorage[r][c] = soilStorageOld[r][c] = inactiveSoilMoisture[r][c] = 1;
-                    saturatedSoilPartition[r][c] = 1;
-                    inactiveFieldCapacity[r][c] = 1;
-                    if (slopeStability) stabilityIndex[r][c] = 0;
-                    if (infiltrationExcess) infiltrationExcess[r][c] = 0;
-                    a[aSB] += area;
-                    continue;
-                }
+            if ((glacierCells && static_cast<int>(glacierCells[r][c]) != nodataCode) ||
+                (lakeCodes && static_cast<int>(lakeCodes[r][c]) != nodataCode)) {
+                directFlow[r][c] = peakFlow[r][c] = interflowGrid[r][c] = 0;
+                unsaturatedStorage[r][c] = saturationDeficit[r][c] = interflowStorage[r][c] = 0;
+                soilStorage[r][c] = soilStorageOld[r][c] = inactiveSoilMoisture[r][c] = 1;
+                saturatedSoilPartition[r][c] = 1;
+                inactiveFieldCapacity[r][c] = 1;
+                if (slopeStability) stabilityIndex[r][c] = 0;
+                if (infiltrationExcess) infiltrationExcess[r][c] = 0;
+                a[aSB] += area;
+                continue;
+            }
 
-                const double nfk = availableMoisture[r][c];
-                double sd = subbasins[static_cast<std::size_t>(i)].SDmean - topographic[r][c];
-                double rd = rootDepths[1][r][c];
-                for (int l = 2; l <= layers; ++l) {
-                    const double v = rootDepths[static_cast<std::size_t>(l)][r][c];
-                    if (v > nodata) rd = std::max(rd, v);
-                }
-                const double phi = soilTable[static_cast<int>(soilTypes[r][c])].DrainablePorosity;
-                const double reach = 1000.0 * phi * rd * p.Rrueck;
-                double sb = soilStorage[r][c];
-                double sif = interflowStorage[r][c];
-                double suz = unsaturatedStorage[r][c];
-                double ssp = saturatedSoilPartition[r][c];
-                double sbia = inactiveSoilMoisture[r][c];
-                double nfkia = inactiveFieldCapacity[r][c];
+            const double nfk = availableMoisture[r][c];
+            double sd = subbasins[static_cast<std::size_t>(i)].SDmean - topographic[r][c];
+            double rd = rootDepths[1][r][c];
+            for (int l = 2; l <= layers; ++l) {
+                const double v = rootDepths[static_cast<std::size_t>(l)][r][c];
+                if (v > nodata) rd = std::max(rd, v);
+            }
+            const double phi = soilTable[static_cast<int>(soilTypes[r][c])].DrainablePorosity;
+            const double reach = 1000.0 * phi * rd * p.Rrueck;
+            double sb = soilStorage[r][c];
+            double sif = interflowStorage[r][c];
+            double suz = unsaturatedStorage[r][c];
+            double ssp = saturatedSoilPartition[r][c];
+            double sbia = inactiveSoilMoisture[r][c];
+            double nfkia = inactiveFieldCapacity[r][c];
 
-                // return from the interflow storage into the soil
-                if (p.SHmax > 0.001 && sif > 0) {
-                    const double ratio = sif / p.SHmax;
-                    const double freeSpace = (1.0 - sb) * nfk;
-                    const double back = sif <= freeSpace ? p.Rrueck * sif * ratio : p.Rrueck * freeSpace * ratio;
-                    sif -= back;
-                    sb += back / nfk;
-                }
+            // return from the interflow storage into the soil
+            if (p.SHmax > 0.001 && sif > 0) {
+                const double ratio = sif / p.SHmax;
+                const double freeSpace = (1.0 - sb) * nfk;
+                const double back = sif <= freeSpace ? p.Rrueck * sif * ratio : p.Rrueck * freeSpace * ratio;
+                sif -= back;
+                sb += back / nfk;
+            }
 
-                // capillary exchange with the saturated zone
-                if (reach > sd) {
-                    double exchange = 0;
-                    if (sd <= 0.1) {
-                        exchange = (1.0 - sb) * nfk;
-                        ssp = 1;
-                    } else {
-                        const double f = 1.0 - sd / reach;
-                        const double loss = soilStorageOld[r][c] - sb;
-                        if (ssp >= f) {
-                            exchange = nfk * f * loss;
-                        } else {
-                            const double x0 = ssp * nfk * loss;
-                            if (1.0 - ssp == 0) {
-                                rowFailed[static_cast<std::size_t>(r)] = 1;
-                                rowFailure[static_cast<std::size_t>(r)] = {static_cast<double>(c), f, x0, ssp,
-                                                                           nfk, sb, sd};
-                                break;
-                            }
-                            exchange = x0 + (f - ssp) * ((1.0 - sb) * nfk - x0) / (1.0 - ssp);
-                        }
-                        ssp = f;
-                    }
-                    sd += exchange;
-                    sb += exchange / nfk;
-                    sd += (1.0 - sbia) * nfkia;
-                    nfkia = 0;
-                    sbia = 1;
+            // capillary exchange with the saturated zone
+            if (reach > sd) {
+                double exchange = 0;
+                if (sd <= 0.1) {
+                    exchange = (1.0 - sb) * nfk;
+                    ssp = 1;
                 } else {
-                    const double f = reach > 0 ? 1.0 - sd / reach : 1.0;
-                    const double g = nfk > 0 ? 1.0 - nfkia / nfk : 1.0;
-                    if (f > g) {
-                        const double x = -f * nfk;
-                        sd += (1.0 - sbia) * (nfkia - x);
-                        nfkia = x;
+                    const double f = 1.0 - sd / reach;
+                    const double loss = soilStorageOld[r][c] - sb;
+                    if (ssp >= f) {
+                        exchange = nfk * f * loss;
+                    } else {
+                        const double x0 = ssp * nfk * loss;
+                        if (1.0 - ssp == 0) {
+                            rowFailed[static_cast<std::size_t>(r)] = 1;
+                            rowFailure[static_cast<std::size_t>(r)] = {static_cast<double>(c), f, x0, ssp, nfk, sb, sd};
+                            break;
+                        }
+                        exchange = x0 + (f - ssp) * ((1.0 - sb) * nfk - x0) / (1.0 - ssp);
                     }
                     ssp = f;
                 }
-                a[aDeficit] += w * sd;
-
-                // snowmelt runoff while snow lies on the cell
-                double input = waterInput[r][c];
-                double snowRunoff = 0;
-                if (solidSnow && solidSnow[r][c] > 10 && input > 0) {
-                    snowRunoff = input * p.QDsnow;
-                    input -= snowRunoff;
-                    waterInput[r][c] = input;
+                sd += exchange;
+                sb += exchange / nfk;
+                sd += (1.0 - sbia) * nfkia;
+                nfkia = 0;
+                sbia = 1;
+            } else {
+                const double f = reach > 0 ? 1.0 - sd / reach : 1.0;
+                const double g = nfk > 0 ? 1.0 - nfkia / nfk : 1.0;
+                if (f > g) {
+                    const double x = -f * nfk;
+                    sd += (1.0 - sbia) * (nfkia - x);
+                    nfkia = x;
                 }
-
-                // infiltration into the soil storage, macropores into SUZ
-                if (input > p.Pgrenz) {
-                    sb += p.Pgrenz / nfk;
-                    suz += input - p.Pgrenz;
-                } else {
-                    sb += input / nfk;
-                }
-                if (sb > 1) {
-                    if (nfkia >= 1) {
-                        sbia += (sb - 1.0) * nfk / nfkia;
-                        sb = 1;
-                        if (sbia > 1) {
-                            suz += (sbia - 1.0) * nfkia;
-                            sbia = 1;
-                            nfkia = 0;
-                        }
-                    } else {
-                        suz += (sb - 1.0) * nfk;
-                        sb = 1;
-                    }
-                }
-                soilStorageOld[r][c] = sb;
-
-                // unsaturated zone into the interflow storage, saturation excess
-                if (suz > sd - p.SHmax) {
-                    if (sd >= p.SHmax) {
-                        sif += suz - (sd - p.SHmax);
-                        suz = sd - p.SHmax;
-                    } else {
-                        sif += suz;
-                        suz = 0;
-                    }
-                }
-                double direct = 0;
-                if (sif > p.SHmax) {
-                    direct = sif - p.SHmax;
-                    sif = p.SHmax;
-                }
-                const double qi = (1.0 - p.eQI) * sif;
-                sif -= qi;
-                interflowGrid[r][c] = qi;
-                a[aInterflow] += w * qi;
-
-                direct += snowRunoff;
-                if (infiltrationExcess) direct += infiltrationExcess[r][c];
-                a[aTransit] += w * direct;
-                directFlow[r][c] = direct;
-                peakFlow[r][c] = std::max(peakFlow[r][c], direct);
-
-                // percolation to the saturated zone
-                const double k = p.Kkorr * conductivity[r][c];
-                double q = sd >= 0 ? k * std::exp(-sd / p.m) : k;
-                q = std::min(q, suz);
-                suz -= q;
-                a[aPercolation] += w * q;
-                if (method2) a[aRecharge] += w * (sd >= 0 ? p.alpha * std::exp(-sd / p.m) : p.alpha);
-
-                if (slopeStability) {
-                    const double depth = soilDepth[r][c];
-                    const double density = wetDensity[r][c];
-                    const double degrees = slopeAngle[r][c];
-                    const double slope = degrees * kStabilityPi / 180.0;
-                    double h = 0;
-                    if (sd >= 0 && phi > 0) h = std::min(depth, std::max(0.0, depth - sd / 1000.0 / phi));
-                    // tested in degrees, so that 90 degrees is out whatever the rounding
-                    if (depth > 0 && density > 0 && degrees > 0 && degrees < 90)
-                        stabilityIndex[r][c] = ((rootCohesion[r][c] + soilCohesion[r][c]) / (9.81 * depth * density) +
-                                                std::cos(slope) * (1.0 - 999.7 * (h / depth) / density) *
-                                                    std::tan(frictionAngle[r][c])) /
-                                               std::sin(slope);
-                    else
-                        stabilityIndex[r][c] = -1;
-                }
-
-                saturationDeficit[r][c] = sd;
-                unsaturatedStorage[r][c] = suz;
-                interflowStorage[r][c] = sif;
-                soilStorage[r][c] = sb;
-                saturatedSoilPartition[r][c] = ssp;
-                inactiveSoilMoisture[r][c] = sbia;
-                inactiveFieldCapacity[r][c] = nfkia;
-                a[aSUZ] += suz * area;
-                a[aSIF] += sif * area;
-                a[aSB] += sb * area;
+                ssp = f;
             }
-            std::copy(rowSums.begin(), rowSums.end(),
-                      slotSums.begin() + static_cast<std::ptrdiff_t>(firstSlot) * kSlotSums);
+            a[aDeficit] += w * sd;
+
+            // snowmelt runoff while snow lies on the cell
+            double input = waterInput[r][c];
+            double snowRunoff = 0;
+            if (solidSnow && solidSnow[r][c] > 10 && input > 0) {
+                snowRunoff = input * p.QDsnow;
+                input -= snowRunoff;
+                waterInput[r][c] = input;
+            }
+
+            // infiltration into the soil storage, macropores into SUZ
+            if (input > p.Pgrenz) {
+                sb += p.Pgrenz / nfk;
+                suz += input - p.Pgrenz;
+            } else {
+                sb += input / nfk;
+            }
+            if (sb > 1) {
+                if (nfkia >= 1) {
+                    sbia += (sb - 1.0) * nfk / nfkia;
+                    sb = 1;
+                    if (sbia > 1) {
+                        suz += (sbia - 1.0) * nfkia;
+                        sbia = 1;
+                        nfkia = 0;
+                    }
+                } else {
+                    suz += (sb - 1.0) * nfk;
+                    sb = 1;
+                }
+            }
+            soilStorageOld[r][c] = sb;
+
+            // unsaturated zone into the interflow storage, saturation excess
+            if (suz > sd - p.SHmax) {
+                if (sd >= p.SHmax) {
+                    sif += suz - (sd - p.SHmax);
+                    suz = sd - p.SHmax;
+                } else {
+                    sif += suz;
+                    suz = 0;
+                }
+            }
+            double direct = 0;
+            if (sif > p.SHmax) {
+                direct = sif - p.SHmax;
+                sif = p.SHmax;
+            }
+            const double qi = (1.0 - p.eQI) * sif;
+            sif -= qi;
+            interflowGrid[r][c] = qi;
+            a[aInterflow] += w * qi;
+
+            direct += snowRunoff;
+            if (infiltrationExcess) direct += infiltrationExcess[r][c];
+            a[aTransit] += w * direct;
+            directFlow[r][c] = direct;
+            peakFlow[r][c] = std::max(peakFlow[r][c], direct);
+
+            // percolation to the saturated zone
+            const double k = p.Kkorr * conductivity[r][c];
+            double q = sd >= 0 ? k * std::exp(-sd / p.m) : k;
+            q = std::min(q, suz);
+            suz -= q;
+            a[aPercolation] += w * q;
+            if (method2) a[aRecharge] += w * (sd >= 0 ? p.alpha * std::exp(-sd / p.m) : p.alpha);
+
+            if (slopeStability) {
+                const double depth = soilDepth[r][c];
+                const double density = wetDensity[r][c];
+                const double degrees = slopeAngle[r][c];
+                const double slope = degrees * kStabilityPi / 180.0;
+                double h = 0;
+                if (sd >= 0 && phi > 0) h = std::min(depth, std::max(0.0, depth - sd / 1000.0 / phi));
+                // tested in degrees, so that 90 degrees is out whatever the rounding
+                if (depth > 0 && density > 0 && degrees > 0 && degrees < 90)
+                    stabilityIndex[r][c] = ((rootCohesion[r][c] + soilCohesion[r][c]) / (9.81 * depth * density) +
+                                            std::cos(slope) * (1.0 - 999.7 * (h / depth) / density) *
+                                                std::tan(frictionAngle[r][c])) /
+                                           std::sin(slope);
+                else
+                    stabilityIndex[r][c] = -1;
+            }
+
+            saturationDeficit[r][c] = sd;
+            unsaturatedStorage[r][c] = suz;
+            interflowStorage[r][c] = sif;
+            soilStorage[r][c] = sb;
+            saturatedSoilPartition[r][c] = ssp;
+            inactiveSoilMoisture[r][c] = sbia;
+            inactiveFieldCapacity[r][c] = nfkia;
+            a[aSUZ] += suz * area;
+            a[aSIF] += sif * area;
+            a[aSB] += sb * area;
         }
-    }
+    });
 }
 
 void bodenmodellklasse::RunSubbasins() {

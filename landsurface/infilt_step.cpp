@@ -1,7 +1,6 @@
 // The per-step operations of the infiltration and the soil model behind it.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "diaglog.h"
 #include "infilt.h"
@@ -60,50 +59,40 @@ void infiltrationsmodellklasse::RunInfiltration(std::int64_t hour, std::int64_t 
     // Rows are independent and sum their cells into slots of their own: the
     // results are the same for any number of threads.
     const int threads = ThreadsFor(activeCells, kCellsPerThread);
-#pragma omp parallel num_threads(threads)
-    {
-        // A row sums into a buffer of its thread (see the soil step's cells).
-        std::vector<double> rowSums;
-#pragma omp for schedule(runtime)
-        for (int r = 1; r <= nrows; ++r) {
-            const int firstSlot = rowSlotStart[static_cast<std::size_t>(r)];
-            const int endSlot = rowSlotStart[static_cast<std::size_t>(r) + 1];
-            if (table) rowSums.assign(static_cast<std::size_t>(endSlot - firstSlot), 0.0);
-            const int* slotOfCell = &cellSlot[static_cast<std::size_t>(r) * stride];
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-                const int slot = slotOfCell[c];
-                if (slot < 0) continue;
-                if (glacierCells && static_cast<int>(glacierCells[r][c]) != nodataCode) {
-                    excessGrid[r][c] = saturationGrid[r][c] = 0;
-                    continue;
-                }
-                const soilclass& soil = soilTable[static_cast<int>(soilTypes[r][c])];
-                const double sd = saturationDeficit[r][c];
-                double fp = sd > 0 ? (1.0 - unsaturatedStorage[r][c] / sd) * soil.DrainablePorosity : 0.0;
-                double rd = rootDepths[1][r][c];
-                for (int l = 2; l <= layers; ++l) rd = std::max(rd, rootDepths[static_cast<std::size_t>(l)][r][c]);
-                if (rd > 0) fp += (1.0 - soilStorage[r][c]) * availableMoisture[r][c] * 0.001 / rd;
-                fillablePorosity[r][c] = fp;
-
-                double P = waterInput[r][c];
-                const double K = conductivity[r][c];
-                double excess = 0;
-                bool ponded = saturationGrid[r][c] >= 0.5;
-                if (P <= K || K <= 0 || fp <= 0) {
-                    ponded = false;
-                } else {
-                    excess = CellExcess(P, K, fp * soil.suction, fm, ponded);
-                    waterInput[r][c] = P;
-                }
-                excessGrid[r][c] = excess;
-                saturationGrid[r][c] = ponded ? 1.0 : 0.0;
-                // as the table would add the cell: its area, or 1 without one
-                if (table) rowSums[static_cast<std::size_t>(slot - firstSlot)] +=
-                    excess * (relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0);
+    ForRowsWithSlotSums(threads, 1, excessSums, [&](int r, int firstSlot, double* rowSums) {
+        const int* slotOfCell = &cellSlot[static_cast<std::size_t>(r) * stride];
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+            const int slot = slotOfCell[c];
+            if (slot < 0) continue;
+            if (glacierCells && static_cast<int>(glacierCells[r][c]) != nodataCode) {
+                excessGrid[r][c] = saturationGrid[r][c] = 0;
+                continue;
             }
-            if (table) std::copy(rowSums.begin(), rowSums.end(), excessSums.begin() + firstSlot);
+            const soilclass& soil = soilTable[static_cast<int>(soilTypes[r][c])];
+            const double sd = saturationDeficit[r][c];
+            double fp = sd > 0 ? (1.0 - unsaturatedStorage[r][c] / sd) * soil.DrainablePorosity : 0.0;
+            double rd = rootDepths[1][r][c];
+            for (int l = 2; l <= layers; ++l) rd = std::max(rd, rootDepths[static_cast<std::size_t>(l)][r][c]);
+            if (rd > 0) fp += (1.0 - soilStorage[r][c]) * availableMoisture[r][c] * 0.001 / rd;
+            fillablePorosity[r][c] = fp;
+
+            double P = waterInput[r][c];
+            const double K = conductivity[r][c];
+            double excess = 0;
+            bool ponded = saturationGrid[r][c] >= 0.5;
+            if (P <= K || K <= 0 || fp <= 0) {
+                ponded = false;
+            } else {
+                excess = CellExcess(P, K, fp * soil.suction, fm, ponded);
+                waterInput[r][c] = P;
+            }
+            excessGrid[r][c] = excess;
+            saturationGrid[r][c] = ponded ? 1.0 : 0.0;
+            // as the table would add the cell: its area, or 1 without one
+            if (table) rowSums[slot - firstSlot] +=
+                excess * (relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0);
         }
-    }
+    });
 
     if (table) {
         excessTable->ResetZones();
