@@ -9,7 +9,8 @@
 #  - inverse distance weighting: `gdal_grid -a invdist:power=P:smoothing=0.0`
 #    against korva's interpolation (method 1, weight P) of the same 200
 #    stations onto the same cell corners, for P = 2 and 1.5. Korva's time per
-#    step is the difference of a run of 1 + K steps and one of 1 step, over K.
+#    step is the difference of a run of 1 + K steps and one of 1 step, over K
+#    (K = KORVA_IDW_STEPS, default 8; more steps where a step is short).
 # Prints wall times (best of 3), ratios and the load of the machine.
 #
 #     bench/gdal_compare.sh build/app/korva
@@ -237,7 +238,7 @@ for threads in 1 16; do
             awk '{g = $3 * ($5 + $6) / $4; printf "%.2f x cat of the same bytes, %.1f x faster than gdal_translate on the same bytes (%.2f s)", $1 / $2, g / $1, g}')"
 done
 
-steps=8
+steps=${KORVA_IDW_STEPS:-8}
 for power in 2 1.5; do
     idw_control 1 "$power" > idw1.ctl
     idw_control $((steps + 1)) "$power" > idwk.ctl
