@@ -1,5 +1,7 @@
 // Entry point: reads the command line, creates the log and makes one model
 // run per control file.
+#include <malloc.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,6 +75,12 @@ int RunAll(DiagLog& log, int argc, char** argv, const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The steps allocate and free buffers of a grid's size; by default the
+    // heap gives such memory back to the system at every free and the next
+    // step faults it in again, all threads waiting on the kernel. Grids up to
+    // 32 MB stay in the heap and the heap keeps what it has.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     const CommandLine line = ParseCommandLine(argc, argv);
     std::unique_ptr<DiagLog> log;
     try {
