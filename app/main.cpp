@@ -1,7 +1,9 @@
 // Entry point: reads the command line, creates the log and makes one model
 // run per control file.
 #include <malloc.h>
+#include <omp.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -81,6 +83,12 @@ int main(int argc, char** argv) {
     // 32 MB stay in the heap and the heap keeps what it has.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    // The cost of a row differs between rows (snow or none, sun or shade)
+    // and between moments of a shared machine's cores, so the row loops hand
+    // out rows as threads become free. Every row is computed alone and its
+    // sums are combined in row order, so the results do not depend on which
+    // thread takes a row. OMP_SCHEDULE, where set, still decides.
+    if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 4);
     const CommandLine line = ParseCommandLine(argc, argv);
     std::unique_ptr<DiagLog> log;
     try {

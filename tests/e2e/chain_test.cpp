@@ -136,16 +136,32 @@ TEST(ObservedRun, FileEndingWithTheRunIsComparedToTheLastStep) {
 // The example catchment shortened to its first three days.
 class ExampleChain : public ::testing::Test {
 protected:
-    RunResult RunWithThreads(const TempDir& dir, const std::string& threads) {
+    // schedule: OMP_SCHEDULE for the run, none when empty.
+    RunResult RunWithThreads(const TempDir& dir, const std::string& threads, const std::string& schedule = "") {
         std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
         std::string control = ReadFile(dir / "jacksboro.ctl");
         Replace(control, "24    # end hour\n31    # end day\n3     # end month",
                 "24    # end hour\n3     # end day\n1     # end month");
         WriteFile(dir / "jacksboro.ctl", control);
         setenv("OMP_NUM_THREADS", threads.c_str(), 1);
+        if (!schedule.empty()) setenv("OMP_SCHEDULE", schedule.c_str(), 1);
         RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
         unsetenv("OMP_NUM_THREADS");
+        unsetenv("OMP_SCHEDULE");
         return r;
+    }
+    // Every file of `a` is in `b` with the same bytes (the log aside, which
+    // holds the start time); returns how many were compared.
+    static int CompareFiles(const TempDir& a, const TempDir& b) {
+        int compared = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(a.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "example_diag.xml") continue;
+            EXPECT_TRUE(FileExists(b / name)) << name;
+            EXPECT_TRUE(ReadFile(a / name) == ReadFile(b / name)) << name;
+            ++compared;
+        }
+        return compared;
     }
 };
 
@@ -161,15 +177,23 @@ TEST_F(ExampleChain, OneAndSixteenThreadsWriteIdenticalFiles) {
     // The snow model's daily rows, written by the cell loop on every thread.
     EXPECT_EQ(ReadLines(one / "snow_storage.stat").size(), 3u + 3);
     EXPECT_TRUE(FileExists(one / "snow_total.asc"));
-    int compared = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(one.path())) {
-        const std::string name = entry.path().filename().string();
-        if (name == "example_diag.xml") continue;  // holds the start time
-        ASSERT_TRUE(FileExists(sixteen / name)) << name;
-        EXPECT_TRUE(ReadFile(one / name) == ReadFile(sixteen / name)) << name;
-        ++compared;
-    }
-    EXPECT_GT(compared, 30);
+    EXPECT_GT(CompareFiles(one, sixteen), 30);
+}
+
+// Rows go to whichever thread is free (the program's default) or in fixed
+// blocks, one at a time or in fours: the files stay the same.
+TEST_F(ExampleChain, RowsHandedOutInAnyOrderWriteIdenticalFiles) {
+    TempDir blocks, byDefault, single;
+    const RunResult a = RunWithThreads(blocks, "4", "static");
+    const RunResult b = RunWithThreads(byDefault, "4");
+    const RunResult c = RunWithThreads(single, "4", "dynamic,1");
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    ASSERT_EQ(c.exitCode, 0) << c.output;
+    EXPECT_EQ(a.output, b.output);
+    EXPECT_EQ(a.output, c.output);
+    EXPECT_GT(CompareFiles(blocks, byDefault), 30);
+    EXPECT_GT(CompareFiles(blocks, single), 30);
 }
 
 }  // namespace
