@@ -121,7 +121,7 @@ void ZoneRowSums::Pass(const std::vector<zonalstatistic*>& tables, CellFunction 
     for (std::size_t i = 0; i < n; ++i) shared[i] = tables[i]->SameCellAreas(*tables[0]);
     const zonalstatistic& areas = *tables[0];
     const int threads = ThreadsFor(cells * static_cast<double>(n), 16384);
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r) {
         const std::size_t i = static_cast<std::size_t>(r - firstRow);
         // The cell areas of the row, looked up once; the columns are
