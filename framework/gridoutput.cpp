@@ -3,6 +3,7 @@
 // and maximum, and vegetation-period sums and means.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "gridoutput_names.h"
 #include "modelobject.h"
@@ -55,19 +56,9 @@ DueDates DatesOf(const ModelDate& d, double timeOffsetHours, std::int64_t endKey
     return due;
 }
 
-// The cells first..last of a row into its period sums: a cell that takes
-// part adds its value, any other is nodata. Without branches, so that the
-// loop runs in vectors.
-template <bool kZone, bool kRegion>
-void AddToPeriodSums(const double* __restrict grid, double* __restrict sum, const double* __restrict zone,
-                     const double* __restrict region, int first, int last, double noValue, double ownRegion) {
-    for (int c = first; c <= last; ++c) {
-        bool part = true;
-        if constexpr (kZone) part = zone[c] > noValue;
-        if constexpr (kRegion) part = part & (region[c] == ownRegion);
-        const double added = sum[c] + grid[c];
-        sum[c] = part ? added : noValue;
-    }
+// Cells first..last of a row into its period sums.
+void AddToPeriodSums(const double* __restrict grid, double* __restrict sum, int first, int last) {
+    for (int c = first; c <= last; ++c) sum[c] += grid[c];
 }
 
 // Text of a number with at least `digits` digits, as "%0*ld" gives it.
@@ -78,6 +69,36 @@ std::string Digits(std::int64_t value, int digits) {
 }
 
 }  // namespace
+
+const modelobject::PeriodSumCells& modelobject::PeriodCellsOf(Matrix zone, Matrix region) {
+    for (const PeriodSumCells& known : periodSumCells_)
+        if (known.zone == zone && known.region == region) return known;
+    PeriodSumCells made;
+    made.zone = zone;
+    made.region = region;
+    made.rowAt.assign(static_cast<std::size_t>(nrows) + 2, 0);
+    const double noValue = nodata;
+    const double ownRegion = processNumber;
+    for (int r = 1; r <= nrows; ++r) {
+        made.rowAt[static_cast<std::size_t>(r)] = made.runs.size();
+        const RowExtent e = rowExtents ? rowExtents[r] : RowExtent{1, ncols};
+        const int last = std::min(e.last, ncols);
+        const double* zoneRow = zone ? zone[r] : nullptr;
+        const double* regionRow = region ? region[r] : nullptr;
+        for (int c = std::max(e.first, 1); c <= last; ++c) {
+            const bool part = (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion);
+            if (!part) continue;
+            const std::size_t rowStart = made.rowAt[static_cast<std::size_t>(r)];
+            if (made.runs.size() > rowStart && made.runs.back().last == c - 1)
+                made.runs.back().last = c;
+            else
+                made.runs.push_back(PeriodSumCells::Run{c, c});
+        }
+    }
+    made.rowAt[static_cast<std::size_t>(nrows) + 1] = made.runs.size();
+    periodSumCells_.push_back(std::move(made));
+    return periodSumCells_.back();
+}
 
 void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPeriodOutput) {
     if (!pool || index < 1 || index > GridPool::kCapacity) return;
@@ -132,22 +153,24 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     }
 
     if (rec.periodCode != 0 && rec.sumMatrix) {
-        // Every step: row by row, the zone and region tests chosen once.
+        // Every step: a cell that takes part adds its value, any other
+        // between them is nodata.
         const Matrix sum = rec.sumMatrix;
+        const PeriodSumCells& cells = PeriodCellsOf(zone, region);
 #pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = rowFirst; r <= rowLast; ++r) {
             const RowExtent e = extents ? extents[r] : RowExtent{1, columns};
             const int first = std::max(e.first, 1), last = std::min(e.last, columns);
-            const double* zoneRow = zone ? zone[r] : nullptr;
-            const double* regionRow = region ? region[r] : nullptr;
-            if (zoneRow && regionRow)
-                AddToPeriodSums<true, true>(grid[r], sum[r], zoneRow, regionRow, first, last, noValue, ownRegion);
-            else if (zoneRow)
-                AddToPeriodSums<true, false>(grid[r], sum[r], zoneRow, nullptr, first, last, noValue, ownRegion);
-            else if (regionRow)
-                AddToPeriodSums<false, true>(grid[r], sum[r], nullptr, regionRow, first, last, noValue, ownRegion);
-            else
-                AddToPeriodSums<false, false>(grid[r], sum[r], nullptr, nullptr, first, last, noValue, ownRegion);
+            double* sumRow = sum[r];
+            int c = first;
+            for (std::size_t k = cells.rowAt[static_cast<std::size_t>(r)];
+                 k < cells.rowAt[static_cast<std::size_t>(r) + 1]; ++k) {
+                const PeriodSumCells::Run run = cells.runs[k];
+                for (; c < run.first; ++c) sumRow[c] = noValue;
+                AddToPeriodSums(grid[r], sumRow, run.first, run.last);
+                c = run.last + 1;
+            }
+            for (; c <= last; ++c) sumRow[c] = noValue;
         }
     }
 

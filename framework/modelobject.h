@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "controlfile.h"
 #include "gridpool.h"
@@ -262,6 +263,22 @@ private:
     // unless `occupied` holds for it.
     int ScanPool(const std::string& name, bool (*occupied)(const GridPoolRecord&)) const;
     void FreeAccumulator(GridPoolRecord& record, Matrix& m);
+
+    // The cells of every row that count in period sums (in the zones and,
+    // with a region grid, in this process's region) as runs of columns, so
+    // that a step's sums read neither grid. Made at the first period sum of
+    // a pair of zone and region grids, which do not change during a run.
+    struct PeriodSumCells {
+        Matrix zone = nullptr;
+        Matrix region = nullptr;
+        struct Run {
+            int first, last;
+        };
+        std::vector<Run> runs;           // of every row, west to east
+        std::vector<std::size_t> rowAt;  // where row r's runs begin: rowAt[r]
+    };
+    std::vector<PeriodSumCells> periodSumCells_;
+    const PeriodSumCells& PeriodCellsOf(Matrix zone, Matrix region);
 };
 
 // The entry of ValueOutOfRange for readers that are no control-file object
