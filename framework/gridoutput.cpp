@@ -72,10 +72,11 @@ std::string Digits(std::int64_t value, int digits) {
 
 const modelobject::PeriodSumCells& modelobject::PeriodCellsOf(Matrix zone, Matrix region) {
     for (const PeriodSumCells& known : periodSumCells_)
-        if (known.zone == zone && known.region == region) return known;
+        if (known.zone == zone && known.region == region && known.extents == rowExtents) return known;
     PeriodSumCells made;
     made.zone = zone;
     made.region = region;
+    made.extents = rowExtents;
     made.rowAt.assign(static_cast<std::size_t>(nrows) + 2, 0);
     const double noValue = nodata;
     const double ownRegion = processNumber;

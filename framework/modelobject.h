@@ -265,12 +265,14 @@ private:
     void FreeAccumulator(GridPoolRecord& record, Matrix& m);
 
     // The cells of every row that count in period sums (in the zones and,
-    // with a region grid, in this process's region) as runs of columns, so
-    // that a step's sums read neither grid. Made at the first period sum of
-    // a pair of zone and region grids, which do not change during a run.
+    // with a region grid, in this process's region, within the row extents)
+    // as runs of columns, so that a step's sums read neither grid. Made at
+    // the first period sum of a set of zone grid, region grid and extents,
+    // which do not change during a run.
     struct PeriodSumCells {
         Matrix zone = nullptr;
         Matrix region = nullptr;
+        const RowExtent* extents = nullptr;
         struct Run {
             int first, last;
         };
