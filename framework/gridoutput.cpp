@@ -56,6 +56,12 @@ DueDates DatesOf(const ModelDate& d, double timeOffsetHours, std::int64_t endKey
     return due;
 }
 
+// Whether cell c of a row takes part in a grid's output: in the zones and,
+// with a region row, in this process's region.
+inline bool TakesPart(const double* zoneRow, const double* regionRow, int c, double noValue, double ownRegion) {
+    return (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion);
+}
+
 // Cells first..last of a row into its period sums.
 void AddToPeriodSums(const double* __restrict grid, double* __restrict sum, int first, int last) {
     for (int c = first; c <= last; ++c) sum[c] += grid[c];
@@ -87,8 +93,7 @@ const modelobject::PeriodSumCells& modelobject::PeriodCellsOf(Matrix zone, Matri
         const double* zoneRow = zone ? zone[r] : nullptr;
         const double* regionRow = region ? region[r] : nullptr;
         for (int c = std::max(e.first, 1); c <= last; ++c) {
-            const bool part = (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion);
-            if (!part) continue;
+            if (!TakesPart(zoneRow, regionRow, c, noValue, ownRegion)) continue;
             const std::size_t rowStart = made.rowAt[static_cast<std::size_t>(r)];
             if (made.runs.size() > rowStart && made.runs.back().last == c - 1)
                 made.runs.back().last = c;
@@ -140,7 +145,7 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
             const double* zoneRow = zone ? zone[r] : nullptr;
             const double* regionRow = region ? region[r] : nullptr;
             for (int c = std::max(e.first, 1); c <= last; ++c)
-                visit(r, c, (!zoneRow || zoneRow[c] > noValue) && (!regionRow || regionRow[c] == ownRegion));
+                visit(r, c, TakesPart(zoneRow, regionRow, c, noValue, ownRegion));
         }
     };
     const Matrix grid = rec.matrix;
