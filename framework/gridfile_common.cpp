@@ -1,6 +1,8 @@
 #include "gridfile_common.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -13,6 +15,27 @@ File Open(const std::string& name, const char* mode) {
     File file(std::fopen(name.c_str(), mode));
     if (file) std::setvbuf(file.get(), nullptr, _IOFBF, kIoBufferBytes);
     return file;
+}
+
+File Create(const std::string& name, bool& regular) {
+    regular = false;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return File();
+    struct stat st {};
+    if (fstat(fd, &st) == 0) regular = S_ISREG(st.st_mode);
+    File file(fdopen(fd, "w"));
+    if (!file) {
+        ::close(fd);
+        return file;
+    }
+    std::setvbuf(file.get(), nullptr, _IOFBF, kIoBufferBytes);
+    return file;
+}
+
+bool Cut(File& file) {
+    if (std::fflush(file.get()) != 0) return false;
+    const off_t end = ftello(file.get());
+    return end >= 0 && ftruncate(fileno(file.get()), end) == 0;
 }
 
 bool Close(File& file) {

@@ -36,6 +36,17 @@ File Open(const std::string& name, const char* mode);
 // True when the file was closed without error.
 bool Close(File& file);
 
+// Opens name for writing a grid, with a large stdio buffer; null when it
+// cannot be opened. A regular file of that name is written over in place
+// and cut to its new length by Cut() (`regular` says so): its pages are
+// reused, where truncating it first would wait until the disk has taken
+// what an earlier run wrote into them. Other files (devices, pipes) are
+// written as fopen(name, "w") writes them.
+File Create(const std::string& name, bool& regular);
+// Writes out what is buffered and cuts the regular file behind it; false
+// when either failed.
+bool Cut(File& file);
+
 // The name with the directory in front (unless it begins with '/' or '~');
 // AddDefaultPath ends the run (17) when the result is longer than 1200
 // characters.

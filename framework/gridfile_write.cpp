@@ -1,5 +1,7 @@
 // Writing grid files: text with its six header lines, or binary doubles or
 // floats behind the 12-value header with the statistics of the grid.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -43,13 +45,22 @@ void MaskRow(const GridLayout& g, double* row, int r) {
 // What went wrong with a grid file; the caller decides whether it ends the run.
 enum class Failure { kNone, kCreate, kWrite, kClose };
 
+// A regular file is written over in place (gridfile::Create): until the
+// grid is complete its first bytes are not those of a grid, so that a run
+// killed while writing leaves no file that reads as one (the tail of an
+// older file may still follow the part written).
+constexpr char kUnfinishedText = '#';
+
 Failure WriteText(const GridLayout& g, const std::string& name, Matrix grid, bool masked) {
-    gridfile::File file = gridfile::Open(name, "wt");
+    bool regular = false;
+    gridfile::File file = gridfile::Create(name, regular);
     if (!file) return Failure::kCreate;
-    const std::string header = "ncols\t" + std::to_string(g.ncols) + "\nnrows\t" + std::to_string(g.nrows) +
+    std::string header = "ncols\t" + std::to_string(g.ncols) + "\nnrows\t" + std::to_string(g.nrows) +
                                "\nxllcorner\t" + numbertext::FormatExact(g.xll) + "\nyllcorner\t" +
                                numbertext::FormatExact(g.yll) + "\ncellsize\t" + numbertext::FormatExact(g.cellsize) +
                                "\nnodata_value\t" + numbertext::FormatExact(g.nodata) + "\n";
+    const char first = header[0];
+    if (regular) header[0] = kUnfinishedText;
     if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return Failure::kWrite;
 
     // A row without memory is written as nodata cells.
@@ -75,6 +86,9 @@ Failure WriteText(const GridLayout& g, const std::string& name, Matrix grid, boo
         return p;
     });
     if (!written) return Failure::kWrite;
+    if (regular && (!gridfile::Cut(file) || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
+                    std::fputc(first, file.get()) == EOF))
+        return Failure::kWrite;
     return gridfile::Close(file) ? Failure::kNone : Failure::kClose;
 }
 
@@ -120,7 +134,8 @@ private:
 
 Failure WriteBinary(modelobject& object, double* header, const GridLayout& g, const std::string& name, Matrix grid,
                     bool doubles, bool masked) {
-    gridfile::File file = gridfile::Open(name, "wb");
+    bool regular = false;
+    gridfile::File file = gridfile::Create(name, regular);
     if (!file) return Failure::kCreate;
     header[0] = g.ncols;
     header[1] = g.nrows;
@@ -130,7 +145,12 @@ Failure WriteBinary(modelobject& object, double* header, const GridLayout& g, co
     header[5] = g.nodata;
     for (int i = gridfile::kStatisticsIndex; i < gridfile::kHeaderValues; ++i) header[i] = 0;
     BinaryBlocks blocks(file.get(), doubles);
-    blocks.Append(header, gridfile::kHeaderValues);
+    // The number of columns is NaN until the grid is complete (see
+    // kUnfinishedText); the whole header is written again at the end.
+    double first[gridfile::kHeaderValues];
+    std::copy(header, header + gridfile::kHeaderValues, first);
+    if (regular) first[0] = std::nan("");
+    blocks.Append(first, gridfile::kHeaderValues);
 
     object.InitStatistics(g.nodata);
     const std::size_t columns = static_cast<std::size_t>(g.ncols);
@@ -156,10 +176,9 @@ Failure WriteBinary(modelobject& object, double* header, const GridLayout& g, co
     if (blocks.Failed()) return Failure::kWrite;
 
     object.GetStatistics(header[6], header[7], header[8], header[9], header[10], header[11]);
-    const long statisticsOffset =
-        static_cast<long>(gridfile::kStatisticsIndex * (doubles ? sizeof(double) : sizeof(float)));
-    if (std::fseek(file.get(), statisticsOffset, SEEK_SET) != 0) return Failure::kWrite;
-    blocks.Append(header + gridfile::kStatisticsIndex, gridfile::kHeaderValues - gridfile::kStatisticsIndex);
+    if (regular && !gridfile::Cut(file)) return Failure::kWrite;
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return Failure::kWrite;
+    blocks.Append(header, gridfile::kHeaderValues);
     blocks.Flush();
     if (blocks.Failed()) return Failure::kWrite;
     return gridfile::Close(file) ? Failure::kNone : Failure::kClose;

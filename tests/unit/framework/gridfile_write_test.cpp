@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 #include "gridfile_support.h"
 #include "platform.h"
 
@@ -115,6 +117,60 @@ TEST_F(GridWrite, RoundTripInEveryFormat) {
     // The float file holds the rounded cell size, which is read as a match.
     EXPECT_EQ(Floats(FileText("trip.flt"))[4], 0.1f);
     EXPECT_NE(static_cast<double>(0.1f), 0.1);
+}
+
+TEST_F(GridWrite, AnOlderLongerFileOfTheNameLeavesNothingBehind) {
+    // Files are written over in place: what an older, longer file held
+    // behind the new grid must go, and the first bytes, held back until the
+    // grid is complete, must be the grid's.
+    Build(4, 3, 600000, 200000, 100, -9999, {});
+    Matrix m = NewMatrix(Counting());
+    const std::string older(100000, 'x');
+    for (const char* name : {"old.asc", "old.dbl", "old.flt"}) {
+        const std::string n = name;
+        const bool text = n.back() == 'c';
+        const bool doubles = n.back() == 'l';
+        object_->WriteGrid("fresh" + n.substr(3), m, text, doubles);
+        WriteFile(name, older);
+        object_->WriteGrid(name, m, text, doubles);
+        EXPECT_EQ(FileText(name), FileText("fresh" + n.substr(3))) << name;
+        // A second time over a file of the same length.
+        object_->WriteGrid(name, m, text, doubles);
+        EXPECT_EQ(FileText(name), FileText("fresh" + n.substr(3))) << name;
+    }
+    EXPECT_EQ(FileText("old.asc").substr(0, 6), "ncols\t");
+    EXPECT_EQ(Doubles(FileText("old.dbl"))[0], 4);
+    EXPECT_EQ(Floats(FileText("old.flt"))[0], 4.0f);
+}
+
+TEST_F(GridWrite, AGridNotWrittenInFullDoesNotReadAsOne) {
+    // The disk takes only the first 4 KiB (a file size limit): the older
+    // file's tail stays, but the first bytes say the grid is unfinished.
+    Build(200, 200, 0, 0, 1, -9999);
+    Matrix large = NewMatrix(2.5);
+    const std::string older(2000000, 'x');
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    for (const char* name : {"cut.asc", "cut.dbl"}) {
+        const bool text = std::string(name).back() == 'c';
+        WriteFile(name, older);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const std::string failure = object_->WriteGridIfPossible(name, large, text, !text);
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(failure, std::string(name) + " cannot be written");
+        const std::string left = FileText(name);
+        if (text)
+            EXPECT_EQ(left.substr(0, 6), "#cols\t");
+        else
+            EXPECT_TRUE(std::isnan(Doubles(left)[0]));
+        Matrix back = nullptr;
+        EXPECT_NE(CodeOf([&] { object_->ReadGrid(name, back, 0, true, false, false, false, false, 0); }), -1) << name;
+        if (back) Own(back);
+    }
+    std::signal(SIGXFSZ, xfsz);
 }
 
 TEST_F(GridWrite, StatisticsWeighByRelativeCellArea) {
