@@ -95,7 +95,7 @@ bool ReadRowsParallel(int fd, Matrix grid, int first, int last, std::size_t rowV
                                static_cast<std::int64_t>(first - 1) * rowBytes;
     const bool floats = valueBytes == sizeof(float);
     int failed = 0;
-#pragma omp parallel reduction(max : failed)
+#pragma omp parallel reduction(max : failed) num_threads(MostThreads())
     {
         std::vector<float> buffer(floats ? rowValues : 0);
 #pragma omp for schedule(static)

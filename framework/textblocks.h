@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "thread_count.h"
+
 namespace textblocks {
 
 // Bytes of file text handled per block: enough rows for every thread, and
@@ -70,7 +72,7 @@ LinePass ParseLines(std::FILE* file, std::int64_t offset, std::int64_t lines, st
         const std::int64_t count = static_cast<std::int64_t>(starts.size());
         good.assign(starts.size(), 0);
         const std::int64_t done = pass.lines;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(MostThreads())
         for (std::int64_t i = 0; i < count; ++i) {
             const std::size_t k = static_cast<std::size_t>(i);
             good[k] = ParseLine(text + starts[k], text + ends[k], target(done + i), perLine) ? 1 : 0;
@@ -120,7 +122,8 @@ template <class Format>
 bool WriteRows(std::FILE* file, std::int64_t first, std::int64_t last, std::size_t maxRowBytes, Format format,
                std::size_t blockBytes = kBlockBytes) {
     if (last < first) return true;
-    const int threads = std::max(1, omp_get_max_threads());
+    // One processor is left to the thread that writes the block before.
+    const int threads = std::max(1, MostThreads() - 1);
     // Formatted rows are about a quarter of their greatest length.
     const std::int64_t perBlock = std::max<std::int64_t>(
         threads, static_cast<std::int64_t>(4 * blockBytes / std::max<std::size_t>(maxRowBytes, 1)));

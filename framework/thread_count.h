@@ -9,9 +9,12 @@
 
 #include <algorithm>
 
+// The threads a loop may take: those asked for, at most the processors.
+inline int MostThreads() { return std::max(1, std::min(omp_get_max_threads(), omp_get_num_procs())); }
+
 // Threads for `work` units of which `perThread` are worth one thread.
 inline int ThreadsFor(double work, double perThread) {
-    const int most = std::max(1, std::min(omp_get_max_threads(), omp_get_num_procs()));
+    const int most = MostThreads();
     const double byWork = perThread > 0 ? work / perThread : most;
     return byWork >= most ? most : std::max(1, static_cast<int>(byWork));
 }

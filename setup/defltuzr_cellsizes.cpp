@@ -37,7 +37,7 @@ void defaultini::CheckCellSizes() {
             MakeDerivedGrid("RelCellArea", DerivedFileName(zoneFile, ".$rca"), firstRow, lastRow, kPoolFull, ")");
         relCellArea = (*pool)[relCellAreaEntry_].matrix;
         if (!cellSizeXSupplied_ && !cellSizeYSupplied_)
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
+#pragma omp parallel for schedule(static) num_threads(LoopThreads())
             for (int r = firstRow; r <= lastRow; ++r)
                 for (int c = 1; c <= ncols; ++c) relCellArea[r][c] = IsActive(r, c) ? 1.0 : nodata;
     }
@@ -97,7 +97,7 @@ void defaultini::CheckCellSizes() {
     // with the first fault in row order, as a scan row by row meets it.
     std::vector<int> faultColumn(static_cast<std::size_t>(lastRow - firstRow + 1), 0);
     std::vector<Fault> fault(faultColumn.size(), kNone);
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
+#pragma omp parallel for schedule(static) num_threads(LoopThreads())
     for (int r = firstRow; r <= lastRow; ++r)
         for (int c = 1; c <= ncols; ++c) {
             const Fault f = sizeCell(r, c);
@@ -145,8 +145,9 @@ void defaultini::MakeCoordinateGrids() {
     coordX_ = (*pool)[coordXEntry_].matrix;
     coordY_ = (*pool)[coordYEntry_].matrix;
     const int threads = LoopThreads();
-    // The lower-left corner of every cell.
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+    // The lower-left corner of every cell; one block of rows per thread, as
+    // in every set-up loop (the first touch of the new grids).
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r)
         for (int c = 1; c <= ncols; ++c) {
             coordX_[r][c] = xll + (c - 1) * cellsize;
@@ -158,14 +159,14 @@ void defaultini::MakeCoordinateGrids() {
         // the bottom row (so columns are independent, rows along a column
         // not). A size that is not given counts as the cell size.
         auto size = [&](double value) { return value <= nodata ? cellsize : value; };
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = firstRow; r <= lastRow; ++r) {
             coordX_[r][1] = xll;
             for (int c = 2; c <= ncols; ++c) coordX_[r][c] = coordX_[r][c - 1] + size(cellSizeX_[r][c - 1]);
         }
-        constexpr int kColumnBlock = 256;
+        constexpr int kColumnBlock = 64;
         const int blocks = (ncols + kColumnBlock - 1) / kColumnBlock;
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int b = 0; b < blocks; ++b) {
             const int first = 1 + b * kColumnBlock;
             const int last = std::min(ncols, first + kColumnBlock - 1);
@@ -173,7 +174,7 @@ void defaultini::MakeCoordinateGrids() {
                 for (int c = first; c <= last; ++c) coordY_[r][c] = coordY_[r + 1][c] + size(cellSizeY_[r + 1][c]);
         }
     }
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r)
         for (int c = 1; c <= ncols; ++c)
             if (zoneGrid[r][c] == nodata) coordX_[r][c] = coordY_[r][c] = nodata;

@@ -29,7 +29,10 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
     Matrix helper = matrix(1, nrows, 0, helperLastColumn_, nrows);
     Matrix halo = matrix(1, nrows, 0, ncols, nrows);
     const int threads = LoopThreads();
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+    // Set-up loops give each thread one block of rows: a new grid's pages
+    // are then first touched in separate page tables, where rows handed out
+    // as threads become free make them wait on each other's page-table lock.
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = 1; r <= nrows; ++r)
         for (int c = 0; c <= ncols; ++c) {
             regions[r][c] = nodata;
@@ -47,7 +50,7 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
     const Matrix links = riverLinksEntry_ > 0 ? (*pool)[riverLinksEntry_].matrix : nullptr;
     long regular = 0;
     long river = 0;
-#pragma omp parallel for schedule(runtime) reduction(+ : regular, river) num_threads(threads)
+#pragma omp parallel for schedule(static) reduction(+ : regular, river) num_threads(threads)
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) {
             if (!(zoneGrid[r][c] > nodata)) continue;
@@ -74,7 +77,7 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
 
     if (processCount == 1) {
         // One process computes every cell.
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c)
                 if (zoneGrid[r][c] > nodata) regions[r][c] = 0;
@@ -90,7 +93,7 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
             }
     }
 
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = 1; r <= nrows; ++r) {
         const double* row = regions[r];
         double* out = helper[r];

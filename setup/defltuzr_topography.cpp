@@ -62,7 +62,8 @@ void defaultini::make_Slope_and_Aspect() {
     };
     const double twoCells = 2 * cellsize;
     const int threads = LoopThreads();
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+    // One block of rows per thread, as in every set-up loop (first touch).
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int c = 1; c <= ncols; ++c) {
             if (r == 1 || r == nrows || c == 1 || c == ncols) {
@@ -96,7 +97,7 @@ void defaultini::make_Slope_and_Aspect() {
         return dem[r][c] != nodata && ((aspect && aspect[r][c] == nodata) || (slope && slope[r][c] == nodata));
     };
     std::vector<std::vector<int>> toFill(static_cast<std::size_t>(lastRow - firstRow + 1));
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r)
         for (int c = 1; c <= ncols; ++c)
             if (needsFill(r, c)) toFill[static_cast<std::size_t>(r - firstRow)].push_back(c);

@@ -47,7 +47,8 @@ void defaultini::MakeRegionWeightGrids() {
         regions = MakeRegressionGrid(pool->FirstFreeIndex(), WithSuffix((*pool)[1].fileName, ".$r1"),
                                      "regression_regions");
         Matrix m = (*pool)[regions].matrix;
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
+        // One block of rows per thread, as in every set-up loop (first touch).
+#pragma omp parallel for schedule(static) num_threads(LoopThreads())
         for (int r = firstRow; r <= lastRow; ++r)
             for (int c = 1; c <= ncols; ++c) m[r][c] = IsActive(r, c) ? 1.0 : nodata;
     }
