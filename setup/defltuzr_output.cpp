@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "defltuzr.h"
 #include "diaglog.h"
@@ -311,10 +312,17 @@ double defaultini::GetGridMaximum(int index) {
     if (!pool || index < 1 || index >= GridPool::kCapacity || !rowExtents) return maximum;
     const Matrix m = (*pool)[index].matrix;
     if (!m) return maximum;
+    // The greatest value of each row, then of the rows in row order: the
+    // value a scan in row order keeps (the first of equal ones).
+    std::vector<double> rowMaximum(static_cast<std::size_t>(lastRow - firstRow + 1), nodata);
+#pragma omp parallel for schedule(static) num_threads(LoopThreads())
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* row = m[r];
+        double& most = rowMaximum[static_cast<std::size_t>(r - firstRow)];
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
-            if (row[c] > maximum) maximum = row[c];
+            if (row[c] > most) most = row[c];
     }
+    for (const double most : rowMaximum)
+        if (most > maximum) maximum = most;
     return maximum;
 }

@@ -260,14 +260,17 @@ void ComputeByScan(const Layout& g, double d, int regionCount, const Grids& grid
 void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
     const Matrix regions = grids.regions;
     const int threads = ThreadsFor(static_cast<double>(g.nrows) * g.ncols, 2048);
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+    // One block of rows per thread where every row costs alike (and new
+    // grids are first touched): the threads fault pages of their own page
+    // tables.
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int r = 1; r <= g.nrows; ++r)
         for (int c = 1; c <= g.ncols; ++c)
             if (g.zone[r][c] <= g.nodata) regions[r][c] = g.nodata;
 
     if (regionCount <= 1) {
         // One region has no border: every weight is 1.
-#pragma omp parallel for schedule(runtime) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int r = 1; r <= g.nrows; ++r)
             for (int c = g.extents[r].first; c <= g.extents[r].last; ++c) {
                 if (g.zone[r][c] <= g.nodata)
