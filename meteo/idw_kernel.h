@@ -141,11 +141,19 @@ KORVA_IDW_INLINE V Splat(double x) {
     else
         return __builtin_shufflevector(v, v, 0, 0, 0, 0);
 }
-template <class V, class M>
+// A lane of a where m is set, of b elsewhere. With kBlend as a blend under
+// a mask register, for a target that has them (AVX-512); otherwise in bit
+// operations, which a target without 512-bit registers keeps in vectors
+// (a blend of 512-bit vectors becomes a loop over the lanes there).
+template <bool kBlend = false, class V, class M>
 KORVA_IDW_INLINE V Select(M m, V a, V b) {
-    using B = typename Lanes<V>::Bits;
-    return reinterpret_cast<V>((reinterpret_cast<B>(a) & reinterpret_cast<B>(m)) |
-                               (reinterpret_cast<B>(b) & ~reinterpret_cast<B>(m)));
+    if constexpr (kBlend) {
+        return m ? a : b;
+    } else {
+        using B = typename Lanes<V>::Bits;
+        return reinterpret_cast<V>((reinterpret_cast<B>(a) & reinterpret_cast<B>(m)) |
+                                   (reinterpret_cast<B>(b) & ~reinterpret_cast<B>(m)));
+    }
 }
 template <class V>
 KORVA_IDW_INLINE V Sqrt(V v) {
@@ -155,8 +163,11 @@ KORVA_IDW_INLINE V Sqrt(V v) {
 
 // d2^q for d2 > 0 as 2^(q log2 d2), with a logarithm and a power of two of
 // its own, branch-free over the lanes, within a few units of the last
-// place of a double.
-template <class V>
+// place of a double. The exponent q log2 d2 is held within +-1000; without
+// kClamp the caller knows |q| <= kUnclampedPower, for which it always is
+// (|log2 d2| < 1026 for every double).
+constexpr double kUnclampedPower = 0.97;
+template <bool kBlend = false, bool kClamp = true, class V>
 KORVA_IDW_INLINE V PowerOfSquare(V d2, double q) {
     using B = typename Lanes<V>::Bits;
     using M = typename Lanes<V>::Mask;
@@ -166,8 +177,8 @@ KORVA_IDW_INLINE V PowerOfSquare(V d2, double q) {
     V m = reinterpret_cast<V>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
     // m in [1, 2) moved to [sqrt(1/2), sqrt(2)), so that |t| < 0.1716.
     const M high = m > Splat<V>(1.4142135623730951);
-    m = Select(high, m * Splat<V>(0.5), m);
-    e = Select(high, e + Splat<V>(1.0), e);
+    m = Select<kBlend>(high, m * Splat<V>(0.5), m);
+    e = Select<kBlend>(high, e + Splat<V>(1.0), e);
     const V t = (m - Splat<V>(1.0)) / (m + Splat<V>(1.0));
     const V t2 = t * t;
     // ln m = 2 atanh t = 2 t (1 + t2/3 + t2^2/5 + ... + t2^9/19), the rest
@@ -182,8 +193,10 @@ KORVA_IDW_INLINE V PowerOfSquare(V d2, double q) {
     const V l89 = Splat<V>(1.0 / 17) + t2 * Splat<V>(1.0 / 19);
     const V series = (l01 + t4 * l23) + t8 * ((l45 + t4 * l67) + t8 * l89);
     V y = Splat<V>(q) * (e + Splat<V>(2.0 * 1.4426950408889634) * t * series);
-    y = Select(y < Splat<V>(-1000.0), Splat<V>(-1000.0), y);
-    y = Select(y > Splat<V>(1000.0), Splat<V>(1000.0), y);
+    if constexpr (kClamp) {
+        y = Select<kBlend>(y < Splat<V>(-1000.0), Splat<V>(-1000.0), y);
+        y = Select<kBlend>(y > Splat<V>(1000.0), Splat<V>(1000.0), y);
+    }
     // 2^y = 2^k 2^f with k the nearest whole number and |f| <= 1/2, and
     // 2^f = e^(f ln 2) = sum of g^i/i! for i = 0..13, g = f ln 2.
     const V round = Splat<V>(6755399441055744.0);  // 1.5 x 2^52

@@ -1,14 +1,16 @@
-// The IDW values of a row of cells. The loop is built for AVX-512, for AVX2
-// and for the plain instruction set and the best one is chosen when the
-// program starts; all compute every lane alike and without fused
-// multiply-adds, so they give the same values.
+// The IDW values of a row of cells. The loop is built for AVX-512 (its
+// choices as blends under mask registers), for AVX2 and for the plain
+// instruction set and the best one is chosen when the program starts; all
+// compute every lane alike and without fused multiply-adds, so they give the
+// same values.
 //
 // A row leaves out of the loop what cannot change its values: the factor of
 // the x differences when it is 1, the maximum distance when the box around
-// the row and the stations lies within it, and, for the weights 1 and 2, the
-// test for a station at the point, whose weight would then be infinite: a
-// cell whose sum of weights is not finite is done again with every test, so
-// every value is the one the full loop gives.
+// the row and the stations lies within it, and the test for a station at the
+// point: for the weights 1 and 2 that weight would be infinite, and a cell
+// whose sum of weights is not finite is done again with every test; for any
+// other weight only where no station lies at a cell of the row. So every
+// value is the one the full loop gives.
 //
 // The cells of a row go through the loop eight at a time, one cell in each
 // lane of a vector, station after station: with a few stations the work per
@@ -18,6 +20,7 @@
 // sum i % kLanes, the partial sums added as a tree), so its value is the same.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "idw_kernel.h"
 
@@ -39,7 +42,7 @@ bool AllWithinReach(const Stations& s, const Settings& set, const Box& box) {
 }
 
 // The values of the eight cells at x[0..7], y[0..7] into out[0..7].
-template <Mode M, bool kRatio, bool kLimit, bool kAtPoint>
+template <Mode M, bool kRatio, bool kLimit, bool kAtPoint, bool kBlend, bool kClamp>
 KORVA_IDW_INLINE void EightCells(const Stations& s, const Settings& set, const double* x, const double* y,
                                  double* out) {
     static_assert(kLanes == 8, "eight cells, eight partial sums");
@@ -59,15 +62,15 @@ KORVA_IDW_INLINE void EightCells(const Stations& s, const Settings& set, const d
             if constexpr (kRatio) dx *= Splat(set.ratio);
             const Vec dy = Splat(ys[i]) - py;
             Vec d2 = dx * dx + dy * dy;
-            if constexpr (kAtPoint) d2 = Select(d2 == Splat(0.0), Splat(1.0), d2);
+            if constexpr (kAtPoint) d2 = Select<kBlend>(d2 == Splat(0.0), Splat(1.0), d2);
             Vec w;
             if constexpr (M == Mode::InverseSquare)
                 w = Splat(1.0) / d2;
             else if constexpr (M == Mode::Inverse)
                 w = Splat(1.0) / Sqrt(d2);
             else
-                w = PowerOfSquare(d2, q);
-            if constexpr (kLimit) w = Select(d2 > Splat(set.maxDistance2), Splat(0.0), w);
+                w = PowerOfSquare<kBlend, kClamp>(d2, q);
+            if constexpr (kLimit) w = Select<kBlend>(d2 > Splat(set.maxDistance2), Splat(0.0), w);
             w = w * Splat(ms[i]);
             sumW += w;
             sumWV += w * Splat(vs[i]);
@@ -79,7 +82,7 @@ KORVA_IDW_INLINE void EightCells(const Stations& s, const Settings& set, const d
     const Vec w = ((partW[0] + partW[4]) + (partW[1] + partW[5])) + ((partW[2] + partW[6]) + (partW[3] + partW[7]));
     const Vec wv =
         ((partWV[0] + partWV[4]) + (partWV[1] + partWV[5])) + ((partWV[2] + partWV[6]) + (partWV[3] + partWV[7]));
-    const Vec mean = Select(w == Splat(0.0), Splat(set.missing), wv / w);
+    const Vec mean = Select<kBlend>(w == Splat(0.0), Splat(set.missing), wv / w);
     std::memcpy(out, &mean, sizeof mean);
     // w - w is 0 for a finite w and NaN otherwise.
     const Vec finite = w - w;
@@ -95,14 +98,42 @@ KORVA_IDW_INLINE void EightCells(const Stations& s, const Settings& set, const d
     }
 }
 
-template <Mode M, bool kRatio, bool kLimit>
+// True when no station with a value lies at a cell of the row first..last
+// (a squared distance of 0 as the loop computes it), so that the loop of
+// any other weight may leave out its test for one. Stations farther than
+// kApart in y from the row's box cannot (their squared y difference alone
+// is a normal number); the others, as rare as a station on a row of a
+// regular grid, are tried against every cell of the row, unless there are
+// so many that keeping the test costs less.
+bool NoStationAtACell(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last,
+                      const Box& box, bool ratio) {
+    constexpr double kApart = 1e-150;
+    std::vector<int> near;
+    for (int i = 0; i < s.padded; ++i) {
+        if (s.mask[static_cast<std::size_t>(i)] == 0) continue;
+        const double sy = s.y[static_cast<std::size_t>(i)];
+        if (sy - box.maxY > kApart || box.minY - sy > kApart) continue;
+        near.push_back(i);
+        if (8 * static_cast<int>(near.size()) > s.padded) return false;
+    }
+    for (const int i : near) {
+        const double sx = s.x[static_cast<std::size_t>(i)], sy = s.y[static_cast<std::size_t>(i)];
+        for (int c = first; c <= last; ++c) {
+            double dx = sx - x[c];
+            if (ratio) dx *= set.ratio;
+            const double dy = sy - y[c];
+            if (dx * dx + dy * dy == 0.0) return false;
+        }
+    }
+    return true;
+}
+
+template <Mode M, bool kRatio, bool kLimit, bool kAtPoint, bool kBlend, bool kClamp>
 KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double* x, const double* y, int first,
                             int last, double* out) {
-    // The power of any other weight stays finite at distance 0, so that
-    // loop keeps the test.
-    constexpr bool kAtPoint = M == Mode::Power;
     int c = first;
-    for (; c + kLanes - 1 <= last; c += kLanes) EightCells<M, kRatio, kLimit, kAtPoint>(s, set, x + c, y + c, out + c);
+    for (; c + kLanes - 1 <= last; c += kLanes)
+        EightCells<M, kRatio, kLimit, kAtPoint, kBlend, kClamp>(s, set, x + c, y + c, out + c);
     if (c > last) return;
     // The last cells in the lanes of a vector of eight, the unused lanes at
     // the last cell.
@@ -111,24 +142,58 @@ KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double
         tx[k] = x[std::min(c + k, last)];
         ty[k] = y[std::min(c + k, last)];
     }
-    EightCells<M, kRatio, kLimit, kAtPoint>(s, set, tx, ty, tout);
+    EightCells<M, kRatio, kLimit, kAtPoint, kBlend, kClamp>(s, set, tx, ty, tout);
     for (int k = 0; c + k <= last; ++k) out[c + k] = tout[k];
 }
 
-template <Mode M>
+// The weights 1 and 2 leave out the test for a station at the point (a
+// weight that became infinite makes the cell be done again with it); the
+// power of any other weight stays finite at distance 0, so that loop keeps
+// the test, unless no station lies at a cell of the row, and keeps the
+// limits of its exponent unless the weight is small enough.
+template <Mode M, bool kRatio, bool kLimit, bool kBlend>
+KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double* x, const double* y, int first,
+                            int last, double* out, const Box& box) {
+    if constexpr (M != Mode::Power) {
+        RowOf<M, kRatio, kLimit, false, kBlend, true>(s, set, x, y, first, last, out);
+    } else if (std::fabs(set.halfPower) <= kUnclampedPower && NoStationAtACell(s, set, x, y, first, last, box, kRatio)) {
+        RowOf<M, kRatio, kLimit, false, kBlend, false>(s, set, x, y, first, last, out);
+    } else {
+        RowOf<M, kRatio, kLimit, true, kBlend, true>(s, set, x, y, first, last, out);
+    }
+}
+
+template <Mode M, bool kBlend>
 KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double* x, const double* y, int first,
                             int last, double* out, const Box& box) {
     const bool ratio = set.ratio != 1.0;
     const bool limit = !AllWithinReach(s, set, box);
     if (ratio) {
         if (limit)
-            RowOf<M, true, true>(s, set, x, y, first, last, out);
+            RowOf<M, true, true, kBlend>(s, set, x, y, first, last, out, box);
         else
-            RowOf<M, true, false>(s, set, x, y, first, last, out);
+            RowOf<M, true, false, kBlend>(s, set, x, y, first, last, out, box);
     } else if (limit) {
-        RowOf<M, false, true>(s, set, x, y, first, last, out);
+        RowOf<M, false, true, kBlend>(s, set, x, y, first, last, out, box);
     } else {
-        RowOf<M, false, false>(s, set, x, y, first, last, out);
+        RowOf<M, false, false, kBlend>(s, set, x, y, first, last, out, box);
+    }
+}
+
+template <bool kBlend>
+KORVA_IDW_INLINE void AnyRow(const Stations& s, const Settings& set, const double* x, const double* y, int first,
+                             int last, double* out, const Box& box) {
+    if (first > last) return;
+    switch (set.mode) {
+    case Mode::InverseSquare:
+        RowOf<Mode::InverseSquare, kBlend>(s, set, x, y, first, last, out, box);
+        break;
+    case Mode::Inverse:
+        RowOf<Mode::Inverse, kBlend>(s, set, x, y, first, last, out, box);
+        break;
+    default:
+        RowOf<Mode::Power, kBlend>(s, set, x, y, first, last, out, box);
+        break;
     }
 }
 
@@ -147,22 +212,18 @@ Box BoxOf(const double* x, const double* y, int first, int last) {
     return b;
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void Row(const Stations& s, const Settings& set,
-                                                                              const double* x, const double* y,
-                                                                              int first, int last, double* out,
-                                                                              const Box& box) {
-    if (first > last) return;
-    switch (set.mode) {
-    case Mode::InverseSquare:
-        RowOf<Mode::InverseSquare>(s, set, x, y, first, last, out, box);
-        break;
-    case Mode::Inverse:
-        RowOf<Mode::Inverse>(s, set, x, y, first, last, out, box);
-        break;
-    default:
-        RowOf<Mode::Power>(s, set, x, y, first, last, out, box);
-        break;
-    }
+// One build of the loop per instruction set, chosen when the program starts.
+__attribute__((target("arch=x86-64-v4"))) void Row(const Stations& s, const Settings& set, const double* x,
+                                                   const double* y, int first, int last, double* out, const Box& box) {
+    AnyRow<true>(s, set, x, y, first, last, out, box);
+}
+__attribute__((target("avx2"))) void Row(const Stations& s, const Settings& set, const double* x, const double* y,
+                                         int first, int last, double* out, const Box& box) {
+    AnyRow<false>(s, set, x, y, first, last, out, box);
+}
+__attribute__((target("default"))) void Row(const Stations& s, const Settings& set, const double* x,
+                                            const double* y, int first, int last, double* out, const Box& box) {
+    AnyRow<false>(s, set, x, y, first, last, out, box);
 }
 
 void Row(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last, double* out) {

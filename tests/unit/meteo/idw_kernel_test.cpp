@@ -101,13 +101,17 @@ TEST(IdwKernel, RowsGiveTheValuesOfTheFullLoopBitForBit) {
             x[c] = 100.0 * c;
             y[c] = 2500 + 10.0 * (c % 4);
         }
-        // A station right at a cell, and one at a cell's x only.
+        // A station right at a cell, and one at the x of a cell and the y
+        // of another (on the row, at no cell).
         xs[1] = x[5];
         ys[1] = y[5];
-        if (stations > 1) xs[2] = x[9];
+        if (stations > 1) {
+            xs[2] = x[9];
+            ys[2] = y[10];
+        }
         idw::Stations packed;
         packed.Pack(stations, xs.data(), ys.data(), vs.data(), 9999);
-        for (double p : {2.0, 1.0, 1.5}) {
+        for (double p : {2.0, 1.0, 1.5, 2.5}) {
             const int mode = static_cast<int>(std::floor(1000 * p));
             for (double ratio : {1.0, 0.6})
                 for (double reach : {1e9, 3000.0, -1.0}) {
@@ -130,7 +134,7 @@ TEST(IdwKernel, RowsGiveTheValuesOfTheFullLoopBitForBit) {
                 }
         }
     }
-    EXPECT_EQ(compared, 8 * 3 * 2 * 3 * 4 * columns);
+    EXPECT_EQ(compared, 8 * 4 * 2 * 3 * 4 * columns);
 }
 
 }  // namespace
