@@ -329,4 +329,10 @@ void Row(const Stations& s, const Settings& set, const double* x, const double* 
          const Box& box);
 void Row(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last, double* out);
 
+// The row through the loop built for one instruction set, which Row takes
+// where the processor has it; false (and nothing done) where it has not.
+enum class Build { Avx512, Avx2, Plain };
+bool RowBuiltFor(Build build, const Stations& s, const Settings& set, const double* x, const double* y, int first,
+                 int last, double* out);
+
 }  // namespace idw

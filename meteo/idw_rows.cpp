@@ -212,18 +212,55 @@ Box BoxOf(const double* x, const double* y, int first, int last) {
     return b;
 }
 
-// One build of the loop per instruction set, chosen when the program starts.
-__attribute__((target("arch=x86-64-v4"))) void Row(const Stations& s, const Settings& set, const double* x,
-                                                   const double* y, int first, int last, double* out, const Box& box) {
+namespace {
+
+// One build of the loop per instruction set; Row takes the best the
+// processor has.
+__attribute__((target("arch=x86-64-v4"))) void RowAvx512(const Stations& s, const Settings& set, const double* x,
+                                                          const double* y, int first, int last, double* out,
+                                                          const Box& box) {
     AnyRow<true>(s, set, x, y, first, last, out, box);
 }
-__attribute__((target("avx2"))) void Row(const Stations& s, const Settings& set, const double* x, const double* y,
-                                         int first, int last, double* out, const Box& box) {
+__attribute__((target("avx2"))) void RowAvx2(const Stations& s, const Settings& set, const double* x, const double* y,
+                                             int first, int last, double* out, const Box& box) {
     AnyRow<false>(s, set, x, y, first, last, out, box);
 }
-__attribute__((target("default"))) void Row(const Stations& s, const Settings& set, const double* x,
-                                            const double* y, int first, int last, double* out, const Box& box) {
+void RowPlain(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last,
+              double* out, const Box& box) {
     AnyRow<false>(s, set, x, y, first, last, out, box);
+}
+
+using RowFunction = void (*)(const Stations&, const Settings&, const double*, const double*, int, int, double*,
+                             const Box&);
+
+RowFunction BestRow() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) return RowAvx512;
+    if (__builtin_cpu_supports("avx2")) return RowAvx2;
+    return RowPlain;
+}
+
+}  // namespace
+
+void Row(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last, double* out,
+         const Box& box) {
+    static const RowFunction best = BestRow();
+    best(s, set, x, y, first, last, out, box);
+}
+
+bool RowBuiltFor(Build build, const Stations& s, const Settings& set, const double* x, const double* y, int first,
+                 int last, double* out) {
+    __builtin_cpu_init();
+    RowFunction row = RowPlain;
+    if (build == Build::Avx512) {
+        if (!__builtin_cpu_supports("x86-64-v4")) return false;
+        row = RowAvx512;
+    } else if (build == Build::Avx2) {
+        if (!__builtin_cpu_supports("avx2")) return false;
+        row = RowAvx2;
+    }
+    if (first <= last) row(s, set, x, y, first, last, out, BoxOf(x, y, first, last));
+    return true;
 }
 
 void Row(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last, double* out) {

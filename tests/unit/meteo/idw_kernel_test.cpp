@@ -83,7 +83,8 @@ TEST(IdwKernel, RowsGiveTheValuesOfTheFullLoopBitForBit) {
     // The row loop leaves out the ratio, the maximum distance and the test
     // for a station at the point where they cannot matter; every value must
     // still be the one of the full loop (here built for the plain
-    // instruction set, the row for the best one the machine has).
+    // instruction set), in the row loop built for every instruction set
+    // the machine has and in the one Row takes.
     std::mt19937 random(7);
     std::uniform_real_distribution<double> at(0, 5000);
     std::uniform_real_distribution<double> value(-20, 40);
@@ -118,19 +119,25 @@ TEST(IdwKernel, RowsGiveTheValuesOfTheFullLoopBitForBit) {
                     const idw::Settings set = idw::MakeSettings(mode, p, ratio, reach, -10000);
                     // The whole row, and parts whose cells fill no vector
                     // of eight or leave a few over; cells outside stay.
-                    for (const auto& [first, last] : {std::pair{1, columns}, {3, 5}, {6, 6}, {2, 18}}) {
-                        std::fill(out.begin(), out.end(), 7.0);
-                        idw::Row(packed, set, x.data(), y.data(), first, last, out.data());
-                        for (int c = 1; c <= columns; ++c) {
-                            const double full =
-                                c >= first && c <= last ? idw::Value<false>(packed, set, x[c], y[c], nullptr) : 7.0;
-                            ASSERT_EQ(std::memcmp(&out[c], &full, sizeof full), 0)
-                                << stations << " stations, p " << p << ", ratio " << ratio << ", reach " << reach
-                                << ", cells " << first << ".." << last << ", cell " << c << ": " << out[c]
-                                << " against " << full;
-                            ++compared;
+                    for (const auto& [first, last] : {std::pair{1, columns}, {3, 5}, {6, 6}, {2, 18}})
+                        for (int build = 0; build < 4; ++build) {
+                            std::fill(out.begin(), out.end(), 7.0);
+                            if (build == 3)
+                                idw::Row(packed, set, x.data(), y.data(), first, last, out.data());
+                            else if (!idw::RowBuiltFor(static_cast<idw::Build>(build), packed, set, x.data(),
+                                                       y.data(), first, last, out.data()))
+                                continue;
+                            for (int c = 1; c <= columns; ++c) {
+                                const double full = c >= first && c <= last
+                                                        ? idw::Value<false>(packed, set, x[c], y[c], nullptr)
+                                                        : 7.0;
+                                ASSERT_EQ(std::memcmp(&out[c], &full, sizeof full), 0)
+                                    << stations << " stations, p " << p << ", ratio " << ratio << ", reach "
+                                    << reach << ", cells " << first << ".." << last << ", build " << build
+                                    << ", cell " << c << ": " << out[c] << " against " << full;
+                            }
+                            if (build == 3) compared += columns;
                         }
-                    }
                 }
         }
     }
