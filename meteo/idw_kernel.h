@@ -108,6 +108,9 @@ typedef std::int64_t Mask __attribute__((vector_size(64)));
 typedef double Half __attribute__((vector_size(32)));
 typedef std::uint64_t HalfBits __attribute__((vector_size(32)));
 typedef std::int64_t HalfMask __attribute__((vector_size(32)));
+typedef double Pair __attribute__((vector_size(16)));
+typedef std::uint64_t PairBits __attribute__((vector_size(16)));
+typedef std::int64_t PairMask __attribute__((vector_size(16)));
 
 template <class V>
 struct Lanes;
@@ -123,6 +126,19 @@ struct Lanes<Half> {
     using Mask = idw::HalfMask;
     static constexpr int kCount = 4;
 };
+template <>
+struct Lanes<Pair> {
+    using Bits = idw::PairBits;
+    using Mask = idw::PairMask;
+    static constexpr int kCount = 2;
+};
+
+// The widest vector of doubles a target compares and blends in one
+// instruction: AVX-512, AVX2, SSE2. A comparison of a wider vector becomes a
+// loop over its lanes, so it is made in parts of that width.
+constexpr int kWidthAvx512 = 8;
+constexpr int kWidthAvx2 = 4;
+constexpr int kWidthPlain = 2;
 
 template <class V = Vec>
 KORVA_IDW_INLINE V Load(const double* p) {
@@ -138,16 +154,17 @@ KORVA_IDW_INLINE V Splat(double x) {
     const V v = {x};
     if constexpr (Lanes<V>::kCount == 8)
         return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
-    else
+    else if constexpr (Lanes<V>::kCount == 4)
         return __builtin_shufflevector(v, v, 0, 0, 0, 0);
+    else
+        return __builtin_shufflevector(v, v, 0, 0);
 }
-// A lane of a where m is set, of b elsewhere. With kBlend as a blend under
-// a mask register, for a target that has them (AVX-512); otherwise in bit
-// operations, which a target without 512-bit registers keeps in vectors
-// (a blend of 512-bit vectors becomes a loop over the lanes there).
-template <bool kBlend = false, class V, class M>
+// A lane of a where m is set, of b elsewhere: a blend where the target has
+// one for the whole vector (a blend of a wider vector becomes a loop over
+// the lanes), otherwise in bit operations.
+template <int kWidth = kWidthPlain, class V, class M>
 KORVA_IDW_INLINE V Select(M m, V a, V b) {
-    if constexpr (kBlend) {
+    if constexpr (Lanes<V>::kCount <= kWidth) {
         return m ? a : b;
     } else {
         using B = typename Lanes<V>::Bits;
@@ -155,6 +172,45 @@ KORVA_IDW_INLINE V Select(M m, V a, V b) {
                                    (reinterpret_cast<B>(b) & ~reinterpret_cast<B>(m)));
     }
 }
+
+// The comparisons, lane by lane, as masks; a vector wider than kWidth is
+// compared half by half.
+struct IsLess {
+    template <class V>
+    KORVA_IDW_INLINE auto operator()(V a, V b) const {
+        return a < b;
+    }
+};
+struct IsGreater {
+    template <class V>
+    KORVA_IDW_INLINE auto operator()(V a, V b) const {
+        return a > b;
+    }
+};
+struct IsEqual {
+    template <class V>
+    KORVA_IDW_INLINE auto operator()(V a, V b) const {
+        return a == b;
+    }
+};
+template <int kWidth = kWidthPlain, class V, class Op>
+KORVA_IDW_INLINE typename Lanes<V>::Mask Compare(V a, V b, Op op) {
+    if constexpr (Lanes<V>::kCount <= kWidth) {
+        return op(a, b);
+    } else if constexpr (Lanes<V>::kCount == 8) {
+        const Half alo = __builtin_shufflevector(a, a, 0, 1, 2, 3), ahi = __builtin_shufflevector(a, a, 4, 5, 6, 7);
+        const Half blo = __builtin_shufflevector(b, b, 0, 1, 2, 3), bhi = __builtin_shufflevector(b, b, 4, 5, 6, 7);
+        const HalfMask lo = Compare<kWidth>(alo, blo, op), hi = Compare<kWidth>(ahi, bhi, op);
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    } else {
+        static_assert(Lanes<V>::kCount == 4, "vectors of 8, 4 or 2 lanes");
+        const Pair alo = __builtin_shufflevector(a, a, 0, 1), ahi = __builtin_shufflevector(a, a, 2, 3);
+        const Pair blo = __builtin_shufflevector(b, b, 0, 1), bhi = __builtin_shufflevector(b, b, 2, 3);
+        const PairMask lo = op(alo, blo), hi = op(ahi, bhi);
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    }
+}
+
 template <class V>
 KORVA_IDW_INLINE V Sqrt(V v) {
     for (int i = 0; i < Lanes<V>::kCount; ++i) v[i] = std::sqrt(v[i]);
@@ -167,7 +223,7 @@ KORVA_IDW_INLINE V Sqrt(V v) {
 // kClamp the caller knows |q| <= kUnclampedPower, for which it always is
 // (|log2 d2| < 1026 for every double).
 constexpr double kUnclampedPower = 0.97;
-template <bool kBlend = false, bool kClamp = true, class V>
+template <int kWidth = kWidthPlain, bool kClamp = true, class V>
 KORVA_IDW_INLINE V PowerOfSquare(V d2, double q) {
     using B = typename Lanes<V>::Bits;
     using M = typename Lanes<V>::Mask;
@@ -176,9 +232,9 @@ KORVA_IDW_INLINE V PowerOfSquare(V d2, double q) {
     V e = reinterpret_cast<V>(((bits >> 52) & 0x7ff) | 0x4330000000000000ULL) - Splat<V>(4503599627370496.0 + 1023.0);
     V m = reinterpret_cast<V>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
     // m in [1, 2) moved to [sqrt(1/2), sqrt(2)), so that |t| < 0.1716.
-    const M high = m > Splat<V>(1.4142135623730951);
-    m = Select<kBlend>(high, m * Splat<V>(0.5), m);
-    e = Select<kBlend>(high, e + Splat<V>(1.0), e);
+    const M high = Compare<kWidth>(m, Splat<V>(1.4142135623730951), IsGreater());
+    m = Select<kWidth>(high, m * Splat<V>(0.5), m);
+    e = Select<kWidth>(high, e + Splat<V>(1.0), e);
     const V t = (m - Splat<V>(1.0)) / (m + Splat<V>(1.0));
     const V t2 = t * t;
     // ln m = 2 atanh t = 2 t (1 + t2/3 + t2^2/5 + ... + t2^9/19), the rest
@@ -194,8 +250,8 @@ KORVA_IDW_INLINE V PowerOfSquare(V d2, double q) {
     const V series = (l01 + t4 * l23) + t8 * ((l45 + t4 * l67) + t8 * l89);
     V y = Splat<V>(q) * (e + Splat<V>(2.0 * 1.4426950408889634) * t * series);
     if constexpr (kClamp) {
-        y = Select<kBlend>(y < Splat<V>(-1000.0), Splat<V>(-1000.0), y);
-        y = Select<kBlend>(y > Splat<V>(1000.0), Splat<V>(1000.0), y);
+        y = Select<kWidth>(Compare<kWidth>(y, Splat<V>(-1000.0), IsLess()), Splat<V>(-1000.0), y);
+        y = Select<kWidth>(Compare<kWidth>(y, Splat<V>(1000.0), IsGreater()), Splat<V>(1000.0), y);
     }
     // 2^y = 2^k 2^f with k the nearest whole number and |f| <= 1/2, and
     // 2^f = e^(f ln 2) = sum of g^i/i! for i = 0..13, g = f ln 2.
@@ -255,7 +311,7 @@ KORVA_IDW_INLINE Sums SumsAt(const Stations& s, const Settings& set, double px, 
         const V dy = Load<V>(ys + at) - Splat<V>(py);
         V d2 = dx * dx + dy * dy;
         // A station at the point counts as one at distance 1.
-        if constexpr (kAtPoint) d2 = Select(d2 == Splat<V>(0.0), Splat<V>(1.0), d2);
+        if constexpr (kAtPoint) d2 = Select(Compare(d2, Splat<V>(0.0), IsEqual()), Splat<V>(1.0), d2);
         V w;
         if constexpr (M == Mode::InverseSquare)
             w = Splat<V>(1.0) / d2;
@@ -263,7 +319,8 @@ KORVA_IDW_INLINE Sums SumsAt(const Stations& s, const Settings& set, double px, 
             w = Splat<V>(1.0) / Sqrt(d2);
         else
             w = PowerOfSquare(d2, q);
-        if constexpr (kLimit) w = Select(d2 > Splat<V>(set.maxDistance2), Splat<V>(0.0), w);
+        if constexpr (kLimit)
+            w = Select(Compare(d2, Splat<V>(set.maxDistance2), IsGreater()), Splat<V>(0.0), w);
         return w * Load<V>(ms + at);
     };
     auto add = [&](int at, Vec w) __attribute__((always_inline)) {

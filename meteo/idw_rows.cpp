@@ -1,6 +1,6 @@
-// The IDW values of a row of cells. The loop is built for AVX-512 (its
-// choices as blends under mask registers), for AVX2 and for the plain
-// instruction set and the best one is chosen when the program starts; all
+// The IDW values of a row of cells. The loop is built for AVX-512, for AVX2
+// and for the plain instruction set, each comparing and blending in vectors
+// of its own width, and the best one is chosen when the program starts; all
 // compute every lane alike and without fused multiply-adds, so they give the
 // same values.
 //
@@ -12,14 +12,15 @@
 // other weight only where no station lies at a cell of the row. So every
 // value is the one the full loop gives.
 //
-// The cells of a row go through the loop eight at a time, one cell in each
-// lane of a vector, station after station: with a few stations the work per
+// The cells of a row go through the loop eight (or four, see CellVector) at
+// a time, one cell in each lane of a vector, station after station: with a few stations the work per
 // cell (adding the lanes of the sums, the division of the mean) would
 // otherwise outweigh the work per station. Each cell's sums take the same
 // terms in the same order as the loop of one point (station i into partial
 // sum i % kLanes, the partial sums added as a tree), so its value is the same.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "idw_kernel.h"
@@ -41,55 +42,65 @@ bool AllWithinReach(const Stations& s, const Settings& set, const Box& box) {
     return bound <= set.maxDistance2;
 }
 
-// The values of the eight cells at x[0..7], y[0..7] into out[0..7].
-template <Mode M, bool kRatio, bool kLimit, bool kAtPoint, bool kBlend, bool kClamp>
-KORVA_IDW_INLINE void EightCells(const Stations& s, const Settings& set, const double* x, const double* y,
-                                 double* out) {
-    static_assert(kLanes == 8, "eight cells, eight partial sums");
-    const Vec px = Load(x), py = Load(y);
+// The cells that go through the loop side by side, one in each lane: eight,
+// or as many as one AVX2 register holds for the short loops of the weights 1
+// and 2 (its code for eight keeps their sums in memory); the long chain of
+// the power gains from eight at a time on every target.
+template <Mode M, int kWidth>
+using CellVector = std::conditional_t<kWidth == kWidthAvx2 && M != Mode::Power, Half, Vec>;
+
+// The values of the cells at x[0..], y[0..] into out[0..], one cell in each
+// lane of a CellVector; comparisons and blends as wide as the target's.
+template <Mode M, bool kRatio, bool kLimit, bool kAtPoint, int kWidth, bool kClamp>
+KORVA_IDW_INLINE void Cells(const Stations& s, const Settings& set, const double* x, const double* y, double* out) {
+    using C = CellVector<M, kWidth>;
+    constexpr int kCells = Lanes<C>::kCount;
+    static_assert(kLanes == 8, "eight partial sums");
+    const C px = Load<C>(x), py = Load<C>(y);
     const double q = -set.halfPower;
     const double* xs = s.x.data();
     const double* ys = s.y.data();
     const double* vs = s.value.data();
     const double* ms = s.mask.data();
     // Partial sum `lane` of every cell: the stations lane, lane + kLanes, ...
-    Vec partW[kLanes], partWV[kLanes];
+    C partW[kLanes], partWV[kLanes];
     for (int lane = 0; lane < kLanes; ++lane) {
-        Vec sumW = Splat(0.0);
-        Vec sumWV = Splat(0.0);
+        C sumW = Splat<C>(0.0);
+        C sumWV = Splat<C>(0.0);
         for (int i = lane; i < s.padded; i += kLanes) {
-            Vec dx = Splat(xs[i]) - px;
-            if constexpr (kRatio) dx *= Splat(set.ratio);
-            const Vec dy = Splat(ys[i]) - py;
-            Vec d2 = dx * dx + dy * dy;
-            if constexpr (kAtPoint) d2 = Select<kBlend>(d2 == Splat(0.0), Splat(1.0), d2);
-            Vec w;
+            C dx = Splat<C>(xs[i]) - px;
+            if constexpr (kRatio) dx *= Splat<C>(set.ratio);
+            const C dy = Splat<C>(ys[i]) - py;
+            C d2 = dx * dx + dy * dy;
+            if constexpr (kAtPoint) d2 = Select<kWidth>(Compare<kWidth>(d2, Splat<C>(0.0), IsEqual()), Splat<C>(1.0), d2);
+            C w;
             if constexpr (M == Mode::InverseSquare)
-                w = Splat(1.0) / d2;
+                w = Splat<C>(1.0) / d2;
             else if constexpr (M == Mode::Inverse)
-                w = Splat(1.0) / Sqrt(d2);
+                w = Splat<C>(1.0) / Sqrt(d2);
             else
-                w = PowerOfSquare<kBlend, kClamp>(d2, q);
-            if constexpr (kLimit) w = Select<kBlend>(d2 > Splat(set.maxDistance2), Splat(0.0), w);
-            w = w * Splat(ms[i]);
+                w = PowerOfSquare<kWidth, kClamp>(d2, q);
+            if constexpr (kLimit)
+                w = Select<kWidth>(Compare<kWidth>(d2, Splat<C>(set.maxDistance2), IsGreater()), Splat<C>(0.0), w);
+            w = w * Splat<C>(ms[i]);
             sumW += w;
-            sumWV += w * Splat(vs[i]);
+            sumWV += w * Splat<C>(vs[i]);
         }
         partW[lane] = sumW;
         partWV[lane] = sumWV;
     }
     // The tree of SumsAt: lanes k and k + 4 first, then the pairs.
-    const Vec w = ((partW[0] + partW[4]) + (partW[1] + partW[5])) + ((partW[2] + partW[6]) + (partW[3] + partW[7]));
-    const Vec wv =
+    const C w = ((partW[0] + partW[4]) + (partW[1] + partW[5])) + ((partW[2] + partW[6]) + (partW[3] + partW[7]));
+    const C wv =
         ((partWV[0] + partWV[4]) + (partWV[1] + partWV[5])) + ((partWV[2] + partWV[6]) + (partWV[3] + partWV[7]));
-    const Vec mean = Select<kBlend>(w == Splat(0.0), Splat(set.missing), wv / w);
+    const C mean = Select<kWidth>(Compare<kWidth>(w, Splat<C>(0.0), IsEqual()), Splat<C>(set.missing), wv / w);
     std::memcpy(out, &mean, sizeof mean);
     // w - w is 0 for a finite w and NaN otherwise.
-    const Vec finite = w - w;
-    const Vec none = ((finite + __builtin_shufflevector(finite, finite, 4, 5, 6, 7, 0, 1, 2, 3)));
-    const Half half = __builtin_shufflevector(none, none, 0, 1, 2, 3);
-    if ((half[0] + half[1]) + (half[2] + half[3]) == 0.0) return;
-    for (int k = 0; k < kLanes; ++k) {
+    const C finite = w - w;
+    double none = 0;
+    for (int k = 0; k < kCells; ++k) none += finite[k];
+    if (none == 0.0) return;
+    for (int k = 0; k < kCells; ++k) {
         if (std::isfinite(w[k])) continue;
         // A weight became infinite where a test was left out: the cell again
         // with every test.
@@ -128,21 +139,22 @@ bool NoStationAtACell(const Stations& s, const Settings& set, const double* x, c
     return true;
 }
 
-template <Mode M, bool kRatio, bool kLimit, bool kAtPoint, bool kBlend, bool kClamp>
+template <Mode M, bool kRatio, bool kLimit, bool kAtPoint, int kWidth, bool kClamp>
 KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double* x, const double* y, int first,
                             int last, double* out) {
+    constexpr int kCells = Lanes<CellVector<M, kWidth>>::kCount;
     int c = first;
-    for (; c + kLanes - 1 <= last; c += kLanes)
-        EightCells<M, kRatio, kLimit, kAtPoint, kBlend, kClamp>(s, set, x + c, y + c, out + c);
+    for (; c + kCells - 1 <= last; c += kCells)
+        Cells<M, kRatio, kLimit, kAtPoint, kWidth, kClamp>(s, set, x + c, y + c, out + c);
     if (c > last) return;
-    // The last cells in the lanes of a vector of eight, the unused lanes at
-    // the last cell.
-    double tx[kLanes], ty[kLanes], tout[kLanes];
-    for (int k = 0; k < kLanes; ++k) {
+    // The last cells in the lanes of a vector, the unused lanes at the last
+    // cell.
+    double tx[kCells], ty[kCells], tout[kCells];
+    for (int k = 0; k < kCells; ++k) {
         tx[k] = x[std::min(c + k, last)];
         ty[k] = y[std::min(c + k, last)];
     }
-    EightCells<M, kRatio, kLimit, kAtPoint, kBlend, kClamp>(s, set, tx, ty, tout);
+    Cells<M, kRatio, kLimit, kAtPoint, kWidth, kClamp>(s, set, tx, ty, tout);
     for (int k = 0; c + k <= last; ++k) out[c + k] = tout[k];
 }
 
@@ -151,48 +163,48 @@ KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double
 // power of any other weight stays finite at distance 0, so that loop keeps
 // the test, unless no station lies at a cell of the row, and keeps the
 // limits of its exponent unless the weight is small enough.
-template <Mode M, bool kRatio, bool kLimit, bool kBlend>
+template <Mode M, bool kRatio, bool kLimit, int kWidth>
 KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double* x, const double* y, int first,
                             int last, double* out, const Box& box) {
     if constexpr (M != Mode::Power) {
-        RowOf<M, kRatio, kLimit, false, kBlend, true>(s, set, x, y, first, last, out);
+        RowOf<M, kRatio, kLimit, false, kWidth, true>(s, set, x, y, first, last, out);
     } else if (std::fabs(set.halfPower) <= kUnclampedPower && NoStationAtACell(s, set, x, y, first, last, box, kRatio)) {
-        RowOf<M, kRatio, kLimit, false, kBlend, false>(s, set, x, y, first, last, out);
+        RowOf<M, kRatio, kLimit, false, kWidth, false>(s, set, x, y, first, last, out);
     } else {
-        RowOf<M, kRatio, kLimit, true, kBlend, true>(s, set, x, y, first, last, out);
+        RowOf<M, kRatio, kLimit, true, kWidth, true>(s, set, x, y, first, last, out);
     }
 }
 
-template <Mode M, bool kBlend>
+template <Mode M, int kWidth>
 KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double* x, const double* y, int first,
                             int last, double* out, const Box& box) {
     const bool ratio = set.ratio != 1.0;
     const bool limit = !AllWithinReach(s, set, box);
     if (ratio) {
         if (limit)
-            RowOf<M, true, true, kBlend>(s, set, x, y, first, last, out, box);
+            RowOf<M, true, true, kWidth>(s, set, x, y, first, last, out, box);
         else
-            RowOf<M, true, false, kBlend>(s, set, x, y, first, last, out, box);
+            RowOf<M, true, false, kWidth>(s, set, x, y, first, last, out, box);
     } else if (limit) {
-        RowOf<M, false, true, kBlend>(s, set, x, y, first, last, out, box);
+        RowOf<M, false, true, kWidth>(s, set, x, y, first, last, out, box);
     } else {
-        RowOf<M, false, false, kBlend>(s, set, x, y, first, last, out, box);
+        RowOf<M, false, false, kWidth>(s, set, x, y, first, last, out, box);
     }
 }
 
-template <bool kBlend>
+template <int kWidth>
 KORVA_IDW_INLINE void AnyRow(const Stations& s, const Settings& set, const double* x, const double* y, int first,
                              int last, double* out, const Box& box) {
     if (first > last) return;
     switch (set.mode) {
     case Mode::InverseSquare:
-        RowOf<Mode::InverseSquare, kBlend>(s, set, x, y, first, last, out, box);
+        RowOf<Mode::InverseSquare, kWidth>(s, set, x, y, first, last, out, box);
         break;
     case Mode::Inverse:
-        RowOf<Mode::Inverse, kBlend>(s, set, x, y, first, last, out, box);
+        RowOf<Mode::Inverse, kWidth>(s, set, x, y, first, last, out, box);
         break;
     default:
-        RowOf<Mode::Power, kBlend>(s, set, x, y, first, last, out, box);
+        RowOf<Mode::Power, kWidth>(s, set, x, y, first, last, out, box);
         break;
     }
 }
@@ -219,15 +231,15 @@ namespace {
 __attribute__((target("arch=x86-64-v4"))) void RowAvx512(const Stations& s, const Settings& set, const double* x,
                                                           const double* y, int first, int last, double* out,
                                                           const Box& box) {
-    AnyRow<true>(s, set, x, y, first, last, out, box);
+    AnyRow<kWidthAvx512>(s, set, x, y, first, last, out, box);
 }
 __attribute__((target("avx2"))) void RowAvx2(const Stations& s, const Settings& set, const double* x, const double* y,
                                              int first, int last, double* out, const Box& box) {
-    AnyRow<false>(s, set, x, y, first, last, out, box);
+    AnyRow<kWidthAvx2>(s, set, x, y, first, last, out, box);
 }
 void RowPlain(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last,
               double* out, const Box& box) {
-    AnyRow<false>(s, set, x, y, first, last, out, box);
+    AnyRow<kWidthPlain>(s, set, x, y, first, last, out, box);
 }
 
 using RowFunction = void (*)(const Stations&, const Settings&, const double*, const double*, int, int, double*,
