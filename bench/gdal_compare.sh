@@ -11,7 +11,8 @@
 #    stations onto the same cell corners, for P = 2 and 1.5. Korva's time per
 #    step is the difference of a run of 1 + K steps and one of 1 step, over K
 #    (K = KORVA_IDW_STEPS, default 8; more steps where a step is short).
-# Prints wall times (best of 3), ratios and the load of the machine.
+# Prints wall times (best of 3), ratios, the load of the machine and the share
+# of the CPU time the host of a virtual machine took (steal) while it ran.
 #
 #     bench/gdal_compare.sh build/app/korva
 #
@@ -26,6 +27,9 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 uptime
+# The time the processors were busy and the time the host took (/proc/stat).
+cpu_times() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8, $9 }' /proc/stat; }
+cpu_start=$(cpu_times)
 
 python3 - <<'PY'
 import random
@@ -254,3 +258,5 @@ for power in 2 1.5; do
     done
 done
 uptime
+echo "$cpu_start $(cpu_times)" |
+    awk '{ busy = $3 - $1; steal = $4 - $2; printf "steal: %.1f %% of the CPU time the runs asked for\n", 100 * steal / (busy + steal) }'

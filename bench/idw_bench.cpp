@@ -7,7 +7,8 @@
 //     for t in 1 2 4 8 16; do OMP_NUM_THREADS=$t ./idw_bench; done
 //
 // `idw_bench rows` times the row loop alone (idw::Row over a row of 2000
-// cells) in the CPU time of its thread, which a busy machine disturbs less.
+// cells) in the CPU time of its thread, which a busy machine disturbs less,
+// in each build of the loop the processor can run (AVX-512, AVX2, plain).
 #include <omp.h>
 
 #include <algorithm>
@@ -63,7 +64,7 @@ int RowLoop() {
         y[c] = kSize * kCell / 2;
     }
     std::printf("IDW row loop, %d cells, CPU time of the thread, best of 30 rounds of 20 rows\n", kSize);
-    std::printf("%-9s %-7s %16s\n", "stations", "weight", "ns/pair");
+    std::printf("%-9s %-7s %-8s %12s\n", "stations", "weight", "build", "ns/pair");
     for (int stations : {10, 50, 200}) {
         std::mt19937 random(static_cast<unsigned>(stations));
         std::uniform_real_distribution<double> at(0, kSize * kCell);
@@ -79,13 +80,23 @@ int RowLoop() {
         for (double weight : {2.0, 1.5}) {
             const idw::Settings set =
                 idw::MakeSettings(static_cast<int>(std::floor(1000 * weight)), weight, 1.0, 1e9, -10000);
-            double best = 1e30;
-            for (int round = 0; round < 30; ++round) {
-                const double start = ThreadSeconds();
-                for (int row = 0; row < 20; ++row) idw::Row(packed, set, x.data(), y.data(), 1, kSize, out.data());
-                best = std::min(best, ThreadSeconds() - start);
+            const struct {
+                idw::Build build;
+                const char* name;
+            } builds[] = {{idw::Build::Avx512, "avx512"}, {idw::Build::Avx2, "avx2"}, {idw::Build::Plain, "plain"}};
+            for (const auto& b : builds) {
+                double best = 1e30;
+                bool runs = true;
+                for (int round = 0; round < 30 && runs; ++round) {
+                    const double start = ThreadSeconds();
+                    for (int row = 0; row < 20 && runs; ++row)
+                        runs = idw::RowBuiltFor(b.build, packed, set, x.data(), y.data(), 1, kSize, out.data());
+                    best = std::min(best, ThreadSeconds() - start);
+                }
+                if (runs)
+                    std::printf("%-9d %-7g %-8s %12.3f\n", stations, weight, b.name,
+                                best * 1e9 / (20.0 * kSize * stations));
             }
-            std::printf("%-9d %-7g %16.3f\n", stations, weight, best * 1e9 / (20.0 * kSize * stations));
         }
     }
     return 0;
