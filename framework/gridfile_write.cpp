@@ -56,9 +56,9 @@ Failure WriteText(const GridLayout& g, const std::string& name, Matrix grid, boo
     gridfile::File file = gridfile::Create(name, regular);
     if (!file) return Failure::kCreate;
     std::string header = "ncols\t" + std::to_string(g.ncols) + "\nnrows\t" + std::to_string(g.nrows) +
-                               "\nxllcorner\t" + numbertext::FormatExact(g.xll) + "\nyllcorner\t" +
-                               numbertext::FormatExact(g.yll) + "\ncellsize\t" + numbertext::FormatExact(g.cellsize) +
-                               "\nnodata_value\t" + numbertext::FormatExact(g.nodata) + "\n";
+                         "\nxllcorner\t" + numbertext::FormatExact(g.xll) + "\nyllcorner\t" +
+                         numbertext::FormatExact(g.yll) + "\ncellsize\t" + numbertext::FormatExact(g.cellsize) +
+                         "\nnodata_value\t" + numbertext::FormatExact(g.nodata) + "\n";
     const char first = header[0];
     if (regular) header[0] = kUnfinishedText;
     if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return Failure::kWrite;

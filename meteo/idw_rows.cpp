@@ -13,15 +13,15 @@
 // value is the one the full loop gives.
 //
 // The cells of a row go through the loop eight (or four, see CellVector) at
-// a time, one cell in each lane of a vector, station after station: with a few stations the work per
-// cell (adding the lanes of the sums, the division of the mean) would
-// otherwise outweigh the work per station. Each cell's sums take the same
-// terms in the same order as the loop of one point (station i into partial
-// sum i % kLanes, the partial sums added as a tree), so its value is the same.
+// a time, one cell in each lane of a vector, station after station: with a
+// few stations the work per cell (adding the lanes of the sums, the division
+// of the mean) would otherwise outweigh the work per station. Each cell's
+// sums take the same terms in the same order as the loop of one point
+// (station i into partial sum i % kLanes, the partial sums added as a tree),
+// so its value is the same.
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
-#include <vector>
 
 #include "idw_kernel.h"
 
@@ -72,7 +72,8 @@ KORVA_IDW_INLINE void Cells(const Stations& s, const Settings& set, const double
             if constexpr (kRatio) dx *= Splat<C>(set.ratio);
             const C dy = Splat<C>(ys[i]) - py;
             C d2 = dx * dx + dy * dy;
-            if constexpr (kAtPoint) d2 = Select<kWidth>(Compare<kWidth>(d2, Splat<C>(0.0), IsEqual()), Splat<C>(1.0), d2);
+            if constexpr (kAtPoint)
+                d2 = Select<kWidth>(Compare<kWidth>(d2, Splat<C>(0.0), IsEqual()), Splat<C>(1.0), d2);
             C w;
             if constexpr (M == Mode::InverseSquare)
                 w = Splat<C>(1.0) / d2;
@@ -119,15 +120,15 @@ KORVA_IDW_INLINE void Cells(const Stations& s, const Settings& set, const double
 bool NoStationAtACell(const Stations& s, const Settings& set, const double* x, const double* y, int first, int last,
                       const Box& box, bool ratio) {
     constexpr double kApart = 1e-150;
-    std::vector<int> near;
-    for (int i = 0; i < s.padded; ++i) {
-        if (s.mask[static_cast<std::size_t>(i)] == 0) continue;
-        const double sy = s.y[static_cast<std::size_t>(i)];
-        if (sy - box.maxY > kApart || box.minY - sy > kApart) continue;
-        near.push_back(i);
-        if (8 * static_cast<int>(near.size()) > s.padded) return false;
-    }
-    for (const int i : near) {
+    auto near = [&](int i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        return s.mask[k] != 0 && !(s.y[k] - box.maxY > kApart || box.minY - s.y[k] > kApart);
+    };
+    int count = 0;
+    for (int i = 0; i < s.padded; ++i)
+        if (near(i) && 8 * ++count > s.padded) return false;
+    for (int i = 0; i < s.padded && count > 0; ++i) {
+        if (!near(i)) continue;
         const double sx = s.x[static_cast<std::size_t>(i)], sy = s.y[static_cast<std::size_t>(i)];
         for (int c = first; c <= last; ++c) {
             double dx = sx - x[c];
@@ -168,7 +169,8 @@ KORVA_IDW_INLINE void RowOf(const Stations& s, const Settings& set, const double
                             int last, double* out, const Box& box) {
     if constexpr (M != Mode::Power) {
         RowOf<M, kRatio, kLimit, false, kWidth, true>(s, set, x, y, first, last, out);
-    } else if (std::fabs(set.halfPower) <= kUnclampedPower && NoStationAtACell(s, set, x, y, first, last, box, kRatio)) {
+    } else if (std::fabs(set.halfPower) <= kUnclampedPower &&
+               NoStationAtACell(s, set, x, y, first, last, box, kRatio)) {
         RowOf<M, kRatio, kLimit, false, kWidth, false>(s, set, x, y, first, last, out);
     } else {
         RowOf<M, kRatio, kLimit, true, kWidth, true>(s, set, x, y, first, last, out);
