@@ -247,10 +247,23 @@ void RowPlain(const Stations& s, const Settings& set, const double* x, const dou
 using RowFunction = void (*)(const Stations&, const Settings&, const double*, const double*, int, int, double*,
                              const Box&);
 
-RowFunction BestRow() {
+// The loop of one build; null where the processor cannot run it.
+RowFunction RowOfBuild(Build build) {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v4")) return RowAvx512;
-    if (__builtin_cpu_supports("avx2")) return RowAvx2;
+    switch (build) {
+    case Build::Avx512:
+        return __builtin_cpu_supports("x86-64-v4") ? RowAvx512 : nullptr;
+    case Build::Avx2:
+        return __builtin_cpu_supports("avx2") ? RowAvx2 : nullptr;
+    case Build::Plain:
+        break;
+    }
+    return RowPlain;
+}
+
+RowFunction BestRow() {
+    for (const Build build : {Build::Avx512, Build::Avx2})
+        if (const RowFunction row = RowOfBuild(build)) return row;
     return RowPlain;
 }
 
@@ -264,15 +277,8 @@ void Row(const Stations& s, const Settings& set, const double* x, const double* 
 
 bool RowBuiltFor(Build build, const Stations& s, const Settings& set, const double* x, const double* y, int first,
                  int last, double* out) {
-    __builtin_cpu_init();
-    RowFunction row = RowPlain;
-    if (build == Build::Avx512) {
-        if (!__builtin_cpu_supports("x86-64-v4")) return false;
-        row = RowAvx512;
-    } else if (build == Build::Avx2) {
-        if (!__builtin_cpu_supports("avx2")) return false;
-        row = RowAvx2;
-    }
+    const RowFunction row = RowOfBuild(build);
+    if (!row) return false;
     if (first <= last) row(s, set, x, y, first, last, out, BoxOf(x, y, first, last));
     return true;
 }
