@@ -13,6 +13,8 @@
 #include "ctrlc.h"
 #include "diaglog.h"
 #include "modappli.h"
+#include "thread_budget.h"
+#include "wait_policy.h"
 #include "toplevel.h"
 
 namespace {
@@ -77,6 +79,7 @@ int RunAll(DiagLog& log, int argc, char** argv, const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartWithPassiveWaits(argv);
     // The steps allocate and free buffers of a grid's size; by default the
     // heap gives such memory back to the system at every free and the next
     // step faults it in again, all threads waiting on the kernel. Grids up to
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
     // sums are combined in row order, so the results do not depend on which
     // thread takes a row. OMP_SCHEDULE, where set, still decides.
     if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 4);
+    threadbudget::Begin();
     const CommandLine line = ParseCommandLine(argc, argv);
     std::unique_ptr<DiagLog> log;
     try {

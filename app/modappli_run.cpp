@@ -16,6 +16,7 @@
 #include "snowmod.h"
 #include "pointoutput.h"
 #include "superposition.h"
+#include "thread_budget.h"
 
 namespace {
 constexpr int kEvapotranspirationIntervalWhenOff = 1440;
@@ -58,6 +59,7 @@ void ModellApplication::ReadStepDate() {
 
 void ModellApplication::RunPass() {
     if (CtrlCState == 1) CtrlCMenu();
+    threadbudget::Step();
     // The parts of the pass, timed when asked (KORVA_TIMES).
     auto timed = [this](const char* name, auto body) { times.Time(times.On() ? times.Part(name) : 0, body); };
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <vector>
 
+#include "block_writer.h"
 #include "thread_count.h"
 
 namespace textblocks {
@@ -116,36 +116,32 @@ private:
 // Writes rows first..last in order, each formatted by format(r, out), which
 // writes at most maxRowBytes characters at out and returns their end. Blocks
 // of rows are formatted side by side, every thread a contiguous run of rows
-// into its own buffer; a block holds about blockBytes of text, and is
-// written while the threads format the next one. False when a write failed.
+// into its own buffer; a block holds about blockBytes of text, and the
+// writer thread writes it while the threads format the next one. False when
+// a write failed.
 template <class Format>
 bool WriteRows(std::FILE* file, std::int64_t first, std::int64_t last, std::size_t maxRowBytes, Format format,
                std::size_t blockBytes = kBlockBytes) {
     if (last < first) return true;
-    // One processor is left to the thread that writes the block before.
-    const int threads = std::max(1, MostThreads() - 1);
+    // The team of every other loop: a team of another size would end and
+    // start threads of the runtime at each grid.
+    const int threads = MostThreads();
     // Formatted rows are about a quarter of their greatest length.
     const std::int64_t perBlock = std::max<std::int64_t>(
         threads, static_cast<std::int64_t>(4 * blockBytes / std::max<std::size_t>(maxRowBytes, 1)));
     // Two sets of buffers: one being written, one being filled.
     std::vector<TextBuffer> buffers[2];
-    std::vector<std::size_t> used[2];
+    std::vector<blockwriter::Piece> pieces[2];
     for (int k = 0; k < 2; ++k) {
         buffers[k].resize(static_cast<std::size_t>(threads));
-        used[k].assign(static_cast<std::size_t>(threads), 0);
+        pieces[k].assign(static_cast<std::size_t>(threads), blockwriter::Piece{});
     }
-    auto writeBlock = [file, &buffers, &used](int k) {
-        bool ok = true;
-        for (std::size_t t = 0; t < buffers[k].size() && ok; ++t)
-            ok = used[k][t] == 0 || std::fwrite(buffers[k][t].data(), 1, used[k][t], file) == used[k][t];
-        return ok;
-    };
-    std::future<bool> pending;
+    bool pending = false;
     bool written = true;
     int k = 0;
     for (std::int64_t start = first; start <= last && written; start += perBlock, k = 1 - k) {
         const std::int64_t rows = std::min(perBlock, last - start + 1);
-        std::fill(used[k].begin(), used[k].end(), 0);
+        std::fill(pieces[k].begin(), pieces[k].end(), blockwriter::Piece{});
 #pragma omp parallel num_threads(threads)
         {
             const std::int64_t t = omp_get_thread_num();
@@ -156,12 +152,13 @@ bool WriteRows(std::FILE* file, std::int64_t first, std::int64_t last, std::size
                 out.Reserve(length + maxRowBytes, length);
                 length = static_cast<std::size_t>(format(r, out.data() + length) - out.data());
             }
-            used[k][static_cast<std::size_t>(t)] = length;
+            pieces[k][static_cast<std::size_t>(t)] = blockwriter::Piece{out.data(), length};
         }
-        if (pending.valid()) written = pending.get();
-        if (written) pending = std::async(std::launch::async, writeBlock, k);
+        if (pending) written = blockwriter::Wait();
+        pending = written;
+        if (written) blockwriter::Start(file, pieces[k].data(), pieces[k].size());
     }
-    if (pending.valid()) written = pending.get() && written;
+    if (pending) written = blockwriter::Wait() && written;
     return written;
 }
 

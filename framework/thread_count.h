@@ -1,8 +1,9 @@
-// How many threads a parallel loop over rows takes: a thread pays off only
-// for enough work (waking one for a few microseconds costs more than it
-// gives, above all on a busy machine), and never more threads than the
-// process may run at once, so that a small grid or a thread count above the
-// processors does not make a step slower than one thread would.
+// How many threads a parallel loop over rows takes. Every loop that runs in
+// parallel takes the same team, all the threads the run may take: a team of
+// another size makes the runtime end the threads it does not need and start
+// them again at the next larger loop, thousands of times in a run. A loop
+// with work for less than two threads runs on the calling thread alone,
+// which wakes no other thread and leaves the team as it is.
 #pragma once
 
 #include <omp.h>
@@ -12,9 +13,10 @@
 // The threads a loop may take: those asked for, at most the processors.
 inline int MostThreads() { return std::max(1, std::min(omp_get_max_threads(), omp_get_num_procs())); }
 
-// Threads for `work` units of which `perThread` are worth one thread.
+// Threads for `work` units of which `perThread` are worth one thread: the
+// whole team, or 1.
 inline int ThreadsFor(double work, double perThread) {
     const int most = MostThreads();
-    const double byWork = perThread > 0 ? work / perThread : most;
-    return byWork >= most ? most : std::max(1, static_cast<int>(byWork));
+    if (most == 1) return 1;
+    return perThread <= 0 || work >= 2 * perThread ? most : 1;
 }

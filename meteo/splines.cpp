@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "thread_count.h"
+
 namespace {
 constexpr int kCodeEqualAbscissae = 82;
 constexpr double kHalfPi = 1.570796326795;
@@ -187,7 +189,7 @@ void TSplines::Splint2D(const Nodes& values, const Nodes& y2, Matrix target) {
     }
     // Window rows are independent: each thread splines its rows in its own
     // row arrays, so the values do not depend on the number of threads.
-#pragma omp parallel
+#pragma omp parallel num_threads(MostThreads())
     {
         const std::size_t K = static_cast<std::size_t>(k_) + 2;
         std::vector<double> rx(K), ry(K), r2(K);
@@ -225,7 +227,7 @@ void TSplines::Splint2D(const Nodes& values, const Nodes& y2, Matrix target) {
 }
 
 void TSplines::CopyWindowToGrid(Matrix target) const {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(MostThreads())
     for (int r = firstRow_; r <= lastRow_; ++r)
         for (int c = 1; c <= ncols_; ++c) {
             double v = nodata_;

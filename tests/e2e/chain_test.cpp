@@ -136,18 +136,28 @@ TEST(ObservedRun, FileEndingWithTheRunIsComparedToTheLastStep) {
 // The example catchment shortened to its first three days.
 class ExampleChain : public ::testing::Test {
 protected:
-    // schedule: OMP_SCHEDULE for the run, none when empty.
+    // schedule: OMP_SCHEDULE for the run, none when empty. Threads "" runs
+    // with none of the OpenMP variables that the tests set: the program's
+    // own thread count and wait policy.
     RunResult RunWithThreads(const TempDir& dir, const std::string& threads, const std::string& schedule = "") {
         std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
         std::string control = ReadFile(dir / "jacksboro.ctl");
         Replace(control, "24    # end hour\n31    # end day\n3     # end month",
                 "24    # end hour\n3     # end day\n1     # end month");
         WriteFile(dir / "jacksboro.ctl", control);
-        setenv("OMP_NUM_THREADS", threads.c_str(), 1);
+        const char* policy = std::getenv("OMP_WAIT_POLICY");
+        const std::string waitPolicy = policy ? policy : "";
+        if (threads.empty()) {
+            unsetenv("OMP_NUM_THREADS");
+            unsetenv("OMP_WAIT_POLICY");
+        } else {
+            setenv("OMP_NUM_THREADS", threads.c_str(), 1);
+        }
         if (!schedule.empty()) setenv("OMP_SCHEDULE", schedule.c_str(), 1);
         RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
         unsetenv("OMP_NUM_THREADS");
         unsetenv("OMP_SCHEDULE");
+        if (policy) setenv("OMP_WAIT_POLICY", waitPolicy.c_str(), 1);
         return r;
     }
     // Every file of `a` is in `b` with the same bytes (the log aside, which
@@ -178,6 +188,19 @@ TEST_F(ExampleChain, OneAndSixteenThreadsWriteIdenticalFiles) {
     EXPECT_EQ(ReadLines(one / "snow_storage.stat").size(), 3u + 3);
     EXPECT_TRUE(FileExists(one / "snow_total.asc"));
     EXPECT_GT(CompareFiles(one, sixteen), 30);
+}
+
+// Without a thread count the run takes the processors that other work
+// leaves free, a count that changes while it runs, and its idle threads
+// sleep: the files are those of one thread.
+TEST_F(ExampleChain, TheProgramsOwnThreadCountWritesTheFilesOfOneThread) {
+    TempDir one, own;
+    const RunResult a = RunWithThreads(one, "1");
+    const RunResult b = RunWithThreads(own, "");
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    EXPECT_EQ(a.output, b.output);
+    EXPECT_GT(CompareFiles(one, own), 30);
 }
 
 // Rows go to whichever thread is free (the program's default) or in fixed

@@ -178,13 +178,16 @@ TEST_F(ZoneRowSumsTest, SumsAreTheRowSumsInRowOrderForAnyNumberOfThreads) {
     omp_set_num_threads(before);
 }
 
-TEST(ThreadCount, FollowsTheWorkUpToTheThreadsAndProcessors) {
+// A loop takes one thread or the whole team, never a team of another size
+// (which would end and start runtime threads at every change).
+TEST(ThreadCount, OneThreadOrTheWholeTeamUpToTheProcessors) {
     const int before = omp_get_max_threads();
     omp_set_num_threads(64);
     const int most = std::min(64, omp_get_num_procs());
     EXPECT_EQ(ThreadsFor(0, 1000), 1);
-    EXPECT_EQ(ThreadsFor(999, 1000), 1);
-    EXPECT_EQ(ThreadsFor(2500, 1000), std::min(2, most));
+    EXPECT_EQ(ThreadsFor(1999, 1000), 1);
+    EXPECT_EQ(ThreadsFor(2000, 1000), most);
+    EXPECT_EQ(ThreadsFor(2500, 1000), most);
     EXPECT_EQ(ThreadsFor(1e12, 1000), most);
     omp_set_num_threads(2);
     EXPECT_EQ(ThreadsFor(1e12, 1000), std::min(2, omp_get_num_procs()));

@@ -1,0 +1,141 @@
+#include "thread_budget.h"
+
+#include <omp.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace threadbudget {
+namespace {
+
+constexpr double kSecondsBetweenSamples = 0.25;
+
+struct State {
+    bool following = false;
+    int processors = 1;
+    int threads = 1;
+    Sample last;
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double OwnSeconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Busy time of the processors in this process's affinity mask, all
+// processes together, from /proc/stat; < 0 when it cannot be read.
+double BusySeconds() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const bool masked = sched_getaffinity(0, sizeof(allowed), &allowed) == 0;
+    std::FILE* file = std::fopen("/proc/stat", "r");
+    if (!file) return -1;
+    char line[512];
+    double ticks = 0;
+    bool any = false;
+    while (std::fgets(line, sizeof line, file)) {
+        int cpu = -1;
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+        if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &user, &nice, &system, &idle,
+                        &iowait, &irq, &softirq, &steal) != 9)
+            continue;
+        if (masked && (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed))) continue;
+        ticks += static_cast<double>(user + nice + system + irq + softirq + steal);
+        any = true;
+    }
+    std::fclose(file);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    return any && perSecond > 0 ? ticks / static_cast<double>(perSecond) : -1;
+}
+
+Sample Measure() {
+    Sample s;
+    s.wallSeconds = WallSeconds();
+    s.ownSeconds = OwnSeconds();
+    s.busySeconds = BusySeconds();
+    s.valid = s.busySeconds >= 0;
+    return s;
+}
+
+// Runnable tasks of the machine (the first number of the fourth field of
+// /proc/loadavg), 0 when unknown.
+int RunningTasks() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (!file) return 0;
+    double one = 0, five = 0, fifteen = 0;
+    int running = 0, total = 0;
+    const int got = std::fscanf(file, "%lf %lf %lf %d/%d", &one, &five, &fifteen, &running, &total);
+    std::fclose(file);
+    return got == 5 ? running : 0;
+}
+
+void Apply(State& state, int threads) {
+    if (threads == state.threads) return;
+    state.threads = threads;
+    omp_set_num_threads(threads);
+}
+
+}  // namespace
+
+int Follow(int current, int processors, double othersBusy) {
+    const int most = std::max(1, processors);
+    const double free = static_cast<double>(most) - std::max(0.0, othersBusy);
+    const int target = std::clamp(static_cast<int>(std::floor(free + 0.5)), 1, most);
+    if (target == current) return current;
+    // Half the way, at least one thread.
+    const int step = (target - current) / 2;
+    const int next = current + (step != 0 ? step : (target > current ? 1 : -1));
+    return std::clamp(next, 1, most);
+}
+
+int AtStart(int processors, int running) {
+    const int most = std::max(1, processors);
+    if (running <= 0) return most;
+    return std::clamp(most - (running - 1), 1, most);
+}
+
+void Begin() {
+    State& state = TheState();
+    state.following = std::getenv("OMP_NUM_THREADS") == nullptr;
+    if (!state.following) return;
+    state.processors = std::max(1, omp_get_num_procs());
+    state.threads = omp_get_max_threads();
+    state.last = Measure();
+    if (!state.last.valid) {
+        state.following = false;
+        return;
+    }
+    Apply(state, AtStart(state.processors, RunningTasks()));
+}
+
+void Step() {
+    State& state = TheState();
+    if (!state.following) return;
+    const double now = WallSeconds();
+    if (now - state.last.wallSeconds < kSecondsBetweenSamples) return;
+    const Sample sample = Measure();
+    if (!sample.valid) return;
+    const double wall = sample.wallSeconds - state.last.wallSeconds;
+    const double others = (sample.busySeconds - state.last.busySeconds - (sample.ownSeconds - state.last.ownSeconds)) / wall;
+    state.last = sample;
+    Apply(state, Follow(state.threads, state.processors, others));
+}
+
+bool Following() { return TheState().following; }
+
+}  // namespace threadbudget

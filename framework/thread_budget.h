@@ -1,0 +1,43 @@
+// The threads a run takes when the user sets none: the processors it may
+// run on that other processes leave free. A run that takes every processor
+// of a machine that other work shares waits at each of its loops for the
+// thread that the system has put aside; runs of a calibration side by side
+// all do so at once. The count is measured at the start and then again
+// every quarter second of the time loop, from the processor time the system
+// spent outside this process. Results do not depend on the count.
+#pragma once
+
+#include <chrono>
+
+namespace threadbudget {
+
+// What one measurement of the machine needs.
+struct Sample {
+    double wallSeconds = 0;   // steady clock
+    double busySeconds = 0;   // of the processors this process may use, all processes
+    double ownSeconds = 0;    // this process's processor time
+    bool valid = false;
+};
+
+// Threads that `processors` leave to this process when other processes
+// used `othersBusy` of them on average: at least 1. Half the way from
+// `current` there, so that runs started side by side do not all jump to
+// the same free processors at once.
+int Follow(int current, int processors, double othersBusy);
+
+// Threads at the start: `running` is the number of runnable tasks of the
+// machine, this process's own thread among them.
+int AtStart(int processors, int running);
+
+// Takes over the thread count of the OpenMP loops unless OMP_NUM_THREADS
+// is set; the first estimate counts the running tasks of the machine.
+void Begin();
+
+// Once per time step: every quarter second the count follows the load.
+// Cheap otherwise (one clock read).
+void Step();
+
+// Whether the count follows the load (OMP_NUM_THREADS not set).
+bool Following();
+
+}  // namespace threadbudget

@@ -1,0 +1,53 @@
+#include "thread_budget.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The count at the start: the processors less the other runnable tasks
+// (the process's own thread is one of those counted), at least 1.
+TEST(ThreadBudget, StartLeavesTheRunningTasksOfOthersTheirProcessors) {
+    struct Case {
+        int processors, running, expected;
+    } cases[] = {
+        {15, 1, 15},   // only this process: every processor
+        {15, 8, 8},    // 7 others running
+        {15, 15, 1},   // 14 others
+        {15, 40, 1},   // more tasks than processors
+        {15, 0, 15},   // unknown: every processor
+        {1, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(threadbudget::AtStart(c.processors, c.running), c.expected) << c.processors << " " << c.running;
+}
+
+// During the run the count goes half the way towards the processors that
+// the others leave free, at least one thread a time, never below 1 nor
+// above the processors.
+TEST(ThreadBudget, FollowsTheFreeProcessorsHalfTheWay) {
+    struct Case {
+        int current, processors;
+        double othersBusy;
+        int expected;
+    } cases[] = {
+        {15, 15, 0.0, 15},   // quiet machine: stays
+        {15, 15, 7.0, 12},   // 8 free: half of -7, rounded towards 0
+        {12, 15, 7.0, 10},
+        {10, 15, 7.0, 9},    // a step of one at the last
+        {9, 15, 7.0, 8},
+        {8, 15, 7.0, 8},
+        {8, 15, 7.4, 8},     // rounds the free processors
+        {8, 15, 7.6, 7},
+        {1, 15, 0.0, 8},     // others gone: up half the way
+        {8, 15, 0.0, 11},
+        {2, 15, 20.0, 1},    // overloaded: one thread
+        {1, 15, 20.0, 1},
+        {4, 15, -0.5, 9},    // a measurement below 0 counts as 0
+        {3, 4, 0.0, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(threadbudget::Follow(c.current, c.processors, c.othersBusy), c.expected)
+            << c.current << " " << c.processors << " " << c.othersBusy;
+}
+
+}  // namespace
