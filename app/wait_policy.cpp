@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 void StartWithPassiveWaits(char** argv) {
     if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
+    // Under valgrind a new start would leave the tool behind.
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload != nullptr && std::strstr(preload, "vgpreload") != nullptr) return;
     if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
     // Returns only when the program cannot be started again; the run then
     // goes on with the runtime's default.
