@@ -1,7 +1,13 @@
 #include "diaglog.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform.h"
 
@@ -78,10 +84,45 @@ DiagLog::DiagLog(std::ostream& console, const std::string& file, int level)
 
 DiagLog::DiagLog() : console_(&std::cout), chosenLevel_(4) { Open("", false); }
 
+DiagLog::Claim DiagLog::ClaimFile(const std::string& name) {
+    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0) return Claim::kCannotOpen;
+    struct stat status {};
+    // Only a regular file can be another run's log; a device or a pipe is
+    // written as it is.
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return Claim::kTaken;
+    }
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(descriptor);
+        return Claim::kInUse;
+    }
+    // Held (or, where the file system has no locks, unguarded) until the
+    // log closes.
+    claim_ = descriptor;
+    return Claim::kTaken;
+}
+
+bool DiagLog::OpenClaimed(const std::string& name) {
+    // A file that another running process writes (a second run started in
+    // the same folder) is never opened for writing: truncating it would
+    // leave the other run's entries as NUL bytes.
+    const Claim claim = ClaimFile(name);
+    if (claim == Claim::kInUse) {
+        inUse_ = true;
+        return true;
+    }
+    if (claim == Claim::kCannotOpen) return false;
+    file_.open(name, std::ios::out | std::ios::trunc);
+    if (!file_.is_open()) ReleaseClaim();
+    return file_.is_open();
+}
+
 void DiagLog::Open(const std::string& file, bool fallBack) {
     fileName_ = file.empty() ? kDefaultFileName : file;
-    file_.open(fileName_, std::ios::out | std::ios::trunc);
-    if (!file_.is_open() && fallBack) {
+    bool opened = OpenClaimed(fileName_);
+    if (!opened && fallBack) {
         *console_ << "(mpi-rank " << std::setw(2) << processNumber_ << ") "
                   << "\n ----- Warning -----\n error opening diagnostics output file " << fileName_
                   << '\n' << std::flush;
@@ -90,9 +131,19 @@ void DiagLog::Open(const std::string& file, bool fallBack) {
                   << '\n' << std::flush;
         fileName_ = kDefaultFileName;
         file_.clear();
-        file_.open(fileName_, std::ios::out | std::ios::trunc);
+        opened = OpenClaimed(fileName_);
     }
-    if (!file_.is_open()) {
+    if (inUse_) {
+        // Nothing of this run reaches the file; writes into the closed stream
+        // fail and are skipped.
+        file_.setstate(std::ios::badbit);
+        writeFailureReported_ = true;
+        *console_ << "WARNING: the diagnostics file " << fileName_
+                  << " is written by another run; the entries of this run reach the console only\n"
+                  << std::flush;
+        return;
+    }
+    if (!opened) {
         *console_ << "(mpi-rank " << processNumber_ << ") "
                   << "Error opening diagnostics output file " << fileName_ << '\n' << std::flush;
         throw kCodeCannotOpen;
@@ -116,7 +167,10 @@ void DiagLog::CheckFile() {
 }
 
 DiagLog::~DiagLog() {
-    if (!FileOk()) return;
+    if (!FileOk()) {
+        ReleaseClaim();
+        return;
+    }
     // An entry still open is closed, so that the file stays valid XML.
     if (!atLineStart_ && !notForFile_) file_ << "\"/>\n";
     file_ << "\t<line level=\"3\" description= \"Korva finished at " << platform::LocalTimeStamp()
@@ -125,6 +179,13 @@ DiagLog::~DiagLog() {
     file_.flush();
     CheckFile();
     file_.close();
+    ReleaseClaim();
+}
+
+void DiagLog::ReleaseClaim() {
+    if (claim_ < 0) return;
+    close(claim_);
+    claim_ = -1;
 }
 
 std::string DiagLog::EscapeText(const std::string& text) {

@@ -20,7 +20,9 @@ public:
     static constexpr int kCodeCannotOpen = 320;
 
     // Opens `file` (empty: the default name); falls back to the default name
-    // when it cannot be opened, and throws 320 when neither can be.
+    // when it cannot be opened, and throws 320 when neither can be. A file
+    // that another running process holds as its log is left as it is: the
+    // entries then reach the console only.
     DiagLog(const std::string& file, int level);
     DiagLog(std::ostream& console, const std::string& file, int level);
     DiagLog();
@@ -73,7 +75,16 @@ public:
     // can be tested on their own.
     static std::string EscapeText(const std::string& text);
 
+    // True when the file is the log of another running process.
+    bool FileInUse() const { return inUse_; }
+
 private:
+    enum class Claim { kTaken, kInUse, kCannotOpen };
+    // Locks the file (flock) for as long as the log lasts, without
+    // truncating it.
+    Claim ClaimFile(const std::string& name);
+    bool OpenClaimed(const std::string& name);
+    void ReleaseClaim();
     void Open(const std::string& file, bool fallBack);
     std::string FormatEntryText(const char* text);
     void BeginEntryIfNeeded();
@@ -93,6 +104,8 @@ private:
     std::string fileName_;
     int chosenLevel_ = 4;
     bool writeFailureReported_ = false;
+    bool inUse_ = false;
+    int claim_ = -1;  // the descriptor that holds the file's lock
 };
 
 // Level words of the command line and their values.

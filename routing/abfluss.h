@@ -116,6 +116,9 @@ private:
     // a window row takes the reader's record, whose compared columns must
     // hold a discharge or the missing mark; row 10 holds the step's record.
     void NextObservedRecord();
+    // Every observed column of a sub-basin lies within the file's value
+    // columns.
+    void CheckObservedColumns() const;
     void KeepObservedRecord(int row);
     void CheckObservedDate(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) const;
     [[noreturn]] void ObservedFault(const std::string& what) const;

@@ -24,8 +24,7 @@ void abflussmodellklasse::ReadObservedDischarge() {
         throw 203;
     }
     observedColumns = static_cast<int>(in.ValueCount());
-    for (int& column : observedColumn)
-        if (column > observedColumns) column = 0;
+    CheckObservedColumns();
     for (FitTable* sums : {&linearSums, &logarithmicSums})
         for (auto& row : *sums) row.assign(static_cast<std::size_t>(numberOfZones) + 1, FitSums{});
     observedWindow.assign(21, std::vector<double>(static_cast<std::size_t>(observedColumns) + 1, 0.0));

@@ -15,6 +15,21 @@ void abflussmodellklasse::ObservedFault(const std::string& what) const {
     throw kCodeObserved;
 }
 
+void abflussmodellklasse::CheckObservedColumns() const {
+    // A column the file does not have would compare nothing and still give
+    // every measure 1, as if the fit were perfect.
+    for (int code = 0; code <= largestZoneCode; ++code) {
+        const int index = zoneIndex[static_cast<std::size_t>(code)];
+        if (index < 1 || index > numberOfZones) continue;
+        const int column = observedColumn[static_cast<std::size_t>(index)];
+        if (column <= observedColumns) continue;
+        *log << "FATAL: error reading " << observedFileName << ": the observed discharge of subbasin " << code
+             << " is to be in column " << column << ", but the file holds " << observedColumns
+             << " columns of values behind its four date columns (column 1 is the first value)[end-entry]";
+        throw kCodeObserved;
+    }
+}
+
 void abflussmodellklasse::NextObservedRecord() {
     observedReader->Next();
     if (!observedReader->ErrorText().empty()) ObservedFault(observedReader->ErrorText());

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Installs what building Korva needs, when it is missing (Debian 12). The
 # benchmarks (bench/) are plain programs and need nothing more; --example adds
-# gnuplot for the example's hydrograph.
+# gnuplot for the example's pictures, --docs the Python packages with which
+# the test command runs the reading examples of docs/output-files.md.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-# The example draws its hydrograph; the build and the tests need no plotting.
-if [ "${1:-}" = "--example" ]; then
-  command -v gnuplot >/dev/null 2>&1 || missing+=(gnuplot-nox)
-fi
+for option in "$@"; do
+  case "$option" in
+    # The example draws its pictures; the build and the tests need no plotting.
+    --example) command -v gnuplot >/dev/null 2>&1 || missing+=(gnuplot-nox) ;;
+    # Debian's own Python, whatever python3 comes first on the PATH.
+    --docs)
+      /usr/bin/python3 -c 'import pandas' >/dev/null 2>&1 || missing+=(python3-pandas)
+      /usr/bin/python3 -c 'from osgeo import gdal' >/dev/null 2>&1 || missing+=(python3-gdal) ;;
+  esac
+done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

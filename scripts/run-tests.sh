@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds Korva twice (optimised, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite in each build.
+# UndefinedBehaviorSanitizer) and runs the whole test suite in each build;
+# then runs the reading examples of docs/output-files.md on the outputs of
+# a fresh, shortened example run.
 # In the sanitizer build every test runs with leak detection on (the tests
 # set ASAN_OPTIONS=detect_leaks=1), so a leak fails the test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --docs
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+/usr/bin/python3 scripts/check-output-docs.py build/app/korva
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"

@@ -114,74 +114,133 @@ TEST(BadConditions, OutputFolderHeldByARunningProcessEndsTheRunAtSetUp) {
 // Two runs of the binary into one output folder at once: the first one is
 // held inside its step (its result grid goes into a named pipe that the
 // test reads only later), the second one starts meanwhile.
-TEST(BadConditions, SecondRunIntoTheSameFolderIsRefusedWhileTheFirstRuns) {
-    TempDir dir;
-    CopyCase("minimal", dir.path());
-    std::string control = ReadFile(dir / "run.ctl");
-    control = Replaced(control, "[standard_grids]\n0",
-                       "[standard_grids]\n1\nfive.asc five fillcode = 0 readcode = 0 defaultValue = 5 writecode = 1 "
-                       "outname = five_pipe.asc");
-    const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
-    control = Replaced(control, offset, offset + "WriteAsciiGrids = 1\nDefaultOutputDirectory = out/\n");
-    WriteFile(dir / "first.ctl", control);
-    WriteFile(dir / "second.ctl", Replaced(control, "outname = five_pipe.asc", "outname = five.asc"));
-    fs::create_directory(dir / "out");
-    const std::string pipePath = dir / "out/five_pipe.asc";
-    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+class TwoRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CopyCase("minimal", dir.path());
+        std::string control = ReadFile(dir / "run.ctl");
+        control = Replaced(control, "[standard_grids]\n0",
+                           "[standard_grids]\n1\nfive.asc five fillcode = 0 readcode = 0 defaultValue = 5 "
+                           "writecode = 1 outname = five_pipe.asc");
+        const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
+        control = Replaced(control, offset, offset + "WriteAsciiGrids = 1\nDefaultOutputDirectory = out/\n");
+        WriteFile(dir / "first.ctl", control);
+        WriteFile(dir / "second.ctl", Replaced(control, "outname = five_pipe.asc", "outname = five.asc"));
+        fs::create_directory(dir / "out");
+        ASSERT_EQ(mkfifo(pipePath().c_str(), 0600), 0);
+    }
 
-    const pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
+    std::string pipePath() const { return dir / "out/five_pipe.asc"; }
+    std::string lock() const { return dir / "out/korva.lock"; }
+
+    // Starts korva in the folder with its console in `console`.
+    pid_t Start(const std::vector<std::string>& arguments, const std::string& console) {
+        const pid_t pid = fork();
+        if (pid != 0) return pid;
         if (chdir(dir.path().c_str()) != 0) _exit(126);
-        const int quiet = open("first.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int quiet = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int none = open("/dev/null", O_RDONLY);
         if (quiet < 0 || none < 0) _exit(126);
         dup2(none, STDIN_FILENO);
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
         std::string binary = KORVA_BINARY;
-        std::vector<std::string> args = {binary, "first.ctl", "-diagfile:first.xml"};
+        std::vector<std::string> args = {binary};
+        args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
-    // The first run holds the lock once its file names it (it is written
-    // right after the lock is taken, long before the grid of the step).
-    const std::string lock = dir / "out/korva.lock";
-    const std::string holder = std::to_string(first) + "\n";
-    int status = 0;
-    bool holds = false;
-    for (int polls = 0; polls < 60000 && !holds; ++polls) {
-        if (waitpid(first, &status, WNOHANG) == first) break;
-        holds = ReadFile(lock) == holder;
-        if (!holds) usleep(1000);
-    }
-    if (!holds) {
+
+    // Starts the first run and returns once it holds the lock (its file
+    // names it right after the lock is taken, long before the grid of the
+    // step); -1 when it never does.
+    pid_t StartFirst(const std::vector<std::string>& arguments) {
+        first = Start(arguments, "first.out");
+        if (first < 0) return -1;
+        const std::string holder = std::to_string(first) + "\n";
+        int status = 0;
+        for (int polls = 0; polls < 60000; ++polls) {
+            if (waitpid(first, &status, WNOHANG) == first) return -1;
+            if (ReadFile(lock()) == holder) return first;
+            usleep(1000);
+        }
         kill(first, SIGKILL);
         waitpid(first, &status, 0);
-        FAIL() << "the first run did not take the lock:\n" << ReadFile(dir / "first.out");
+        return -1;
     }
 
+    // Lets the first run go on (its grid is read) and waits for its end.
+    int FinishFirst() {
+        {
+            std::ifstream grid(pipePath());
+            std::ostringstream cells;
+            cells << grid.rdbuf();
+            EXPECT_EQ(cells.str().rfind("ncols", 0), 0u);
+        }
+        int status = 0;
+        if (waitpid(first, &status, 0) != first || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::string Refusal() const {
+        return "another run writes into the same output folder: the lock file out/korva.lock is held by process " +
+               std::to_string(first) + " (give each run its own DefaultOutputDirectory)";
+    }
+
+    TempDir dir;
+    pid_t first = -1;
+};
+
+TEST_F(TwoRuns, SecondRunIntoTheSameFolderIsRefusedWhileTheFirstRuns) {
+    ASSERT_GT(StartFirst({"first.ctl", "-diagfile:first.xml"}), 0) << ReadFile(dir / "first.out");
     const RunResult second = RunKorva(dir.path(), {"second.ctl", "-diagfile:second.xml"});
-    ExpectFailedRun(second, ReadFile(dir / "second.xml"), 13,
-                    "another run writes into the same output folder: the lock file out/korva.lock is held by "
-                    "process " + std::to_string(first) + " (give each run its own DefaultOutputDirectory)");
+    ExpectFailedRun(second, ReadFile(dir / "second.xml"), 13, Refusal());
     EXPECT_FALSE(FileExists(dir / "out/five.asc"));
 
-    // The first run goes on: its grid is read, it ends normally and frees the folder.
-    {
-        std::ifstream grid(pipePath);
-        std::ostringstream cells;
-        cells << grid.rdbuf();
-        EXPECT_EQ(cells.str().rfind("ncols", 0), 0u);
-    }
-    ASSERT_EQ(waitpid(first, &status, 0), first);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir / "first.out");
-    EXPECT_FALSE(FileExists(lock));
+    // The first run goes on: it ends normally and frees the folder.
+    EXPECT_EQ(FinishFirst(), 0) << ReadFile(dir / "first.out");
+    EXPECT_FALSE(FileExists(lock()));
     EXPECT_EQ(DiagnosticsProblem(ReadFile(dir / "first.xml")), "");
+}
+
+TEST_F(TwoRuns, RefusedRunLeavesTheDiagnosticsFileOfTheFirstAsItWas) {
+    // Both runs write the default diagnostics file of the working directory.
+    ASSERT_GT(StartFirst({"first.ctl"}), 0) << ReadFile(dir / "first.out");
+    const std::string before = ReadFile(dir / "Korva_Diag.xml");
+    ASSERT_EQ(before.rfind("<?xml", 0), 0u) << before;
+
+    // Not through RunKorva: the file it would check is the first run's, still open.
+    const pid_t second = Start({"second.ctl"}, "second.out");
+    ASSERT_GT(second, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 13);
+    const std::string console = ReadFile(dir / "second.out");
+    EXPECT_TRUE(Contains(console, "WARNING: the diagnostics file Korva_Diag.xml is written by another run; the "
+                                  "entries of this run reach the console only\n"))
+        << console;
+    EXPECT_TRUE(Contains(console, Refusal())) << console;
+    EXPECT_TRUE(Contains(console, "Program aborted with exit code 13")) << console;
+
+    EXPECT_EQ(FinishFirst(), 0) << ReadFile(dir / "first.out");
+    // The first run's file only grew from what it held when the second one
+    // started: its first entries are all there, none of the second's.
+    const std::string after = ReadFile(dir / "Korva_Diag.xml");
+    EXPECT_EQ(after.rfind(before, 0), 0u) << after;
+    EXPECT_EQ(after.find('\0'), std::string::npos);
+    EXPECT_EQ(DiagnosticsProblem(after), "");
+    EXPECT_TRUE(Contains(after, "compiling symbols in control file first.ctl")) << after;
+    EXPECT_FALSE(Contains(after, "second.ctl")) << after;
+    EXPECT_FALSE(Contains(after, "Program aborted")) << after;
+
+    // Once the first run has ended, the file is free for the next run.
+    const RunResult next = RunKorva(dir.path(), {"second.ctl"});
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_TRUE(Contains(ReadFile(dir / "Korva_Diag.xml"), "compiling symbols in control file second.ctl"));
 }
 
 TEST(BadConditions, WellFormedCheckOfTheDiagnosticsFile) {

@@ -219,6 +219,27 @@ TEST_F(SeriesInput, ObservedDischargeFaults) {
         ExpectFault("routed", "observed.txt", c, "qstat.txt", "0             # column descriptors",
                     "1             # column descriptors\n2 1");
     }
+    // A column the file does not have, counted as the inflows count theirs
+    // (5 the first value): no comparison could be made, yet every measure
+    // would read 1.
+    {
+        CopyCase("routed", dir.path());
+        WriteFile(dir / "observed.txt", good);
+        const Case outside{"column outside the file", "", "", 203,
+                           "error reading observed.txt: the observed discharge of subbasin 2 is to be in column 5, "
+                           "but the file holds 1 columns of values behind its four date columns (column 1 is the "
+                           "first value)\n"};
+        WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), "0             # column descriptors",
+                                            "1             # column descriptors\n2 5"));
+        const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+        EXPECT_EQ(r.exitCode, outside.code) << r.output;
+        EXPECT_TRUE(Contains(r.output, outside.entry)) << r.output;
+        EXPECT_TRUE(Contains(ReadFile(dir / "diag.xml"), "<line level=\"0\" description= \"error reading "
+                                                          "observed.txt: the observed discharge of subbasin 2"));
+        EXPECT_TRUE(Contains(r.output, "Program aborted with exit code 203")) << r.output;
+        EXPECT_LE(ReadLines(dir / "qstat.txt").size(), 3u);
+        EXPECT_FALSE(Contains(ReadFile(dir / "qstat.txt"), "R-SQUARE"));
+    }
     // The missing mark stays allowed, and the goodness of fit is written.
     CopyCase("routed", dir.path());
     WriteFile(dir / "observed.txt", Replaced(good, "2005 1 1 2 0.01", "2005 1 1 2 -9999"));

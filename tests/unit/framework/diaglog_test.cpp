@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -217,6 +221,38 @@ TEST(DiagLog, UnopenableFileFallsBackToDefault) {
     EXPECT_NE(console.str().find("using default name Korva_Diag.xml in actual working directory"),
               std::string::npos);
     std::remove("Korva_Diag.xml");
+}
+
+TEST(DiagLog, FileOfAnotherRunningLogIsLeftAsItIs) {
+    const std::string path = ::testing::TempDir() + "diaglog_held.xml";
+    const std::string held = "<?xml version='1.0' encoding='UTF-8'?>\nentries of the other run\n";
+    { std::ofstream(path) << held; }
+    // The lock another run's log holds on its file for as long as it runs.
+    const int other = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    std::ostringstream console;
+    {
+        DiagLog log(console, path, 4);
+        EXPECT_TRUE(log.FileInUse());
+        log << "ERROR: only on the console[end-entry]";
+    }
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), held);
+    EXPECT_EQ(console.str(), "WARNING: the diagnostics file " + path +
+                                 " is written by another run; the entries of this run reach the console only\n"
+                                 "only on the console\n");
+    close(other);
+    // Once the other log is gone the file is this run's.
+    {
+        DiagLog log(console, path, 4);
+        EXPECT_FALSE(log.FileInUse());
+    }
+    EXPECT_EQ(Lines(path).at(0), "<?xml version='1.0' encoding='UTF-8'?>");
+    EXPECT_EQ(Lines(path).back(), "</Diag>");
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -447,21 +447,20 @@ TEST_F(Routing, InternalInflowWithoutAbstractionIsFatal) {
 }
 
 TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
-    // Start 2005-01-01 00; records from 2004-12-31 23 on, one value column
-    // more than the descriptor of zone 2 asks for is absent.
+    // Start 2005-01-01 00; records from 2004-12-31 23 on, two value columns.
     std::ofstream(dir / "observed.txt") << "YY MM DD HH q1 q2\n"
                                            "2004 12 31 23 9 9\n"
                                            "2005 1 1 0 1 10\n"
                                            "2005 1 1 1 2 20\n"
                                            "2005 1 1 2 3 30\n";
     const std::string section = Section("routing_model", 2,
-                                        "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n2\n1 2\n2 3\n0\n"
+                                        "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n1\n1 2\n0\n"
                                         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
     auto routing = Build(section, 1, 1);  // no initialisation routing
     const auto* window = routing->ObservedWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(routing->ObservedColumn(1), 2);
-    EXPECT_EQ(routing->ObservedColumn(2), 0);  // column 3 of a file with 2
+    EXPECT_EQ(routing->ObservedColumn(2), 0);  // no descriptor
     EXPECT_DOUBLE_EQ((*window)[10][2], 10);
     EXPECT_DOUBLE_EQ((*window)[11][2], 20);
     EXPECT_DOUBLE_EQ((*window)[12][1], 3);
@@ -476,7 +475,7 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     EXPECT_DOUBLE_EQ(routing->Queues()[0][1][1], 10 * 0.06 * 60 / 30);
 
     // A file without the start date: its last record everywhere, counter 12.
-    std::ofstream(dir / "observed.txt") << "YY MM DD HH q1\n2004 12 31 22 4\n2004 12 31 23 5\n";
+    std::ofstream(dir / "observed.txt") << "YY MM DD HH q1 q2\n2004 12 31 22 4 0\n2004 12 31 23 5 0\n";
     auto other = Build(section);
     EXPECT_EQ(other->EndOfFileCounter(), 12);
     EXPECT_DOUBLE_EQ((*other->ObservedWindow())[10][1], 5);
@@ -487,6 +486,16 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
                                       "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n2\n1 2\n1 1\n0\n"
                                       "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
     EXPECT_EQ(Build(twice)->ObservedColumn(1), 1);
+
+    // A column the file does not have: column 3 of a file with 2.
+    const std::string outside = Section("routing_model", 2,
+                                        "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n2\n1 2\n2 3\n0\n"
+                                        "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
+    std::ofstream(dir / "observed.txt") << "YY MM DD HH q1 q2\n2005 1 1 0 1 10\n2005 1 1 1 2 20\n";
+    EXPECT_EQ(BuildError(outside), 203);
+    EXPECT_TRUE(Logged("error reading observed.txt: the observed discharge of subbasin 2 is to be in column 3, but "
+                       "the file holds 2 columns of values behind its four date columns (column 1 is the first "
+                       "value)\n"));
 
     // A record that is no record.
     std::ofstream(dir / "observed.txt") << "YY MM DD HH q1\n2005 1 1 0 4\n2005 1 1 1 x\n";

@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""Runs the Python examples of docs/output-files.md on the outputs of a
+fresh run of the example catchment.
+
+    check-output-docs.py [KORVA_BINARY] [--keep]
+
+The run is the example's control file with its period cut to January 2005
+(the examples read what January's outputs hold) and with an observed
+discharge for sub-basin 7, so that the routed-discharge table ends with the
+goodness-of-fit block that the example itself does not write. The examples
+are run in the order of the document in one interpreter, in the run folder;
+a block whose info string says "not run" is skipped. Exit code 0 when every
+example runs, 1 otherwise.
+"""
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import traceback
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+EXAMPLES = os.path.join(ROOT, 'examples')
+
+
+def replaced(text, old, new):
+    if old not in text:
+        sys.exit(f'check-output-docs: "{old.strip()}" not found in the example control file')
+    return text.replace(old, new, 1)
+
+
+def prepare(folder):
+    for name in os.listdir(EXAMPLES):
+        if name.endswith(('.asc', '.dat', '.prj')):
+            shutil.copy(os.path.join(EXAMPLES, name), folder)
+    with open(os.path.join(EXAMPLES, 'jacksboro.ctl')) as f:
+        control = f.read()
+    control = replaced(control, '31    # end day\n3     # end month\n', '31    # end day\n1     # end month\n')
+    control = replaced(control, '0       # column descriptors: none\n', '1       # column descriptors\n7 1\n')
+    with open(os.path.join(folder, 'jacksboro.ctl'), 'w') as f:
+        f.write(control)
+    # Hourly observations of sub-basin 7 for January, a smooth made-up
+    # series (the goodness of fit only has to be computed, not to be good).
+    with open(os.path.join(folder, 'qobs.dat'), 'w') as f:
+        f.write('observed discharge, m3/s\nYY MM DD HH Q7\n')
+        for day in range(1, 32):
+            for hour in range(1, 25):
+                step = (day - 1) * 24 + hour
+                f.write(f'2005 1 {day} {hour} {1.2 + 0.3 * math.sin(step / 40):.4f}\n')
+
+
+def give_grids_their_reference(folder):
+    # As scripts/run-example.sh does.
+    reference = os.path.join(folder, 'zones.prj')
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        with open(path, 'rb') as f:
+            is_grid = f.read(5) == b'ncols'
+        prj = os.path.join(folder, os.path.splitext(name)[0] + '.prj')
+        if is_grid and not os.path.exists(prj):
+            shutil.copy(reference, prj)
+
+
+def examples(document):
+    """(line, info string, code) of every fenced block."""
+    blocks, lines = [], document.split('\n')
+    i = 0
+    while i < len(lines):
+        match = re.match(r'^```(\S.*)?$', lines[i])
+        if match and match.group(1):
+            info, start, body = match.group(1), i + 1, []
+            i += 1
+            while not lines[i].startswith('```'):
+                body.append(lines[i])
+                i += 1
+            blocks.append((start, info, '\n'.join(body) + '\n'))
+        i += 1
+    return [b for b in blocks if b[1].split()[0] == 'python']
+
+
+def main():
+    arguments = [a for a in sys.argv[1:] if a != '--keep']
+    binary = os.path.abspath(arguments[0] if arguments else os.path.join(ROOT, 'build', 'app', 'korva'))
+    folder = tempfile.mkdtemp(prefix='korva-output-docs.')
+    try:
+        prepare(folder)
+        run = subprocess.run([binary, 'jacksboro.ctl', '-diagfile:example_diag.xml'], cwd=folder,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if run.returncode != 0:
+            print(run.stdout[-3000:])
+            print(f'check-output-docs: the example run ended with {run.returncode}')
+            return 1
+        give_grids_their_reference(folder)
+        with open(os.path.join(ROOT, 'docs', 'output-files.md')) as f:
+            blocks = examples(f.read())
+        os.chdir(folder)
+        scope, failed, skipped = {'__name__': '__main__'}, 0, 0
+        for line, info, code in blocks:
+            if 'not run' in info:
+                skipped += 1
+                continue
+            try:
+                exec(compile(code, f'docs/output-files.md, example at line {line}', 'exec'), scope)
+            except Exception:
+                failed += 1
+                print(f'check-output-docs: the example at line {line} of docs/output-files.md fails:')
+                traceback.print_exc()
+        print(f'check-output-docs: {len(blocks) - skipped - failed} examples of docs/output-files.md ran, '
+              f'{failed} failed, {skipped} not run')
+        return 1 if failed else 0
+    finally:
+        os.chdir(ROOT)
+        if '--keep' in sys.argv:
+            print(f'check-output-docs: the run is in {folder}')
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
