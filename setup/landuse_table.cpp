@@ -43,16 +43,6 @@ const RowRange kRowRanges[] = {
     {"rs_evaporation", &landuseclass::RsEvaporationRow, 0, kNoLimit, "at least 0 s/m", false},
 };
 
-// Line of the section on which the entry that starts on `firstLine` gives
-// the key (the first line when it does not give it, as an old-format line).
-int KeyLine(const std::string& entry, int firstLine, const char* key) {
-    const std::size_t brace = entry.find('{');
-    if (brace == std::string::npos) return firstLine;
-    const std::size_t at = entry.find(key, brace);
-    if (at == std::string::npos) return firstLine;
-    return firstLine + static_cast<int>(std::count(entry.begin(), entry.begin() + static_cast<long>(at), '\n'));
-}
-
 // A value beyond its range: a warning where the grids limit it (once per key
 // and entry), else the run ends with the reader's code.
 void CheckRowRanges(DiagLog& log, const landuseclass& record, const std::string& entry, int firstLine) {
@@ -63,7 +53,7 @@ void CheckRowRanges(DiagLog& log, const landuseclass& record, const std::string&
             const double v = row[k];
             if (v >= r.lowest && v <= r.highest) continue;
             const std::string label = std::string(r.key) + " of land use " + std::to_string(record.GetCode()) + " in ";
-            const int line = KeyLine(entry, firstLine, r.key);
+            const int line = table_text::KeyLine(entry, firstLine, r.key);
             if (r.limitedByGrids && std::isfinite(v)) {
                 log << "WARNING: " << label << kSection << " (line " << line << " of the section): " << v
                     << " is out of range (" << r.range << "); the parameter grids are limited to that range"
