@@ -2,7 +2,9 @@
 # Builds Korva twice (optimised, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the whole test suite in each build.
 # In the sanitizer build every test runs with leak detection on (the tests
-# set ASAN_OPTIONS=detect_leaks=1), so a leak fails the test.
+# set ASAN_OPTIONS=detect_leaks=1), so a leak fails the test. Last it builds
+# the fuzz targets with clang (in build-fuzz, as scripts/run-fuzz.sh does),
+# so that they cannot break unseen; it does not fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,3 +17,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+      -DKORVA_BUILD_FUZZ=ON -DKORVA_BUILD_TESTS=OFF
+cmake --build build-fuzz -j "$jobs" --target korva_fuzz_targets
