@@ -162,17 +162,8 @@ TEST_F(Routing, FloodPlainBeyondAnyWidthGivesATable) {
     // still copes with it.
     auto routing = Build(RoutingSection("TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n"));
     routingclass& d = routing->Description(1);
-    ChannelValues v;
-    v.km = 1;
-    v.kf = 10;
-    v.Bm = 5;
-    v.Bf = 4.4e27;
-    v.hb = 1.5;
-    v.Mm = 25;
-    v.Mf = 15;
-    v.slope = 0.001;
-    v.length = 5000;
-    v.area = 50;
+    // km, kf, Bm, Bf, hb, Mm, Mf, I, L, A
+    const ChannelValues v{1, 10, 5, 4.4e27, 1.5, 25, 15, 0.001, 5000, 50};
     d.SetRoutingParams(1, 1, {}, 1, 0, v, 1, 2000, 20);
     const wqtab& w = d.Table(1);
     EXPECT_GE(w.ne, 1);
