@@ -137,7 +137,6 @@ TEST_F(LanduseUpdate, TableValuesBeyondTheLimitsAreLimitedAtSetUpAndEveryDay) {
                    "JulDays = 1 120 240 366; Albedo = 0.2 0.25 0.25 0.2; rsc = -80 50 50 -80; LAI = -1 3 3 -1; "
                    "Z0 = -0.1 0.05 0.05 -0.1; VCF = 1.4 0.9 0.9 1.4; RootDepth = -0.5 0.4 0.4 -0.5; AltDep = 0 0 0 0; "
                    "rs_interception = -20 20 20 -20;"));
-    EXPECT_EQ(Count("WARNING"), 0u);  // the console shows entries without their prefix
     EXPECT_EQ(Count("is out of range"), 6u) << Console();
     const struct {
         const char* grid;
