@@ -76,10 +76,10 @@ void bodenmodellklasse::ReadParameterTable() {
                      << kGroupingHint << (p == 0 ? "\n" : "") << "[end-entry]";
                 throw kTableError;
             }
-            // Values that no soil can have: negative capacities, storages and
-            // rates, and shares beyond 0..1. Rrueck also scales the
-            // capillary reach; above 1 it would return more water than an
-            // interflow storage holds.
+            // Values that no soil can have: negative capacities, storages,
+            // deficits, rates and recession constants, and shares beyond
+            // 0..1. Rrueck also scales the capillary reach; above 1 it would
+            // return more water than an interflow storage holds.
             const auto require = [&](double lowest, double highest, const char* range) {
                 const std::string label = std::string(names[p]) + " of subbasin " + std::to_string(code) + " in ";
                 RequireRange(v, lowest, highest, label, "[" + objectName + "]", kFirstParameterLine + p, range,
@@ -92,7 +92,11 @@ void bodenmodellklasse::ReadParameterTable() {
             case 7:
             case 8:
             case 9:
+            case 10:
             case 11: require(0, kNoLimit, "at least 0"); break;
+            case 3:
+            case 5:
+            case 6: require(0, kNoLimit, "at least 0 hours (below 0.001 it is one hour)"); break;
             case 12:
                 if (s.SHmax > kSmallestInterflowStorage)
                     require(0, 1, "from 0 to 1 where SHmax (line 35) gives an interflow storage");

@@ -247,12 +247,27 @@ void RowPlain(const Stations& s, const Settings& set, const double* x, const dou
 using RowFunction = void (*)(const Stations&, const Settings&, const double*, const double*, int, int, double*,
                              const Box&);
 
+// True when the processor has the level x86-64-v4 of the AVX-512 build.
+bool HasLevelV4() {
+#if defined(__clang__)
+    // clang (14) takes no level names here: the features of the level that
+    // the build can use, one by one.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("sse4.2");
+#else
+    return __builtin_cpu_supports("x86-64-v4");
+#endif
+}
+
 // The loop of one build; null where the processor cannot run it.
 RowFunction RowOfBuild(Build build) {
     __builtin_cpu_init();
     switch (build) {
     case Build::Avx512:
-        return __builtin_cpu_supports("x86-64-v4") ? RowAvx512 : nullptr;
+        return HasLevelV4() ? RowAvx512 : nullptr;
     case Build::Avx2:
         return __builtin_cpu_supports("avx2") ? RowAvx2 : nullptr;
     case Build::Plain:

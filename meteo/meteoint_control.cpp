@@ -98,6 +98,11 @@ void meteointerpol::ReadControlBlock() {
         RequireRange(idwFraction, 0, 1, "fraction of idw on weighted interpolation (method 3) in ",
                      "[" + objectName + "]", 10, "from 0 to 1");
     ReadControlValue(maxDistance, "maximum distance in ");
+    // Inverse distance weighting counts only stations within the distance:
+    // none lie within 0 or less. Methods 2, 4, 9, 10 and 12 weigh no distances.
+    const bool weighsDistances = method == 1 || method == 3 || (method >= 5 && method <= 8) || method == 11;
+    if (weighsDistances && !(maxDistance > 0))
+        OutOfRange("maximum distance in ", 11, maxDistance, "above 0 (map units)");
     ReadControlValue(anisotropySlope, "slope of the main axis of the anisotropy ellipse in ");
     ReadControlValue(anisotropyRatio, "anisotropy b/a in ");
     ReadControlValue(lowerLimit, "lower limit of results in ");

@@ -58,7 +58,11 @@ void meteointerpol::AdvanceData() {
 }
 
 void meteointerpol::FindStartDateRegression(int /*set*/) {
-    regressionFile = std::make_unique<RegressionFile>(*log, regressionFileName);
+    // Method 2 takes its time line from the regression file; with method 3
+    // the station files give it and each record must carry their date.
+    regressionFile = std::make_unique<RegressionFile>(
+        *log, regressionFileName, RegressionFile::kBlockRecords,
+        method == 2 ? RegressionFile::TimeLine::kDrives : RegressionFile::TimeLine::kFollows);
     regressionFile->FindStartDate(objectName, startDate);
     TakeRegressionRecord();
 }

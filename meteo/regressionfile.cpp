@@ -50,8 +50,9 @@ void DecodeBinary(const unsigned char* bytes, ModelDate& date, double* values) {
 
 }  // namespace
 
-RegressionFile::RegressionFile(DiagLog& log, std::string fileName, long blockRecords)
-    : log_(log), fileName_(std::move(fileName)), blockRecords_(blockRecords < 1 ? 1 : blockRecords) {}
+RegressionFile::RegressionFile(DiagLog& log, std::string fileName, long blockRecords, TimeLine timeLine)
+    : log_(log), fileName_(std::move(fileName)), blockRecords_(blockRecords < 1 ? 1 : blockRecords),
+      timeLine_(timeLine) {}
 
 RegressionFile::Record RegressionFile::ParseText(const std::string& line, ModelDate& date, double* values,
                                                  std::string& fault) const {
@@ -262,8 +263,10 @@ bool RegressionFile::NextRecord() {
         return false;
     }
     d.year = WithCentury(d.year);
-    const std::string fault = sequence_.Follow(d);
-    if (!fault.empty()) Fault(Record::kBadDate, blockNumbers_[k], fault);
+    if (timeLine_ == TimeLine::kDrives) {
+        const std::string fault = sequence_.Follow(d);
+        if (!fault.empty()) Fault(Record::kBadDate, blockNumbers_[k], fault);
+    }
     date_ = d;
     std::memcpy(values_ + 1, &blockValues_[k * (kValues + 1) + 1], kValues * sizeof(double));
     ++nextIndex_;

@@ -6,9 +6,10 @@
 // year month day hour a1 b1 h1 a2 b2 h2 a3 b3 c0 cx cy.
 // Binary form (no header): records of 120 bytes, little-endian, four 64-bit
 // integers (the date) and eleven doubles in the same order.
-// Every record after the start record follows the one before by the
-// interval of the first two, on a date of the calendar (else 52); its
-// fifteen fields are numbers and its values finite (else 49).
+// When the file drives the time line, every record after the start record
+// follows the one before by the interval of the first two, on a date of the
+// calendar (else 52); when station files drive it, the caller compares the
+// dates. Its fifteen fields are numbers and its values finite (else 49).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,9 @@ public:
     static constexpr long kBlockRecords = 16384;
     static constexpr int kValues = 11;  // a1 b1 h1 a2 b2 h2 a3 b3 c0 cx cy
 
-    RegressionFile(DiagLog& log, std::string fileName, long blockRecords = kBlockRecords);
+    enum class TimeLine { kDrives, kFollows };
+    RegressionFile(DiagLog& log, std::string fileName, long blockRecords = kBlockRecords,
+                   TimeLine timeLine = TimeLine::kDrives);
 
     // Positions the file on the record of `target`; its values become the
     // current ones. Ends the run with 49 (no file) or 51 (no such record).
@@ -51,6 +54,7 @@ private:
     DiagLog& log_;
     std::string fileName_;
     long blockRecords_;
+    TimeLine timeLine_;
     bool text_ = true;
     ModelDate date_;
     double values_[kValues + 1] = {};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "abfluss.h"
 #include "diaglog.h"
@@ -17,6 +18,26 @@ constexpr int kCodeLineTooLong = 40;
 constexpr int kCodeTributary = 41;
 constexpr int kCodeInflow = 42;
 constexpr int kLineLength = 1200;  // a line holds at most 1199 characters with its line end
+
+// Upper bounds of the ten channel values, in their order, far beyond any
+// river: a channel of a million kilometres would pass set-up and walk its
+// storage elements every step. (A value not above 0 takes its default.)
+struct ChannelBound {
+    double highest;
+    const char* range;
+};
+constexpr ChannelBound kChannelBounds[] = {
+    {1e5, "at most 100000 time steps"},  // storage constant of the main channel
+    {1e5, "at most 100000 time steps"},  // of the flood plains
+    {1e5, "at most 100000 m"},           // width of the main channel
+    {1e6, "at most 1000000 m"},          // width of the flood plains
+    {1e3, "at most 1000 m"},             // depth of the main channel
+    {1e3, "at most 1000 m^(1/3)/s"},     // Manning coefficient of the main channel
+    {1e3, "at most 1000 m^(1/3)/s"},     // of the flood plains
+    {10, "at most 10"},                  // slope
+    {1e7, "at most 10000000 m"},         // channel length
+    {1e8, "at most 100000000 km2"},      // catchment area of the channel
+};
 
 bool Has(const std::string& line, const char* keyword) { return FindKeyword(line, 0, keyword) != std::string::npos; }
 
@@ -74,11 +95,21 @@ struct TextReader {
             ++position;
         return text.substr(begin, position - begin);
     }
-    template <typename Fail>
-    ChannelValues Channel(Fail notFinite) {
+    // The ten channel values; a value that is written but lies above its
+    // bound ends the run through `outOfRange` with its key and range.
+    template <typename Fail, typename Range>
+    ChannelValues Channel(Fail notFinite, Range outOfRange) {
         ChannelValues v;
-        for (double* value : {&v.km, &v.kf, &v.Bm, &v.Bf, &v.hb, &v.Mm, &v.Mf, &v.slope, &v.length, &v.area})
-            *value = NumberAfterEquals(notFinite);
+        double* const values[] = {&v.km, &v.kf, &v.Bm, &v.Bf, &v.hb, &v.Mm, &v.Mf, &v.slope, &v.length, &v.area};
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            const std::size_t from = position;
+            *values[i] = NumberAfterEquals(notFinite);
+            const double x = *values[i];
+            if (!(x > kChannelBounds[i].highest)) continue;
+            const std::size_t equals = text.rfind('=', position);
+            outOfRange(equals != std::string::npos && equals >= from ? KeyBefore(equals) : std::string(), x,
+                       kChannelBounds[i].range);
+        }
         return v;
     }
 };
@@ -234,6 +265,11 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
              << key << "=" << value << " is no finite number[end-entry]";
         throw kCodeTributary;
     };
+    const auto outOfRange = [&](const std::string& key, double value, const char* range) {
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item << ": the value "
+             << key << "=" << value << " is out of range; it must be " << range << "[end-entry]";
+        throw kCodeTributary;
+    };
     const double area = in.NumberAfterEquals(notFinite);
     const double divisor = in.NumberAfterEquals(notFinite);
     // The reference area of every conversion: a sub-basin has an area.
@@ -297,7 +333,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         checkTributary(code, k, true);
         EnterTributary(number, code, tgIndex, firstFreeOrder());
         item = "OL " + std::to_string(code);
-        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite), qmin, qmax, intervals);
+        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite, outOfRange), qmin, qmax, intervals);
     }
 
     in.position = 0;
@@ -328,7 +364,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         for (std::size_t j = 0; j < further.size(); ++j)
             EnterTributary(number, further[j], tgIndex, position + static_cast<int>(j) + 1);
         item = "SUMTRIB " + std::to_string(code);
-        d.SetRoutingParams(k, code, further, subintervals, observedInput, in.Channel(notFinite), qmin, qmax,
+        d.SetRoutingParams(k, code, further, subintervals, observedInput, in.Channel(notFinite, outOfRange), qmin, qmax,
                            intervals);
     }
 
@@ -392,7 +428,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             throw kCodeInflow;
         }
         d.SetInflowParams(k, code, mode, file, row, column, startDate, constant);
-        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite), qmin, qmax, intervals);
+        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite, outOfRange), qmin, qmax, intervals);
     }
 
     in.position = 0;

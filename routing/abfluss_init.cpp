@@ -11,6 +11,11 @@ namespace {
 // Element moves of the start of one channel: a channel of a thousand
 // kilometres with a crawling flow needs some ten million.
 constexpr double kMostChannelStartWork = 1e8;
+// Element moves of the start of all descriptions together (some seconds):
+// every pass routes every channel, and the passes add up over the
+// descriptions, so channels that each pass the limit above can together
+// hold up the first step for minutes.
+constexpr double kMostStartWork = 1e8;
 constexpr int kCodeInitialisation = 41;
 
 }  // namespace
@@ -53,12 +58,14 @@ void abflussmodellklasse::InitRouting() {
     // As many passes as the slowest channels of all descriptions in a row
     // take at the lowest discharge, in whole hours.
     double hours = 0;
+    double allElements = 0;
     for (std::size_t d = 1; d < descriptions.size(); ++d) {
         routingclass& description = *descriptions[d];
         double slowest = 0;
         for (int k = 1; k <= description.Channels(); ++k) {
             const wqtab& table = description.Table(k);
             slowest = std::max(slowest, table.t[1]);
+            allElements += table.ne + subintervals;
             // Every pass moves every storage element, and a channel adds as
             // many passes as its slowest flow takes steps: the work of one
             // channel grows with the square of its length. A channel of
@@ -80,8 +87,18 @@ void abflussmodellklasse::InitRouting() {
     }
     // Whole hours times 60 are exact minutes: divided once, a whole
     // number of steps stays whole (31 / 60 * 60 would not).
-    initialisationPasses = static_cast<int>(std::min(std::max(1.0, std::ceil(hours * 60 / timeStep)), 2147483647.0));
+    const double passes = std::max(1.0, std::ceil(hours * 60 / timeStep));
+    initialisationPasses = static_cast<int>(std::min(passes, 2147483647.0));
     if (readStateFlag != 0) return;
+    const double work = passes * allElements * (tracerCount + 1);
+    if (work > kMostStartWork) {
+        *log << "FATAL: " << objectName << ": the initialization routing of the " << descriptions.size() - 1
+             << " routing descriptions takes " << passes << " passes over " << allElements
+             << " storage elements in all; it would move more than " << kMostStartWork
+             << " elements: check the lengths L of the channels and the flow times of their wq_table files"
+             << "[end-entry]";
+        throw kCodeInitialisation;
+    }
 
     *log << "routing the initialization discharges (" << initialisationPasses << " times)[end-entry]";
     const std::size_t slots = static_cast<std::size_t>(n + totals.ZL) + 1;

@@ -2,7 +2,8 @@
 # Installs what building Korva needs, when it is missing (Debian 12). The
 # benchmarks (bench/) are plain programs and need nothing more; --example adds
 # gnuplot for the example's pictures, --docs the Python packages with which
-# the test command runs the reading examples of docs/output-files.md.
+# the test command runs the reading examples of docs/output-files.md, --fuzz
+# clang and libFuzzer for the fuzz targets.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -17,6 +18,16 @@ for option in "$@"; do
     --docs)
       /usr/bin/python3 -c 'import pandas' >/dev/null 2>&1 || missing+=(python3-pandas)
       /usr/bin/python3 -c 'from osgeo import gdal' >/dev/null 2>&1 || missing+=(python3-gdal) ;;
+    # The fuzz targets: clang with libFuzzer (the compiler runtime) and
+    # clang's OpenMP.
+    --fuzz)
+      if command -v clang++ >/dev/null 2>&1; then
+        resources="$(clang++ -print-resource-dir)"
+        [ -f "$resources/lib/linux/libclang_rt.fuzzer-x86_64.a" ] || missing+=(libclang-rt-14-dev)
+        [ -f "$resources/include/omp.h" ] || missing+=(libomp-dev)
+      else
+        missing+=(clang libclang-rt-14-dev libomp-dev)
+      fi ;;
   esac
 done
 if [ ${#missing[@]} -gt 0 ]; then

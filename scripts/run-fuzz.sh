@@ -22,7 +22,7 @@ for source in "$root"/fuzz/fuzz_*.cpp; do all+=("$(basename "$source" .cpp)"); d
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
-command -v clang++ >/dev/null || { echo "clang++ is needed (apt-get install -y clang)" >&2; exit 2; }
+"$root/scripts/install-deps.sh" --fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DKORVA_BUILD_FUZZ=ON -DKORVA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${KORVA_FUZZ_BUILD_JOBS:-6}" --target "${targets[@]}"

@@ -1,6 +1,7 @@
 #include "landuse_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "diaglog.h"
@@ -15,50 +16,54 @@ constexpr const char* kMethodNames[] = {"VariableDayCount", "DynamicPhenology_1"
                                         "DynamicPhenology_3", "DynamicPhenology_4"};
 
 // Rows whose values have a physical range, in the order the entry is read.
-// AltDep (days per metre) may take either sign; the other rows feed no
-// computation or use negative values for "not given".
+// The parameter grids limit most of them at set-up and at every daily
+// update, so a value beyond is taken with a warning; albedo and the soil
+// evaporation resistance (which the daily update takes as it is) have no
+// such limit and end the run. AltDep (days per metre) may take either sign.
+// The other rows feed no computation or use negative values for "not given".
 struct RowRange {
     const char* key;
     const std::vector<double>& (landuseclass::*row)() const;
     double lowest;
-    bool lowestIncluded;
     double highest;
     const char* range;
+    bool limitedByGrids;
 };
 
 constexpr double kNoLimit = std::numeric_limits<double>::max();
 
 const RowRange kRowRanges[] = {
-    {"Albedo", &landuseclass::AlbedoRow, 0, true, 1, "from 0 to 1"},
-    {"rsc", &landuseclass::RscRow, 0, true, kNoLimit, "at least 0 s/m"},
-    {"LAI", &landuseclass::LAIRow, 0, true, kNoLimit, "at least 0"},
-    {"Z0", &landuseclass::Z0Row, 0, false, kNoLimit, "above 0 m"},
-    {"VCF", &landuseclass::VCFRow, 0, true, 1, "from 0 to 1"},
-    {"RootDepth", &landuseclass::RootDepthRow, 0, true, kNoLimit, "at least 0 m"},
-    {"rs_interception", &landuseclass::RsInterceptionRow, 0, true, kNoLimit, "at least 0 s/m"},
-    {"rs_evaporation", &landuseclass::RsEvaporationRow, 0, true, kNoLimit, "at least 0 s/m"},
+    {"Albedo", &landuseclass::AlbedoRow, 0, 1, "from 0 to 1", false},
+    {"rsc", &landuseclass::RscRow, 0, kNoLimit, "at least 0 s/m", true},
+    {"LAI", &landuseclass::LAIRow, 0, kNoLimit, "at least 0", true},
+    {"Z0", &landuseclass::Z0Row, 0.01, kNoLimit, "at least 0.01 m", true},
+    {"VCF", &landuseclass::VCFRow, 0, 1, "from 0 to 1", true},
+    {"RootDepth", &landuseclass::RootDepthRow, 0.01, kNoLimit, "at least 0.01 m", true},
+    {"rs_interception", &landuseclass::RsInterceptionRow, 0, kNoLimit, "at least 0 s/m", true},
+    {"rs_evaporation", &landuseclass::RsEvaporationRow, 0, kNoLimit, "at least 0 s/m", false},
 };
 
-// Line of the section on which the entry that starts on `firstLine` gives
-// the key (the first line when it does not give it, as an old-format line).
-int KeyLine(const std::string& entry, int firstLine, const char* key) {
-    const std::size_t brace = entry.find('{');
-    if (brace == std::string::npos) return firstLine;
-    const std::size_t at = entry.find(key, brace);
-    if (at == std::string::npos) return firstLine;
-    return firstLine + static_cast<int>(std::count(entry.begin(), entry.begin() + static_cast<long>(at), '\n'));
-}
-
-// A value beyond its physical range ends the run with the reader's code.
+// A value beyond its range: a warning where the grids limit it (once per key
+// and entry), else the run ends with the reader's code.
 void CheckRowRanges(DiagLog& log, const landuseclass& record, const std::string& entry, int firstLine) {
-    for (const RowRange& r : kRowRanges)
-        for (const double v : (record.*r.row)()) {
-            const bool aboveLowest = r.lowestIncluded ? v >= r.lowest : v > r.lowest;
-            if (aboveLowest && v <= r.highest) continue;
-            LogValueOutOfRange(log, std::string(r.key) + " of land use " + std::to_string(record.GetCode()) + " in ",
-                               kSection, KeyLine(entry, firstLine, r.key), v, r.range);
+    for (const RowRange& r : kRowRanges) {
+        const std::vector<double>& row = (record.*r.row)();
+        // Entry 0 repeats a later one: the values are named in their order.
+        for (std::size_t k = 1; k < row.size(); ++k) {
+            const double v = row[k];
+            if (v >= r.lowest && v <= r.highest) continue;
+            const std::string label = std::string(r.key) + " of land use " + std::to_string(record.GetCode()) + " in ";
+            const int line = table_text::KeyLine(entry, firstLine, r.key);
+            if (r.limitedByGrids && std::isfinite(v)) {
+                log << "WARNING: " << label << kSection << " (line " << line << " of the section): " << v
+                    << " is out of range (" << r.range << "); the parameter grids are limited to that range"
+                    << "[end-entry]";
+                break;
+            }
+            LogValueOutOfRange(log, label, kSection, line, v, r.range);
             throw 29;
         }
+    }
 }
 
 }  // namespace

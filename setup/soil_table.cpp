@@ -1,5 +1,6 @@
 #include "soil_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "diaglog.h"
+#include "modelobject.h"
 #include "table_text.h"
 
 namespace {
@@ -15,6 +17,31 @@ constexpr const char* kSection = "[soil_table]";
 constexpr const char* kMethod = "MultipleHorizons";
 
 inline std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+// The values of a soil type that the soil and infiltration models use: field
+// capacity and water content at saturation in volume percent (their
+// difference is the drainable porosity), the conductivity of the derived
+// conductivity grid and the suction of the infiltration. A value beyond its
+// range ends the run with the reader's code.
+void CheckRanges(DiagLog& log, const soilclass& s, const std::string& entry, int firstLine) {
+    const struct {
+        const char* key;
+        double value;
+        bool inRange;
+        const char* range;
+    } checks[] = {
+        {"FCap", s.FCap, s.FCap >= 0 && s.FCap <= 100, "from 0 to 100 vol. %"},
+        {"mSB", s.mSB, s.mSB >= s.FCap && s.mSB <= 100, "from the field capacity FCap to 100 vol. %"},
+        {"ksat_topmodel", s.ksat_topmodel, s.ksat_topmodel > 0 && std::isfinite(s.ksat_topmodel), "above 0 m/s"},
+        {"suction", s.suction, s.suction >= 0 && std::isfinite(s.suction), "at least 0 mm"},
+    };
+    for (const auto& c : checks) {
+        if (c.inRange) continue;
+        LogValueOutOfRange(log, std::string(c.key) + " of soil type " + std::to_string(s.Code) + " in ", kSection,
+                           table_text::KeyLine(entry, firstLine, c.key), c.value, c.range);
+        throw 29;
+    }
+}
 
 }  // namespace
 
@@ -268,7 +295,9 @@ void soilclass::ApplyRecession() {
 std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVariant*/,
                                      const std::string& objectName) {
     // With the soil variant of a run (1) a one-line entry holds six items.
-    const int count = table_text::ReadEntryCount(log, file, kSection, objectName, 0);
+    // Lines of the section read so far, for the line of a value in a message.
+    int linesRead = 0;
+    const int count = table_text::ReadEntryCount(log, file, kSection, objectName, 0, &linesRead);
     std::vector<soilclass> table(static_cast<std::size_t>(count) + 1);
     table[0].Code = count;
     for (int i = 1; i <= count; ++i) table[At(i)].Code = i;
@@ -281,9 +310,11 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
             log << "FATAL: soil table: the section ends after " << i - 1 << " of " << count << " entries[end-entry]";
             throw 29;
         }
+        const int firstLine = linesRead + 1;
         if (!table_text::Contains(line, kMethod) && !table_text::Contains(line, "method") &&
             !table_text::Contains(line, "{")) {
             record.ReadOldFormat(log, line);
+            entry = line;
         } else {
             if (!table_text::GatherEntry(file, line, entry)) {
                 log << "FATAL: Soil table code " << table_text::LeadingCode(entry, i)
@@ -293,6 +324,8 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
             }
             record.ParseTableEntry(log, entry, kMethod);
         }
+        linesRead += static_cast<int>(std::count(entry.begin(), entry.end(), '\n'));
+        CheckRanges(log, record, entry, firstLine);
         if (i > 1 && record.LayerCount != table[At(i - 1)].LayerCount) {
             const soilclass& previous = table[At(i - 1)];
             log << "FATAL: the numbers of soil layers has to be equal for all soil types\n(here: soil type "

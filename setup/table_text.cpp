@@ -137,4 +137,12 @@ void CheckEntryName(DiagLog& log, const char* table, int code, const std::string
     throw 17;
 }
 
+int KeyLine(const std::string& entry, int firstLine, const char* key) {
+    const std::size_t brace = entry.find('{');
+    if (brace == std::string::npos) return firstLine;
+    const std::size_t at = entry.find(key, brace);
+    if (at == std::string::npos) return firstLine;
+    return firstLine + static_cast<int>(std::count(entry.begin(), entry.begin() + static_cast<long>(at), '\n'));
+}
+
 }  // namespace table_text

@@ -79,6 +79,11 @@ bool OnlyBlanksFrom(const std::string& text, std::size_t from);
 // the entry does not start with one.
 int LeadingCode(const std::string& entry, int fallback);
 
+// Line of the section on which the entry that starts on line `firstLine`
+// gives the key (the first line when it does not give it, as a one-line
+// entry).
+int KeyLine(const std::string& entry, int firstLine, const char* key);
+
 // The part of an entry from its first '{' on (the whole entry without one).
 std::string FromOpeningBrace(const std::string& entry);
 

@@ -71,38 +71,82 @@ TEST_F(ControlValues, ValuesOutsideTheirPhysicalRangeEndTheRun) {
         {"interception capacity", "0.2     # h_max", "-0.2    # h_max", 17,
          "error in control file, parameter interception storage maximum water layer thickness for "
          "[interception_model] (line 13 of the section): -0.2 is out of range; it must be at least 0\n"},
-        // Land-use rows: line 1 of the section is the count, forest starts on
-        // line 2, grassland on 15, cropland on 31, settlement on 44.
+        // Land-use rows without a limit in the parameter grids: line 1 of the
+        // section is the count, forest starts on line 2, grassland on 15,
+        // cropland on 31, settlement on 44.
         {"albedo", "Albedo          = 0.20  0.20  0.22", "Albedo          = 0.20  0.20  1e308", 29,
          "error in control file, Albedo of land use 2 in [landuse_table] (line 21 of the section): 1e+308 is out of "
          "range; it must be from 0 to 1\n"},
-        {"canopy resistance", "rsc             = 100   100", "rsc             = -100  100", 29,
-         "error in control file, rsc of land use 1 in [landuse_table] (line 6 of the section): -100 is out of "
-         "range; it must be at least 0 s/m\n"},
-        {"leaf area index", "LAI             = 0.3 ", "LAI             = -0.3", 29,
-         "error in control file, LAI of land use 3 in [landuse_table] (line 38 of the section): -0.3 is out of "
-         "range; it must be at least 0\n"},
-        {"roughness length", "Z0              = 0.5   0.5   0.6", "Z0              = 0.5   0     0.6", 29,
-         "error in control file, Z0 of land use 4 in [landuse_table] (line 52 of the section): 0 is out of range; "
-         "it must be above 0 m\n"},
-        {"vegetation cover", "VCF             = 0.3   0.3   0.4", "VCF             = 0.3   0.3   1.5", 29,
-         "error in control file, VCF of land use 4 in [landuse_table] (line 53 of the section): 1.5 is out of "
-         "range; it must be from 0 to 1\n"},
-        {"root depth", "RootDepth       = 1.2   1.2   1.2   1.2   1.2   1.2",
-         "RootDepth       = 1.2   1.2   1.2   1.2   1.2   -1", 29,
-         "error in control file, RootDepth of land use 1 in [landuse_table] (line 12 of the section): -1 is out "
-         "of range; it must be at least 0 m\n"},
-        {"interception resistance", "rs_interception = 20    20    20    20    20    20;\n   rs_evaporation  = 250",
-         "rs_interception = 20    -20   20    20    20    20;\n   rs_evaporation  = 250", 29,
-         "error in control file, rs_interception of land use 2 in [landuse_table] (line 23 of the section): -20 is "
-         "out of range; it must be at least 0 s/m\n"},
         {"soil evaporation resistance", "rs_evaporation  = 200 ", "rs_evaporation  = -1e308", 29,
          "error in control file, rs_evaporation of land use 3 in [landuse_table] (line 37 of the section): -1e+308 "
          "is out of range; it must be at least 0 s/m\n"},
+        // The soil table: line 1 of the section is the count.
+        {"field capacity", "1 gentle_slope_silt_loam  32 45", "1 gentle_slope_silt_loam  1e17 45", 29,
+         "error in control file, FCap of soil type 1 in [soil_table] (line 2 of the section): 1e+17 is out of range; "
+         "it must be from 0 to 100 vol. %\n"},
+        {"water content at saturation", "2 moderate_slope_loam     25 40", "2 moderate_slope_loam     25 3e9", 29,
+         "error in control file, mSB of soil type 2 in [soil_table] (line 3 of the section): 3e+09 is out of range; "
+         "it must be from the field capacity FCap to 100 vol. %\n"},
+        {"drainable porosity below 0", "3 steep_slope_stony_loam  18 35", "3 steep_slope_stony_loam  40 35", 29,
+         "error in control file, mSB of soil type 3 in [soil_table] (line 4 of the section): 35 is out of range; "
+         "it must be from the field capacity FCap to 100 vol. %\n"},
+        {"soil conductivity", "32 45 5.0e-6 170", "32 45 -5.0e-6 170", 29,
+         "error in control file, ksat_topmodel of soil type 1 in [soil_table] (line 2 of the section): -5e-06 is "
+         "out of range; it must be above 0 m/s\n"},
+        {"soil suction", "25 40 1.5e-5 110", "25 40 1.5e-5 -110", 29,
+         "error in control file, suction of soil type 2 in [soil_table] (line 3 of the section): -110 is out of "
+         "range; it must be at least 0 mm\n"},
+        {"interflow recession", "60    60      # k_ELS_QI", "60    -60     # k_ELS_QI", 10,
+         "error in control file, k_ELS_QI of subbasin 7 in [soil_model] (line 36 of the section): -60 is out of "
+         "range; it must be at least 0 hours (below 0.001 it is one hour)\n"},
+        {"initial deficit", "0.3   0.3     # SDini", "-0.3  0.3     # SDini", 10,
+         "error in control file, SDini of subbasin 1 in [soil_model] (line 41 of the section): -0.3 is out of "
+         "range; it must be at least 0\n"},
+        {"maximum distance of the inverse distance weighting", "30000                    # maximum distance",
+         "-30000                   # maximum distance", 17,
+         "error in control file, maximum distance in [precipitation] (line 11 of the section): -30000 is out of "
+         "range; it must be above 0 (map units)\n"},
         {"sub-basin area", "TG 6 (AE=120.29, AG=1)", "TG 6 (AE=0, AG=1)", 41,
          "routing description 4 (subbasin 6), TG 6: the catchment area AE=0 is out of range; it must be above 0 "
          "km2\n"},
     });
+}
+
+// Land-use rows that the parameter grids limit are read: the run warns,
+// naming the class, the key and the line, and goes on with the limited grids.
+TEST_F(ControlValues, LandUseRowsThatTheGridsLimitWarnAndRun) {
+    const struct {
+        const char* what;
+        std::string from, to, warning;
+    } cases[] = {
+        {"leaf area index", "LAI             = 0.3 ", "LAI             = -1 ",
+         "LAI of land use 3 in [landuse_table] (line 38 of the section): -1 is out of range (at least 0); the "
+         "parameter grids are limited to that range\n"},
+        {"vegetation cover", "VCF             = 0.3   0.3   0.4", "VCF             = 0.3   0.3   1.4",
+         "VCF of land use 4 in [landuse_table] (line 53 of the section): 1.4 is out of range (from 0 to 1); the "
+         "parameter grids are limited to that range\n"},
+        {"canopy resistance", "rsc             = 100   100", "rsc             = -100  100",
+         "rsc of land use 1 in [landuse_table] (line 6 of the section): -100 is out of range (at least 0 s/m); the "
+         "parameter grids are limited to that range\n"},
+        {"roughness length", "Z0              = 0.5   0.5   0.6", "Z0              = 0.5   0     0.6",
+         "Z0 of land use 4 in [landuse_table] (line 52 of the section): 0 is out of range (at least 0.01 m); the "
+         "parameter grids are limited to that range\n"},
+        {"root depth", "RootDepth       = 1.2   1.2   1.2   1.2   1.2   1.2",
+         "RootDepth       = 1.2   1.2   1.2   1.2   1.2   -1",
+         "RootDepth of land use 1 in [landuse_table] (line 12 of the section): -1 is out of range (at least 0.01 "
+         "m); the parameter grids are limited to that range\n"},
+        {"interception resistance", "rs_interception = 20    20    20    20    20    20;\n   rs_evaporation  = 250",
+         "rs_interception = 20    -20   20    20    20    20;\n   rs_evaporation  = 250",
+         "rs_interception of land use 2 in [landuse_table] (line 23 of the section): -20 is out of range (at least "
+         "0 s/m); the parameter grids are limited to that range\n"},
+    };
+    // All in one run of the first day.
+    control = Replaced(control, "2     # end day", "1     # end day");
+    for (const auto& c : cases) control = Replaced(control, c.from, c.to);
+    const RunResult r = Run("", "");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const auto& c : cases) EXPECT_TRUE(Contains(r.output, c.warning)) << c.what << "\n" << r.output;
+    EXPECT_EQ(DataRows("routed_discharge.stat"), 24u);
 }
 
 }  // namespace

@@ -112,6 +112,42 @@ TEST_F(Regression, FaultsOfTheRegressionFileEndTheRun) {
     EXPECT_TRUE(Contains(r.output, "error opening file absent.txt"));
 }
 
+// With IDW the station files give the time line: a regression record whose
+// date is not the station record's ends the run with the entry of the
+// comparison, whatever the regression file's own sequence (0, 1, 2 h in the
+// station file; the end hour is 2).
+TEST_F(Regression, WithIdwEveryRecordCarriesTheStationDate) {
+    const std::string a = "2000 1 1 0 1 0 0 1 0 0 1 0 -99999 0 0\n";
+    const std::string b = "2000 1 1 1 1 0 0 1 0 0 1 0 -99999 0 0\n";
+    const struct {
+        const char* what;
+        std::string third;  // the record of the second advance
+        std::string date;   // as the entry shows it
+    } cases[] = {
+        {"skipped hour", "2000 1 1 3 1 0 0 1 0 0 1 0 -99999 0 0\n", "1.1.2000 3"},
+        {"repeated hour", b, "1.1.2000 1"},
+        {"month 13", "2000 13 1 2 1 0 0 1 0 0 1 0 -99999 0 0\n", "1.13.2000 2"},
+    };
+    const std::string original = Replaced(Replaced(Replaced(control, "2                    # method", "3"),
+                                                   "0                    # IDW fraction (used by methods 3 and 11 only)",
+                                                   "0.5"),
+                                          "1     # end hour", "2     # end hour");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        control = original;
+        WriteFile(dir / "regress.txt", "jr mo\n" + a + b + c.third);
+        const RunResult r = Run();
+        EXPECT_EQ(r.exitCode, 52) << r.output;
+        const std::string dashes(77, '-');
+        EXPECT_TRUE(Contains(r.output, dashes + "\nerror in date column of temperature for IDW*Regress \n\nDate from "
+                                                "station/regress file stations.dat:\n1.1.2000 2 h\n\nbut date from "
+                                                "regres file regress.txt:\n" +
+                                                c.date + " h\n\n" + dashes + "\n"))
+            << r.output;
+        EXPECT_FALSE(Contains(r.output, "error in the dates of")) << r.output;
+    }
+}
+
 TEST_F(Regression, RegressionWithIdwWeighsBoth) {
     // Stations A at (3000, 0) with 10 and B at (0, 4000) with 20; f = 0.5.
     control = Replaced(control, "2                    # method", "3");

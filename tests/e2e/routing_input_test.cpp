@@ -45,11 +45,34 @@ TEST_F(RoutingInput, ItemValuesThatNoChannelOrReservoirCanHaveEndTheRun) {
         {"sub-step of the reservoir", "dTmin = 600", "dTmin = 1e-6", 35,
          "for reservoir 1: \"dTmin =\" 1e-06 s makes 3.6e+09 sub-steps of the 3600 s time step; at most 1e+06 are "
          "allowed\n"},
+        {"channel beyond any river", "I=0.011, L=11100,", "I=0.011, L=5.1e8,", 41,
+         "routing description 2 (subbasin 4), OL 2: the value L=5.1e+08 is out of range; it must be at most "
+         "10000000 m\n"},
+        {"flood plain beyond any river", "Bm=12, Bf=100,", "Bm=12, Bf=2e6,", 41,
+         "routing description 5 (subbasin 7), OL 6: the value Bf=2e+06 is out of range; it must be at most 1000000 "
+         "m\n"},
         {"channel too long to start", "I=0.011, L=11100,", "I=0.011, L=10000000,", 41,
          "routing_model: routing description 2 (subbasin 4): the channel of item 1 (code 2) takes 12528 steps at the "
          "lowest discharge over 22073 storage elements; its initialization routing would move more than 1e+08 "
          "elements: check its length L and the flow times of its wq_table file\n"},
     });
+}
+
+// Channels that each pass the limit of one start can together hold up the
+// first step: the start of all descriptions is limited as a whole (here four
+// channels of 3000 km: 14307 passes over 31219 storage elements).
+TEST_F(RoutingInput, StartOfAllDescriptionsTogetherIsLimited) {
+    for (const char* length : {"L=11100,", "L=4100,", "L=11500,", "L=1000,"})
+        control = Replaced(control, length, "L=3000000,");
+    const RunResult r = Run("", "");
+    EXPECT_EQ(r.exitCode, 41) << r.output;
+    EXPECT_TRUE(Contains(r.output, "routing_model: the initialization routing of the 5 routing descriptions takes "
+                                   "14307 passes over 31219 storage elements in all; it would move more than 1e+08 "
+                                   "elements: check the lengths L of the channels and the flow times of their "
+                                   "wq_table files\n"))
+        << r.output;
+    EXPECT_FALSE(Contains(r.output, "its initialization routing would move")) << r.output;
+    EXPECT_EQ(DataRows("routed_discharge.stat"), 0u);
 }
 
 TEST_F(RoutingInput, RuleTablesThatNoReservoirCanFollowEndTheRun) {

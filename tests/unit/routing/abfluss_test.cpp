@@ -158,13 +158,46 @@ TEST_F(Routing, ItemValuesThatAreNotFiniteEndTheRun) {
 
 TEST_F(Routing, FloodPlainBeyondAnyWidthGivesATable) {
     // A width of 4.4e27 m once made delays beyond an int before the storage
-    // elements were counted.
-    auto routing = Build(RoutingSection(
-        "TG 2 (AE=50, AG=1) OL 1 (kh=1, kv=10, Bm=5, Bf=4.4e27, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=50)\n"));
-    const wqtab& w = routing->Description(1).Table(1);
+    // elements were counted. The reader refuses it now; the table itself
+    // still copes with it.
+    auto routing = Build(RoutingSection("TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n"));
+    routingclass& d = routing->Description(1);
+    // km, kf, Bm, Bf, hb, Mm, Mf, I, L, A
+    const ChannelValues v{1, 10, 5, 4.4e27, 1.5, 25, 15, 0.001, 5000, 50};
+    d.SetRoutingParams(1, 1, {}, 1, 0, v, 1, 2000, 20);
+    const wqtab& w = d.Table(1);
     EXPECT_GE(w.ne, 1);
     EXPECT_GE(w.deltaMax, 0);
     EXPECT_GE(w.nc, 1.0);
+}
+
+TEST_F(Routing, ChannelValuesBeyondAnyRiverEndTheRun) {
+    // Each value at its bound builds; above it ends the run with the key.
+    const std::string values[] = {"km=", "kf=", "Bm=", "Bf=", "hb=", "Mm=", "Mf=", "I=", "L=", "A="};
+    const std::string bounds[] = {"100000", "100000", "100000", "1000000", "1000", "1000", "1000", "10", "10000000",
+                                  "100000000"};
+    const std::string ranges[] = {"100000 time steps", "100000 time steps", "100000 m", "1000000 m", "1000 m",
+                                  "1000 m^(1/3)/s", "1000 m^(1/3)/s", "10", "10000000 m", "100000000 km2"};
+    const std::string channel[] = {"1", "10", "5", "50", "1", "25", "15", "0.001", "500", "50"};
+    for (std::size_t i = 0; i < 10; ++i) {
+        std::string atBound = "(", beyond = "(";
+        for (std::size_t j = 0; j < 10; ++j) {
+            const std::string sep = j ? ", " : "";
+            atBound += sep + values[j] + (i == j ? bounds[j] : channel[j]);
+            beyond += sep + values[j] + (i == j ? "1.5e" + std::string(i == 7 ? "1" : "9") : channel[j]);
+        }
+        atBound += ")";
+        beyond += ")";
+        console.str("");
+        EXPECT_EQ(BuildError(RoutingSection("TG 2 (AE=50, AG=1) SUMTRIB 1 " + beyond + "\n")), 41) << beyond;
+        const std::string shown = i == 7 ? "15" : "1.5e+09";
+        EXPECT_TRUE(Logged("routing description 1 (subbasin 2), SUMTRIB 1: the value " + values[i] + shown +
+                           " is out of range; it must be at most " + ranges[i] + "\n"))
+            << Console();
+        if (i == 8) continue;  // a channel of 10000 km needs more storage elements than one may have
+        console.str("");
+        EXPECT_EQ(BuildError(RoutingSection("TG 2 (AE=50, AG=1) OL 1 " + atBound + "\n")), 0) << atBound << Console();
+    }
 }
 
 TEST_F(Routing, WQIndexFindsTheRowOfAFlow) {

@@ -230,22 +230,19 @@ TEST_F(LanduseTable, FailuresOfAnEntry) {
 
 TEST_F(LanduseTable, RowValueBeyondItsRangeNamesItsLine) {
     // Line 1 of the section is the count; an entry over several lines moves
-    // the next one down by its line count.
-    std::string grass = kGrass;
-    grass.replace(grass.find("0.02 0.05 0.05 0.02"), 4, "-0.1");
+    // the next one down by its line count. Albedo and the soil evaporation
+    // resistance have no limit in the parameter grids: they end the run.
     std::string lines = kMeadowLines;
     lines.replace(lines.find("Albedo = 0.2"), 12, "Albedo = 1.1");
     const struct {
         std::string body;
         std::string message;
     } cases[] = {
-        {"1\n" + grass, "error in control file, Z0 of land use 3 in [landuse_table] (line 2 of the section): -0.1 is "
-                        "out of range; it must be above 0 m"},
         {"1\n" + lines, "error in control file, Albedo of land use 7 in [landuse_table] (line 6 of the section): 1.1 "
                         "is out of range; it must be from 0 to 1"},
-        {"\n2\n" + kMeadowLines + Meadow("VCF = 0.5", "VCF = -0.5"),
-         "error in control file, VCF of land use 7 in [landuse_table] (line 10 of the section): -0.5 is out of "
-         "range; it must be from 0 to 1"},
+        {"\n2\n" + kMeadowLines + Meadow("AltDep = 0 0 0 0;", "AltDep = 0 0 0 0; rs_evaporation = 9 9 -1 9;"),
+         "error in control file, rs_evaporation of land use 7 in [landuse_table] (line 10 of the section): -1 is "
+         "out of range; it must be at least 0 s/m"},
     };
     for (const auto& c : cases) {
         const std::size_t before = Fatals().size();
@@ -254,6 +251,52 @@ TEST_F(LanduseTable, RowValueBeyondItsRangeNamesItsLine) {
         ASSERT_EQ(fatals.size(), before + 1) << c.body;
         EXPECT_EQ(fatals.back(), c.message);
     }
+}
+
+TEST_F(LanduseTable, RowValuesThatTheGridsLimitAreReadWithAWarning) {
+    // One warning per key and entry, naming the first value beyond; the
+    // values themselves are kept (the grids limit what they make of them).
+    std::string grass = kGrass;  // old format: every value is on line 2
+    grass.replace(grass.find("0.02 0.05 0.05 0.02"), 4, "-0.1");
+    std::string lines = kMeadowLines;
+    lines.replace(lines.find("LAI = 1 3 3 1"), 13, "LAI = -1 3 3 -2");
+    lines.replace(lines.find("VCF = 0.5 0.9"), 13, "VCF = 1.4 0.9");
+    const struct {
+        std::string body;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"1\n" + grass,
+         {"Z0 of land use 3 in [landuse_table] (line 2 of the section): -0.1 is out of range (at least 0.01 m); the "
+          "parameter grids are limited to that range"}},
+        {"\n2\n" + kMeadow + lines,
+         {"LAI of land use 7 in [landuse_table] (line 8 of the section): -1 is out of range (at least 0); the "
+          "parameter grids are limited to that range",
+          "VCF of land use 7 in [landuse_table] (line 9 of the section): 1.4 is out of range (from 0 to 1); the "
+          "parameter grids are limited to that range"}},
+        {"1\n" + Meadow("RootDepth = 0.2 0.4 0.4 0.2; AltDep = 0 0 0 0;",
+                        "RootDepth = 0.005 0.4 0.4 0.2; AltDep = 0 0 0 0; rs_interception = 20 -3 20 20;") +
+             "",
+         {"RootDepth of land use 7 in [landuse_table] (line 2 of the section): 0.005 is out of range (at least "
+          "0.01 m); the parameter grids are limited to that range",
+          "rs_interception of land use 7 in [landuse_table] (line 2 of the section): -3 is out of range (at least "
+          "0 s/m); the parameter grids are limited to that range"}},
+        {"1\n" + Meadow("rsc = 80 60 60 80;", "rsc = 80 -60 60 80;"),
+         {"rsc of land use 7 in [landuse_table] (line 2 of the section): -60 is out of range (at least 0 s/m); the "
+          "parameter grids are limited to that range"}},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = Entries().size();
+        const std::vector<landuseclass> t = Read(c.body);
+        std::vector<std::string> warnings;
+        const std::vector<LogEntry> entries = Entries();
+        for (std::size_t k = before; k < entries.size(); ++k)
+            if (entries[k].level == 2) warnings.push_back(entries[k].text);
+        EXPECT_EQ(warnings, c.warnings) << c.body;
+        EXPECT_TRUE(Fatals().empty());
+    }
+    const std::vector<landuseclass> t = Read("\n2\n" + kMeadow + lines);
+    EXPECT_EQ(t[2].LAIRow(), (std::vector<double>{-2, -1, 3, 3, -2}));
+    EXPECT_DOUBLE_EQ(t[2].VCFRow()[1], 1.4);
 }
 
 TEST_F(LanduseTable, DynamicPhenology3NeedsTheWholeYear) {

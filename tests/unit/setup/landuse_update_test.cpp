@@ -129,6 +129,30 @@ TEST_F(LanduseUpdate, GridsStartFromTheTableAndFollowTheDays) {
     EXPECT_NEAR(Grid("root_depth1")[2][2], root, 1e-12);
 }
 
+TEST_F(LanduseUpdate, TableValuesBeyondTheLimitsAreLimitedAtSetUpAndEveryDay) {
+    // Fixpoint 1 beyond every limit; day 30 lies 29 days after it and 90
+    // before fixpoint 2, so every interpolated value is still beyond.
+    Catchment("1\n1 meadow" +
+              Keys("VariableDayCount",
+                   "JulDays = 1 120 240 366; Albedo = 0.2 0.25 0.25 0.2; rsc = -80 50 50 -80; LAI = -1 3 3 -1; "
+                   "Z0 = -0.1 0.05 0.05 -0.1; VCF = 1.4 0.9 0.9 1.4; RootDepth = -0.5 0.4 0.4 -0.5; AltDep = 0 0 0 0; "
+                   "rs_interception = -20 20 20 -20;"));
+    EXPECT_EQ(Count("is out of range"), 6u) << Console();
+    const struct {
+        const char* grid;
+        double limited;
+    } grids[] = {{"leaf_area_index1", 0.0},      {"vegetation_coverage_degree1", 1.0},
+                 {"SurfaceCanopyResistance1", 0.0}, {"SurfaceIntercepResistance1", 0.0},
+                 {"RoughnessLength1", 0.01},     {"root_depth1", 0.01}};
+    for (const auto& g : grids) EXPECT_EQ(Grid(g.grid)[2][2], g.limited) << g.grid << " at set-up";
+    // Raw values of day 30: LAI (-90 + 87) / 119, cover (126 + 26.1) / 119,
+    // root depth (-45 + 11.6) / 119, ...
+    Step(23, 30, 1);
+    for (const auto& g : grids) EXPECT_EQ(Grid(g.grid)[2][2], g.limited) << g.grid << " on day 30";
+    // The root zone follows the limited depth: 0.01 m before and after.
+    EXPECT_DOUBLE_EQ(Grid("available_soil_moisture")[2][2], 0.01 * 20 * 10);
+}
+
 TEST_F(LanduseUpdate, EndOfDayEntryFollowsTheTimeOffset) {
     // Without land use the entry is written all the same; the offset of 1 h
     // makes hour 23 the end of a day, hour 24 not.

@@ -188,6 +188,48 @@ TEST_F(SoilTable, Failures) {
     }
 }
 
+TEST_F(SoilTable, ValuesBeyondTheirRangeNameTheirLine) {
+    // Line 1 of the section is the count; the loam entry runs over four lines.
+    const std::string prefix = "error in control file, ";
+    const struct {
+        std::string body;
+        std::string message;
+    } cases[] = {
+        {"1\n3 sandy 1e17 40 2e-5 250\n", "FCap of soil type 3 in [soil_table] (line 2 of the section): 1e+17 is "
+                                           "out of range; it must be from 0 to 100 vol. %"},
+        {"1\n3 sandy -1 40 2e-5 250\n", "FCap of soil type 3 in [soil_table] (line 2 of the section): -1 is out "
+                                         "of range; it must be from 0 to 100 vol. %"},
+        {"2\n" + kSandy + "3 sandy 20 3e9 2e-5 250\n",
+         "mSB of soil type 3 in [soil_table] (line 3 of the section): 3e+09 is out of range; it must be from the "
+         "field capacity FCap to 100 vol. %"},
+        // A drainable porosity below 0.
+        {"1\n3 sandy 40 20 2e-5 250\n", "mSB of soil type 3 in [soil_table] (line 2 of the section): 20 is out of "
+                                         "range; it must be from the field capacity FCap to 100 vol. %"},
+        {"1\n3 sandy 20 40 0 250\n", "ksat_topmodel of soil type 3 in [soil_table] (line 2 of the section): 0 is "
+                                      "out of range; it must be above 0 m/s"},
+        {"1\n3 sandy 20 40 2e-5 -5\n", "suction of soil type 3 in [soil_table] (line 2 of the section): -5 is out "
+                                        "of range; it must be at least 0 mm"},
+        // Keys of a horizon entry on the line that gives them; the defaults
+        // (25 and 35) hold for the key not given.
+        {"\n1\n" + Loam("  alpha = 2 1.5;", "  alpha = 2 1.5; FCap = 36;"),
+         "mSB of soil type 4 in [soil_table] (line 3 of the section): 35 is out of range; it must be from the field "
+         "capacity FCap to 100 vol. %"},
+        {"1\n" + Loam("  alpha = 2 1.5;", "  alpha = 2 1.5; suction = -1;"),
+         "suction of soil type 4 in [soil_table] (line 4 of the section): -1 is out of range; it must be at least 0 "
+         "mm"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = Fatals().size();
+        EXPECT_EQ(Fails(c.body), 29) << c.body;
+        const std::vector<std::string> fatals = Fatals();
+        ASSERT_EQ(fatals.size(), before + 1) << c.body;
+        EXPECT_EQ(fatals.back(), prefix + c.message);
+    }
+    // The edges of the ranges are soils.
+    const std::vector<soilclass> t = Read("2\n3 dry 0 0 1e-9 0\n4 wet 100 100 1 0\n");
+    EXPECT_DOUBLE_EQ(t[2].DrainablePorosity, 0.0);
+}
+
 TEST_F(SoilTable, LayerRowReusesTheLastValueAndTakesTheLastOccurrence) {
     soilclass s;
     int horizons = -1;
