@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -195,6 +196,27 @@ void FillHoles(modelobject& object, int processNumber, const std::string& name, 
     for (int r = 1; r <= q.nrows; ++r)
         std::memcpy(q.grid[r] + 1, &copyCell(r, 1), static_cast<std::size_t>(q.ncols) * sizeof(double));
     if (!gridfile::Close(logFile)) object.WriteError(logName, 18);
+}
+
+// The first cell in row order, inside the catchment (every cell when no
+// zone grid exists yet), whose value is no finite number; false when none.
+bool FindNonFinite(Matrix grid, Matrix zone, int first, int last, int ncols, double nodata, int& row, int& column) {
+    const long long none = std::numeric_limits<long long>::max();
+    long long found = none;
+#pragma omp parallel for schedule(static) reduction(min : found) num_threads(MostThreads())
+    for (int r = first; r <= last; ++r) {
+        const double* values = grid[r];
+        const double* zones = zone ? zone[r] : nullptr;
+        for (int c = 1; c <= ncols; ++c) {
+            if (std::isfinite(values[c]) || (zones && zones[c] == nodata)) continue;
+            found = std::min(found, static_cast<long long>(r) * (ncols + 1) + c);
+            break;
+        }
+    }
+    if (found == none) return false;
+    row = static_cast<int>(found / (ncols + 1));
+    column = static_cast<int>(found % (ncols + 1));
+    return true;
 }
 
 }  // namespace
@@ -434,13 +456,21 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         throw 23;
     }
 
+    const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr);
     if (fillCode == 1 || fillCode == 2) {
-        FillRequest request{grid,        zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr),
+        FillRequest request{grid,        zone,
                             ncols,       nrows,
                             nodata,      gridHeader[5],
                             fillCode,    neighbourFill,
                             defaultValue, verbose};
         FillHoles(*this, processNumber, name, request);
+    }
+    // "nan" or "inf" reads as a number, but no process can use it.
+    int badRow = 0, badColumn = 0;
+    if (FindNonFinite(grid, zone, readFirst, readLast, ncols, nodata, badRow, badColumn)) {
+        *log << "FATAL: error reading grid " << name << ": the value " << grid[badRow][badColumn] << " in row "
+             << badRow << ", col " << badColumn << " is no finite number[end-entry]";
+        throw 22;
     }
     allocated.owned = false;
     platform::DefaultCtrlC();

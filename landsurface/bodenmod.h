@@ -185,6 +185,10 @@ protected:
     void ReadStateGrids();
     void PrepareTopographicIndex();
     void FlagGlacierSubbasins();
+    // The grids the step takes, in their ranges at every cell the step
+    // computes (bodenmod_checks.cpp); 69 names the first cell that is not.
+    void CheckInputGrids();
+    bool IsComputedCell(int r, int c) const;  // a cell of a sub-basin, no glacier or lake
     void BindSlopeStability();
     void BuildRowSlots();               // bodenmod_slots.cpp
     void BindInputGrid();
