@@ -201,6 +201,9 @@ protected:
     void RunCells();
     void CollectRowSums();
     void RunSubbasins();
+    // The runoff components and the mean deficit of every sub-basin are
+    // numbers a step can use, else the run ends (68).
+    void CheckSubbasinValues(const ModelDate& date) const;
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     void HandOutGrids();
     void ReleaseStatistics();
