@@ -6,11 +6,11 @@
 
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "grid_range.h"
 #include "thread_count.h"
 
 namespace {
 
-constexpr int kGridRange = 69;
 // More plant-available water than any soil column holds (100 m of water).
 constexpr double kMostAvailableMoisture = 1e5;
 // A comparison per cell: worth a thread only for many cells.
@@ -70,6 +70,6 @@ void bodenmodellklasse::CheckInputGrids() {
         *log << "FATAL: the grid " << name << " holds " << g.grid[r][c] << " at row " << r << ", column " << c
              << ", which the soil model (" << objectName << ") cannot use; its values must be " << g.range
              << "[end-entry]";
-        throw kGridRange;
+        throw gridrange::kCode;
     }
 }
