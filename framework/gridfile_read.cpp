@@ -6,16 +6,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <vector>
 
 #include "diaglog.h"
+#include "first_cell.h"
 #include "gridfile_common.h"
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
 #include "textblocks.h"
+#include "thread_count.h"
 
 namespace {
 
@@ -196,27 +197,6 @@ void FillHoles(modelobject& object, int processNumber, const std::string& name, 
     for (int r = 1; r <= q.nrows; ++r)
         std::memcpy(q.grid[r] + 1, &copyCell(r, 1), static_cast<std::size_t>(q.ncols) * sizeof(double));
     if (!gridfile::Close(logFile)) object.WriteError(logName, 18);
-}
-
-// The first cell in row order, inside the catchment (every cell when no
-// zone grid exists yet), whose value is no finite number; false when none.
-bool FindNonFinite(Matrix grid, Matrix zone, int first, int last, int ncols, double nodata, int& row, int& column) {
-    const long long none = std::numeric_limits<long long>::max();
-    long long found = none;
-#pragma omp parallel for schedule(static) reduction(min : found) num_threads(MostThreads())
-    for (int r = first; r <= last; ++r) {
-        const double* values = grid[r];
-        const double* zones = zone ? zone[r] : nullptr;
-        for (int c = 1; c <= ncols; ++c) {
-            if (std::isfinite(values[c]) || (zones && zones[c] == nodata)) continue;
-            found = std::min(found, static_cast<long long>(r) * (ncols + 1) + c);
-            break;
-        }
-    }
-    if (found == none) return false;
-    row = static_cast<int>(found / (ncols + 1));
-    column = static_cast<int>(found % (ncols + 1));
-    return true;
 }
 
 }  // namespace
@@ -467,7 +447,13 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
     }
     // "nan" or "inf" reads as a number, but no process can use it.
     int badRow = 0, badColumn = 0;
-    if (FindNonFinite(grid, zone, readFirst, readLast, ncols, nodata, badRow, badColumn)) {
+    const auto allColumns = [this](int) { return std::make_pair(1, ncols); };
+    const auto notFinite = [&grid, zone, this](int r, int c) {
+        return !std::isfinite(grid[r][c]) && !(zone && zone[r][c] == nodata);
+    };
+    // A comparison per cell: worth a thread only for many cells.
+    const int threads = ThreadsFor(static_cast<double>(readLast - readFirst + 1) * ncols, 65536);
+    if (FirstRefusedCell(readFirst, readLast, ncols, threads, allColumns, notFinite, badRow, badColumn)) {
         *log << "FATAL: error reading grid " << name << ": the value " << grid[badRow][badColumn] << " in row "
              << badRow << ", col " << badColumn << " is no finite number[end-entry]";
         throw 22;

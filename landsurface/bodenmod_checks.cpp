@@ -3,9 +3,13 @@
 // derived from them.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "first_cell.h"
 #include "grid_range.h"
 #include "thread_count.h"
 
@@ -17,7 +21,7 @@ constexpr double kMostAvailableMoisture = 1e5;
 constexpr double kCellsPerThread = 65536;
 
 struct GridRange {
-    const char* name;
+    std::string name;
     Matrix grid;
     double lowest;       // the value itself may be lowest only when `lowestIn`
     bool lowestIn;
@@ -44,30 +48,20 @@ void bodenmodellklasse::CheckInputGrids() {
         {"soil_storage", soilStorage, 0, true, 1, false, "from 0 to 1 (a fraction of the available soil moisture)"},
     };
     for (int l = 1; l <= landuseLayers; ++l)
-        checks.push_back({nullptr, rootDepths[static_cast<std::size_t>(l)], 0, true, inf, l > 1,
-                          l > 1 ? "at least 0 (m), or nodata for no layer" : "at least 0 (m)"});
-    for (std::size_t k = 0; k < checks.size(); ++k) {
-        const GridRange& g = checks[k];
+        checks.push_back({"root_depth" + std::to_string(l), rootDepths[static_cast<std::size_t>(l)], 0, true, inf,
+                          l > 1, l > 1 ? "at least 0 (m), or nodata for no layer" : "at least 0 (m)"});
+    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, kCellsPerThread);
+    const auto extent = [this](int r) { return std::make_pair(rowExtents[r].first, rowExtents[r].last); };
+    for (const GridRange& g : checks) {
         if (!g.grid) continue;
-        const long long none = std::numeric_limits<long long>::max();
-        long long found = none;
-        const long long stride = static_cast<long long>(ncols) + 1;
-#pragma omp parallel for schedule(static) reduction(min : found) num_threads(ThreadsFor(static_cast<double>(nrows) * ncols, kCellsPerThread))
-        for (int r = 1; r <= nrows; ++r) {
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-                const double v = g.grid[r][c];
-                const bool inRange = (g.lowestIn ? v >= g.lowest : v > g.lowest) && v <= g.highest;
-                if (inRange || (g.nodataAllowed && v <= nodata) || !IsComputedCell(r, c)) continue;
-                found = std::min(found, r * stride + c);
-                break;
-            }
-        }
-        if (found == none) continue;
-        const int r = static_cast<int>(found / stride);
-        const int c = static_cast<int>(found % stride);
-        const std::string name =
-            g.name ? std::string(g.name) : "root_depth" + std::to_string(static_cast<int>(k) - 2);
-        *log << "FATAL: the grid " << name << " holds " << g.grid[r][c] << " at row " << r << ", column " << c
+        const auto refused = [&g, this](int r, int c) {
+            const double v = g.grid[r][c];
+            const bool inRange = (g.lowestIn ? v >= g.lowest : v > g.lowest) && v <= g.highest;
+            return !inRange && !(g.nodataAllowed && v <= nodata) && IsComputedCell(r, c);
+        };
+        int r = 0, c = 0;
+        if (!FirstRefusedCell(1, nrows, ncols, threads, extent, refused, r, c)) continue;
+        *log << "FATAL: the grid " << g.name << " holds " << g.grid[r][c] << " at row " << r << ", column " << c
              << ", which the soil model (" << objectName << ") cannot use; its values must be " << g.range
              << "[end-entry]";
         throw gridrange::kCode;

@@ -98,7 +98,8 @@ TEST_F(GridValues, ValuesThatAreNoFiniteNumbersEndTheRunWithTheReadersCode) {
 }
 
 TEST_F(GridValues, TheElevationModelIsCheckedAtItsActiveCellsOnly) {
-    // (3,4) lies outside the catchment: the case above names no cell of it.
+    // The elevation model is read before the zones are ranked, but checked
+    // against the zone grid: (3,4) lies outside the catchment.
     WriteFile(dir / "d.asc", Grid("1 1 1 1\n1 1 nan 1\n1 1 1 1\n"));
     const RunResult r = Run(Replaced(control, "[elevation_model]\ndem.asc", "[elevation_model]\nd.asc"));
     EXPECT_EQ(r.exitCode, 22) << r.output;
