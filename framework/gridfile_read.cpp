@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "first_cell.h"
 #include "gridfile_common.h"
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
 #include "textblocks.h"
+#include "thread_count.h"
 
 namespace {
 
@@ -434,13 +436,27 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         throw 23;
     }
 
+    const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr);
     if (fillCode == 1 || fillCode == 2) {
-        FillRequest request{grid,        zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr),
+        FillRequest request{grid,        zone,
                             ncols,       nrows,
                             nodata,      gridHeader[5],
                             fillCode,    neighbourFill,
                             defaultValue, verbose};
         FillHoles(*this, processNumber, name, request);
+    }
+    // "nan" or "inf" reads as a number, but no process can use it.
+    int badRow = 0, badColumn = 0;
+    const auto allColumns = [this](int) { return std::make_pair(1, ncols); };
+    const auto notFinite = [&grid, zone, this](int r, int c) {
+        return !std::isfinite(grid[r][c]) && !(zone && zone[r][c] == nodata);
+    };
+    // A comparison per cell: worth a thread only for many cells.
+    const int threads = ThreadsFor(static_cast<double>(readLast - readFirst + 1) * ncols, 65536);
+    if (FirstRefusedCell(readFirst, readLast, ncols, threads, allColumns, notFinite, badRow, badColumn)) {
+        *log << "FATAL: error reading grid " << name << ": the value " << grid[badRow][badColumn] << " in row "
+             << badRow << ", col " << badColumn << " is no finite number[end-entry]";
+        throw 22;
     }
     allocated.owned = false;
     platform::DefaultCtrlC();

@@ -15,6 +15,7 @@ int routstatistic::WriteHeader(const std::string& tableTitle, const std::string&
     OpenFile("w");
 
     title = tableTitle + "_submodel:" + module;
+    this->module = module;
     const int n = ZoneColumns();
     std::fill(lastValues.begin(), lastValues.end(), 0.0);
     std::fill(secondValues.begin(), secondValues.end(), 0.0);

@@ -212,6 +212,19 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
         *log << "FATAL: error closing stack " << name << "[end-entry]";
         throw 23;
     }
+    // "nan" or "inf" reads as a number, but no process can use it.
+    const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr);
+    for (int r = readFirst; r <= readLast; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            if (zone && zone[r][c] == nodata) continue;
+            const double* cell = stack[r][c];
+            for (int l = 0; l <= levels; ++l)
+                if (!std::isfinite(cell[l])) {
+                    *log << "FATAL: error reading stack " << name << ": the value " << cell[l] << " at row " << r
+                         << ", column " << c << ", level " << l << " is no finite number[end-entry]";
+                    throw 22;
+                }
+        }
     platform::DefaultCtrlC();
     return levels;
 }

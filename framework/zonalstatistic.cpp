@@ -6,6 +6,7 @@
 
 #include "diaglog.h"
 #include "statistics_list.h"
+#include "step_values.h"
 #include "texthelpers.h"
 
 namespace {
@@ -187,6 +188,8 @@ void zonalstatistic::StoreStep(std::int64_t year, std::int64_t month, std::int64
 }
 
 void zonalstatistic::FinishRow(const double* row, bool carried) {
+    for (long c = 1; c <= valuesInRow; ++c)
+        if (!stepvalues::Usable(row[c])) UnusableValue(c, row[c]);
     for (long c = 1; c <= valuesInRow; ++c) lastValues[static_cast<std::size_t>(c)] = row[c];
     if (carried) {
         std::fill(carriedValue.begin(), carriedValue.end(), 0.0);
@@ -196,4 +199,13 @@ void zonalstatistic::FinishRow(const double* row, bool carried) {
     stepCount = 0;
     ++rowsUsed;
     if (rowsUsed >= capacity) WriteBuffer();
+}
+
+void zonalstatistic::UnusableValue(long column, double value) const {
+    const std::string zone = column <= ZoneColumns()
+                                 ? "zone " + std::to_string(zoneCodes[static_cast<std::size_t>(column)])
+                                 : std::string("the total of all zones");
+    stepvalues::Unusable(log, "the statistics table " + fileName, zone, value,
+                         rowDates[static_cast<std::size_t>(rowsUsed)],
+                         module.empty() ? std::string("no named sub-model") : "the sub-model " + module);
 }

@@ -165,6 +165,8 @@ protected:
     // Ends a stored row: keeps it as the latest, clears the carried sums and
     // writes the buffer out once it is full.
     void FinishRow(const double* row, bool carried);
+    // A value of a row that no step may give ends the run (code 68).
+    [[noreturn]] void UnusableValue(long column, double value) const;
     // Ends the header with the title line and the area fractions of the n
     // columns followed by `fractionsEnd`, and closes the file.
     void FinishHeader(int n, const char* fractionsEnd);
@@ -186,6 +188,7 @@ protected:
     std::vector<double> secondValues;
     std::vector<double> areaFractions;
     std::string title;
+    std::string module;  // of the header, for the entry of a value no step may give
     std::vector<std::int64_t> zoneCodes;
     StatisticsList* enteredList = nullptr;  // the list and entry the header took
     int enteredIndex = -1;

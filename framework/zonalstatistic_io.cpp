@@ -32,6 +32,7 @@ int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string
     OpenFile("w");
 
     title = tableTitle + "_submodel:" + module;
+    this->module = module;
     const int n = ZoneColumns();
     for (int c = 1; c <= n; ++c) {
         const int z = HasZoneColumns() ? c : outputPositions[static_cast<std::size_t>(c)];

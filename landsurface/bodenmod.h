@@ -185,6 +185,10 @@ protected:
     void ReadStateGrids();
     void PrepareTopographicIndex();
     void FlagGlacierSubbasins();
+    // The grids the step takes, in their ranges at every cell the step
+    // computes (bodenmod_checks.cpp); 69 names the first cell that is not.
+    void CheckInputGrids();
+    bool IsComputedCell(int r, int c) const;  // a cell of a sub-basin, no glacier or lake
     void BindSlopeStability();
     void BuildRowSlots();               // bodenmod_slots.cpp
     void BindInputGrid();
@@ -197,6 +201,9 @@ protected:
     void RunCells();
     void CollectRowSums();
     void RunSubbasins();
+    // The runoff components and the mean deficit of every sub-basin are
+    // numbers a step can use, else the run ends (68).
+    void CheckSubbasinValues(const ModelDate& date) const;
     void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     void HandOutGrids();
     void ReleaseStatistics();

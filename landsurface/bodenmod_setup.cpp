@@ -55,7 +55,6 @@ void bodenmodellklasse::Build(const ModelContext& context) {
     CloseControlFile();
 
     subbasinRunoff = matrix(0, 1, 0, subbasinCount + 1, 1);
-    ConvertConductivity();
     // Read before the state grids: start mode 1 takes them from the block
     // when it has them.
     if (storageStartMode != 0) ReadStorageContent();
@@ -63,6 +62,10 @@ void bodenmodellklasse::Build(const ModelContext& context) {
     PrepareTopographicIndex();
     FlagGlacierSubbasins();
     InitLakeModel("[lake_model]");
+    // Checked once glacier and lake cells are known, which the step passes
+    // over, and before the conductivity is converted to the step.
+    CheckInputGrids();
+    ConvertConductivity();
     if (storageStartMode != 0) RestoreStorageContent();
     BindSlopeStability();
     BuildRowSlots();

@@ -7,6 +7,7 @@
 #include "bodenmod.h"
 #include "diaglog.h"
 #include "soil_record.h"
+#include "step_values.h"
 #include "thread_count.h"
 
 namespace {
@@ -28,6 +29,7 @@ void bodenmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::in
         if (rowFailed[static_cast<std::size_t>(r)]) CapillaryFailure(r, rowFailure[static_cast<std::size_t>(r)]);
     CollectRowSums();
     RunSubbasins();
+    CheckSubbasinValues(ModelDate{year, month, day, hour});
     StoreStatistics(hour, day, month, year);
     HandOutGrids();
 }
@@ -270,6 +272,24 @@ void bodenmodellklasse::RunSubbasins() {
         }
         b.SDmean = sums[aDeficit] / weight + b.QB - b.percolation + b.recharge;
         subbasinRunoff[0][i] = b.QD + b.QI + b.QB + b.QBB;
+    }
+}
+
+void bodenmodellklasse::CheckSubbasinValues(const ModelDate& date) const {
+    // What the routing takes and the tables write, once per sub-basin.
+    for (int i = 1; i <= subbasinCount; ++i) {
+        const SubbasinState& b = subbasins[static_cast<std::size_t>(i)];
+        const double values[6] = {b.QD, b.QI, b.QB, b.QBB, b.glacier ? 0.0 : subbasinRunoff[0][i], b.SDmean};
+        for (int k = 0; k < 6; ++k) {
+            if (stepvalues::Usable(values[k])) continue;
+            static const char* const names[6] = {"QD", "QI", "QB", "QBB", "QG", "SD"};
+            static const int tables[6] = {0, 1, 2, 3, 4, 8};
+            stepvalues::Unusable(*log,
+                                 std::string(names[k]) + " (table " +
+                                     statNames[static_cast<std::size_t>(tables[k])] + ")",
+                                 "sub-basin " + std::to_string(static_cast<long>(b.code)), values[k], date,
+                                 "the sub-model " + objectName);
+        }
     }
 }
 

@@ -92,6 +92,8 @@ public:
     const FitTable& LogarithmicSums() const { return logarithmicSums; }
     // The routed discharge of sub-basin index i in the discharge unit.
     double SimulatedDischarge(int i) const;
+    // A routed discharge that no step may give ends the run (68).
+    [[noreturn]] void UnusableDischarge(int z, double q, const ModelDate& date) const;
 
 private:
     struct Totals {

@@ -4,6 +4,7 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
+#include "step_values.h"
 
 void abflussmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
                                       std::int64_t year) {
@@ -26,8 +27,18 @@ void abflussmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::
     ShiftObservedWindow(hour, day, month, year);
 
     statistics->ResetZones();
-    for (int z = 1; z <= n; ++z) statistics->AddValue(0, 0, z, SimulatedDischarge(z), 1);
+    for (int z = 1; z <= n; ++z) {
+        const double q = SimulatedDischarge(z);
+        if (!stepvalues::Usable(q)) UnusableDischarge(z, q, ModelDate{year, month, day, hour});
+        statistics->AddValue(0, 0, z, q, 1);
+    }
     statistics->StoreRoutingStep(year, month, day, hour);
+}
+
+void abflussmodellklasse::UnusableDischarge(int z, double q, const ModelDate& date) const {
+    const std::string code = std::to_string(static_cast<long>(statisticsZones[static_cast<std::size_t>(z)].value));
+    stepvalues::Unusable(*log, "the routed discharge (table " + statisticsFileName + ")", "sub-basin " + code, q,
+                         date, "the sub-model " + objectName);
 }
 
 double abflussmodellklasse::SimulatedDischarge(int i) const {

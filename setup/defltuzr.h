@@ -344,6 +344,8 @@ protected:
     void WriteDerivedGrid(int entry);
     // A size of CellSizeX or CellSizeY that is zero at an active cell.
     [[noreturn]] void ZeroCellSize(char axis, int row, int column);
+    // "from <file>" for a grid the control file gave, "derived" otherwise.
+    std::string CellSizeSource(int entry, bool supplied) const;
     Matrix cellSizeX_ = nullptr;
     Matrix cellSizeY_ = nullptr;
     Matrix coordX_ = nullptr;

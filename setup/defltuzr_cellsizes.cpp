@@ -19,6 +19,10 @@ void defaultini::ZeroCellSize(char axis, int row, int column) {
     throw 66;
 }
 
+std::string defaultini::CellSizeSource(int entry, bool supplied) const {
+    return supplied ? "from " + (*pool)[entry].fileName : std::string("derived");
+}
+
 void defaultini::CheckCellSizes() {
     const std::string zoneFile = (*pool)[1].fileName;
     auto takeOrMake = [&](const char* name, const char* suffix, bool& supplied) {
@@ -55,7 +59,7 @@ void defaultini::CheckCellSizes() {
              << ") and RelCellArea as the given size divided by the cell size[end-entry]";
     const double area = cellsize * cellsize;
     // The fault of a cell, if any, before anything of the cell is changed.
-    enum Fault { kNone, kZeroX, kZeroY, kInconsistent };
+    enum Fault { kNone, kZeroX, kZeroY, kInconsistent, kNotPositive };
     auto sizeCell = [&](int r, int c) -> Fault {
         double* x = cellSizeX_[r];
         double* y = cellSizeY_[r];
@@ -91,6 +95,9 @@ void defaultini::CheckCellSizes() {
             x[c] = std::sqrt(area * a[c]);
             y[c] = x[c];
         }
+        // A cell of no area (a RelCellArea of nodata, say) weighs nothing
+        // in a mean and divides by 0 in the sub-basin sums.
+        if (!(a[c] > 0 && x[c] > 0 && y[c] > 0)) return kNotPositive;
         return kNone;
     };
     // Rows side by side; each stops at its first fault, and the run ends
@@ -126,6 +133,14 @@ void defaultini::CheckCellSizes() {
                      << ") by more than 0.001%%\n[end-entry]";
                 throw 66;
             }
+            case kNotPositive:
+                *log << "FATAL: the cell at row " << r << ", column " << c << " has the relative area "
+                     << relCellArea[r][c] << " (RelCellArea, " << CellSizeSource(relCellAreaEntry_, haveR)
+                     << "), the width " << cellSizeX_[r][c] << " (CellSizeX, "
+                     << CellSizeSource(cellSizeXEntry_, haveX) << ") and the height " << cellSizeY_[r][c]
+                     << " (CellSizeY, " << CellSizeSource(cellSizeYEntry_, haveY)
+                     << "); each must be above 0[end-entry]";
+                throw 66;
         }
     }
     for (const int entry : {relCellAreaEntry_, cellSizeXEntry_, cellSizeYEntry_}) {

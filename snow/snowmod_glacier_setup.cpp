@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "diaglog.h"
+#include "grid_range.h"
 #include "snowmod.h"
 
 namespace {
@@ -127,6 +128,14 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) {
             if (!IsActive(r, c)) continue;
+            // A fraction of the cell, or nodata for a cell without glacier.
+            if (cells[r][c] != nodata && !(cells[r][c] >= 0 && cells[r][c] <= 1)) {
+                *log << "FATAL: the grid GlacierizedCells holds " << cells[r][c] << " at row " << r << ", column "
+                     << c << ", which the snow model (" << objectName
+                     << ") cannot use; its values must be from 0 to 1 (the glacierized fraction of the cell), or "
+                        "nodata[end-entry]";
+                throw gridrange::kCode;
+            }
             if (cells[r][c] > 0) {
                 anyGlacier = true;
                 if (codes[r][c] == nodata) {

@@ -93,6 +93,11 @@ TEST_F(GlacierRun, FaultsOfTheGlacierGridsAndSectionEndTheConstruction) {
          {"-9999 -9999 -9999 -9999", "1 1 1.4 -9999", "-9999 -9999 -9999 -9999"}, 0, "", 84,
          "glacier 1 is located in more than one subbasin:\nFirst cell was found in subbasin 1,\nwhereas the cell "
          "in row 2 and col 3 belongs to subbasin 2."},
+        {"a glacierized fraction above 1", {"-9999 0 0 0", "1 1.5 0 0", "-9999 0 0 -9999"}, codes, 0, "", 69,
+         "the grid GlacierizedCells holds 1.5 at row 2, column 2, which the snow model (snow_model) cannot use; its "
+         "values must be from 0 to 1 (the glacierized fraction of the cell), or nodata"},
+        {"a negative glacierized fraction", {"-9999 0 0 0", "1 0.5 0 0", "-9999 -0.5 0 -9999"}, codes, 0, "", 69,
+         "the grid GlacierizedCells holds -0.5 at row 3, column 2"},
         {"two firn values", cells, codes, 25, "3 2500", 80,
          "Could not read the three parameters firn_levels (int),\nfirn_base (double), and deltafirnper100m"},
         {"no firn level", cells, codes, 25, "0 2500 0.2", 80, "firn_levels must be at least 1. Here: 0"},

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 
 #include "gridfile_support.h"
@@ -192,6 +193,34 @@ TEST_F(StackFile, ReadFailures) {
     WriteFile("cut.stk", stackText.substr(0, stackText.size() - 8));
     EXPECT_EQ(Read("cut.stk", s), -22);
     EXPECT_TRUE(ConsoleHas("error reading ascii stack cut.stk" "at row 3, column 4, level 1\n")) << Console();
+}
+
+TEST_F(StackFile, AValueThatIsNoFiniteNumberEndsTheRead) {
+    struct Case {
+        const char* file;
+        bool text;
+        int r, c, level;
+        double value;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"nan.stk", true, 2, 3, 1, std::nan(""), "error reading stack nan.stk: the value nan at row 2, column 3, level 1 "
+                                                 "is no finite number\n"},
+        {"inf.dbl", false, 3, 4, 0, -HUGE_VAL, "error reading stack inf.dbl: the value -inf at row 3, column 4, level 0 "
+                                               "is no finite number\n"},
+    };
+    for (const Case& c : cases) {
+        Matrix3d written = NewStack(1);
+        written[c.r][c.c][c.level] = c.value;
+        object_->WriteStack(c.file, written, 1, c.text, true);
+        Matrix3d s = nullptr;
+        EXPECT_EQ(Read(c.file, s), -22) << c.file;
+        EXPECT_TRUE(ConsoleHas(c.entry)) << Console();
+        // The same stack with a finite value there reads.
+        written[c.r][c.c][c.level] = 7;
+        object_->WriteStack(c.file, written, 1, c.text, true);
+        EXPECT_EQ(Read(c.file, s), 1) << c.file;
+    }
 }
 
 TEST_F(StackFile, PartialBinaryReadTakesTheRowRange) {

@@ -405,3 +405,62 @@ TEST_F(ZonalStatistic, FileThatCannotBeCreatedIsFatal15) {
 }
 
 }  // namespace
+
+namespace {
+
+// The code a body throws, 0 when it returns.
+template <class Body>
+int Thrown(Body&& body) {
+    try {
+        body();
+    } catch (int code) {
+        return code;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(ZonalStatistic, ARowWithAValueNoStepMayGiveEndsTheRunAndNamesTableZoneDateAndSubModel) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* what;
+        int code;
+        double zone1, zone2;  // the one cell of each zone, weight 1
+        int thrown;
+        const char* entry;
+    };
+    // One hourly step per row: zone means are the cells, the total their
+    // area-weighted mean (both zones one cell of area 1).
+    const Case cases[] = {
+        {"nan in zone 7", 2001, 1, nan, 68, " holds nan for zone 7 at 3.1.2000, hour 5 in the sub-model sm"},
+        {"inf in zone 3", 2001, inf, 1, 68, " holds inf for zone 3 at 3.1.2000, hour 5 in the sub-model sm"},
+        {"1e15 and -1e15 pass", 2001, 1e15, -1e15, 0, ""},
+        {"2e15 in zone 3", 2001, 2e15, 0, 68, " holds 2e+15 for zone 3 "},
+        {"a total beyond the bound", 1001, 2e15, 2e15, 68, " holds 2e+15 for the total of all zones "},
+        {"-2e15 in the total only", 1001, -4e15, 0, 68, " holds -2e+15 for the total of all zones "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ZoneRecord> zones = Zones({3, 7}, {0.5, 0.5});
+        std::string name = "net.txt";
+        int error = 0;
+        zonalstatistic table(error, log, &list, 200, nullptr, 1, 2, zones.data(), 2, c.code, 5, name, directory, 0,
+                             nullptr);
+        table.WriteHeader("t", "sm", &list, 200);
+        console.str("");
+        table.ResetZones();
+        table.AddValue(1, 1, 1, c.zone1, 1);
+        table.AddValue(1, 2, 2, c.zone2, 1);
+        EXPECT_EQ(Thrown([&] { table.StoreStep(2000, 1, 3, 5); }), c.thrown);
+        if (c.thrown) {
+            EXPECT_NE(console.str().find("the statistics table " + name + c.entry), std::string::npos)
+                << console.str();
+            EXPECT_NE(console.str().find(": a step must give a finite number of at most 1e15 in magnitude"),
+                      std::string::npos)
+                << console.str();
+        }
+        table.FreeMemory();
+    }
+}

@@ -1,0 +1,69 @@
+// The input grids of the soil model hold, at every cell the step computes,
+// values its formulas can use: checked once at set-up, before anything is
+// derived from them.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bodenmod.h"
+#include "diaglog.h"
+#include "first_cell.h"
+#include "grid_range.h"
+#include "thread_count.h"
+
+namespace {
+
+// More plant-available water than any soil column holds (100 m of water).
+constexpr double kMostAvailableMoisture = 1e5;
+// A comparison per cell: worth a thread only for many cells.
+constexpr double kCellsPerThread = 65536;
+
+struct GridRange {
+    std::string name;
+    Matrix grid;
+    double lowest;       // the value itself may be lowest only when `lowestIn`
+    bool lowestIn;
+    double highest;      // always included
+    bool nodataAllowed;  // nodata (and below) marks a missing layer
+    const char* range;
+};
+
+}  // namespace
+
+bool bodenmodellklasse::IsComputedCell(int r, int c) const {
+    const int nodataCode = static_cast<int>(nodata);
+    if (SubbasinOf(r, c) == 0) return false;
+    if (glacierCells && static_cast<int>(glacierCells[r][c]) != nodataCode) return false;
+    return !(lakeCodes && static_cast<int>(lakeCodes[r][c]) != nodataCode);
+}
+
+void bodenmodellklasse::CheckInputGrids() {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<GridRange> checks = {
+        {"hydraulic_conductivity", conductivity, 0, false, inf, false, "above 0 (m/s)"},
+        {"available_soil_moisture", availableMoisture, 0, false, kMostAvailableMoisture, false,
+         "above 0 and at most 100000 (mm)"},
+        {"soil_storage", soilStorage, 0, true, 1, false, "from 0 to 1 (a fraction of the available soil moisture)"},
+    };
+    for (int l = 1; l <= landuseLayers; ++l)
+        checks.push_back({"root_depth" + std::to_string(l), rootDepths[static_cast<std::size_t>(l)], 0, true, inf,
+                          l > 1, l > 1 ? "at least 0 (m), or nodata for no layer" : "at least 0 (m)"});
+    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, kCellsPerThread);
+    const auto extent = [this](int r) { return std::make_pair(rowExtents[r].first, rowExtents[r].last); };
+    for (const GridRange& g : checks) {
+        if (!g.grid) continue;
+        const auto refused = [&g, this](int r, int c) {
+            const double v = g.grid[r][c];
+            const bool inRange = (g.lowestIn ? v >= g.lowest : v > g.lowest) && v <= g.highest;
+            return !inRange && !(g.nodataAllowed && v <= nodata) && IsComputedCell(r, c);
+        };
+        int r = 0, c = 0;
+        if (!FirstRefusedCell(1, nrows, ncols, threads, extent, refused, r, c)) continue;
+        *log << "FATAL: the grid " << g.name << " holds " << g.grid[r][c] << " at row " << r << ", column " << c
+             << ", which the soil model (" << objectName << ") cannot use; its values must be " << g.range
+             << "[end-entry]";
+        throw gridrange::kCode;
+    }
+}
