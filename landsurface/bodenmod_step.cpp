@@ -109,7 +109,7 @@ void bodenmodellklasse::RunCells() {
 
             double input = waterInput[r][c];
             const double snowRunoff = soilkernel::SnowmeltRunoffMm(solidSnow ? solidSnow[r][c] : 0.0, input, p.QDsnow);
-            if (snowRunoff != 0) waterInput[r][c] = input;
+            if (snowRunoff != 0) waterInput[r][c] = input;  // the input changes only by a runoff
             soilkernel::Infiltrate(s, input, p.Pgrenz, nfk);
             soilStorageOld[r][c] = s.sb;
 
@@ -130,13 +130,8 @@ void bodenmodellklasse::RunCells() {
             if (method2) a[aRecharge] += w * soilkernel::RechargeMm(s.sd, p.alpha, p.m);
 
             if (slopeStability) {
-                soilkernel::SlopeCell cell;
-                cell.rootCohesion = rootCohesion[r][c];
-                cell.soilCohesion = soilCohesion[r][c];
-                cell.density = wetDensity[r][c];
-                cell.frictionAngle = frictionAngle[r][c];
-                cell.depthM = soilDepth[r][c];
-                cell.slopeDegrees = slopeAngle[r][c];
+                const soilkernel::SlopeCell cell{rootCohesion[r][c], soilCohesion[r][c], wetDensity[r][c],
+                                                 frictionAngle[r][c], soilDepth[r][c], slopeAngle[r][c]};
                 stabilityIndex[r][c] = soilkernel::StabilityIndex(cell, s.sd, phi);
             }
 

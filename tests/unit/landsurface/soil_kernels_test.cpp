@@ -177,6 +177,7 @@ TEST(SoilKernel, InfiltrationMacroporesAndTheInactiveStorage) {
         {0.98, 5, 10, 100, 10, 0.5, 0, 1, 0, 10, 0.8, "3 mm into the inactive storage: 0.5 + 3/10"},
         {0.98, 1.5, 10, 50, 10, 0.5, 0, 1, 0, 10, 0.55, "over nFK 50: 0.01 * 50 = 0.5 mm, 0.5 + 0.5/10"},
         {0.98, 8, 10, 100, 4, 0.5, 1, 1, 5, 0, 1, "6 mm overflow it: (0.5 + 6/4 - 1) * 4 onto SUZ 1"},
+        {0.98, 10, 10, 100, 10, 0.5, 0, 1, 3, 0, 1, "8 mm into 5 mm of free space: (0.5 + 8/10 - 1) * 10 on"},
         {0.98, 5, 10, 100, 1, 0.5, 0, 1, 2.5, 0, 1, "exactly 1 mm of inactive storage takes part"},
     };
     for (const Case& c : cases) {
