@@ -6,15 +6,13 @@
 
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "soil_kernels.h"
 #include "soil_record.h"
 #include "step_values.h"
 #include "thread_count.h"
 
 namespace {
 
-// The slope-stability formula's own value of pi (the base class has a
-// shorter one for the sun geometry).
-constexpr double kStabilityPi = 3.14159265359;
 // Cells of the step worth one thread (some hundred microseconds of work).
 constexpr double kCellsPerThread = 4096;
 
@@ -84,118 +82,42 @@ void bodenmodellklasse::RunCells() {
             }
 
             const double nfk = availableMoisture[r][c];
-            double sd = subbasins[static_cast<std::size_t>(i)].SDmean - topographic[r][c];
             double rd = rootDepths[1][r][c];
             for (int l = 2; l <= layers; ++l) {
                 const double v = rootDepths[static_cast<std::size_t>(l)][r][c];
                 if (v > nodata) rd = std::max(rd, v);
             }
             const double phi = soilTable[static_cast<int>(soilTypes[r][c])].DrainablePorosity;
-            const double reach = 1000.0 * phi * rd * p.Rrueck;
-            double sb = soilStorage[r][c];
-            double sif = interflowStorage[r][c];
-            double suz = unsaturatedStorage[r][c];
-            double ssp = saturatedSoilPartition[r][c];
-            double sbia = inactiveSoilMoisture[r][c];
-            double nfkia = inactiveFieldCapacity[r][c];
+            const double reach = soilkernel::CapillaryReachMm(phi, rd, p.Rrueck);
+            soilkernel::CellStore s;
+            s.sd = soilkernel::LocalDeficitMm(subbasins[static_cast<std::size_t>(i)].SDmean, topographic[r][c]);
+            s.sb = soilStorage[r][c];
+            s.sif = interflowStorage[r][c];
+            s.suz = unsaturatedStorage[r][c];
+            s.ssp = saturatedSoilPartition[r][c];
+            s.sbia = inactiveSoilMoisture[r][c];
+            s.nfkia = inactiveFieldCapacity[r][c];
 
-            // return from the interflow storage into the soil
-            if (p.SHmax > 0.001 && sif > 0) {
-                const double ratio = sif / p.SHmax;
-                const double freeSpace = (1.0 - sb) * nfk;
-                const double back = sif <= freeSpace ? p.Rrueck * sif * ratio : p.Rrueck * freeSpace * ratio;
-                sif -= back;
-                sb += back / nfk;
+            soilkernel::ReturnFlow(s, p.SHmax, p.Rrueck, nfk);
+            const soilkernel::CapillaryOutcome exchange =
+                soilkernel::CapillaryExchange(s, reach, nfk, soilStorageOld[r][c]);
+            if (exchange.failed) {
+                rowFailed[static_cast<std::size_t>(r)] = 1;
+                rowFailure[static_cast<std::size_t>(r)] = {static_cast<double>(c), exchange.partition,
+                                                           exchange.exchange0, s.ssp, nfk, s.sb, s.sd};
+                break;
             }
+            a[aDeficit] += w * s.sd;
 
-            // capillary exchange with the saturated zone
-            if (reach > sd) {
-                double exchange = 0;
-                if (sd <= 0.1) {
-                    exchange = (1.0 - sb) * nfk;
-                    ssp = 1;
-                } else {
-                    const double f = 1.0 - sd / reach;
-                    const double loss = soilStorageOld[r][c] - sb;
-                    if (ssp >= f) {
-                        exchange = nfk * f * loss;
-                    } else {
-                        const double x0 = ssp * nfk * loss;
-                        if (1.0 - ssp == 0) {
-                            rowFailed[static_cast<std::size_t>(r)] = 1;
-                            rowFailure[static_cast<std::size_t>(r)] = {static_cast<double>(c), f, x0, ssp, nfk, sb, sd};
-                            break;
-                        }
-                        exchange = x0 + (f - ssp) * ((1.0 - sb) * nfk - x0) / (1.0 - ssp);
-                    }
-                    ssp = f;
-                }
-                sd += exchange;
-                sb += exchange / nfk;
-                sd += (1.0 - sbia) * nfkia;
-                nfkia = 0;
-                sbia = 1;
-            } else {
-                const double f = reach > 0 ? 1.0 - sd / reach : 1.0;
-                const double g = nfk > 0 ? 1.0 - nfkia / nfk : 1.0;
-                if (f > g) {
-                    const double x = -f * nfk;
-                    sd += (1.0 - sbia) * (nfkia - x);
-                    nfkia = x;
-                }
-                ssp = f;
-            }
-            a[aDeficit] += w * sd;
-
-            // snowmelt runoff while snow lies on the cell
             double input = waterInput[r][c];
-            double snowRunoff = 0;
-            if (solidSnow && solidSnow[r][c] > 10 && input > 0) {
-                snowRunoff = input * p.QDsnow;
-                input -= snowRunoff;
-                waterInput[r][c] = input;
-            }
+            const double snowRunoff = soilkernel::SnowmeltRunoffMm(solidSnow ? solidSnow[r][c] : 0.0, input, p.QDsnow);
+            if (snowRunoff != 0) waterInput[r][c] = input;  // the input changes only by a runoff
+            soilkernel::Infiltrate(s, input, p.Pgrenz, nfk);
+            soilStorageOld[r][c] = s.sb;
 
-            // infiltration into the soil storage, macropores into SUZ
-            if (input > p.Pgrenz) {
-                sb += p.Pgrenz / nfk;
-                suz += input - p.Pgrenz;
-            } else {
-                sb += input / nfk;
-            }
-            if (sb > 1) {
-                if (nfkia >= 1) {
-                    sbia += (sb - 1.0) * nfk / nfkia;
-                    sb = 1;
-                    if (sbia > 1) {
-                        suz += (sbia - 1.0) * nfkia;
-                        sbia = 1;
-                        nfkia = 0;
-                    }
-                } else {
-                    suz += (sb - 1.0) * nfk;
-                    sb = 1;
-                }
-            }
-            soilStorageOld[r][c] = sb;
-
-            // unsaturated zone into the interflow storage, saturation excess
-            if (suz > sd - p.SHmax) {
-                if (sd >= p.SHmax) {
-                    sif += suz - (sd - p.SHmax);
-                    suz = sd - p.SHmax;
-                } else {
-                    sif += suz;
-                    suz = 0;
-                }
-            }
-            double direct = 0;
-            if (sif > p.SHmax) {
-                direct = sif - p.SHmax;
-                sif = p.SHmax;
-            }
-            const double qi = (1.0 - p.eQI) * sif;
-            sif -= qi;
+            soilkernel::UnsaturatedZoneDrainage(s, p.SHmax);
+            double direct = soilkernel::SaturationExcessMm(s, p.SHmax);
+            const double qi = soilkernel::InterflowMm(s, p.eQI);
             interflowGrid[r][c] = qi;
             a[aInterflow] += w * qi;
 
@@ -205,41 +127,26 @@ void bodenmodellklasse::RunCells() {
             directFlow[r][c] = direct;
             peakFlow[r][c] = std::max(peakFlow[r][c], direct);
 
-            // percolation to the saturated zone
-            const double k = p.Kkorr * conductivity[r][c];
-            double q = sd >= 0 ? k * std::exp(-sd / p.m) : k;
-            q = std::min(q, suz);
-            suz -= q;
+            const double q = soilkernel::PercolationMm(s, p.Kkorr * conductivity[r][c], p.m);
             a[aPercolation] += w * q;
-            if (method2) a[aRecharge] += w * (sd >= 0 ? p.alpha * std::exp(-sd / p.m) : p.alpha);
+            if (method2) a[aRecharge] += w * soilkernel::RechargeMm(s.sd, p.alpha, p.m);
 
             if (slopeStability) {
-                const double depth = soilDepth[r][c];
-                const double density = wetDensity[r][c];
-                const double degrees = slopeAngle[r][c];
-                const double slope = degrees * kStabilityPi / 180.0;
-                double h = 0;
-                if (sd >= 0 && phi > 0) h = std::min(depth, std::max(0.0, depth - sd / 1000.0 / phi));
-                // tested in degrees, so that 90 degrees is out whatever the rounding
-                if (depth > 0 && density > 0 && degrees > 0 && degrees < 90)
-                    stabilityIndex[r][c] = ((rootCohesion[r][c] + soilCohesion[r][c]) / (9.81 * depth * density) +
-                                            std::cos(slope) * (1.0 - 999.7 * (h / depth) / density) *
-                                                std::tan(frictionAngle[r][c])) /
-                                           std::sin(slope);
-                else
-                    stabilityIndex[r][c] = -1;
+                const soilkernel::SlopeCell cell{rootCohesion[r][c], soilCohesion[r][c], wetDensity[r][c],
+                                                 frictionAngle[r][c], soilDepth[r][c], slopeAngle[r][c]};
+                stabilityIndex[r][c] = soilkernel::StabilityIndex(cell, s.sd, phi);
             }
 
-            saturationDeficit[r][c] = sd;
-            unsaturatedStorage[r][c] = suz;
-            interflowStorage[r][c] = sif;
-            soilStorage[r][c] = sb;
-            saturatedSoilPartition[r][c] = ssp;
-            inactiveSoilMoisture[r][c] = sbia;
-            inactiveFieldCapacity[r][c] = nfkia;
-            a[aSUZ] += suz * area;
-            a[aSIF] += sif * area;
-            a[aSB] += sb * area;
+            saturationDeficit[r][c] = s.sd;
+            unsaturatedStorage[r][c] = s.suz;
+            interflowStorage[r][c] = s.sif;
+            soilStorage[r][c] = s.sb;
+            saturatedSoilPartition[r][c] = s.ssp;
+            inactiveSoilMoisture[r][c] = s.sbia;
+            inactiveFieldCapacity[r][c] = s.nfkia;
+            a[aSUZ] += s.suz * area;
+            a[aSIF] += s.sif * area;
+            a[aSB] += s.sb * area;
         }
     });
 }
@@ -253,24 +160,22 @@ void bodenmodellklasse::RunSubbasins() {
         const double weight = b.weight > 0 ? b.weight : 1.0;
 
         b.arriving = outlet.RelCellSum > 0 ? outlet.sx / outlet.RelCellSum : 0.0;
-        const double e = std::exp(-timeStep / p.kQD);
-        b.QD = (1.0 - e) * b.arriving + e * b.QD;
+        b.QD = soilkernel::LinearStorageMm(b.arriving, b.QD, timeStep, p.kQD);
         b.QI = sums[aInterflow] / weight;
         b.percolation = sums[aPercolation] / weight;
         if (b.glacier) {
             b.QB = b.QBB = b.recharge = b.SDmean = 0;
             continue;
         }
-        b.QB = b.Q0 * std::exp(-b.SDmean / p.m);
+        b.QB = soilkernel::BaseFlowMm(b.Q0, b.SDmean, p.m);
         if (method == 2) {
             b.recharge = sums[aRecharge] / weight;
-            const double eb = std::exp(-timeStep / p.kQBB);
-            b.QBB = (1.0 - eb) * b.recharge + eb * b.QBB;
+            b.QBB = soilkernel::LinearStorageMm(b.recharge, b.QBB, timeStep, p.kQBB);
         } else {
             b.QBB = 0;
             b.recharge = 0;
         }
-        b.SDmean = sums[aDeficit] / weight + b.QB - b.percolation + b.recharge;
+        b.SDmean = soilkernel::NextMeanDeficitMm(sums[aDeficit] / weight, b.QB, b.percolation, b.recharge);
         subbasinRunoff[0][i] = b.QD + b.QI + b.QB + b.QBB;
     }
 }
