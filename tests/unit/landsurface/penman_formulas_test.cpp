@@ -120,7 +120,8 @@ TEST(PenmanFormulas, ClearSkyRadiationAndCloudiness) {
         {"air mass 0.8: 1367 x 0.7^1.6 x 0.5 = 1367 x 0.565141 x 0.5", 1, 0.7, 0.8, 0.5, 386.2739164},
         {"half an hour", 0.5, 0.7, 1, 1, 478.45},
     };
-    for (const Case& c : cases) ExpectClose(ClearSkyOfSubStep(c.hours, c.tau, c.airMass, c.cosZenith), c.expected, c.what);
+    for (const Case& c : cases)
+        ExpectClose(ClearSkyOfSubStep(c.hours, c.tau, c.airMass, c.cosZenith), c.expected, c.what);
 
     // min(1, 0.997 + 0.4473 R - 1.4059 R²) up to R = 1, 0 above.
     const std::vector<OfOne> cloudiness = {
@@ -305,8 +306,8 @@ TEST(PenmanFormulas, FaoExamplesThroughTheFormulas) {
         const double ra = 208 / x.u2;
         const double ae = AerodynamicTerm(1, x.minutes, VapourDeficit(SaturationVapourPressure(x.t), x.e), x.t, ra);
         ExpectClose(ae, x.aerodynamic, x.what);
-        const double et =
-            Combination(GivenNetRadiation(1, x.netWh, LatentHeat(x.t)), ratio, ae, SurfaceResistance(200, 1, 70, true), ra);
+        const double energy = GivenNetRadiation(1, x.netWh, LatentHeat(x.t));
+        const double et = Combination(energy, ratio, ae, SurfaceResistance(200, 1, 70, true), ra);
         ExpectClose(et, x.expected, x.what);
         EXPECT_NEAR(et, x.fao, 0.05 * x.fao) << x.what;
     }
