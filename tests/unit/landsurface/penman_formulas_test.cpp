@@ -23,6 +23,12 @@ struct OfOne {
     double expected;
 };
 
+struct OfTwo {
+    const char* what;
+    double x, y;
+    double expected;
+};
+
 TEST(PenmanFormulas, SaturationVapourPressureAndItsSlope) {
     // 6.1078 exp(17.269 t / (t + 237.3)) hPa; FAO-56 table 2.3 gives
     // 0.6108, 2.339, 0.2865 and 6.625 kPa at 0, 20, -10 and 38 C.
@@ -53,18 +59,14 @@ TEST(PenmanFormulas, SaturationVapourPressureAndItsSlope) {
 }
 
 TEST(PenmanFormulas, AirPressureLatentHeatAndPsychrometricConstant) {
-    struct Pressure {
-        const char* what;
-        double elevation, t, expected;
-    };
     // 1013 exp(-z / (29.33 t + 7991)) hPa. FAO-56 example 2: 1800 m at
     // 20 C, 81.8 kPa.
-    const Pressure pressures[] = {
+    const OfTwo pressures[] = {
         {"sea level", 0, 10, 1013},
         {"1800 m, 20 C: 1013 exp(-1800 / 8577.6) = 1013 x 0.810707", 1800, 20, 821.2459148},
         {"1800 m, -10 C: 1013 exp(-1800 / 7697.7) = 1013 x 0.791492", 1800, -10, 801.7809359},
     };
-    for (const Pressure& c : pressures) ExpectClose(AirPressure(c.elevation, c.t), c.expected, c.what);
+    for (const OfTwo& c : pressures) ExpectClose(AirPressure(c.x, c.y), c.expected, c.what);
     EXPECT_NEAR(AirPressure(1800, 20), 818, 0.005 * 818);
 
     // 694.67 - 0.6589 t Wh/m² per mm; FAO-56: 2.45 MJ/kg = 680.6 Wh/m² at 20 C.
@@ -74,12 +76,12 @@ TEST(PenmanFormulas, AirPressureLatentHeatAndPsychrometricConstant) {
 
     // 1.6158 p / (2500.8 - 2.372 t) hPa/K; FAO-56 table 2.2: 0.674 hPa/K at
     // 1013 hPa, 0.544 at 818 hPa.
-    const Pressure gammas[] = {
+    const OfTwo gammas[] = {
         {"1013 hPa, 0 C: 1636.8054 / 2500.8", 1013, 0, 0.6545127159},
         {"1013 hPa, 20 C: 1636.8054 / 2453.36", 1013, 20, 0.6671688623},
         {"818 hPa, 20 C: 1321.7244 / 2453.36", 818, 20, 0.5387405028},
     };
-    for (const Pressure& c : gammas) ExpectClose(Psychrometric(c.elevation, c.t), c.expected, c.what);
+    for (const OfTwo& c : gammas) ExpectClose(Psychrometric(c.x, c.y), c.expected, c.what);
     EXPECT_NEAR(Psychrometric(1013, 20), 0.674, 0.02 * 0.674);
     EXPECT_NEAR(Psychrometric(818, 20), 0.544, 0.02 * 0.544);
 
@@ -163,16 +165,13 @@ TEST(PenmanFormulas, LongWaveLossAndNetRadiation) {
 }
 
 TEST(PenmanFormulas, AbsorptionByTheLayers) {
-    struct Case {
-        const char* what;
-        double extinction, leafArea, expected;
-    };
-    const Case cases[] = {
+    // extinction, leaf area
+    const OfTwo cases[] = {
         {"1 - exp(-0.6)", 0.3, 2, 0.4511883639},
         {"1 - exp(-1)", 0.5, 2, 0.6321205588},
         {"no leaves", 0.3, 0, 0},
     };
-    for (const Case& c : cases) ExpectClose(LeafAbsorption(c.extinction, c.leafArea), c.expected, c.what);
+    for (const OfTwo& c : cases) ExpectClose(LeafAbsorption(c.x, c.y), c.expected, c.what);
     ExpectClose(AbsorbedShare(0.4511883639, 0.8), 0.3609506911, "0.45119 x 0.8");
     EXPECT_EQ(AbsorbedShare(0.4511883639, 0), 0.0);
 
@@ -193,20 +192,16 @@ TEST(PenmanFormulas, AerodynamicResistance) {
     ExpectClose(ProfileTerm(0.1), 132.5006278, "4.72 ln²(200) = 4.72 x 28.07217");
     ExpectClose(ProfileTerm(2), 25.02495908, "4.72 ln²(10) = 4.72 x 5.301898");
     ExpectClose(ProfileTerm(0.001), 462.9331901, "4.72 ln²(20000) = 4.72 x 98.07907");
-    struct Case {
-        const char* what;
-        double z0, u, expected;
-    };
-    // The log profile up to z0 = 2 m, 25 s/m at no wind above, both / (1 + 0.54 u).
-    const Case cases[] = {
+    // z0 and u. The log profile up to z0 = 2 m, 25 s/m at no wind above, both / (1 + 0.54 u).
+    const OfTwo cases[] = {
         {"grass: 132.50063 / 2.08", 0.1, 2, 63.70222493},
         {"no wind", 0.1, 0, 132.5006278},
         {"z0 = 2 m, still the profile: 25.02496 / 2.08", 2, 2, 12.03123033},
         {"z0 above 2 m: 25 / 2.08", 3, 2, 12.01923077},
     };
-    for (const Case& c : cases) {
-        ExpectClose(AerodynamicResistance(c.z0, c.u), c.expected, c.what);
-        ExpectClose(AerodynamicResistance(c.z0, ProfileTerm(c.z0), c.u), c.expected, c.what);
+    for (const OfTwo& c : cases) {
+        ExpectClose(AerodynamicResistance(c.x, c.y), c.expected, c.what);
+        ExpectClose(AerodynamicResistance(c.x, ProfileTerm(c.x), c.y), c.expected, c.what);
     }
     // A lower layer: ra1 + leafScale x the leaf area above.
     ExpectClose(LowerAerodynamicResistance(63.7, 10, 2), 83.7, "63.7 + 10 x 2");
@@ -249,25 +244,23 @@ TEST(PenmanFormulas, SurfaceResistanceOfEveryKindOfLayer) {
 }
 
 TEST(PenmanFormulas, AerodynamicTermAndTheCombinationEquation) {
-    struct Term {
+    struct OfFive {
         const char* what;
-        double f, minutes, deficit, t, ra, expected;
+        double a, b, c, d, e;
+        double expected;
     };
-    // f minutes 60 x 0.216876 x deficit / (t + 273.15) / ra, mm.
-    const Term terms[] = {
+    // f, minutes, deficit, t, ra: f minutes 60 x 0.216876 x deficit / (t +
+    // 273.15) / ra, mm.
+    const OfFive terms[] = {
         {"an hour: 3600 x 0.216876 x 10 / 283.15 / 50", 1, 60, 10, 10, 50, 0.5514770263},
         {"half of it", 0.5, 60, 10, 10, 50, 0.2757385132},
         {"a day at 30 C: 86400 x 0.216876 x 10 / 303.15 / 50", 1, 1440, 10, 30, 50, 12.36225393},
         {"saturated air", 1, 60, 0, 10, 50, 0},
     };
-    for (const Term& c : terms) ExpectClose(AerodynamicTerm(c.f, c.minutes, c.deficit, c.t, c.ra), c.expected, c.what);
+    for (const OfFive& x : terms) ExpectClose(AerodynamicTerm(x.a, x.b, x.c, x.d, x.e), x.expected, x.what);
 
-    struct Case {
-        const char* what;
-        double energy, ratio, aerodynamic, resistance, ra, expected;
-    };
-    // (energy x ratio + Ae) / (1 + ratio + r / ra).
-    const Case cases[] = {
+    // energy, ratio, Ae, r, ra: (energy x ratio + Ae) / (1 + ratio + r / ra).
+    const OfFive cases[] = {
         {"(3 + 0.5) / (1 + 1.5 + 1)", 2, 1.5, 0.5, 70, 70, 1},
         {"no resistance: 3.5 / 2.5", 2, 1.5, 0.5, 0, 70, 1.4},
         {"no energy: 0.5 / 4.5", 0, 1.5, 0.5, 140, 70, 0.5 / 4.5},
@@ -276,8 +269,7 @@ TEST(PenmanFormulas, AerodynamicTermAndTheCombinationEquation) {
         {"no aerodynamic term: 3 / 3.5", 2, 1.5, 0, 70, 70, 3 / 3.5},
         {"a night loss: (-0.2 x 1.5 + 0.5) / 3.5", -0.2, 1.5, 0.5, 70, 70, 0.2 / 3.5},
     };
-    for (const Case& c : cases)
-        ExpectClose(Combination(c.energy, c.ratio, c.aerodynamic, c.resistance, c.ra), c.expected, c.what);
+    for (const OfFive& x : cases) ExpectClose(Combination(x.a, x.b, x.c, x.d, x.e), x.expected, x.what);
 }
 
 TEST(PenmanFormulas, FaoExamplesThroughTheFormulas) {
