@@ -42,9 +42,9 @@ public:
         double Of(double x, double y, Term term);
     };
     struct LayerMemo {
-        MemoTerm absorbed;     // 1 - exp(-k LAI)
-        MemoTerm aerodynamic;  // 4.72 ln²(20 / z0)
-        MemoTerm canopy;       // 1 - 0.6^(LAI cov)
+        MemoTerm absorbed;     // etppenman::LeafAbsorption, 1 - exp(-k LAI)
+        MemoTerm aerodynamic;  // etppenman::ProfileTerm, 4.72 ln²(20 / z0)
+        MemoTerm canopy;       // etppenman::CanopyOpenness, 1 - 0.6^(LAI cov)
     };
     // The terms of a cell's temperature, taken again by the parts and
     // layers of the cell at the same temperature.

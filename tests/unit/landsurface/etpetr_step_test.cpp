@@ -34,7 +34,7 @@ void ExpectHand(double actual, double expected, const char* what = "") {
     EXPECT_NEAR(actual, expected, 1e-9 * std::fabs(expected)) << what;
 }
 
-// The roughness length that gives ra = 208 / u2 in the Part's formula.
+// The roughness length that gives ra = 208 / u2 in the model's formula.
 double RoughnessFor(double u2) { return 20.0 / std::exp(std::sqrt(208.0 / u2 * (1 + 0.54 * u2) / 4.72)); }
 
 class PotentialEvapotranspiration : public fixture::LandSurfaceRun {
