@@ -42,9 +42,9 @@ public:
         double Of(double x, double y, Term term);
     };
     struct LayerMemo {
-        MemoTerm absorbed;     // 1 - exp(-k LAI)
-        MemoTerm aerodynamic;  // 4.72 ln²(20 / z0)
-        MemoTerm canopy;       // 1 - 0.6^(LAI cov)
+        MemoTerm absorbed;     // etppenman::LeafAbsorption, 1 - exp(-k LAI)
+        MemoTerm aerodynamic;  // etppenman::ProfileTerm, 4.72 ln²(20 / z0)
+        MemoTerm canopy;       // etppenman::CanopyOpenness, 1 - 0.6^(LAI cov)
     };
     // The terms of a cell's temperature, taken again by the parts and
     // layers of the cell at the same temperature.
@@ -189,6 +189,11 @@ private:
     // PenmanMonteithCell, inline for the cell loop (etpetr_penman.h).
     double PenmanMonteithPart(double t, double f, int k, int r, int c, int dayFlag, CellChain& cell, double& es,
                               double& ei);
+    // Extinction coefficient and leaf-area resistance factor of the cell's
+    // multilayer land use (0.3 and 10 for one layer).
+    void LightTerms(int r, int c, double& extinction, double& leafScale) const;
+    // Net radiation (mm) of the uppermost layer in a part of the step.
+    double TopNetRadiation(double t, double f, int dayFlag, double vapour, double lambda, CellChain& cell);
     const TemperatureTerms& TemperatureTermsOf(double t, CellChain& cell);
     // (t + 273.15)^4 of the temperature of the cell's terms.
     double EmittedOf(double t, CellChain& cell);

@@ -2,7 +2,7 @@
 // night) of the step, as callers outside the cell loop see it.
 #include "etpetr_penman.h"
 
-double verdunstungsmodellklasse::SaturationVapourPressure(double t) { return etppenman::Saturation(t); }
+double verdunstungsmodellklasse::SaturationVapourPressure(double t) { return etppenman::SaturationVapourPressure(t); }
 
 double verdunstungsmodellklasse::PenmanMonteithCell(double t, double f, int k, int r, int c, int dayFlag,
                                                     CellChain& cell, double& es, double& ei) {

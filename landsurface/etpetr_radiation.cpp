@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kSolarConstant = 1367.0;   // W/m²
 constexpr double kLowestSun = 0.017;        // cos Z below which no clear-sky sum is made
 constexpr double kRadiationCap = 1260.0;    // W/m² of sunlit time
 
@@ -24,7 +23,7 @@ void verdunstungsmodellklasse::RadiationOfCell(int r, int c, CellChain& cell) {
         const double airMass = CellAirPressure(r, c, temperature[r][c], cell) / etppenman::kStandardPressure;
         for (const double cz : cosZenith)
             // A sun below the horizon at the edge of the sunlit time adds nothing.
-            if (cz > 0.0) clearSky += subStepLength * kSolarConstant * std::pow(transmissivity, airMass / cz) * cz;
+            if (cz > 0.0) clearSky += etppenman::ClearSkyOfSubStep(subStepLength, transmissivity, airMass, cz);
         clearSky *= clearSkyScale;
         if (hasSunshine) {
             s = sunshineGrid[r][c];
@@ -60,7 +59,6 @@ void verdunstungsmodellklasse::RadiationOfCell(int r, int c, CellChain& cell) {
     cell.netShortwave = (1.0 - cellAlbedo) * g;
     cell.sunshine = s;
     correctedRadiation.matrix[r][c] = g;
-    cloudiness.matrix[r][c] =
-        relative <= 1.0 ? std::min(1.0, 0.997 + 0.4473 * relative - 1.4059 * relative * relative) : 0.0;
+    cloudiness.matrix[r][c] = etppenman::Cloudiness(relative);
     cell.relative = relative;
 }

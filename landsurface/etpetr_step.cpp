@@ -42,7 +42,7 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
         SunPosition(d, m, azimuth, elevationAngle, latitude, longitude, begin + (i - 0.5) * subStepLength);
         cosZenith[static_cast<std::size_t>(i - 1)] = std::cos(kPi / 2.0 - elevationAngle);
     }
-    transmissivity = tau0 + tau1 * std::cos(kTwoPi * (30.5 * (m - 1) + 10 + d) / 365.0);
+    transmissivity = etppenman::ClearSkyTransmissivity(tau0, tau1, d, m);
 }
 
 void verdunstungsmodellklasse::SunshineBookkeeping() {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "landuse_record.h"
+#include "snow_albedo.h"
 #include "snowmod.h"
 #include "thread_count.h"
 
@@ -28,14 +29,10 @@ double MeltAndHold(double M, double cwh, double& S, double& L, double& m) {
     return 0;
 }
 
-// Ageing rates of the snow albedo per day of snow age.
-constexpr double kColdAgeing = -0.12;
-constexpr double kWarmAgeing = -0.05;
-
 }  // namespace
 
 double schneemodellklasse::SnowAlbedoOfAge(double rate, double age) const {
-    return p.ALBsnow_min + (p.ALBsnow_max - p.ALBsnow_min) * std::exp(rate * age);
+    return snowalbedo::OfAge(p.ALBsnow_min, p.ALBsnow_max, rate, age);
 }
 
 void schneemodellklasse::ExtendAgeAlbedo() {
@@ -47,7 +44,8 @@ void schneemodellklasse::ExtendAgeAlbedo() {
     const std::size_t size = std::max<std::size_t>(ageAlbedo.size() + 1, 2);
     while (ageAlbedo.size() < size) {
         const double age = ageAlbedo.empty() ? 0.0 : ageAlbedo.back().age + 1 / stepsPerDay;
-        ageAlbedo.push_back({age, SnowAlbedoOfAge(kColdAgeing, age), SnowAlbedoOfAge(kWarmAgeing, age)});
+        ageAlbedo.push_back({age, SnowAlbedoOfAge(snowalbedo::kColdAgeing, age),
+                             SnowAlbedoOfAge(snowalbedo::kWarmAgeing, age)});
     }
 }
 
@@ -57,7 +55,7 @@ double schneemodellklasse::SnowAlbedo(bool cold, double age) const {
         const AgeAlbedo& known = ageAlbedo[static_cast<std::size_t>(k)];
         if (known.age == age) return cold ? known.cold : known.warm;
     }
-    return SnowAlbedoOfAge(cold ? kColdAgeing : kWarmAgeing, age);
+    return SnowAlbedoOfAge(snowalbedo::AgeingRate(cold), age);
 }
 
 double schneemodellklasse::GlacierFraction(int r, int c) const {
@@ -187,12 +185,10 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
     // Common tail on the snow cover.
     const double P = in.water[r][c];
     const double swe = S + L;
-    out.snowDays[r][c] = swe > 5 ? 1 / stepsPerDay : 0;
-    if (T <= p.T0R + p.transzone && P > 1.0 && swe > 5)
-        age = 0;
-    else
-        age += 1 / stepsPerDay;
-    in.albedo[r][c] = swe > 5 ? SnowAlbedo(cold, age) : land();
+    const bool covered = swe > snowalbedo::kSnowCover;
+    out.snowDays[r][c] = covered ? 1 / stepsPerDay : 0;
+    age = snowalbedo::NextAge(age, T, p.T0R + p.transzone, P, swe, stepsPerDay);
+    in.albedo[r][c] = covered ? SnowAlbedo(cold, age) : land();
     out.total[r][c] = swe;
     if (gl.total) gl.total[r][c] = gl.solid[r][c] + gl.liquid[r][c];
     if (permafrostOn) Permafrost(r, c);

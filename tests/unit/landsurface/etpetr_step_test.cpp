@@ -19,6 +19,7 @@
 #include "etpetr.h"
 #include "landsurface_fixture.h"
 #include "multilayer_table.h"
+#include "penman_formulas.h"
 #include "sungeometry.h"
 
 namespace {
@@ -28,25 +29,12 @@ using fixture::EvapotranspirationSettings;
 
 constexpr double kPi = 3.141592653;
 
-// The Part's saturation vapour pressure, slope, psychrometric constant and
-// latent heat, written out here once more.
-double PartSaturation(double t) { return 6.1078 * std::exp(17.269 * t / (t + 237.3)); }
-double PartSlope(double t) { return 25029.0 * std::exp(17.26 * t / (t + 237.3)) / std::pow(t + 237.3, 2); }
-double PartGamma(double p, double t) { return 1.6158 * p / (2500.8 - 2.372 * t); }
-double PartLambda(double t) { return 694.67 - 0.6589 * t; }
-
-// The kernel for a single layer that absorbs the share `absorbed` (all by
-// default) of the net radiation `net` (Wh/m²) of a part f of a step of
-// `minutes`, with surface resistance rs.
-double KernelByHand(double t, double e, double ra, double p, double net, double f, double minutes, double rs,
-                    double absorbed = 1) {
-    const double ratio = PartSlope(t) / PartGamma(p, t);
-    const double rn = absorbed * f * net / PartLambda(t);
-    const double ae = f * minutes * 60 * 0.216876 * std::max(0.0, PartSaturation(t) - e) / (t + 273.15) / ra;
-    return (rn * ratio + ae) / (ratio + 1 + rs / ra);
+// Values written by hand to 10 significant digits.
+void ExpectHand(double actual, double expected, const char* what = "") {
+    EXPECT_NEAR(actual, expected, 1e-9 * std::fabs(expected)) << what;
 }
 
-// The roughness length that gives ra = 208 / u2 in the Part's formula.
+// The roughness length that gives ra = 208 / u2 in the model's formula.
 double RoughnessFor(double u2) { return 20.0 / std::exp(std::sqrt(208.0 / u2 * (1 + 0.54 * u2) / 4.72)); }
 
 class PotentialEvapotranspiration : public fixture::LandSurfaceRun {
@@ -217,10 +205,16 @@ TEST_F(PotentialEvapotranspiration, PenmanMonteithReproducesFaoExamples) {
         int interval, hour, day, month;
         double t, tMax, tMin, ea, u2, rnMJ, soilHeat, pressure, fao;
         bool hourly;
+        double expected;
     };
+    // By hand (the terms in penman_formulas_test.cpp): example 18 (5.396785
+    // x 1.856452 + 3.332195) / (1 + 1.856452 + 70 / 100.0962) = 3.754752 mm;
+    // example 19 (0.652929 x 5.273162 + 1.265419) / (1 + 5.273162 + 70 /
+    // 63.0303) = 0.637674 mm.
     const Example examples[] = {
-        {"example 18", 70, 1440, 24, 21, 6, 16.9, 21.5, 12.3, 1.409, 2.078, 13.28, 0.0, 100.1, 3.9, false},
-        {"example 19", 16.22, 60, 15, 1, 10, 38.0, 38.0, 38.0, 3.445, 3.3, 1.749, 0.175, 101.2, 0.63, true},
+        {"example 18", 70, 1440, 24, 21, 6, 16.9, 21.5, 12.3, 1.409, 2.078, 13.28, 0.0, 100.1, 3.9, false, 3.754751724},
+        {"example 19", 16.22, 60, 15, 1, 10, 38.0, 38.0, 38.0, 3.445, 3.3, 1.749, 0.175, 101.2, 0.63, true,
+         0.6376743288},
     };
     for (const Example& x : examples) {
         SCOPED_TRACE(x.name);
@@ -233,11 +227,10 @@ TEST_F(PotentialEvapotranspiration, PenmanMonteithReproducesFaoExamples) {
         EXPECT_EQ(model->SunFraction(), 1.0);
         const double et = At("pot_transpiration1");
         EXPECT_NEAR(et, x.fao, 0.05 * x.fao);
-        const double ra = 208 / x.u2;
-        EXPECT_NEAR(et, KernelByHand(x.t, x.ea * 10, ra, x.pressure * 10, netWh, 1, x.interval, 70), 1e-9);
+        ExpectHand(et, x.expected);
 
         // FAO-56 in its own sub-formulas (kPa, MJ), and the share of the
-        // difference that each of the Part's sub-formulas brings.
+        // difference that each of the model's sub-formulas brings.
         auto faoSat = [](double t) { return 0.6108 * std::exp(17.27 * t / (t + 237.3)); };
         const double esFao = (faoSat(x.tMax) + faoSat(x.tMin)) / 2;
         const double slopeFao = 4098 * faoSat(x.t) / std::pow(x.t + 237.3, 2);
@@ -251,10 +244,10 @@ TEST_F(PotentialEvapotranspiration, PenmanMonteithReproducesFaoExamples) {
         const double reference = fao(esFao, slopeFao, gammaFao, lambdaFao);
         EXPECT_NEAR(reference, x.fao, 0.01 + 0.01 * x.fao);
         const double shares[] = {
-            fao(PartSaturation(x.t) / 10, slopeFao, gammaFao, lambdaFao) - reference,
-            fao(esFao, PartSlope(x.t) / 10, gammaFao, lambdaFao) - reference,
-            fao(esFao, slopeFao, PartGamma(x.pressure * 10, x.t) / 10, lambdaFao) - reference,
-            fao(esFao, slopeFao, gammaFao, PartLambda(x.t) * 3600e-6) - reference,
+            fao(etppenman::SaturationVapourPressure(x.t) / 10, slopeFao, gammaFao, lambdaFao) - reference,
+            fao(esFao, etppenman::SaturationSlope(x.t) / 10, gammaFao, lambdaFao) - reference,
+            fao(esFao, slopeFao, etppenman::Psychrometric(x.pressure * 10, x.t) / 10, lambdaFao) - reference,
+            fao(esFao, slopeFao, gammaFao, etppenman::LatentHeat(x.t) * 3600e-6) - reference,
         };
         const char* names[] = {"saturation vapour pressure", "slope", "psychrometric constant", "latent heat"};
         for (int i = 0; i < 4; ++i) {
@@ -271,12 +264,17 @@ TEST_F(PotentialEvapotranspiration, NightStepTakesTheNetRadiationOfTheGrid) {
     // kPa, u2 1.9 m/s, ra = 208 / u2. The night resistance 1 / (0.0004 LAI
     // VCD) is 70 s/m (FAO-56 with 0.34 u2: 0.0044 mm) or FAO-56's hourly
     // night value 200 s/m (0.96 u2: 0.0035 mm); the canopy takes
-    // 1 - exp(-0.3 LAI) of the net radiation. Without it the step would
-    // give 0.0182 and 0.0147 mm.
+    // 1 - exp(-0.3 LAI) of the net radiation. By hand: lambda(28) =
+    // 676.2208, ratio 3.272777, Ae = 3600 x 0.216876 x (37.794 - 34.02) /
+    // 301.15 / 109.4737 = 0.0893783; of -13.889 / 676.22 = -0.0205390 mm LAI
+    // 35.714 absorbs 0.999978, -0.0205385 mm, LAI 12.5 0.976482, -0.0200560:
+    // (-0.0205385 x 3.272777 + 0.0893783) / (1 + 3.272777 + 70 / 109.4737)
+    // = 0.00451128 and (..) / (.. + 200 / 109.4737) = 0.00389194 mm.
+    // Without the loss the step would give 0.0182 and 0.0147 mm.
     struct Case {
-        double rs, fao, tolerance;
+        double rs, fao, tolerance, expected;
     };
-    const Case cases[] = {{70, 0.0044, 0.0002}, {200, 0.0035, 0.0005}};
+    const Case cases[] = {{70, 0.0044, 0.0002, 0.004511276562}, {200, 0.0035, 0.0005, 0.003891937318}};
     const double netWh = -0.050e6 / 3600;
     const double u2 = 1.9, t = 28, e = 34.02, p = 1012;
     for (const Case& x : cases) {
@@ -289,11 +287,8 @@ TEST_F(PotentialEvapotranspiration, NightStepTakesTheNetRadiationOfTheGrid) {
         model->RunPotentialEvapotranspiration(3, 1, 10, 2005);
         ASSERT_EQ(model->NightFlag(), 1);
         ASSERT_EQ(model->NightFraction(), 1.0);
-        const double expected =
-            KernelByHand(t, e, 208 / u2, p, netWh, 1, 60, x.rs, 1 - std::exp(-0.3 * leafArea));
-        EXPECT_NEAR(At("pot_transpiration1"), expected, 1e-12);
+        ExpectHand(At("pot_transpiration1"), x.expected);
         EXPECT_NEAR(At("pot_transpiration1"), x.fao, x.tolerance);
-        EXPECT_GT(KernelByHand(t, e, 208 / u2, p, 0, 1, 60, x.rs), 3 * expected);
         EXPECT_EQ(At("AspectCorrectedGlobalRadiation"), 0.0);
         model->DeleteModule();
     }
@@ -311,9 +306,15 @@ TEST_F(PotentialEvapotranspiration, LongWaveLossWithGlobalRadiationAndSunshine) 
         double latitude;
         int interval, hour;
         bool day;
-        double rs;
+        double expected;
     };
-    const Case cases[] = {{"day", 70, 1440, 24, true, 70}, {"night", 47, 60, 24, false, 1 / (0.0004 * 200)}};
+    // By hand: lambda 683.53459, ratio 1.856452, ra 100.0962; by day Ae =
+    // 3.332195 and Rn = 0.9 (4720.53 - 1547.76) / 683.53 = 4.177539 mm:
+    // (4.177539 x 1.856452 + 3.332195) / (1 + 1.856452 + 70 / 100.0962) =
+    // 3.118190 mm. By night RL = 23.67818 Wh/m², Rn = -0.0346408 mm, Ae =
+    // 0.1388415, rs = 1 / (0.0004 x 200) = 12.5 s/m: (-0.0346408 x 1.856452
+    // + 0.1388415) / (1 + 1.856452 + 12.5 / 100.0962) = 0.0249997 mm.
+    const Case cases[] = {{"day", 70, 1440, 24, true, 3.118190476}, {"night", 47, 60, 24, false, 0.02499973145}};
     const double t = 16.9, e = 14.09, u2 = 2.078, p = 1001, rs = 22.07e6 / 3600, s = 9.25 / 16.1, a0 = 0.25;
     for (const Case& x : cases) {
         SCOPED_TRACE(x.what);
@@ -327,9 +328,7 @@ TEST_F(PotentialEvapotranspiration, LongWaveLossWithGlobalRadiationAndSunshine) 
         const double cloud = x.day ? a0 + (1 - a0) * s : a0;
         const double longwave =
             (0.48 - 0.065 * std::sqrt(e)) * cloud * 5.67e-8 * x.interval / 60.0 * std::pow(t + 273.15, 4);
-        const double net = x.day ? 0.9 * ((1 - 0.23) * rs - longwave) : -longwave;
-        const double expected = KernelByHand(t, e, 208 / u2, p, net, 1, x.interval, x.rs);
-        EXPECT_NEAR(At("pot_transpiration1"), expected, 1e-9 * std::fabs(expected));
+        ExpectHand(At("pot_transpiration1"), x.expected);
         if (x.day) {
             // RL = 0.236 x 0.681 x 9631 = 1548 Wh/m²: Rn = 2855 Wh/m² (10.3 MJ).
             EXPECT_NEAR(longwave, 1548, 1);
@@ -351,7 +350,11 @@ TEST_F(PotentialEvapotranspiration, SurfaceResistanceOfASparseCanopy) {
         bool day;
         double rs;
     };
-    const Case cases[] = {{"day", 70, 13, true, 60 / (1 - std::pow(0.6, 1.6))}, {"night", 47, 24, false, 1562.5}};
+    // By hand: lambda(10) 688.081, ratio 0.8224429 / 0.6523003 = 1.260835,
+    // ra = 132.50063 / 2.08 = 63.70222, Ae = 3600 x 0.216876 x (12.278728 -
+    // 8) / 283.15 / 63.70222 = 0.1852070: 0.1852070 / (1 + 1.260835 + rs /
+    // 63.70222) = 0.0469160 by day and 0.00691354 mm by night.
+    const Case cases[] = {{"day", 70, 13, true, 0.04691604564}, {"night", 47, 24, false, 0.006913542408}};
     for (const Case& x : cases) {
         SCOPED_TRACE(x.what);
         context.latitude = x.latitude;
@@ -360,10 +363,109 @@ TEST_F(PotentialEvapotranspiration, SurfaceResistanceOfASparseCanopy) {
         auto model = Build({.interval = 60});
         model->RunPotentialEvapotranspiration(x.hour, 21, 6, 2005);
         ASSERT_EQ(x.day ? model->SunFraction() : model->NightFraction(), 1.0);
-        const double ra = 4.72 * std::pow(std::log(20 / 0.1), 2) / (1 + 0.54 * 2);
-        EXPECT_NEAR(At("pot_transpiration1"), KernelByHand(10, 8, ra, 1000, 0, 1, 60, x.rs), 1e-12);
+        ExpectHand(At("pot_transpiration1"), x.rs);
         model->DeleteModule();
     }
+}
+
+TEST_F(PotentialEvapotranspiration, LayerWithoutLeavesKeepsTheResistanceOfTheBareSurface) {
+    // A land use with LAI 0 in winter (cover 0.8, rsc 60): rs = 2500 s/m by
+    // day and by night, and the leaves absorb nothing, so the whole net
+    // radiation of 400 Wh/m² (400 / 688.081 = 0.581327 mm) goes to the soil.
+    // With ratio 1.260835, ra 63.70222 and Ae 0.1852070 as in the sparse
+    // canopy: ET = 0.1852070 / (1 + 1.260835 + 2500 / 63.70222) = 0.00446218
+    // mm (rs 0 would give 0.0819198), EI = 0.1852070 / (1 + 1.260835 + 20 /
+    // 63.70222) = 0.0719308, ES = (0.581327 x 1.260835 + 0.1852070) / (1 +
+    // 1.260835 + 200 / 63.70222) = 0.170016 mm.
+    struct Case {
+        const char* what;
+        double latitude;
+        int hour;
+        bool day;
+    };
+    const Case cases[] = {{"day", 70, 13, true}, {"night", 47, 24, false}};
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.what);
+        context.latitude = x.latitude;
+        Geometry(3, 4);
+        Inputs({{"net_radiation", 400}, {"air_pressure", 1000}, {"leaf_area_index1", 0}}, {"global_radiation"});
+        auto model = Build({.interval = 60});
+        model->RunPotentialEvapotranspiration(x.hour, 21, 6, 2005);
+        ASSERT_EQ(x.day ? model->SunFraction() : model->NightFraction(), 1.0);
+        ExpectHand(At("pot_transpiration1"), 0.00446218217, "transpiration");
+        ExpectHand(At("potential_InterceptionEvap1"), 0.07193076942, "interception");
+        ExpectHand(At("potential_evaporation"), 0.1700164805, "soil");
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, ClearSkyRadiationTakesTheTransmissivityOfTheDate) {
+    // tau = 0.6 + 0.1 cos(2 pi (30.5 (month - 1) + 10 + day) / 365): 0.5807548
+    // on 1 April, 0.5019531 on 1 July. A day step at 47 N with sunshine 0.5
+    // and a = 0.25 0.75: R = 0.625 and G = 0.625 x the sum over the sub-steps
+    // of 1367 dt tau^(m / cos Z) cos Z, air mass m = 900 / 1013 hPa.
+    struct Case {
+        int day, month;
+        double tau;
+    };
+    const Case cases[] = {{1, 4, 0.5807548418}, {1, 7, 0.501953084}};
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.month);
+        Geometry(3, 4);
+        Inputs({{"sunshine_duration", 0.5}, {"air_pressure", 900}}, {"global_radiation"});
+        auto model = Build({.interval = 1440, .a = "0.25 0.75 0 0", .tau = "0.6 0.1"});
+        model->RunPotentialEvapotranspiration(24, x.day, x.month, 2005);
+        ASSERT_GT(model->SubSteps(), 0);
+        double clearSky = 0;
+        for (const double cz : model->SubStepCosZenith())
+            if (cz > 0) clearSky += model->SubStepLength() * 1367 * std::pow(x.tau, 900 / 1013.0 / cz) * cz;
+        ExpectHand(At("AspectCorrectedGlobalRadiation"), 0.625 * clearSky);
+        model->DeleteModule();
+    }
+}
+
+TEST_F(PotentialEvapotranspiration, TwoLayersShareTheRadiationAndTheAirAboveThem) {
+    // Extinction 0.5 and 4 s/m per unit of leaf area above; by day (70 N)
+    // 400 Wh/m² net radiation, 0.581327 mm; ratio 1.260835; Ae = 11.798152 /
+    // ra mm as in the sparse canopy.
+    // Upper layer, LAI 2: absorbs 1 - exp(-1) = 0.632121 of it, 0.367469
+    // mm, passes 0.213858; ra1 = 63.70222, Ae 0.1852070, rs = 60 / (1 -
+    // 0.6²) = 93.75: ET = (0.367469 x 1.260835 + 0.1852070) / (1 + 1.260835 +
+    // 93.75 / 63.70222) = 0.173749, EI (ri 20) 0.251874, no soil evaporation.
+    // Lower layer, LAI 1 on half the cell: ra = 63.70222 + 4 x 2 = 71.70222,
+    // Ae 0.1645430; absorbs (1 - exp(-0.5)) x 0.5 = 0.196735 of 0.213858,
+    // 0.0420733 mm, leaves 0.171785 to the soil; rs = 100 / (1 - 0.6^0.5) =
+    // 443.6492: ET = 0.0257558, EI (ri 30) 0.0812138, ES (rse 200) =
+    // (0.171785 x 1.260835 + 0.1645430) / (1 + 1.260835 + 200 / 71.70222) =
+    // 0.0754701 mm.
+    context.latitude = 70;
+    std::vector<multilayerlanduseclass> multilayer(2);
+    multilayer[0].Code = 1;
+    multilayer[1].LayerCount = 2;
+    multilayer[1].k_extinct = 0.5;
+    multilayer[1].LAI_scale = 4;
+    context.multilayerTable = multilayer.data();
+    Inputs({{"net_radiation", 400}, {"air_pressure", 1000}, {"vegetation_coverage_degree1", 1}},
+           {"global_radiation"});
+    const std::map<std::string, double> lower = {{"landuse", 1},
+                                                 {"landuse2", 2},
+                                                 {"leaf_area_index2", 1},
+                                                 {"root_depth2", 0.3},
+                                                 {"vegetation_coverage_degree2", 0.5},
+                                                 {"SurfaceCanopyResistance2", 100},
+                                                 {"SurfaceIntercepResistance2", 30},
+                                                 {"RoughnessLength2", 3}};
+    for (const auto& [name, value] : lower) Grid(name, value);
+    auto model = Build({.interval = 60});
+    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    ASSERT_EQ(model->SunFraction(), 1.0);
+    ExpectHand(At("pot_transpiration1"), 0.1737494549, "upper transpiration");
+    ExpectHand(At("potential_InterceptionEvap1"), 0.2518741103, "upper interception");
+    ExpectHand(At("pot_transpiration2"), 0.02575578824, "lower transpiration");
+    ExpectHand(At("potential_InterceptionEvap2"), 0.08121377046, "lower interception");
+    ExpectHand(At("potential_evaporation"), 0.07547013324, "soil");
+    ExpectHand(At("pot_transpiration0"), 0.1737494549 + 0.02575578824 + 0.07547013324, "cell");
+    model->DeleteModule();
 }
 
 TEST_F(PotentialEvapotranspiration, WholeCellIsTheSumOfLayerAndSoil) {
@@ -398,8 +500,11 @@ TEST_F(PotentialEvapotranspiration, OpenWaterTakesAllEnergyWithoutResistance) {
     model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
     EXPECT_EQ(At("potential_evaporation"), 0.0);
     EXPECT_EQ(At("potential_InterceptionEvap1"), 0.0);
-    const double ra = 4.72 * std::pow(std::log(20 / 0.001), 2) / (1 + 0.54 * 2);
-    EXPECT_NEAR(At("pot_transpiration1"), KernelByHand(10, 8, ra, 1000, 400, 1, 60, 0), 1e-9);
+    // By hand: ra = 4.72 ln²(20000) / 2.08 = 222.5640, Ae = 3600 x 0.216876 x
+    // 4.278728 / 283.15 / 222.5640 = 0.0530099 mm; all of 400 /
+    // 688.081 = 0.581327 mm: (0.581327 x 1.260835 + 0.0530099) / (1 +
+    // 1.260835) = 0.347645 mm.
+    ExpectHand(At("pot_transpiration1"), 0.3476446466);
     EXPECT_GT(At("potential_evaporation", 2, 3), 0.0);
     EXPECT_GT(At("potential_InterceptionEvap1", 2, 3), 0.0);
     model->DeleteModule();
@@ -420,9 +525,9 @@ TEST_F(PotentialEvapotranspiration, NetRadiationIsSharedByTheDayAndNightParts) {
     model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
     ASSERT_GT(model->NightFraction(), 0.2);
     ASSERT_GT(model->SunFraction(), 0.5);
-    const double ra = 4.72 * std::pow(std::log(20 / 0.1), 2) / (1 + 0.54 * 2);
-    const double once = KernelByHand(10, PartSaturation(10), ra, 1000, 5000, 1, 1440, 25);
-    EXPECT_NEAR(At("pot_transpiration1"), once, 1e-9 * once);
+    // Once by hand: 5000 / 688.081 = 7.266587 mm, (7.266587 x 1.260835) /
+    // (1 + 1.260835 + 25 / 63.70222) = 3.453064 mm.
+    ExpectHand(At("pot_transpiration1"), 3.453063808);
     model->DeleteModule();
 }
 

@@ -82,6 +82,24 @@ TEST_F(SnowStep, FreshSnowResetsTheAgeAndRainDoesNot) {
     snow->DeleteModule();
 }
 
+TEST_F(SnowStep, FreshSnowReachesUpToTheTopOfTheTransitionZone) {
+    // T0R 0 and a transition zone of 2 K: snowfall on a cover starts the
+    // age again up to 0 + 2 degrees C, above it the pack ages.
+    std::vector<std::string> lines = SnowLines(1);
+    lines[2] = "2";
+    auto snow = Linked(SnowSection(lines));
+    SetStore(2, 2, 10);
+    SetStore(2, 1, 10);
+    Grid("snow_age")[2][2] = Grid("snow_age")[2][1] = 3;
+    temperature[2][2] = 1.5;
+    temperature[2][1] = 2.5;
+    precipitation[2][2] = precipitation[2][1] = 2;
+    snow->RunTimeStep(1, 1, 1, 2005);
+    EXPECT_EQ(Grid("snow_age")[2][2], 0);
+    EXPECT_NEAR(Grid("snow_age")[2][1], 3 + 1.0 / 24, 1e-12);
+    snow->DeleteModule();
+}
+
 TEST_F(SnowStep, TheSnowAlbedoFollowsTheAgeStepByStep) {
     auto snow = Linked(SnowSection(SnowLines(1)));
     // Dry packs that neither melt away nor get fresh snow: cold and warm
