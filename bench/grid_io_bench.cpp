@@ -33,7 +33,7 @@ const int kThreads[] = {1, 8, 16};
 
 class BenchObject : public modelobject {
 public:
-    explicit BenchObject(DiagLog& log) : modelobject(log, "", 0, false, true, "", "", nullptr, 0, nullptr) {
+    explicit BenchObject(DiagLog& diagLog) : modelobject(diagLog, "", 0, false, true, "", "", nullptr, 0, nullptr) {
         objectName = "grid_io_bench";
         ncols = kColumns;
         nrows = kRows;

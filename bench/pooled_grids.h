@@ -13,7 +13,7 @@ namespace bench {
 // Pool grids held in grid buffers of size x size cells; capacity is reserved
 // up front so the matrices handed out stay where they are.
 struct PooledGrids {
-    PooledGrids(int size, std::size_t capacity) : size(size) { grids.reserve(capacity); }
+    PooledGrids(int cells, std::size_t capacity) : size(cells) { grids.reserve(capacity); }
 
     Matrix Add(const std::string& name, double value) {
         grids.emplace_back();

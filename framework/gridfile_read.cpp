@@ -409,15 +409,15 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                 *log << "FATAL: error reading double grid " << name << "[end-entry]";
                 throw 22;
             }
-            std::vector<float> floats(format == GridFormat::Float ? rowValues + 1 : 0);
+            std::vector<float> floatRow(format == GridFormat::Float ? rowValues + 1 : 0);
             for (int r = readFirst; r <= readLast; ++r) {
                 double* row = grid[r];
                 bool complete = false;
                 if (format == GridFormat::Double) {
                     complete = std::fread(row + 1, sizeof(double), rowValues, file.get()) == rowValues;
                 } else {
-                    complete = std::fread(floats.data(), sizeof(float), rowValues, file.get()) == rowValues;
-                    for (std::size_t c = 0; complete && c < rowValues; ++c) row[c + 1] = floats[c];
+                    complete = std::fread(floatRow.data(), sizeof(float), rowValues, file.get()) == rowValues;
+                    for (std::size_t c = 0; complete && c < rowValues; ++c) row[c + 1] = floatRow[c];
                 }
                 if (!complete) {
                     *log << "FATAL: error reading double grid " << name << "[end-entry]";

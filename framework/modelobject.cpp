@@ -8,22 +8,22 @@
 #include "platform.h"
 #include "texthelpers.h"
 
-modelobject::modelobject(DiagLog& log, const std::string& controlFileName, int /*unused*/, bool writeAsciiGrids,
-                         bool writeDoubleGrids, const std::string& initialStateDirectory,
-                         const std::string& defaultOutputDirectory, RegionPartition* regionPartition,
-                         int responseUnitFlag, ResponseUnitTable* responseUnits)
-    : memory_handling(log),
-      writeAsciiGrids(writeAsciiGrids),
-      writeDoubleGrids(writeDoubleGrids),
-      regionPartition(regionPartition),
-      responseUnitFlag(responseUnitFlag),
-      responseUnits(responseUnits) {
-    CheckTextLength(controlFileName, kMaxPathLength, "the name of the control file");
-    CheckTextLength(initialStateDirectory, kMaxPathLength, "the initial state directory");
-    CheckTextLength(defaultOutputDirectory, kMaxPathLength, "the default output directory");
-    this->controlFileName = controlFileName;
-    this->initialStateDirectory = initialStateDirectory;
-    this->defaultOutputDirectory = defaultOutputDirectory;
+modelobject::modelobject(DiagLog& diagLog, const std::string& controlFilePath, int /*unused*/, bool asciiGrids,
+                         bool doubleGrids, const std::string& stateDirectory,
+                         const std::string& outputDirectory, RegionPartition* regions,
+                         int unitFlag, ResponseUnitTable* units)
+    : memory_handling(diagLog),
+      writeAsciiGrids(asciiGrids),
+      writeDoubleGrids(doubleGrids),
+      regionPartition(regions),
+      responseUnitFlag(unitFlag),
+      responseUnits(units) {
+    CheckTextLength(controlFilePath, kMaxPathLength, "the name of the control file");
+    CheckTextLength(stateDirectory, kMaxPathLength, "the initial state directory");
+    CheckTextLength(outputDirectory, kMaxPathLength, "the default output directory");
+    this->controlFileName = controlFilePath;
+    this->initialStateDirectory = stateDirectory;
+    this->defaultOutputDirectory = outputDirectory;
 }
 
 void modelobject::CheckTextLength(const std::string& text, std::size_t maxLength, const std::string& what) {

@@ -21,8 +21,8 @@ bool HasInternalName(const GridPoolRecord& r) { return r.hasInternalName; }
 // --- registration and release ---------------------------------------------
 
 void modelobject::RegisterGrid(int index, const std::string& fileName, Matrix matrix, Matrix3d stack, int levels,
-                               const std::string& internalName, int writeCode, std::int64_t firstRow,
-                               std::int64_t lastRow) {
+                               const std::string& internalName, int writeCode, std::int64_t gridFirstRow,
+                               std::int64_t gridLastRow) {
     if (index < 1 || index >= GridPool::kCapacity) {
         *log << "FATAL: no free grid in memory,(max. " << GridPool::kCapacity << ")!" << "[end-entry]";
         throw kCodePoolFull;
@@ -60,12 +60,12 @@ void modelobject::RegisterGrid(int index, const std::string& fileName, Matrix ma
     FreeAccumulator(record, record.maxMatrix);
     FreeAccumulator(record, record.vegetationSumMatrix);
 
-    record.firstRow = firstRow;
-    record.lastRow = lastRow;
+    record.firstRow = gridFirstRow;
+    record.lastRow = gridLastRow;
     record.accumulatorColumns = ncols;
     // Row slots reach at least to the last row, whatever the grid geometry.
-    const long slots = std::max<long>(nrows, static_cast<long>(lastRow));
-    auto accumulator = [&]() { return memory_handling::matrix(firstRow, lastRow, 1, ncols, slots); };
+    const long slots = std::max<long>(nrows, static_cast<long>(gridLastRow));
+    auto accumulator = [&]() { return memory_handling::matrix(gridFirstRow, gridLastRow, 1, ncols, slots); };
     if (record.periodCode != 0) {
         record.sumMatrix = accumulator();
         record.sumOutputName = fileName;

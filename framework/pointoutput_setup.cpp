@@ -80,24 +80,24 @@ void SpecialOutputEntity::Outside(DiagLog& log, const char* axis, double value, 
 
 // --- files -------------------------------------------------------------------
 
-SpecialOutputFile::SpecialOutputFile(const std::string& block, SpecialOutputClass& owner, DiagLog& log,
+SpecialOutputFile::SpecialOutputFile(const std::string& block, SpecialOutputClass& ownerClass, DiagLog& diagLog,
                                      GridPool* pool, const SpecialOutputGeometry& geometry, int flag)
-    : log(log), owner(owner) {
+    : log(diagLog), owner(ownerClass) {
     ParseKeyValueString(block, "header", header);
     ParseKeyValueString(block, "filename", fileName);
-    owner.AddDefaultPath(owner.OutputDirectory(), fileName);
+    ownerClass.AddDefaultPath(ownerClass.OutputDirectory(), fileName);
 
     std::string rest = block;
     while (rest.find("entity") != std::string::npos) {
         const std::string entityBlock = ParseBracedBlock(rest);
-        entities.push_back(std::make_unique<SpecialOutputEntity>(entityBlock, *this, log, pool, geometry, flag));
+        entities.push_back(std::make_unique<SpecialOutputEntity>(entityBlock, *this, diagLog, pool, geometry, flag));
     }
     for (const auto& e : entities) valueColumns += e->numberOfPoints;
 
     rowsPerBuffer = std::max(1L, kBufferBytes / ((valueColumns + 1L) * 8 + 32));
     dates.assign(static_cast<std::size_t>(rowsPerBuffer) * 4, 0);
     values.assign(static_cast<std::size_t>(rowsPerBuffer) * static_cast<std::size_t>(valueColumns), 0.0);
-    if (owner.ProcessNumber() == 0) WriteHeaderLines();
+    if (ownerClass.ProcessNumber() == 0) WriteHeaderLines();
 }
 
 void SpecialOutputFile::WriteHeaderLines() {
@@ -127,15 +127,15 @@ void SpecialOutputFile::WriteHeaderLines() {
 
 // --- the sub-model -------------------------------------------------------------
 
-SpecialOutputClass::SpecialOutputClass(int& error, DiagLog& log, const std::string& moduleName,
-                                       const ModelContext& context, int flag) try
-    : teilmodellklasse(log, moduleName, context, 1, false), flag(flag) {
+SpecialOutputClass::SpecialOutputClass(int& error, DiagLog& diagLog, const std::string& moduleName,
+                                       const ModelContext& context, int outputFlag) try
+    : teilmodellklasse(diagLog, moduleName, context, 1, false), flag(outputFlag) {
     error = 0;
     if (flowControlParameter == 0) return;
 
     const int regionIndex = GetGridIndex("MPIRegions", false);
     regions = regionIndex > 0 ? (*pool)[regionIndex].matrix : nullptr;
-    LogBuildLine(log, "pointoutput", __DATE__, __TIME__);
+    LogBuildLine(diagLog, "pointoutput", __DATE__, __TIME__);
 
     std::string line;
     if (!controlFile.ReadLine(line)) throw kCodeSyntax;
@@ -144,7 +144,7 @@ SpecialOutputClass::SpecialOutputClass(int& error, DiagLog& log, const std::stri
     const SpecialOutputGeometry geometry{xll, yll, cellsize, ncols, nrows, firstRow, lastRow};
     for (int k = 1; k <= numberOfFiles; ++k) {
         const std::string block = ReadFileBlock();
-        files.push_back(std::make_unique<SpecialOutputFile>(block, *this, log, pool, geometry, flag));
+        files.push_back(std::make_unique<SpecialOutputFile>(block, *this, diagLog, pool, geometry, outputFlag));
     }
     CloseControlFile();
 } catch (...) {

@@ -8,14 +8,14 @@
 #include "routstatistic.h"
 #include "statistics_list.h"
 
-int routstatistic::WriteHeader(const std::string& tableTitle, const std::string& module, StatisticsList* list,
+int routstatistic::WriteHeader(const std::string& tableTitle, const std::string& moduleName, StatisticsList* list,
                                int listSize) {
     if (kind == -1) return 0;
     platform::IgnoreCtrlC();
     OpenFile("w");
 
-    title = tableTitle + "_submodel:" + module;
-    this->module = module;
+    title = tableTitle + "_submodel:" + moduleName;
+    this->module = moduleName;
     const int n = ZoneColumns();
     std::fill(lastValues.begin(), lastValues.end(), 0.0);
     std::fill(secondValues.begin(), secondValues.end(), 0.0);

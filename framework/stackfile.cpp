@@ -181,7 +181,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
             throw 22;
         }
         std::vector<double> rowValuesBuffer;
-        std::vector<float> floats(doubles ? 0 : rowValues);
+        std::vector<float> floatRow(doubles ? 0 : rowValues);
         for (int r = readFirst; r <= readLast; ++r) {
             Matrix row = stack[r];
             const bool block = RowIsOneBlock(row, ncols, depth);
@@ -194,8 +194,8 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
             if (doubles) {
                 got = std::fread(target, sizeof(double), rowValues, file.get());
             } else {
-                got = std::fread(floats.data(), sizeof(float), rowValues, file.get());
-                for (std::size_t i = 0; i < got; ++i) target[i] = floats[i];
+                got = std::fread(floatRow.data(), sizeof(float), rowValues, file.get());
+                for (std::size_t i = 0; i < got; ++i) target[i] = floatRow[i];
             }
             if (got != rowValues) {
                 *log << kind << name << "at row " << r << ", column " << static_cast<int>(got / depth) + 1

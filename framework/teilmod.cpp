@@ -4,12 +4,12 @@
 
 #include "diaglog.h"
 
-teilmodellklasse::teilmodellklasse(DiagLog& log, const std::string& moduleName, const ModelContext& context,
-                                   int stateFlag, bool sectionRequired)
-    : modelobject(log, context.controlFileName, 0, context.writeAsciiGrids, context.writeDoubleGrids,
+teilmodellklasse::teilmodellklasse(DiagLog& diagLog, const std::string& moduleName, const ModelContext& context,
+                                   int stateMode, bool sectionRequired)
+    : modelobject(diagLog, context.controlFileName, 0, context.writeAsciiGrids, context.writeDoubleGrids,
                   context.initialStateDirectory, context.defaultOutputDirectory, context.regionPartition,
                   context.responseUnitFlag, context.responseUnits),
-      stateFlag(stateFlag) {
+      stateFlag(stateMode) {
     // Without zones there is nothing to model: the object stays off.
     if (context.zoneIndex == nullptr) return;
 
@@ -20,10 +20,10 @@ teilmodellklasse::teilmodellklasse(DiagLog& log, const std::string& moduleName, 
     timeShiftToLocal = context.timeShiftToLocal;
     objectName = moduleName;
 
-    log << "DEBUG: initializing module " << moduleName << "[end-entry]";
+    diagLog << "DEBUG: initializing module " << moduleName << "[end-entry]";
 
     if (!controlFile.Open(controlFileName)) {
-        log << "FATAL: error opening " << controlFileName << "[end-entry]";
+        diagLog << "FATAL: error opening " << controlFileName << "[end-entry]";
         throw 28;
     }
 
@@ -42,17 +42,17 @@ teilmodellklasse::teilmodellklasse(DiagLog& log, const std::string& moduleName, 
 
     // The steps per day divide by the interval.
     if (!(timeStep > 0) || !std::isfinite(timeStep)) {
-        log << "FATAL: the time interval " << timeStep << " minutes in the section [" << moduleName
-            << "] must be a number of minutes above 0[end-entry]";
+        diagLog << "FATAL: the time interval " << timeStep << " minutes in the section [" << moduleName
+                << "] must be a number of minutes above 0[end-entry]";
         throw 17;
     }
 
     timeOffsetHours = timeOffsetMinutes / 60.0;
     if (timeOffsetHours > timeStep / 60.0 + 0.00001) {
-        log << "FATAL: \n-------- error --------\n\nthe time step " << timeStep
-            << " minutes as given in the section for the module " << moduleName
-            << " \nis shorter than the parameter min_to_int_end with " << timeOffsetMinutes
-            << " minutes\nfrom the [program_output]-section which gives the shift from \n"
+        diagLog << "FATAL: \n-------- error --------\n\nthe time step " << timeStep
+                << " minutes as given in the section for the module " << moduleName
+                << " \nis shorter than the parameter min_to_int_end with " << timeOffsetMinutes
+                << " minutes\nfrom the [program_output]-section which gives the shift from \n"
                "the hour entry of meteo-data to the time step end\n"
                "this parameter (the 4-th in the section [program_output])\n"
                "should be set to 0 if the hour markes the end of the time step\n"

@@ -5,22 +5,22 @@ double teilmodellklasse::Declination(int day, int month) { return sungeometry::D
 
 double teilmodellklasse::EquationOfTime(int day, int month) { return sungeometry::EquationOfTime(day, month); }
 
-double teilmodellklasse::SunElevation(int day, int month, double latitude, double longitude, double hour) {
-    return sungeometry::SunElevation(day, month, latitude, longitude, referenceMeridian, hour);
+double teilmodellklasse::SunElevation(int day, int month, double atLatitude, double atLongitude, double hour) {
+    return sungeometry::SunElevation(day, month, atLatitude, atLongitude, referenceMeridian, hour);
 }
 
-void teilmodellklasse::SunPosition(int day, int month, double& azimuth, double& elevation, double latitude,
-                                   double longitude, double hour) {
-    sungeometry::SunPosition(day, month, azimuth, elevation, latitude, longitude, referenceMeridian, hour);
+void teilmodellklasse::SunPosition(int day, int month, double& azimuth, double& elevation, double atLatitude,
+                                   double atLongitude, double hour) {
+    sungeometry::SunPosition(day, month, azimuth, elevation, atLatitude, atLongitude, referenceMeridian, hour);
 }
 
 double teilmodellklasse::CosAngle(double azimuth1, double zenith1, double azimuth2, double zenith2) {
     return sungeometry::CosAngle(azimuth1, zenith1, azimuth2, zenith2);
 }
 
-void teilmodellklasse::SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude,
-                                     double longitude) {
-    sungeometry::SunriseSunset(day, month, sunrise, sunset, latitude, longitude, referenceMeridian);
+void teilmodellklasse::SunriseSunset(int day, int month, double& riseHour, double& setHour, double atLatitude,
+                                     double atLongitude) {
+    sungeometry::SunriseSunset(day, month, riseHour, setHour, atLatitude, atLongitude, referenceMeridian);
 }
 
 void teilmodellklasse::SunshineFraction() {

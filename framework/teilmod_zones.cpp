@@ -15,13 +15,13 @@ int CodeOf(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 
 }  // namespace
 
-void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>& zoneTable,
-                                    std::vector<int>& zoneIndex, int& numberOfZones, int& largestZoneCode) {
+void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>& zones,
+                                    std::vector<int>& indexOfCode, int& zoneCount, int& largestCode) {
     zoneMatrix = nullptr;
-    zoneTable.clear();
-    zoneIndex.clear();
-    numberOfZones = 0;
-    largestZoneCode = 0;
+    zones.clear();
+    indexOfCode.clear();
+    zoneCount = 0;
+    largestCode = 0;
 
     const GridPoolRecord& grid = (*pool)[NeedGrid("zonegrid_soilmodel")];
     zoneMatrix = grid.matrix;
@@ -56,7 +56,7 @@ void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>&
             work[static_cast<std::size_t>(count)] = ZoneRecord{};
             work[static_cast<std::size_t>(count)].value = v;
             workIndex[static_cast<std::size_t>(code)] = count;
-            largestZoneCode = std::max(largestZoneCode, code);
+            largestCode = std::max(largestCode, code);
         }
     }
 
@@ -65,16 +65,16 @@ void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>&
                      [](const ZoneRecord& a, const ZoneRecord& b) { return a.value < b.value; });
     for (int p = 1; p <= count; ++p) workIndex[static_cast<std::size_t>(CodeOf(work[static_cast<std::size_t>(p)].value))] = p;
 
-    zoneTable.assign(work.begin(), work.begin() + 1 + count);
-    zoneIndex.assign(workIndex.begin(), workIndex.begin() + 1 + largestZoneCode);
-    numberOfZones = count;
+    zones.assign(work.begin(), work.begin() + 1 + count);
+    indexOfCode.assign(workIndex.begin(), workIndex.begin() + 1 + largestCode);
+    zoneCount = count;
 
     for (int r = 1; r <= nrows; ++r) {
         const RowExtent e = extent(r);
         for (int c = e.first; c <= e.last; ++c) {
             const double v = zoneMatrix[r][c];
             if (v == nodata) continue;
-            ZoneRecord& zone = zoneTable[static_cast<std::size_t>(zoneIndex[static_cast<std::size_t>(CodeOf(v))])];
+            ZoneRecord& zone = zones[static_cast<std::size_t>(indexOfCode[static_cast<std::size_t>(CodeOf(v))])];
             const double area = relCellArea ? relCellArea[r][c] : 1.0;
             zone.cellCount += 1;
             zone.weightedSum += area;
@@ -85,16 +85,16 @@ void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>&
     // The exact area, so that the fractions add up to 1 with relative cell
     // areas too.
     double total = 0;
-    for (int p = 1; p <= count; ++p) total += zoneTable[static_cast<std::size_t>(p)].weightedSum;
+    for (int p = 1; p <= count; ++p) total += zones[static_cast<std::size_t>(p)].weightedSum;
     if (total == 0) {
         Log() << "FATAL: all cells in " << fileName << " are NODATA![end-entry]";
         throw 7;
     }
     for (int p = 1; p <= count; ++p) {
-        ZoneRecord& zone = zoneTable[static_cast<std::size_t>(p)];
+        ZoneRecord& zone = zones[static_cast<std::size_t>(p)];
         zone.share = zone.weightedSum / total;
     }
-    zoneTable[0].share = total * cellsize * cellsize / 1000000.0;
+    zones[0].share = total * cellsize * cellsize / 1000000.0;
 
     if (count > kMaxZones) {
         Log() << "FATAL: too much subbasins (" << count << ") in " << objectName << " (max. " << kMaxZones

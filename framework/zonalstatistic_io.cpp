@@ -25,14 +25,14 @@ void zonalstatistic::CloseFile() {
     }
 }
 
-int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string& module, StatisticsList* list,
+int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string& moduleName, StatisticsList* list,
                                 int listSize) {
     if (kind == -1) return -1;
     platform::IgnoreCtrlC();
     OpenFile("w");
 
-    title = tableTitle + "_submodel:" + module;
-    this->module = module;
+    title = tableTitle + "_submodel:" + moduleName;
+    this->module = moduleName;
     const int n = ZoneColumns();
     for (int c = 1; c <= n; ++c) {
         const int z = HasZoneColumns() ? c : outputPositions[static_cast<std::size_t>(c)];

@@ -61,8 +61,8 @@ struct QuietLog {
 // A model object with the geometry of the run set by the target.
 class Object : public modelobject {
 public:
-    Object(DiagLog& log, const std::string& controlFile)
-        : modelobject(log, controlFile, 0, false, true, "", "", nullptr, 0, nullptr) {
+    Object(DiagLog& diagLog, const std::string& controlFilePath)
+        : modelobject(diagLog, controlFilePath, 0, false, true, "", "", nullptr, 0, nullptr) {
         objectName = "fuzz";
         openRetryWaitMilliseconds = 0;
     }

@@ -15,9 +15,9 @@ constexpr int kPoolFull = 12;
 
 }  // namespace
 
-bodenmodellklasse::bodenmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
+bodenmodellklasse::bodenmodellklasse(int& error, DiagLog& diagLog, const std::string& moduleName,
                                      const ModelContext& context) try
-    : teilmodellklasse(log, moduleName, context, 1, true) {
+    : teilmodellklasse(diagLog, moduleName, context, 1, true) {
     error = 0;
     if (flowControlParameter == 0) return;
     try {
@@ -32,8 +32,8 @@ bodenmodellklasse::bodenmodellklasse(int& error, DiagLog& log, const std::string
 }
 
 void bodenmodellklasse::Build(const ModelContext& context) {
-    DiagLog& log = *this->log;
-    LogBuildLine(log, "bodenmod", __DATE__, __TIME__);
+    DiagLog& diagLog = *this->log;
+    LogBuildLine(diagLog, "bodenmod", __DATE__, __TIME__);
     statisticsList = context.statisticsList;
     stateWriter = context.stateWriter;
     landuseLayers = 1;
@@ -306,10 +306,10 @@ void bodenmodellklasse::BindInputGrid() {
     waterInput = (*pool)[index].matrix;
 }
 
-void bodenmodellklasse::InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
+void bodenmodellklasse::InitTracers(int& error, int count, tracer_info* list, StatisticsList* tableList,
                                     int statisticsListSize) {
     try {
-        teilmodellklasse::InitTracers(error, count, list, statisticsList, statisticsListSize);
+        teilmodellklasse::InitTracers(error, count, list, tableList, statisticsListSize);
     } catch (int code) {
         error = code;
     } catch (...) {

@@ -103,7 +103,7 @@ public:
     // Reads the lake settings from the named section when the pool holds
     // "lake_codes".
     virtual void InitLakeCoupling(const std::string& sectionName);
-    virtual void SetSnowMethod(int method) { snowMethod = method; }
+    virtual void SetSnowMethod(int snowMethodCode) { snowMethod = snowMethodCode; }
     void DeleteModule() override;
     // The block "[evapotranspiration]" of the state file: the sunshine
     // bookkeeping of the day that steps under 12 hours carry into the night.

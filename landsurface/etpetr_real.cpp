@@ -95,8 +95,8 @@ void verdunstungsmodellklasse::StoreRealStatistics(std::int64_t hour, std::int64
         zonalstatistic* table = tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics.get();
         if (table->IsOn()) columns.push_back({table, layer.realTranspiration, k == 0 ? nullptr : layer.landuse});
     }
-    zonalstatistic* evaporationTable = tables[static_cast<std::size_t>(realEvaporationTable)].statistics.get();
-    if (evaporationTable->IsOn()) columns.push_back({evaporationTable, realEvaporation.matrix, nullptr});
+    zonalstatistic* evaporationStats = tables[static_cast<std::size_t>(realEvaporationTable)].statistics.get();
+    if (evaporationStats->IsOn()) columns.push_back({evaporationStats, realEvaporation.matrix, nullptr});
 
     if (!columns.empty()) {
         const int n = static_cast<int>(columns.size());

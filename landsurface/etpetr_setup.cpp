@@ -36,9 +36,9 @@ bool NumbersOf(const std::string& text, double* values, int count) {
 
 }  // namespace
 
-verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
+verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, DiagLog& diagLog, const std::string& moduleName,
                                                    const ModelContext& context) try
-    : teilmodellklasse(log, moduleName, context, 1, true) {
+    : teilmodellklasse(diagLog, moduleName, context, 1, true) {
     error = 0;
     if (flowControlParameter == 0 || !pool) return;
     statisticsList = context.statisticsList;

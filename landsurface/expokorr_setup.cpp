@@ -13,9 +13,9 @@ constexpr double kNightCopyMinutes = 720.0;
 
 }  // namespace
 
-expokorrklasse::expokorrklasse(int& error, DiagLog& log, const std::string& moduleName,
+expokorrklasse::expokorrklasse(int& error, DiagLog& diagLog, const std::string& moduleName,
                                const ModelContext& context) try
-    : teilmodellklasse(log, moduleName, context, 1, true) {
+    : teilmodellklasse(diagLog, moduleName, context, 1, true) {
     error = 0;
     if (!pool) return;
     std::string temperatureFile;
@@ -39,12 +39,12 @@ expokorrklasse::expokorrklasse(int& error, DiagLog& log, const std::string& modu
         // Without a sub-step there is no sun to follow, and the step could
         // not be divided.
         if (splittings < 1) {
-            log << "FATAL: error in control file, number of splittings for " << objectName
-                << " must be at least 1; read: " << splittings << "[end-entry]";
+            diagLog << "FATAL: error in control file, number of splittings for " << objectName
+                    << " must be at least 1; read: " << splittings << "[end-entry]";
             throw kCodeControlFile;
         }
         if (!controlFile.Close()) {
-            log << "FATAL: error closing control file " << controlFileName << "[end-entry]";
+            diagLog << "FATAL: error closing control file " << controlFileName << "[end-entry]";
             throw kCodeCloseFailed;
         }
         elevation = (*pool)[NeedGrid("[elevation_model]")].matrix;

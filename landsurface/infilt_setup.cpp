@@ -15,11 +15,11 @@ constexpr int kStatisticsPrecision = 5;
 
 }  // namespace
 
-infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
+infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& diagLog, const std::string& moduleName,
                                                      const ModelContext& context) try
-    : bodenmodellklasse(error, log, "soil_model", context), infiltrationModuleName(moduleName) {
+    : bodenmodellklasse(error, diagLog, "soil_model", context), infiltrationModuleName(moduleName) {
     SetInitialized(0);
-    log << "initialisieren " << infiltrationModuleName << "[end-entry]";
+    diagLog << "initialisieren " << infiltrationModuleName << "[end-entry]";
     try {
         ReadSection();
         if (!glacierCells && pool) {

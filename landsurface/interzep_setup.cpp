@@ -21,12 +21,12 @@ constexpr int kPrecision = 5;
 
 }  // namespace
 
-interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
+interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& diagLog, const std::string& moduleName,
                                                      const ModelContext& context) try
-    : teilmodellklasse(log, moduleName, context, 1, true) {
+    : teilmodellklasse(diagLog, moduleName, context, 1, true) {
     error = 0;
     if (flowControlParameter == 0 || !pool) return;
-    LogBuildLine(log, "interzep", __DATE__, __TIME__);
+    LogBuildLine(diagLog, "interzep", __DATE__, __TIME__);
     if (const int i = GetGridIndex("MPIRegions", false)) regions = (*pool)[i].matrix;
     statisticsList = context.statisticsList;
     stateWriter = context.stateWriter;
@@ -183,11 +183,11 @@ void interzeptionsmodellklasse::RegisterGrids() {
 int interzeptionsmodellklasse::GetInterceptionMethod() { return flowControlParameter > 0 ? method : 0; }
 
 void interzeptionsmodellklasse::InitTracers(int& error, int count, tracer_info* list,
-                                            StatisticsList* statisticsList, int statisticsListSize) {
+                                            StatisticsList* tableList, int statisticsListSize) {
     error = 0;
     if (flowControlParameter == 0) return;
     try {
-        teilmodellklasse::InitTracers(error, count, list, statisticsList, statisticsListSize);
+        teilmodellklasse::InitTracers(error, count, list, tableList, statisticsListSize);
     } catch (int) {
         throw;
     } catch (...) {

@@ -54,9 +54,9 @@ struct Stations {
             const std::size_t k = static_cast<std::size_t>(i);
             x[k] = xs[i + 1];
             y[k] = ys[i + 1];
-            const bool valid = values[i + 1] >= -bound;
-            value[k] = valid ? values[i + 1] : 0.0;
-            mask[k] = valid ? 1.0 : 0.0;
+            const bool present = values[i + 1] >= -bound;
+            value[k] = present ? values[i + 1] : 0.0;
+            mask[k] = present ? 1.0 : 0.0;
         }
         Box();
     }

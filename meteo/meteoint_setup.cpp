@@ -34,29 +34,29 @@ bool IsStationMethod(int method) { return method != 2 && method != 9; }
 
 }  // namespace
 
-meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& context, const std::string& name,
-                             int position, int poolIndex) try
-    : modelobject(log, context.controlFileName, 0, context.writeAsciiGrids, context.writeDoubleGrids,
+meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& context, const std::string& name,
+                             int slot, int poolIndex) try
+    : modelobject(diagLog, context.controlFileName, 0, context.writeAsciiGrids, context.writeDoubleGrids,
                   context.initialStateDirectory, context.defaultOutputDirectory, context.regionPartition,
                   context.responseUnitFlag, context.responseUnits),
-      position(position),
+      position(slot),
       resultIndex(poolIndex) {
     error = 0;
-    LogBuildLine(log, "meteoint", __DATE__, __TIME__);
+    LogBuildLine(diagLog, "meteoint", __DATE__, __TIME__);
     // The name is the object's name and the result grid's internal name.
     if (name.size() > kMaxNameLength) {
-        log << "FATAL: the name of the meteorological variable " << name << " is longer than "
-            << static_cast<unsigned long>(kMaxNameLength) << " characters[end-entry]";
+        diagLog << "FATAL: the name of the meteorological variable " << name << " is longer than "
+                << static_cast<unsigned long>(kMaxNameLength) << " characters[end-entry]";
         throw kCodeNameTooLong;
     }
     TakeContext(context);
     statisticsList = context.statisticsList;
     objectName = name;
-    log << "DEBUG: initializing interpolator for " << name << "[end-entry]";
+    diagLog << "DEBUG: initializing interpolator for " << name << "[end-entry]";
 
     if (GetGridIndex("RelCellArea", false) == 0) {
         const std::string dashes(59, '-');
-        log << "FATAL: " << dashes
+        diagLog << "FATAL: " << dashes
             << "\nKorva-QTZ no longer works without a RelCellArea-Grid.\nIf this message appears, then something is "
                "wrong with the code,\nso please contact the author.\n"
             << dashes << "\n\n[end-entry]";
@@ -92,7 +92,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
     dataDate = ModelDate{missingPart, missingPart, missingPart, missingPart};
 
     if (method < 1 || method > 12) {
-        log << "FATAL: error! interpolation method has to range from 1..12 (here: " << method << ")\n[end-entry]";
+        diagLog << "FATAL: error! interpolation method has to range from 1..12 (here: " << method << ")\n[end-entry]";
         throw kCodeMethodRange;
     }
 
@@ -132,27 +132,27 @@ meteointerpol::meteointerpol(int& error, DiagLog& log, const ModelContext& conte
 meteointerpol::~meteointerpol() = default;  // TSplines is complete here
 
 void meteointerpol::CheckSecondStationFile() {
-    const StationFile& first = *files[0];
-    const StationFile& second = *files[1];
-    if (second.StationCount() != first.StationCount()) {
+    const StationFile& firstFile = *files[0];
+    const StationFile& secondFile = *files[1];
+    if (secondFile.StationCount() != firstFile.StationCount()) {
         *log << "FATAL: \n------- Error 73 in Interpolation input data ---------\n"
-             << "meteorological station files " << second.FileName() << " \nand " << first.FileName()
-             << " contain a different number of stations \n(" << second.StationCount() << " and "
-             << first.StationCount() << ", resp.)\n"
+             << "meteorological station files " << secondFile.FileName() << " \nand " << firstFile.FileName()
+             << " contain a different number of stations \n(" << secondFile.StationCount() << " and "
+             << firstFile.StationCount() << ", resp.)\n"
              << "these data has to be identical in both files for interpolation method 6\n"
              << "------- Program terminated due to input data error ---------\n\n[end-entry]";
         throw 73;
     }
-    for (int i = 1; i <= first.StationCount(); ++i) {
-        if (second.Altitude()[i] == first.Altitude()[i] && second.X()[i] == first.X()[i] &&
-            second.Y()[i] == first.Y()[i])
+    for (int i = 1; i <= firstFile.StationCount(); ++i) {
+        if (secondFile.Altitude()[i] == firstFile.Altitude()[i] && secondFile.X()[i] == firstFile.X()[i] &&
+            secondFile.Y()[i] == firstFile.Y()[i])
             continue;
         *log << "FATAL: \n------- Error 73 in Interpolation input data ---------\n"
              << "Altitude and/or coordinates of station " << i << " are different in\nmeteorological station files "
-             << second.FileName() << "\nH: " << second.Altitude()[i] << ",\tX: " << second.X()[i]
-             << "\tY: " << second.Y()[i] << "\nand\n"
-             << first.FileName() << "\nH: " << first.Altitude()[i] << ",\tX: " << first.X()[i]
-             << "\tY: " << first.Y()[i] << "\n"
+             << secondFile.FileName() << "\nH: " << secondFile.Altitude()[i] << ",\tX: " << secondFile.X()[i]
+             << "\tY: " << secondFile.Y()[i] << "\nand\n"
+             << firstFile.FileName() << "\nH: " << firstFile.Altitude()[i] << ",\tX: " << firstFile.X()[i]
+             << "\tY: " << firstFile.Y()[i] << "\n"
              << "These data has to be identical in both files for interpolation method 6\n"
              << "------- Program terminated due to input data error ---------\n\n[end-entry]";
         throw 73;

@@ -4,15 +4,15 @@
 #include "meteoint.h"
 #include "precicorr.h"
 
-precicorrclass::precicorrclass(int& error, DiagLog& log, const Interpolators& interpolators,
-                               const std::vector<std::string>& names, int count, const ModelContext& context,
-                               bool superpositionOn) try
-    : modelobject(log, context.controlFileName, 0, context.writeAsciiGrids, context.writeDoubleGrids,
+precicorrclass::precicorrclass(int& error, DiagLog& diagLog, const Interpolators& stationInterpolators,
+                               const std::vector<std::string>& variableNames, int variableCount,
+                               const ModelContext& context, bool superpositionOn) try
+    : modelobject(diagLog, context.controlFileName, 0, context.writeAsciiGrids, context.writeDoubleGrids,
                   context.initialStateDirectory, context.defaultOutputDirectory, context.regionPartition,
                   context.responseUnitFlag, context.responseUnits),
-      interpolators(&interpolators),
-      names(&names),
-      count(count) {
+      interpolators(&stationInterpolators),
+      names(&variableNames),
+      count(variableCount) {
     error = 0;
     TakeContext(context);
     objectName = "precipitation_correction";

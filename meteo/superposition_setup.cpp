@@ -48,20 +48,20 @@ bool ParseDouble(const std::string& text, double& value) {
 
 }  // namespace
 
-RegionalSuperposition::RegionalSuperposition(int& error, DiagLog& log, const std::string& moduleName,
-                                             const ModelContext& context, int regionCount,
-                                             int largestRegionCode, int* regionIndex) try
-    : teilmodellklasse(log, moduleName, context, 1, true),
-      regionCount(regionCount),
-      largestRegionCode(largestRegionCode),
-      regionIndex(regionIndex) {
+RegionalSuperposition::RegionalSuperposition(int& error, DiagLog& diagLog, const std::string& moduleName,
+                                             const ModelContext& context, int regions,
+                                             int largestCode, int* rankOfCode) try
+    : teilmodellklasse(diagLog, moduleName, context, 1, true),
+      regionCount(regions),
+      largestRegionCode(largestCode),
+      regionIndex(rankOfCode) {
     error = 0;
     if (flowControlParameter == 0) return;
     statisticsList = context.statisticsList;
-    codeOfRank.assign(static_cast<std::size_t>(std::max(regionCount, 0)) + 1, 0);
-    for (int code = 0; code <= largestRegionCode && regionIndex; ++code) {
-        const int rank = regionIndex[code];
-        if (rank >= 1 && rank <= regionCount) codeOfRank[static_cast<std::size_t>(rank)] = code;
+    codeOfRank.assign(static_cast<std::size_t>(std::max(regions, 0)) + 1, 0);
+    for (int code = 0; code <= largestCode && rankOfCode; ++code) {
+        const int rank = rankOfCode[code];
+        if (rank >= 1 && rank <= regions) codeOfRank[static_cast<std::size_t>(rank)] = code;
     }
 
     std::string line;
@@ -105,7 +105,7 @@ void RegionalSuperposition::DeleteModule() {
     modelobject::DeleteModule();
 }
 
-cSuperposition::cSuperposition(RegionalSuperposition& owner, const std::string& block) : owner(owner) {
+cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::string& block) : owner(ownerModel) {
     DiagLog& log = *owner.log;
     const std::size_t open = block.find('{');
     if (open == std::string::npos) {

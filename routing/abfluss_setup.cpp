@@ -15,16 +15,16 @@ constexpr std::size_t kMaxName = 1200;
 
 }  // namespace
 
-abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
-                                         const ModelContext& context, int tracers, tracer_info* tracerRecords,
+abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& diagLog, const std::string& moduleName,
+                                         const ModelContext& context, int tracers, tracer_info* tracerTable,
                                          int storageStartMode) try
-    : teilmodellklasse(log, moduleName, context, 1, true),
+    : teilmodellklasse(diagLog, moduleName, context, 1, true),
       readStateFlag(storageStartMode) {
     error = 0;
     tracerCount = tracers;
-    tracerList = tracerRecords;
+    tracerList = tracerTable;
     if (flowControlParameter == 0) return;
-    LogBuildLine(log, "abfluss", __DATE__, __TIME__);
+    LogBuildLine(diagLog, "abfluss", __DATE__, __TIME__);
     observedInput = flowControlParameter == 2 ? 1 : 0;
 
     const std::size_t n = static_cast<std::size_t>(numberOfZones);
@@ -39,15 +39,15 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& log, const std::st
 
     ReadHeaderValues();
     CountDescriptions();
-    log << "number inbetween areas (routings)    : " << totals.descriptions << "[end-entry]";
-    log << "number tributaries  total      (OL)  : " << totals.OL + totals.ampersand + totals.SUMTRIB
-         << "[end-entry]";
-    log << " - flowing into another at the end   : " << totals.OL << "[end-entry]";
-    log << " - flowing into another at the start : " << totals.ampersand + totals.SUMTRIB << "[end-entry]";
-    log << "so the total of routingchannels is   : " << totals.OL + totals.SUMTRIB << "[end-entry]";
-    log << "number of inflows              (ZL)  : " << totals.ZL << "[end-entry]";
-    log << "number of abstractions         (AL)  : " << totals.AL << "[end-entry]";
-    log << "number reservoirs              (SP)  : " << totals.SP << "[end-entry]";
+    diagLog << "number inbetween areas (routings)    : " << totals.descriptions << "[end-entry]";
+    diagLog << "number tributaries  total      (OL)  : " << totals.OL + totals.ampersand + totals.SUMTRIB
+             << "[end-entry]";
+    diagLog << " - flowing into another at the end   : " << totals.OL << "[end-entry]";
+    diagLog << " - flowing into another at the start : " << totals.ampersand + totals.SUMTRIB << "[end-entry]";
+    diagLog << "so the total of routingchannels is   : " << totals.OL + totals.SUMTRIB << "[end-entry]";
+    diagLog << "number of inflows              (ZL)  : " << totals.ZL << "[end-entry]";
+    diagLog << "number of abstractions         (AL)  : " << totals.AL << "[end-entry]";
+    diagLog << "number reservoirs              (SP)  : " << totals.SP << "[end-entry]";
 
     int tracerError = 0;
     stateWriter = context.stateWriter;
@@ -78,7 +78,7 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& log, const std::st
     // and the soil model's records must stay as they are.
     statisticsZones.assign(zoneTable, zoneTable + n + 1);
     int statisticsError = 0;
-    statistics = std::make_unique<routstatistic>(statisticsError, log, context.statisticsList,
+    statistics = std::make_unique<routstatistic>(statisticsError, diagLog, context.statisticsList,
                                                  StatisticsList::kCapacity, nullptr, 1, 1, statisticsZones.data(),
                                                  areaTable[0].data(), numberOfZones, statisticsCode, 5,
                                                  statisticsFileName, defaultOutputDirectory, outputListSize,

@@ -56,8 +56,8 @@ public:
     // abstractions took in this step) grows by it.
     double ComputeAbstraction(const std::vector<std::vector<double>>& zoneFlows, double& total, double available,
                               int year, int month, int day, int hour);
-    double DischargeToDepth(double Q, double area, double dt) const { return Q * 0.06 * dt / area; }
-    double DepthToDischarge(double q, double area, double dt) const { return q * area * 16.6666667 / dt; }
+    double DischargeToDepth(double Q, double area, double minutes) const { return Q * 0.06 * minutes / area; }
+    double DepthToDischarge(double q, double area, double minutes) const { return q * area * 16.6666667 / minutes; }
     // The internal inflow that receives the water: the zone index of its
     // description's sub-basin, the zone index of that description's first
     // tributary (0: none) with the reference area of the tributary's flow

@@ -156,8 +156,8 @@ public:
     virtual double GetMaxSubintervalFlow(const std::vector<double>& a);
     // Flow-weighted mean of two concentrations; 0 without flow.
     virtual double MixConcentration(double c1, double c2, double q1, double q2);
-    virtual double DischargeToDepth(double Q, double area, double dt) { return Q * 0.06 * dt / area; }
-    virtual double DepthToDischarge(double q, double area, double dt) { return q * area * 16.6666667 / dt; }
+    virtual double DischargeToDepth(double Q, double area, double minutes) { return Q * 0.06 * minutes / area; }
+    virtual double DepthToDischarge(double q, double area, double minutes) { return q * area * 16.6666667 / minutes; }
     void DeleteModule() override;
 
     // Read-only views.

@@ -4,9 +4,9 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 
-defaultini::defaultini(int& error, DiagLog& log, const std::string& controlFileName, StatisticsList* statisticsList,
+defaultini::defaultini(int& error, DiagLog& diagLog, const std::string& controlFilePath, StatisticsList* statisticsList,
                        int statisticsCapacity, int soilVariant, GridPool* gridPool)
-    : modelobject(log, controlFileName, 0, false, false, std::string(), std::string(), nullptr, 0, nullptr) {
+    : modelobject(diagLog, controlFilePath, 0, false, false, std::string(), std::string(), nullptr, 0, nullptr) {
     error = 0;
     try {
         statisticsList_ = statisticsList;

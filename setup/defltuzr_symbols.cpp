@@ -2,8 +2,8 @@
 #include "defltuzr.h"
 #include "defltuzr_preprocess.h"
 
-void defaultini::CompileSymbols(const std::string& controlFile, std::string& copyName) {
-    copyName = ::CompileSymbols(*log, controlFile, processNumber);
+void defaultini::CompileSymbols(const std::string& controlFilePath, std::string& copyName) {
+    copyName = ::CompileSymbols(*log, controlFilePath, processNumber);
 }
 
 std::string& defaultini::SubstituteSymbols(std::string& text, int lineNumber, const std::vector<std::string>& names,

@@ -278,9 +278,9 @@ void defaultini::RankRegions(int index) {
     for (std::size_t k = 1; k <= static_cast<std::size_t>(count); ++k) {
         RegionCentroid& centroid = regionCentroids_[k];
         if (centroid.cellCount <= 0) continue;
-        const long long cells = static_cast<long long>(centroid.cellCount);
-        centroid.meanRow = static_cast<int>(rowSums[k] / cells);
-        centroid.meanColumn = static_cast<int>(columnSums[k] / cells);
+        const long long regionCells = static_cast<long long>(centroid.cellCount);
+        centroid.meanRow = static_cast<int>(rowSums[k] / regionCells);
+        centroid.meanColumn = static_cast<int>(columnSums[k] / regionCells);
         centroid.meanRowExact /= centroid.cellCount;
         centroid.meanColumnExact /= centroid.cellCount;
     }

@@ -286,24 +286,24 @@ void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared,
         }
         if (start < 0) {
             if (!known || !known->startKnown) {
-                const double value = rec.GetVegetationPeriodStart(l, day, month, year, n, r, c, h);
+                const double startDay = rec.GetVegetationPeriodStart(l, day, month, year, n, r, c, h);
                 if (known) {
-                    known->start = value;
+                    known->start = startDay;
                     known->startKnown = true;
                 }
-                start = value;
+                start = startDay;
             } else {
                 start = known->start;
             }
         }
         if (stop < 0) {
             if (!known || !known->stopKnown) {
-                const double value = rec.GetVegetationPeriodStopForJulianDay(l, d, n, r, c, h);
+                const double stopDay = rec.GetVegetationPeriodStopForJulianDay(l, d, n, r, c, h);
                 if (known) {
-                    known->stop = value;
+                    known->stop = stopDay;
                     known->stopKnown = true;
                 }
-                stop = value;
+                stop = stopDay;
             } else {
                 stop = known->stop;
             }

@@ -100,16 +100,16 @@ double soilclass::ContentToSuction(int layer, double content) const {
     return psi[k] * w + psi[k + 1] * (1.0 - w);
 }
 
-double soilclass::SuctionToContent(int layer, double suction) const {
+double soilclass::SuctionToContent(int layer, double suctionHead) const {
     const std::vector<double>& c = RetentionTableContent[At(layer)];
     const std::vector<double>& psi = RetentionTableSuction[At(layer)];
     const int s = RetentionTableRows;
-    if (suction >= psi[At(s)]) return c[At(s)];
-    if (suction <= 0) return c[0];
-    const std::size_t k = At(LargestWhere(1, s - 1, [&](int i) { return psi[At(i)] < suction; }));
+    if (suctionHead >= psi[At(s)]) return c[At(s)];
+    if (suctionHead <= 0) return c[0];
+    const std::size_t k = At(LargestWhere(1, s - 1, [&](int i) { return psi[At(i)] < suctionHead; }));
     const double d = psi[k + 1] - psi[k];
     if (d < 0.001) return c[k];
-    const double w = (suction - psi[k]) / d;
+    const double w = (suctionHead - psi[k]) / d;
     return w * c[k + 1] + (1.0 - w) * c[k];
 }
 

@@ -50,13 +50,13 @@ bool Contains(const std::string& line, const char* key) { return line.find(key) 
 
 }  // namespace
 
-tracer_ini_class::tracer_ini_class(int& error, DiagLog& log, const std::string& controlFileName,
-                                   bool writeAsciiGrids, bool writeDoubleGrids,
-                                   const std::string& initialStateDirectory,
-                                   const std::string& defaultOutputDirectory, RegionPartition* regionPartition,
+tracer_ini_class::tracer_ini_class(int& error, DiagLog& diagLog, const std::string& controlFilePath,
+                                   bool asciiGrids, bool doubleGrids,
+                                   const std::string& stateDirectory,
+                                   const std::string& outputDirectory, RegionPartition* regions,
                                    int& tracerCount, tracer_info*& tracerTable)
-    : modelobject(log, controlFileName, 0, writeAsciiGrids, writeDoubleGrids, initialStateDirectory,
-                  defaultOutputDirectory, regionPartition, 0, nullptr) {
+    : modelobject(diagLog, controlFilePath, 0, asciiGrids, doubleGrids, stateDirectory,
+                  outputDirectory, regions, 0, nullptr) {
     error = 0;
     objectName = "tracer_ini";
     try {
@@ -121,7 +121,7 @@ void tracer_ini_class::ReadSection() {
 }
 
 void tracer_ini_class::ReadTracer(int t, const std::string& line) {
-    DiagLog& log = Log();
+    DiagLog& logSink = Log();
     tracer_info& tracer = tracer_info_table[static_cast<std::size_t>(t)];
     const auto after = [&line](std::size_t pos) { return line.c_str() + pos; };
 
@@ -135,10 +135,10 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
     for (int j = 1; j < t; ++j) {
         const std::string& other = tracer_info_table[static_cast<std::size_t>(j)].Name;
         if (other != name) continue;
-        log << "FATAL: \n----------- ERROR in substance_transport ---------\n\nsubstance #" << t << " and substance #"
-            << j << " have the same\nfirst 3 chars (lowercase) in its name (" << name << " <-> " << other
-            << ")\n\n--------------------------------------------------\n";
-        Fail(log, kCodeSameName);
+        logSink << "FATAL: \n----------- ERROR in substance_transport ---------\n\nsubstance #" << t
+                << " and substance #" << j << " have the same\nfirst 3 chars (lowercase) in its name (" << name
+                << " <-> " << other << ")\n\n--------------------------------------------------\n";
+        Fail(logSink, kCodeSameName);
     }
 
     // Decay; the longer keyword first, since it holds the shorter one.
@@ -149,14 +149,14 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
         tracer.Radioactive = 1;
         const std::size_t key = line.find("half_time");
         if (key == std::string::npos) {
-            log << "FATAL: error in tracer_info_table tracer " << t << ": need a \"" << "half_time"
-                << " = xxxx d\" sequence!";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error in tracer_info_table tracer " << t << ": need a \"" << "half_time"
+                    << " = xxxx d\" sequence!";
+            Fail(logSink, kCodeBadTracer);
         }
         const std::size_t eq = line.find('=', key);
         if (eq == std::string::npos) {
-            log << "FATAL: error reading half_time for tracer " << t << ": no \"" << "half_time" << " =\" found!";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading half_time for tracer " << t << ": no \"" << "half_time" << " =\" found!";
+            Fail(logSink, kCodeBadTracer);
         }
         double days = 0;
         std::string unit;
@@ -164,23 +164,23 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
         char* end = nullptr;
         days = std::strtod(p, &end);
         if (end == p || !ScanWord(end, unit)) {
-            log << "FATAL: error reading " << "half_time" << " for tracer " << t;
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading " << "half_time" << " for tracer " << t;
+            Fail(logSink, kCodeBadTracer);
         }
         if (unit != "d") {
-            log << "FATAL: error reading " << "half_time" << " for tracer " << t << ": no \"d\" for measure found!";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading " << "half_time" << " for tracer " << t << ": no \"d\" for measure found!";
+            Fail(logSink, kCodeBadTracer);
         }
         if (!(days > 0)) {
-            log << "FATAL: error in " << "half_time" << " for tracer " << t << ": must be greater than 0!";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error in " << "half_time" << " for tracer " << t << ": must be greater than 0!";
+            Fail(logSink, kCodeBadTracer);
         }
         tracer.half_time = days;
     } else {
-        log << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \"" << "radioactive"
-            << "\" or \"" << "non_radioactive" << "\"\n(may be, the number of tracers (" << TracerCount
-            << ") is wrong?\n";
-        Fail(log, kCodeBadTracer);
+        logSink << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \"" << "radioactive"
+                << "\" or \"" << "non_radioactive" << "\"\n(may be, the number of tracers (" << TracerCount
+                << ") is wrong?\n";
+        Fail(logSink, kCodeBadTracer);
     }
 
     if (Contains(line, "non_evaporating")) {
@@ -188,31 +188,31 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
     } else if (Contains(line, "evaporating")) {
         tracer.Evaporating = 1;
     } else {
-        log << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \"" << "evaporating"
-            << "\" or \"" << "non_evaporating" << "\"\n(may be, the number of tracers (" << TracerCount
-            << ") is wrong?";
-        Fail(log, kCodeBadTracer);
+        logSink << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \"" << "evaporating"
+                << "\" or \"" << "non_evaporating" << "\"\n(may be, the number of tracers (" << TracerCount
+                << ") is wrong?";
+        Fail(logSink, kCodeBadTracer);
     }
 
     // Position behind the '=' of a "key = value" pair.
     const auto valueOf = [&](const char* key) {
         const std::size_t pos = line.find(key);
         if (pos == std::string::npos) {
-            log << "FATAL: error reading parameters for tracer " << t << ":\nneed a key word \"" << key
-                << " = xxxx\"";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading parameters for tracer " << t << ":\nneed a key word \"" << key
+                    << " = xxxx\"";
+            Fail(logSink, kCodeBadTracer);
         }
         const std::size_t eq = line.find('=', pos);
         if (eq == std::string::npos) {
-            log << "FATAL: error reading " << key << " for tracer " << t << ": no \"" << key << " =\" found!";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading " << key << " for tracer " << t << ": no \"" << key << " =\" found!";
+            Fail(logSink, kCodeBadTracer);
         }
         return after(eq + 1);
     };
 
     if (!ScanDouble(valueOf("min_conc"), tracer.min_conc)) {
-        log << "FATAL: error reading " << "min_conc" << " for tracer " << t;
-        Fail(log, kCodeBadTracer);
+        logSink << "FATAL: error reading " << "min_conc" << " for tracer " << t;
+        Fail(logSink, kCodeBadTracer);
     }
 
     {
@@ -228,17 +228,17 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
             if (ScanWord(end, word)) measure = word;
         }
         if (measure != "mg/l" && measure != "g/l" && measure != "kg/kg" && measure != "Kg/Kg") {
-            log << "FATAL: error reading max_conc for tracer " << t
+            logSink << "FATAL: error reading max_conc for tracer " << t
                 << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread here: " << measure;
-            Fail(log, kCodeBadTracer);
+            Fail(logSink, kCodeBadTracer);
         }
     }
 
     for (const auto& [key, target] : {std::pair<const char*, double*>{"soilini", &tracer.soilini},
                                       std::pair<const char*, double*>{"gwini", &tracer.gwini}}) {
         if (!ScanDouble(valueOf(key), *target)) {
-            log << "FATAL: error reading " << key << " for tracer " << t << "!";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading " << key << " for tracer " << t << "!";
+            Fail(logSink, kCodeBadTracer);
         }
     }
 
@@ -247,9 +247,9 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
         const std::string pair = std::string(key) + " =";
         const std::size_t pos = line.find(pair);
         if (pos == std::string::npos) {
-            log << "FATAL: error reading " << key << " for tracer " << t << ":\nneed a key word \"" << key
-                << " = xxxx\"";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading " << key << " for tracer " << t << ":\nneed a key word \"" << key
+                    << " = xxxx\"";
+            Fail(logSink, kCodeBadTracer);
         }
         return after(pos + pair.size());
     };
@@ -257,8 +257,8 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
     for (const auto& [key, target] : {std::pair<const char*, int*>{"statcode", &tracer.statcode},
                                       std::pair<const char*, int*>{"gridcode", &tracer.gridcode}}) {
         if (!ScanInt(valueOfExactKey(key), *target)) {
-            log << "FATAL: error reading " << key << " for tracer " << t << "!";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading " << key << " for tracer " << t << "!";
+            Fail(logSink, kCodeBadTracer);
         }
     }
 
@@ -266,13 +266,13 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
                                       std::pair<const char*, std::string*>{"statext", &tracer.statext},
                                       std::pair<const char*, std::string*>{"gridext", &tracer.gridext}}) {
         if (!ScanWord(valueOfExactKey(key), *target)) {
-            log << "FATAL: error reading " << key << " for tracer " << t << "!";
-            Fail(log, kCodeBadTracer);
+            logSink << "FATAL: error reading " << key << " for tracer " << t << "!";
+            Fail(logSink, kCodeBadTracer);
         }
         if (target->size() > kMaxWord) {
-            log << "FATAL: error reading " << key << " for tracer " << t << ": the word is longer than "
-                << static_cast<unsigned long>(kMaxWord) << " characters";
-            Fail(log, 17);
+            logSink << "FATAL: error reading " << key << " for tracer " << t << ": the word is longer than "
+                    << static_cast<unsigned long>(kMaxWord) << " characters";
+            Fail(logSink, 17);
         }
     }
 }

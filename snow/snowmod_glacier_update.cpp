@@ -88,12 +88,12 @@ void schneemodellklasse::UpdateGlaciers() {
                 rebuild();
                 continue;
             }
-            const double p = glacier.FractionPerIterationFor(N);
+            const double fraction = glacier.FractionPerIterationFor(N);
             *log << "DEBUG: number of cells to add: \t" << N << "\nnumber of changeable cells: \t" << n
-                 << "\nfraction of cells to add per iteration: \t" << p << "[end-entry]";
+                 << "\nfraction of cells to add per iteration: \t" << fraction << "[end-entry]";
             double rest = 0;
             const int bands = static_cast<int>(glacier.Bands().size());
-            for (int k = 0; k < bands; ++k) rest += glacier.ChangeBands(p, k);
+            for (int k = 0; k < bands; ++k) rest += glacier.ChangeBands(fraction, k);
             glacier.SetCellsToChange(rest);
             if (std::fabs(rest) > kTolerance) rebuild();
         }

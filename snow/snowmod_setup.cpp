@@ -16,9 +16,9 @@ constexpr int kCodeControl = 17;
 
 }  // namespace
 
-schneemodellklasse::schneemodellklasse(int& error, DiagLog& log, const std::string& moduleName,
+schneemodellklasse::schneemodellklasse(int& error, DiagLog& diagLog, const std::string& moduleName,
                                        const ModelContext& context) try
-    : teilmodellklasse(log, moduleName, context, 1, true) {
+    : teilmodellklasse(diagLog, moduleName, context, 1, true) {
     error = 0;
     if (flowControlParameter == 0) return;
     try {

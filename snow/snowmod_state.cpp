@@ -83,14 +83,14 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
         return;
     }
     // A number that cannot be read at all is as wrong as a different one.
-    auto readInt = [&](const char* text, double control) {
+    auto readInt = [&](const char* what, double control) {
         int v = 0;
         if (std::fscanf(file, "%d", &v) != 1) {
-            *log << "FATAL: (snow model) error in storage file content reading " << text << ": no number in "
+            *log << "FATAL: (snow model) error in storage file content reading " << what << ": no number in "
                  << path << "[end-entry]";
             throw 71;
         }
-        if (v != control) StorageFileMismatch(text, control, v);
+        if (v != control) StorageFileMismatch(what, control, v);
     };
     readInt("number of subbasins", subbasins);
     SkipLine(file);
@@ -151,15 +151,16 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
             v = statefile::Refined(v, exact, static_cast<std::size_t>(s - 1), "%lf");
         }
     }
-    for (const StateGrid& g : StateGrids()) {
-        if (!added.HasGrid(g.label)) {
-            missing(g.label);
+    for (const StateGrid& entry : StateGrids()) {
+        if (!added.HasGrid(entry.label)) {
+            missing(entry.label);
             continue;
         }
-        const std::string fault = added.ReadGrid(g.label, g.grid, rowExtents, nrows, g.minimum, nodata);
+        const std::string fault = added.ReadGrid(entry.label, entry.grid, rowExtents, nrows, entry.minimum, nodata);
         if (!fault.empty()) {
             *log << "FATAL: (snow model) error in storage file content reading " << fault << ": the line in " << path
-                 << " does not hold the cells of the row as finite values" << (g.minimum < 0 ? "" : " of at least 0")
+                 << " does not hold the cells of the row as finite values"
+                 << (entry.minimum < 0 ? "" : " of at least 0")
                  << "\nKorva throws...[end-entry]";
             throw 71;
         }
@@ -191,7 +192,8 @@ void schneemodellklasse::WriteStorageContent(bool append) {
         for (int s = 1; s <= subbasins; ++s) v[static_cast<std::size_t>(s - 1)] = value(*arrays[k], s);
         statefile::AddLine(block, names[k], "outflow of the glacier storage per sub-basin, every digit", v);
     }
-    for (const StateGrid& g : StateGrids()) statefile::AddGrid(block, g.label, g.text, g.grid, rowExtents, nrows);
+    for (const StateGrid& entry : StateGrids())
+        statefile::AddGrid(block, entry.label, entry.text, entry.grid, rowExtents, nrows);
     block += "\n";
     block.Submit();
 }

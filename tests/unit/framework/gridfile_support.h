@@ -21,8 +21,8 @@
 
 class GridObject : public modelobject {
 public:
-    explicit GridObject(DiagLog& log)
-        : modelobject(log, "", 0, false, true, "", "", nullptr, 0, nullptr) {
+    explicit GridObject(DiagLog& diagLog)
+        : modelobject(diagLog, "", 0, false, true, "", "", nullptr, 0, nullptr) {
         objectName = "gridtest";
         openRetryWaitMilliseconds = 1;
     }

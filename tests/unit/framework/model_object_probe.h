@@ -32,8 +32,8 @@ inline std::vector<std::string> FileLines(const std::string& path) {
 
 class ProbeObject : public modelobject {
 public:
-    explicit ProbeObject(DiagLog& log, const std::string& controlFileName = "")
-        : modelobject(log, controlFileName, 0, false, false, "", "", nullptr, 0, nullptr) {
+    explicit ProbeObject(DiagLog& diagLog, const std::string& controlFilePath = "")
+        : modelobject(diagLog, controlFilePath, 0, false, false, "", "", nullptr, 0, nullptr) {
         objectName = "probe_model";
     }
 

@@ -21,8 +21,8 @@ namespace {
 // A sub-model with one value of its own behind the common head.
 class TestModel : public teilmodellklasse {
 public:
-    TestModel(DiagLog& log, const std::string& name, const ModelContext& context, bool sectionRequired = true)
-        : teilmodellklasse(log, name, context, 1, sectionRequired) {
+    TestModel(DiagLog& diagLog, const std::string& name, const ModelContext& context, bool sectionRequired = true)
+        : teilmodellklasse(diagLog, name, context, 1, sectionRequired) {
         if (flowControlParameter == 0) return;
         ReadControlValue(ownValue, "own value of ");
         CloseControlFile();
@@ -36,8 +36,8 @@ public:
 // The head alone, so that a test can look at the file it leaves open.
 class HeadOnly : public teilmodellklasse {
 public:
-    HeadOnly(DiagLog& log, const std::string& name, const ModelContext& context)
-        : teilmodellklasse(log, name, context, 1, true) {}
+    HeadOnly(DiagLog& diagLog, const std::string& name, const ModelContext& context)
+        : teilmodellklasse(diagLog, name, context, 1, true) {}
     bool FileOpen() const { return controlFile.IsOpen(); }
     std::string NextToken() {
         std::string token;

@@ -29,7 +29,8 @@ public:
 
 class ZoneModel : public teilmodellklasse {
 public:
-    ZoneModel(DiagLog& log, const ModelContext& context) : teilmodellklasse(log, "zone_test", context, 1, true) {}
+    ZoneModel(DiagLog& diagLog, const ModelContext& context)
+        : teilmodellklasse(diagLog, "zone_test", context, 1, true) {}
 };
 
 struct Zones {

@@ -53,8 +53,8 @@ TEST_F(Inflows, FileEntersItsChannelStepByStep) {
     // Once the channel is steady again the outlet carries the 5 m³/s besides
     // the runoff of both sub-basins.
     for (int k = 4; k <= 400; ++k) Step(*routing, Steady(q), k);
-    const double runoff = 50 * (0.6 * 0.3 + 0.4 * 0.7) * kToM3;
-    EXPECT_NEAR(routing->SimulatedDischarge(2) / (runoff + 5), 1, 1e-9);
+    const double subbasinRunoff = 50 * (0.6 * 0.3 + 0.4 * 0.7) * kToM3;
+    EXPECT_NEAR(routing->SimulatedDischarge(2) / (subbasinRunoff + 5), 1, 1e-9);
     routing->DeleteModule();
 }
 

@@ -573,11 +573,11 @@ TEST_F(RoutingStep, EndOfTheObservedFileStopsTheComparison) {
     EXPECT_EQ(routing->ComparedSteps(), 13);
     EXPECT_EQ(routing->LinearSums()[10][1].n, 13);
     EXPECT_DOUBLE_EQ(routing->LinearSums()[10][1].O, 13 * 14 / 2.0);
-    const std::string log = Console();
+    const std::string out = Console();
     std::size_t reached = 0;
-    for (std::size_t at = 0; (at = log.find("end of discharge file reached!", at)) != std::string::npos; ++at) ++reached;
+    for (std::size_t at = 0; (at = out.find("end of discharge file reached!", at)) != std::string::npos; ++at) ++reached;
     EXPECT_EQ(reached, 1u);
-    EXPECT_LT(log.find("end of discharge file reached!"), log.find("actual date 1.1.2005 13h not found"));
+    EXPECT_LT(out.find("end of discharge file reached!"), out.find("actual date 1.1.2005 13h not found"));
     for (int hour = 13; hour <= 19; ++hour)
         EXPECT_TRUE(Logged("observed runoff: actual date 1.1.2005 " + std::to_string(hour) +
                            "h not found (end of discharge file at 1.1.2005, 12h)"))

@@ -15,7 +15,7 @@ namespace {
 
 class SectionReader : public modelobject {
 public:
-    explicit SectionReader(DiagLog& log) : modelobject(log, "", 0, false, false, "", "", nullptr, 0, nullptr) {
+    explicit SectionReader(DiagLog& diagLog) : modelobject(diagLog, "", 0, false, false, "", "", nullptr, 0, nullptr) {
         objectName = "defaults";
     }
     bool Open(const std::string& path) { return controlFile.Open(path); }

@@ -223,8 +223,8 @@ protected:
         AddGrid("PermafrostThawDepth", 0.0);
         AddGrid("root_depth1", 0.5);
     }
-    std::string Control(const std::string& method = "1", const std::string& statistics = "thaw.dat 0") {
-        return SnowSection(SnowLines(1)) + "[permafrost]\n" + method + "\n30\n5\n" + statistics + "\n1e-7\n";
+    std::string Control(const std::string& method = "1", const std::string& statisticsLine = "thaw.dat 0") {
+        return SnowSection(SnowLines(1)) + "[permafrost]\n" + method + "\n30\n5\n" + statisticsLine + "\n1e-7\n";
     }
 };
 

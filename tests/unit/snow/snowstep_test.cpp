@@ -208,9 +208,9 @@ TEST_F(SnowSlides, HalfOfTheTopStoreSlidesDownTheColumn) {
 
 TEST_F(SnowSlides, FlatOrUnknownSlopesKeepTheirSnow) {
     auto snow = Column(false);
-    Matrix slope = pool[Find("slope_angle")].matrix;
-    slope[1][2] = 29.9;
-    slope[1][3] = kNodata;
+    Matrix slopeAngle = pool[Find("slope_angle")].matrix;
+    slopeAngle[1][2] = 29.9;
+    slopeAngle[1][3] = kNodata;
     snow->RunTimeStep(1, 1, 1, 2005);
     EXPECT_EQ(Total(1, 2), 100);
     EXPECT_EQ(Total(2, 2), 0);
