@@ -188,10 +188,10 @@ void bodenmodellklasse::CheckSubbasinValues(const ModelDate& date) const {
         for (int k = 0; k < 6; ++k) {
             if (stepvalues::Usable(values[k])) continue;
             static const char* const names[6] = {"QD", "QI", "QB", "QBB", "QG", "SD"};
-            static const int tables[6] = {0, 1, 2, 3, 4, 8};
+            static const int tableOfValue[6] = {0, 1, 2, 3, 4, 8};
             stepvalues::Unusable(*log,
                                  std::string(names[k]) + " (table " +
-                                     statNames[static_cast<std::size_t>(tables[k])] + ")",
+                                     statNames[static_cast<std::size_t>(tableOfValue[k])] + ")",
                                  "sub-basin " + std::to_string(static_cast<long>(b.code)), values[k], date,
                                  "the sub-model " + objectName);
         }
