@@ -79,7 +79,7 @@ int RunAll(DiagLog& log, int argc, char** argv, const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    StartWithPassiveWaits(argv);
+    StartWithShortSpins(argv);
     // The steps allocate and free buffers of a grid's size; by default the
     // heap gives such memory back to the system at every free and the next
     // step faults it in again, all threads waiting on the kernel. Grids up to

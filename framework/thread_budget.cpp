@@ -92,9 +92,15 @@ void Apply(State& state, int threads) {
 
 }  // namespace
 
-int Follow(int current, int processors, double othersBusy) {
+int Follow(int current, int processors, double othersBusy, double ownBusy) {
     const int most = std::max(1, processors);
-    const double free = static_cast<double>(most) - std::max(0.0, othersBusy);
+    const double others = std::max(0.0, othersBusy);
+    const double own = std::max(0.0, ownBusy);
+    // What the others leave idle, but no more than this run's share of the
+    // busy machine: runs whose threads wait for each other leave processors
+    // idle that are not free.
+    double free = static_cast<double>(most) - others;
+    if (own + others > 0) free = std::min(free, static_cast<double>(most) * own / (own + others));
     const int target = std::clamp(static_cast<int>(std::floor(free + 0.5)), 1, most);
     if (target == current) return current;
     // Half the way, at least one thread.
@@ -131,9 +137,10 @@ void Step() {
     const Sample sample = Measure();
     if (!sample.valid) return;
     const double wall = sample.wallSeconds - state.last.wallSeconds;
-    const double others = (sample.busySeconds - state.last.busySeconds - (sample.ownSeconds - state.last.ownSeconds)) / wall;
+    const double own = (sample.ownSeconds - state.last.ownSeconds) / wall;
+    const double others = (sample.busySeconds - state.last.busySeconds) / wall - own;
     state.last = sample;
-    Apply(state, Follow(state.threads, state.processors, others));
+    Apply(state, Follow(state.threads, state.processors, others, own));
 }
 
 bool Following() { return TheState().following; }

@@ -19,11 +19,13 @@ struct Sample {
     bool valid = false;
 };
 
-// Threads that `processors` leave to this process when other processes
-// used `othersBusy` of them on average: at least 1. Half the way from
-// `current` there, so that runs started side by side do not all jump to
-// the same free processors at once.
-int Follow(int current, int processors, double othersBusy);
+// Threads that `processors` leave to this process when, on average, other
+// processes kept `othersBusy` of them busy and this one `ownBusy`: the idle
+// ones, but at most this process's share of the busy ones (others that wait
+// on their own threads leave processors idle that they will take again), at
+// least 1. Half the way from `current` there, so that runs started side by
+// side do not all jump to the same processors at once.
+int Follow(int current, int processors, double othersBusy, double ownBusy);
 
 // Threads at the start: `running` is the number of runnable tasks of the
 // machine, this process's own thread among them.

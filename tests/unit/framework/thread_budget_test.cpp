@@ -22,32 +22,39 @@ TEST(ThreadBudget, StartLeavesTheRunningTasksOfOthersTheirProcessors) {
 }
 
 // During the run the count goes half the way towards the processors that
-// the others leave free, at least one thread a time, never below 1 nor
-// above the processors.
-TEST(ThreadBudget, FollowsTheFreeProcessorsHalfTheWay) {
+// the others leave idle, at most this run's share of the busy ones, at least
+// one thread a time, never below 1 nor above the processors.
+TEST(ThreadBudget, FollowsTheFreeProcessorsAndItsShareHalfTheWay) {
     struct Case {
         int current, processors;
-        double othersBusy;
+        double othersBusy, ownBusy;
         int expected;
     } cases[] = {
-        {15, 15, 0.0, 15},   // quiet machine: stays
-        {15, 15, 7.0, 12},   // 8 free: half of -7, rounded towards 0
-        {12, 15, 7.0, 10},
-        {10, 15, 7.0, 9},    // a step of one at the last
-        {9, 15, 7.0, 8},
-        {8, 15, 7.0, 8},
-        {8, 15, 7.4, 8},     // rounds the free processors
-        {8, 15, 7.6, 7},
-        {1, 15, 0.0, 8},     // others gone: up half the way
-        {8, 15, 0.0, 11},
-        {2, 15, 20.0, 1},    // overloaded: one thread
-        {1, 15, 20.0, 1},
-        {4, 15, -0.5, 9},    // a measurement below 0 counts as 0
-        {3, 4, 0.0, 4},
+        {15, 15, 0.0, 15.0, 15},  // quiet machine: stays
+        {15, 15, 7.0, 8.0, 12},   // 8 idle, share 15*8/15 = 8: half of -7, rounded towards 0
+        {12, 15, 7.0, 8.0, 10},
+        {10, 15, 7.0, 8.0, 9},    // a step of one at the last
+        {9, 15, 7.0, 8.0, 8},
+        {8, 15, 7.0, 8.0, 8},
+        {8, 15, 7.4, 8.0, 8},     // 7.6 idle rounds to 8
+        {8, 15, 7.6, 8.0, 7},     // 7.4 idle rounds to 7
+        {1, 15, 0.0, 1.0, 8},     // others gone: up half the way
+        {8, 15, 0.0, 8.0, 11},
+        {2, 15, 20.0, 1.0, 1},    // overloaded: one thread
+        {1, 15, 20.0, 1.0, 1},
+        {4, 15, -0.5, 4.0, 9},    // a measurement below 0 counts as 0
+        {3, 4, 0.0, 3.0, 4},
+        // Four runs side by side, each using 3 of 15 busy processors while
+        // 3 lie idle: 6 look free, but the share is 15*3/12 = 3.75, so 4.
+        {7, 15, 9.0, 3.0, 6},
+        {6, 15, 9.0, 3.0, 5},
+        {5, 15, 9.0, 3.0, 4},
+        {4, 15, 9.0, 3.0, 4},
+        {4, 15, 0.0, 0.0, 9},     // nothing measured: every processor is idle
     };
     for (const Case& c : cases)
-        EXPECT_EQ(threadbudget::Follow(c.current, c.processors, c.othersBusy), c.expected)
-            << c.current << " " << c.processors << " " << c.othersBusy;
+        EXPECT_EQ(threadbudget::Follow(c.current, c.processors, c.othersBusy, c.ownBusy), c.expected)
+            << c.current << " " << c.processors << " " << c.othersBusy << " " << c.ownBusy;
 }
 
 }  // namespace
