@@ -17,6 +17,7 @@
 #include "pointoutput.h"
 #include "superposition.h"
 #include "thread_budget.h"
+#include "thread_count.h"
 
 namespace {
 constexpr int kEvapotranspirationIntervalWhenOff = 1440;
@@ -26,12 +27,16 @@ int ModellApplication::run() {
     try {
         endOfRun = false;
         long passes = 0;
+        // A small catchment keeps few threads busy; the set-up before took
+        // every thread it could use.
+        CapThreadsForCells(ActiveCells());
         times.StartLoop();
         while (!endOfRun) {
             RunPass();
             ++passes;
         }
         times.EndLoop(passes);
+        CapThreadsForCells(-1);
         if (times.On()) times.Report(*log, ActiveCells());
     } catch (int code) {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";

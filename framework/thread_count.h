@@ -10,8 +10,33 @@
 
 #include <algorithm>
 
-// The threads a loop may take: those asked for, at most the processors.
-inline int MostThreads() { return std::max(1, std::min(omp_get_max_threads(), omp_get_num_procs())); }
+namespace threadcount {
+
+// Active cells of the time loop that make one thread worth its place in
+// the team: with fewer, each of the many loops of a step waits for threads
+// that have little to do, and more threads make a small catchment slower.
+inline constexpr double kCellsPerThread = 2048;
+
+inline int& RunCap() {
+    static int cap = 1 << 20;
+    return cap;
+}
+
+}  // namespace threadcount
+
+// The threads of the time loop of a run of `activeCells` cells: at most one
+// per kCellsPerThread of them (at least 1). No cap for a negative count.
+inline void CapThreadsForCells(double activeCells) {
+    threadcount::RunCap() =
+        activeCells < 0 ? 1 << 20
+                        : std::max(1, static_cast<int>(std::min(activeCells / threadcount::kCellsPerThread, 1e6)));
+}
+
+// The threads a loop may take: those asked for, at most the processors and
+// the cap of the run's cells.
+inline int MostThreads() {
+    return std::max(1, std::min({omp_get_max_threads(), omp_get_num_procs(), threadcount::RunCap()}));
+}
 
 // Threads for `work` units of which `perThread` are worth one thread: the
 // whole team, or 1.

@@ -194,4 +194,24 @@ TEST(ThreadCount, OneThreadOrTheWholeTeamUpToTheProcessors) {
     omp_set_num_threads(before);
 }
 
+// The time loop of a small catchment takes a thread per 2048 active cells at
+// the most, whatever was asked; a negative count lifts the cap.
+TEST(ThreadCount, TheCellsOfARunCapItsTeam) {
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(64);
+    const int procs = std::min(64, omp_get_num_procs());
+    struct Case {
+        double cells;
+        int cap;
+    } cases[] = {{15759, 7}, {4095, 1}, {4096, 2}, {100, 1}, {0, 1}, {1e9, 1 << 20}};
+    for (const Case& c : cases) {
+        CapThreadsForCells(c.cells);
+        EXPECT_EQ(MostThreads(), std::min(c.cap, procs)) << c.cells;
+        EXPECT_EQ(ThreadsFor(1e12, 1000), std::min(c.cap, procs)) << c.cells;
+    }
+    CapThreadsForCells(-1);
+    EXPECT_EQ(MostThreads(), procs);
+    omp_set_num_threads(before);
+}
+
 }  // namespace
