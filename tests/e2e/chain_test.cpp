@@ -191,14 +191,13 @@ TEST_F(ExampleChain, OneAndSixteenThreadsWriteIdenticalFiles) {
 }
 
 // Without a thread count the run takes the processors that other work
-// leaves free, a count that changes while it runs, and its idle threads
-// sleep: the files are those of one thread.
+// leaves free, a count that changes while it runs, and sets its own wait
+// policy: the files are those of one thread.
 TEST_F(ExampleChain, TheProgramsOwnThreadCountWritesTheFilesOfOneThread) {
     TempDir one, own;
     const RunResult a = RunWithThreads(one, "1");
     const RunResult b = RunWithThreads(own, "");
-    ASSERT_EQ(a.exitCode, 0) << a.output;
-    ASSERT_EQ(b.exitCode, 0) << b.output;
+    for (const RunResult* r : {&a, &b}) ASSERT_EQ(r->exitCode, 0) << r->output;
     EXPECT_EQ(a.output, b.output);
     EXPECT_GT(CompareFiles(one, own), 30);
 }
