@@ -8,6 +8,9 @@
 #include <limits>
 #include <utility>
 
+// Cells of such a check worth one thread: a comparison per cell.
+constexpr double kCellsPerCheckThread = 65536;
+
 // Rows first..last; `columns(r)` gives the row's first and last column,
 // `refused(r, c)` is true for a cell the check refuses. False when no cell
 // is refused; otherwise row and column name the first one.

@@ -451,8 +451,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
     const auto notFinite = [&grid, zone, this](int r, int c) {
         return !std::isfinite(grid[r][c]) && !(zone && zone[r][c] == nodata);
     };
-    // A comparison per cell: worth a thread only for many cells.
-    const int threads = ThreadsFor(static_cast<double>(readLast - readFirst + 1) * ncols, 65536);
+    const int threads = ThreadsFor(static_cast<double>(readLast - readFirst + 1) * ncols, kCellsPerCheckThread);
     if (FirstRefusedCell(readFirst, readLast, ncols, threads, allColumns, notFinite, badRow, badColumn)) {
         *log << "FATAL: error reading grid " << name << ": the value " << grid[badRow][badColumn] << " in row "
              << badRow << ", col " << badColumn << " is no finite number[end-entry]";

@@ -4,14 +4,17 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "diaglog.h"
+#include "first_cell.h"
 #include "gridfile_common.h"
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
 #include "textblocks.h"
+#include "thread_count.h"
 
 namespace {
 
@@ -214,17 +217,24 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
     }
     // "nan" or "inf" reads as a number, but no process can use it.
     const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr);
-    for (int r = readFirst; r <= readLast; ++r)
-        for (int c = 1; c <= ncols; ++c) {
-            if (zone && zone[r][c] == nodata) continue;
-            const double* cell = stack[r][c];
-            for (int l = 0; l <= levels; ++l)
-                if (!std::isfinite(cell[l])) {
-                    *log << "FATAL: error reading stack " << name << ": the value " << cell[l] << " at row " << r
-                         << ", column " << c << ", level " << l << " is no finite number[end-entry]";
-                    throw 22;
-                }
-        }
+    const auto firstNotFinite = [&stack, levels](int r, int c) {
+        const double* cell = stack[r][c];
+        return static_cast<int>(std::find_if(cell, cell + levels + 1, [](double v) { return !std::isfinite(v); }) -
+                                cell);
+    };
+    const auto notFinite = [&, this](int r, int c) {
+        return !(zone && zone[r][c] == nodata) && firstNotFinite(r, c) <= levels;
+    };
+    const auto allColumns = [this](int) { return std::make_pair(1, ncols); };
+    const int threads = ThreadsFor(static_cast<double>(readLast - readFirst + 1) * ncols * (levels + 1),
+                                   kCellsPerCheckThread);
+    int badRow = 0, badColumn = 0;
+    if (FirstRefusedCell(readFirst, readLast, ncols, threads, allColumns, notFinite, badRow, badColumn)) {
+        const int l = firstNotFinite(badRow, badColumn);
+        *log << "FATAL: error reading stack " << name << ": the value " << stack[badRow][badColumn][l] << " at row "
+             << badRow << ", column " << badColumn << ", level " << l << " is no finite number[end-entry]";
+        throw 22;
+    }
     platform::DefaultCtrlC();
     return levels;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,14 @@ namespace threadbudget {
 namespace {
 
 constexpr double kSecondsBetweenSamples = 0.25;
+
+// What one measurement of the machine needs.
+struct Sample {
+    double wallSeconds = 0;  // steady clock
+    double busySeconds = 0;  // of the processors this process may use, all processes
+    double ownSeconds = 0;   // this process's processor time
+    bool valid = false;
+};
 
 struct State {
     bool following = false;
@@ -142,7 +151,5 @@ void Step() {
     state.last = sample;
     Apply(state, Follow(state.threads, state.processors, others, own));
 }
-
-bool Following() { return TheState().following; }
 
 }  // namespace threadbudget

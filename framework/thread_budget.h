@@ -7,17 +7,7 @@
 // spent outside this process. Results do not depend on the count.
 #pragma once
 
-#include <chrono>
-
 namespace threadbudget {
-
-// What one measurement of the machine needs.
-struct Sample {
-    double wallSeconds = 0;   // steady clock
-    double busySeconds = 0;   // of the processors this process may use, all processes
-    double ownSeconds = 0;    // this process's processor time
-    bool valid = false;
-};
 
 // Threads that `processors` leave to this process when, on average, other
 // processes kept `othersBusy` of them busy and this one `ownBusy`: the idle
@@ -38,8 +28,5 @@ void Begin();
 // Once per time step: every quarter second the count follows the load.
 // Cheap otherwise (one clock read).
 void Step();
-
-// Whether the count follows the load (OMP_NUM_THREADS not set).
-bool Following();
 
 }  // namespace threadbudget

@@ -17,8 +17,6 @@ namespace {
 
 // More plant-available water than any soil column holds (100 m of water).
 constexpr double kMostAvailableMoisture = 1e5;
-// A comparison per cell: worth a thread only for many cells.
-constexpr double kCellsPerThread = 65536;
 
 struct GridRange {
     std::string name;
@@ -50,7 +48,7 @@ void bodenmodellklasse::CheckInputGrids() {
     for (int l = 1; l <= landuseLayers; ++l)
         checks.push_back({"root_depth" + std::to_string(l), rootDepths[static_cast<std::size_t>(l)], 0, true, inf,
                           l > 1, l > 1 ? "at least 0 (m), or nodata for no layer" : "at least 0 (m)"});
-    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, kCellsPerThread);
+    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, kCellsPerCheckThread);
     const auto extent = [this](int r) { return std::make_pair(rowExtents[r].first, rowExtents[r].last); };
     for (const GridRange& g : checks) {
         if (!g.grid) continue;
