@@ -12,12 +12,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+bool RestartsWithShortSpins(const char* (*lookup)(const char*)) {
+    for (const char* name : {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES", "GOMP_CPU_AFFINITY"})
+        if (lookup(name) != nullptr) return false;
+    // Under valgrind a new start would leave the tool behind.
+    const char* preload = lookup("LD_PRELOAD");
+    return preload == nullptr || std::strstr(preload, "vgpreload") == nullptr;
+}
 
 void StartWithShortSpins(char** argv) {
-    if (std::getenv("OMP_WAIT_POLICY") != nullptr || std::getenv("GOMP_SPINCOUNT") != nullptr) return;
-    // Under valgrind a new start would leave the tool behind.
-    const char* preload = std::getenv("LD_PRELOAD");
-    if (preload != nullptr && std::strstr(preload, "vgpreload") != nullptr) return;
+    if (!RestartsWithShortSpins([](const char* name) -> const char* { return std::getenv(name); })) return;
     if (setenv("GOMP_SPINCOUNT", kDefaultSpinCount, 0) != 0) return;
     // Returns only when the program cannot be started again; the run then
     // goes on with the runtime's default.
