@@ -36,8 +36,7 @@ std::string DatedName(const std::string& name, const ModelDate& date, std::int64
 
 namespace {
 
-// Cells of a pass worth one thread (a few nanoseconds each).
-constexpr double kCellsPerThread = 32768;
+constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
 
 struct DueDates {
     bool endOfRun;

@@ -17,6 +17,13 @@ namespace threadcount {
 // that have little to do, and more threads make a small catchment slower.
 inline constexpr double kCellsPerThread = 2048;
 
+// Cells of a loop of the time loop that are worth one thread, however cheap
+// a cell: the team of such a loop is capped at one thread per
+// kCellsPerThread active cells and its threads spin between the loops of a
+// step, so a loop that ran alone while the others waited made the step
+// longer, not shorter.
+inline constexpr double kStepCellsPerThread = kCellsPerThread;
+
 inline int& RunCap() {
     static int cap = 1 << 20;
     return cap;

@@ -120,7 +120,7 @@ void ZoneRowSums::Pass(const std::vector<zonalstatistic*>& tables, CellFunction 
     std::vector<char> shared(n, 0);
     for (std::size_t i = 0; i < n; ++i) shared[i] = tables[i]->SameCellAreas(*tables[0]);
     const zonalstatistic& areas = *tables[0];
-    const int threads = ThreadsFor(cells * static_cast<double>(n), 16384);
+    const int threads = ThreadsFor(cells, threadcount::kStepCellsPerThread);
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = firstRow; r <= lastRow; ++r) {
         const std::size_t i = static_cast<std::size_t>(r - firstRow);

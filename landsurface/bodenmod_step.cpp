@@ -14,7 +14,7 @@
 namespace {
 
 // Cells of the step worth one thread (some hundred microseconds of work).
-constexpr double kCellsPerThread = 4096;
+constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
 
 }  // namespace
 

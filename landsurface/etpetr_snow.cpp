@@ -13,7 +13,7 @@
 namespace {
 
 // Cells of the step worth one thread (the work per cell is small).
-constexpr long kCellsPerThread = 4096;
+constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
 
 bool IsEnergyBalanceSnowMethod(int method) { return method == 5 || method == 6 || method == 7 || method == 11; }
 

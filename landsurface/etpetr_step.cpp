@@ -48,7 +48,7 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
 void verdunstungsmodellklasse::SunshineBookkeeping() {
     if (timeStep >= 720.0) return;
     const Matrix mean = sunshineMean.matrix;
-    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, 32768);
+    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, threadcount::kStepCellsPerThread);
     if (sunFraction > 0.05) {
         if (!sunshineDayState) {
 #pragma omp parallel for schedule(static) num_threads(threads)

@@ -20,7 +20,7 @@ constexpr double kNightCopyMinutes = 720.0;
 
 template <class Cell>
 void expokorrklasse::ForActiveCells(Cell cell) {
-#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor(ExtentCells(), 8192))
+#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor(ExtentCells(), threadcount::kStepCellsPerThread))
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
             if (IsActive(r, c)) cell(r, c);
@@ -89,7 +89,7 @@ void expokorrklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64
     dayKind = kind == sungeometry::DayKind::PolarDay ? 1 : kind == sungeometry::DayKind::PolarNight ? 2 : 0;
 
     if (correctedTemperature) {
-#pragma omp parallel for schedule(static) num_threads(ThreadsFor(static_cast<double>(nrows) * ncols, 32768))
+#pragma omp parallel for schedule(static) num_threads(ThreadsFor(static_cast<double>(nrows) * ncols, threadcount::kStepCellsPerThread))
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c)
                 correctedTemperature[r][c] = IsActive(r, c) ? temperature[r][c] : nodata;

@@ -12,7 +12,7 @@ namespace {
 
 // Cells of the step worth one thread: the loop does some ten nanoseconds
 // of work per cell, a thread's wake-up costs microseconds.
-constexpr double kCellsPerThread = 8192;
+constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
 
 }  // namespace
 

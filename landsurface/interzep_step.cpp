@@ -12,7 +12,7 @@
 namespace {
 
 // Cells of the step worth one thread (the work per cell is small).
-constexpr long kCellsPerThread = 4096;
+constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
 // From this glacier share on the cell keeps no interception water.
 constexpr double kFullGlacier = 0.99999;
 

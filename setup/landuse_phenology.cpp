@@ -38,7 +38,7 @@ void defaultini::AddStepTemperature(int timeStep) {
     const Matrix t = lu_.temperature;
     const double weight = timeStep / 1440.0;
     const double noValue = nodata;
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
     for (int r = firstRow; r <= lastRow; ++r)
         AddTemperatureRow(zoneGrid[r], t[r], sum[r], rowExtents[r].first, rowExtents[r].last, weight, noValue);
 }
@@ -49,7 +49,7 @@ void defaultini::UpdateWeeklyMeanTemperature() {
     const Matrix3d stack = lu_.weeklyStack;
     const Matrix mean = lu_.weeklyMean;
     const Matrix sum = lu_.temperatureSum;
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {

@@ -39,7 +39,7 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
         }
         if (phenology) {
             const Matrix sum = lu_.temperatureSum;
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
             for (int r = firstRow; r <= lastRow; ++r) {
                 const double* zone = zoneGrid[r];
                 for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
@@ -79,7 +79,7 @@ void CountRow(const double* __restrict zone, const double* __restrict start, con
 void defaultini::CountVegetationDuration() {
     const int layers = lu_.layers;
     const double noValue = nodata;
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads(kCheapCellWork))
+#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         for (int n = 1; n <= layers; ++n) {
