@@ -47,15 +47,17 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     // A glacier cell loses its water by the snow and glacier model.
     if (glacier && glacier[r][c] >= 1.0) return;
 
-    double& sb = soilStorage[r][c];
     const double nfk = availableSoilMoisture[r][c];
     // Without available soil moisture there is nothing to take from the soil.
     const bool soil = nfk > 0;
-    const double moisture = soil ? sb : 1.0;
     const bool lake = lakeFlowControl == 1 && lakeCodes && pondStorage && lakeCodes[r][c] != nodata;
+    double& sb = soilStorage[r][c];
+    double noPond = 0;
+    double& pond = lake ? pondStorage[r][c] : noPond;
+    const double moisture = etpwithdrawal::ReducingMoisture(sb, nfk);
     // A lake cell ponded at the start of the step evaporates from the pond,
     // not from its soil.
-    const bool ponded = lake && pondStorage[r][c] > 1.0;
+    const bool ponded = etpwithdrawal::Ponded(lake, pond);
 
     double total = 0;
     for (int k = 1; k <= layerCount; ++k) {
@@ -65,26 +67,19 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
             transpiration = 0;
             continue;
         }
-        double taken = 0;
-        if (lake && pondStorage[r][c] > 1.0)
-            etpwithdrawal::Serve(layer.potTranspiration[r][c], pondStorage[r][c], taken);
-        else if (soil)
-            taken = etpwithdrawal::FromSoil(layer.potTranspiration[r][c], moisture, nfk, sb);
-        transpiration += taken;
+        transpiration +=
+            etpwithdrawal::LayerTranspirationMm(layer.potTranspiration[r][c], lake, soil, moisture, nfk, sb, pond);
         total += transpiration;
     }
 
     // The soil evaporates once per cell, whatever the number of layers.
     double& evaporation = realEvaporation.matrix[r][c];
-    if (ponded) {
-        evaporation = 0;
-    } else if (soil) {
-        // not reduced by the soil moisture
-        evaporation += etpwithdrawal::FromSoil(potentialEvaporation.matrix[r][c], 1.0, nfk, sb);
-    }
-    total += snowEvaporation.matrix[r][c] + evaporation;
-    if (interceptionEvaporation) total += interceptionEvaporation[r][c];
-    layers[0].realTranspiration[r][c] = total;
+    evaporation =
+        etpwithdrawal::SoilEvaporationMm(evaporation, potentialEvaporation.matrix[r][c], ponded, soil, nfk, sb);
+    layers[0].realTranspiration[r][c] =
+        interceptionEvaporation
+            ? etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation, interceptionEvaporation[r][c])
+            : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
 }
 
 void verdunstungsmodellklasse::StoreRealStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,

@@ -1,7 +1,6 @@
 // Snow evaporation: before the snow model the potential transpiration and
 // soil evaporation are spent on the solid snow of the cell first, and on the
 // snow of its glacierized part separately.
-#include <algorithm>
 #include <cmath>
 
 #include "diaglog.h"
@@ -14,8 +13,6 @@ namespace {
 
 // Cells of the step worth one thread (the work per cell is small).
 constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
-
-bool IsEnergyBalanceSnowMethod(int method) { return method == 5 || method == 6 || method == 7 || method == 11; }
 
 }  // namespace
 
@@ -70,9 +67,7 @@ void verdunstungsmodellklasse::SnowEvaporationCell(int r, int c) {
     if (!IsActive(r, c)) return;
     const double snow = solidSnowStorage[r][c];
     double& evaporation = potentialEvaporation.matrix[r][c];
-    if (IsEnergyBalanceSnowMethod(snowMethod)) {
-        // The snow model's energy balance evaporates the snow itself; under
-        // snow nothing transpires and the soil does not evaporate.
+    if (etpwithdrawal::SnowModelEvaporates(snowMethod)) {
         if (snow > 0) {
             for (int k = 1; k <= layerCount; ++k) {
                 const Layer& layer = layers[static_cast<std::size_t>(k)];
@@ -85,24 +80,18 @@ void verdunstungsmodellklasse::SnowEvaporationCell(int r, int c) {
     double& onCell = snowEvaporation.matrix[r][c];
     onCell = 0;
     if (glacierSnowEvaporation) glacierSnowEvaporation[r][c] = 0;
-    const double g = glacier ? std::clamp(glacier[r][c], 0.0, 1.0) : 0.0;
+    const double g = glacier ? etpwithdrawal::GlacierShare(glacier[r][c]) : 0.0;
 
-    // The glacier part first: it works on copies of the potential rates,
-    // which the open part below then spends for real. A cell without snow
-    // on its glacier part (or with nodata there) gives nothing.
-    if (g > 0 && glacierSolidSnow && glacierSolidSnow[r][c] > 0) {
+    if (glacierSolidSnow && etpwithdrawal::GlacierPartEvaporates(g, glacierSolidSnow[r][c])) {
         double& store = glacierSolidSnow[r][c];
         double& into = glacierSnowEvaporation[r][c];
         for (int k = 1; k <= layerCount; ++k) {
             const Layer& layer = layers[static_cast<std::size_t>(k)];
-            if (!(layer.landuse[r][c] > nodata)) continue;
-            double demand = layer.potTranspiration[r][c];
-            etpwithdrawal::Serve(demand, store, into);
+            if (layer.landuse[r][c] > nodata) etpwithdrawal::ServeCopy(layer.potTranspiration[r][c], store, into);
         }
-        double demand = evaporation;
-        etpwithdrawal::Serve(demand, store, into);
+        etpwithdrawal::ServeCopy(evaporation, store, into);
     }
-    if (g < 1 && snow > 0) {
+    if (etpwithdrawal::OpenPartEvaporates(g, snow)) {
         double& store = solidSnowStorage[r][c];
         for (int k = 1; k <= layerCount; ++k) {
             const Layer& layer = layers[static_cast<std::size_t>(k)];

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "expokorr.h"
+#include "exposure_kernels.h"
 #include "thread_count.h"
 
 namespace {
@@ -64,13 +65,9 @@ void expokorrklasse::ShadingSweep(double azimuth, double sunElevation) {
             }
             if (r < 1 || r > nrows || c < 1 || c > ncols) return;
             if (!IsActive(r, c)) continue;
-            const bool lastPass = !chained || sideways[i + 1];
-            if (height > elevation[r][c]) {
-                if (lastPass) shadow[r][c] = 1.0;
-            } else {
-                if (lastPass) shadow[r][c] = 0.0;
-                height = elevation[r][c];
-            }
+            const bool shaded = exposurekernel::RayShades(height, elevation[r][c]);
+            // Only the last ray to pass the cell has the say.
+            if (!chained || sideways[i + 1]) shadow[r][c] = shaded ? 1.0 : 0.0;
         }
     };
 
@@ -100,12 +97,7 @@ void expokorrklasse::ShadingSweep(double azimuth, double sunElevation) {
                 height -= drop;
                 const int at = c + shift;
                 if (z[at] == nodata) continue;
-                if (height > e[at]) {
-                    out[at] = 1.0;
-                } else {
-                    out[at] = 0.0;
-                    height = e[at];
-                }
+                out[at] = exposurekernel::RayShades(height, e[at]) ? 1.0 : 0.0;
             }
         }
     };

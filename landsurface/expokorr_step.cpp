@@ -4,16 +4,13 @@
 #include <cmath>
 
 #include "expokorr.h"
+#include "exposure_kernels.h"
 #include "sungeometry.h"
 #include "thread_count.h"
 
 namespace {
 
-constexpr double kSolarConstant = 1367.0;  // W/m²
-constexpr double kClearSkyTransmissivity = 0.86;
 constexpr double kLowestSunElevation = 0.017;  // radians; below it no direct beam is counted
-constexpr double kLongestCorrection = 5.0;     // a slope gets at most 5 times the horizontal amount
-constexpr double kCorrectionFloor = 0.2;       // ln 0.2 = -1.6094
 constexpr double kNightCopyMinutes = 720.0;
 
 }  // namespace
@@ -65,8 +62,7 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
     SunPosition(day, month, light.azimuth, elevationAngle, latitude, longitude, t - 0.5 * length * x + a);
     light.zenith = kPi / 2.0 - elevationAngle;
     if (elevationAngle > kLowestSunElevation)
-        light.beam = kSolarConstant * std::pow(kClearSkyTransmissivity, 0.9 / std::cos(light.zenith)) * length *
-                     light.dayFraction;
+        light.beam = exposurekernel::ClearSkyBeamWh(light.zenith, length, light.dayFraction);
     return light;
 }
 
@@ -132,16 +128,14 @@ void expokorrklasse::ExpositionFactorLoop(const SubStep& light) {
     // slope s made once and the sun's of the zenith z once per sub-step.
     const double cosZenith = std::cos(light.zenith);
     const double sinZenith = std::sin(light.zenith);
-    const double limit = kLongestCorrection * cosZenith;
+    const double limit = exposurekernel::kLongestCorrection * cosZenith;
     constexpr double toRadians = kPi / 180.0;
     ForActiveCells([&](int r, int c) {
         if (shadow[r][c] >= 0.5) return;
-        const double cosIncidence = cosSlope[r][c] * cosZenith +
-                                    sinSlope[r][c] * sinZenith * std::cos(light.azimuth - aspect[r][c] * toRadians);
-        if (cosIncidence <= 0.0) return;
-        // Under an overcast sky the direct beam gives no exposition effect.
-        const double v = (sunshine && sunshine[r][c] < 0.1) ? cosZenith : cosIncidence;
-        correction[r][c] += std::min(v, limit) * light.beam;
+        const double cosIncidence = exposurekernel::CosIncidence(cosSlope[r][c], sinSlope[r][c], cosZenith, sinZenith,
+                                                                 light.azimuth, aspect[r][c] * toRadians);
+        const bool overcast = sunshine && exposurekernel::Overcast(sunshine[r][c]);
+        correction[r][c] += exposurekernel::LitCellBeamWh(cosIncidence, overcast, cosZenith, limit, light.beam);
     });
 }
 
@@ -151,15 +145,11 @@ void expokorrklasse::TemperatureCorrectionLoop() {
     ForActiveCells([&](int r, int c) {
         const double sum = correction[r][c];
         beamSum[r][c] = sum;
-        const double factor = h > 0.0 ? sum / h : 0.0;
+        const double factor = exposurekernel::CorrectionFactor(sum, h);
         correction[r][c] = factor;
         if (!correctTemperature) return;
         const double u = sunshine ? sunshine[r][c] : 0.5;
-        if (factor > kCorrectionFloor)
-            correctedTemperature[r][c] = temperature[r][c] + temperatureScaling * u * std::log(factor);
-        else if (h > 0.0)
-            correctedTemperature[r][c] = temperature[r][c] - 1.6094 * temperatureScaling * u;
-        else
-            correctedTemperature[r][c] = temperature[r][c];
+        correctedTemperature[r][c] =
+            exposurekernel::CorrectedTemperature(temperature[r][c], factor, h, temperatureScaling, u);
     });
 }

@@ -71,23 +71,15 @@ void interzeptionsmodellklasse::Cell(int r, int c) {
         double& s = layer.storage[r][c];
         const double landuse = layer.landuse[r][c];
         if (landuse <= nodata) {
-            // No vegetation in this layer: the water passes on unchanged,
-            // with whatever a storage read at the start may have held.
-            water += s;
-            s = 0;
+            water = interception::BareLayer(water, s);
             layer.evaporation[r][c] = 0;
             layer.throughfall[r][c] = water;
             continue;
         }
-        const int position = static_cast<int>(landuse);
-        const double perLeafArea =
-            position >= 1 && position <= count && position == landuse ? capacities[static_cast<std::size_t>(position)]
-                                                                      : -1.0;
-        const double leafArea = layer.leafArea[r][c];
-        const double capacity = perLeafArea >= 0.0 ? perLeafArea * leafArea : leafArea * hMax;
-        const interception::LayerResult out =
-            interception::Layer(water, layer.coverage[r][c], capacity, limit, s, layer.potTranspiration[r][c],
-                                layer.potInterception[r][c]);
+        const double capacity = interception::CapacityMm(
+            interception::CapacityPerLeafAreaMm(landuse, capacities.data(), count), layer.leafArea[r][c], hMax);
+        const interception::LayerResult out = interception::Layer(
+            water, layer.coverage[r][c], capacity, limit, layer.potInterception[r][c], s, layer.potTranspiration[r][c]);
         // The cell's potential transpiration keeps its soil part (it is the
         // sum of the layers and the soil evaporation).
         whole.potTranspiration[r][c] -= out.transpirationTaken;
