@@ -409,6 +409,27 @@ TEST(SnowKernel, SurfaceSearch) {
     const Surface clear = SurfaceSearch(x, kNone, 0, p);
     ExpectClose(clear.Ts, 255.16, "13 K below the air");
     ExpectClose(clear.LE, 24.22617298649693, "latent heat 13 K below the air");
+    // Just beyond the limit (the search would end 13.39 K below the air)
+    // and just within it (12.68 K below).
+    p.lwOut = 1.4;
+    ExpectClose(SurfaceSearch(x, kNone, 0, p).Ts, 255.16, "13.39 K below the air: 13 K below");
+    p.lwOut = 1.36;
+    const Surface within = SurfaceSearch(x, kNone, 0, p);
+    EXPECT_GT(within.Ts, 255.16 + 0.3);
+    EXPECT_LE(std::fabs(within.Q), 0.25);
+    // Air above 275.16 K starts the search at the melting point: with the
+    // 139.651327 Wh/m² that balance a surface there it stays.
+    Weather mild;
+    mild.T = 3;
+    mild.humidity = 0.8;
+    mild.wind = 2;
+    mild.cloudiness = 0.5;
+    mild.albedo = 0.7;
+    mild.radiation = 139.651327;
+    p.lwOut = 1;
+    const Surface start = SurfaceSearch(ClimateOf(mild), kNone, 0, p);
+    EXPECT_EQ(start.Ts, 273.16);
+    EXPECT_LE(std::fabs(start.Q), 0.25);
     // Strong sun near 0 degrees C would take it above the melting point:
     // the melting point with the latent heat towards 6.1071 hPa.
     p.lwOut = 1;
@@ -527,6 +548,7 @@ TEST(SnowKernel, ShareByMethod) {
         {1, 10, 0, 0, 0, 0.25, 10, 0, 0.25, 10, 0, "a quarter share melts a quarter"},
         {1, 0, 0, 0, 0, 1, 10, 0, 0, 10, 0, "T0 is cold"},
         {1, 10, 2, 0, 2, 1, 0, 0, 0, 0, 2, "rain on bare ground: no snow, no melt"},
+        {1, 10, 2, 0, 2, 0.5, 0, 0, 0, 0, 1, "half a share of the rain"},
         {2, 4, 0, 0, 0, 1, 10, 0, 0.5, 10, 0, "wind: (2 + 0.5 x 2) x 4 / 24"},
         {3, 2, 0, 0, 0, 1, 10, 0, 1.2 / 6, 10, 0, "radiation index: 2 x 1.2 x 2 / 24"},
         // f = 2 + 0.5 x 2 = 3: 0.6 x 2 / 24 + 3 x 2 / 24 + (7.193016 - 6.11) x 3 / 15.888 + 0.006 x 1 x 2
