@@ -214,9 +214,6 @@ private:
     };
 
     void ComputeTable(Channel& c, int subintervals);
-    // Factor of the last outflow in the storage step when the flood-plain
-    // share moves from sPrevious to s.
-    static double HeldWaterRelease(const Channel& c, double s, double sPrevious);
     // The flow slots whose queues channel k carries: a SUMTRIB channel's
     // further codes first, then its own.
     std::vector<int> ChannelSlots(int k) const;

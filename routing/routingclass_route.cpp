@@ -4,31 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "channel_kernels.h"
 #include "routingclass.h"
 
 double routingclass::GetMaxSubintervalFlow(const std::vector<double>& a) {
-    double largest = a[1];
-    for (int i = 2; i <= subintervals; ++i) largest = std::max(largest, a[static_cast<std::size_t>(i)]);
-    return largest;
+    return channelkernel::Largest(a.data(), 1, subintervals);
 }
 
 double routingclass::MixConcentration(double c1, double c2, double q1, double q2) {
     const double sum = std::fabs(q1) + std::fabs(q2);
     return sum == 0 ? 0.0 : (c1 * std::fabs(q1) + c2 * std::fabs(q2)) / sum;
-}
-
-// After a step with the flood-plain share s' and outflow O' the two storages
-// of a sub-channel hold W = e'/(1 - e')·O' together, e' = (1 - s')e_m + s'e_f.
-// The next step divides W and its inflow I between them by its own share s
-// and each storage releases its part 1 - e of what it got, so that
-// O = (1 - e)(I + W) and the term of O' carries (1 - e)/(1 - e'). The factor
-// is exactly 1 where the share stays or both constants are equal; where the
-// share changes it keeps the held water from being made or lost.
-double routingclass::HeldWaterRelease(const Channel& c, double s, double sPrevious) {
-    if (s == sPrevious || c.em == c.ef) return 1.0;
-    const double releasedBefore = (1 - sPrevious) * (1 - c.em) + sPrevious * (1 - c.ef);
-    if (!(releasedBefore > 0)) return 1.0;  // storages that release nothing: no finite content
-    return ((1 - s) * (1 - c.em) + s * (1 - c.ef)) / releasedBefore;
 }
 
 void routingclass::FlushOutputFiles() {
@@ -100,52 +85,36 @@ void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day
         }
 
         const int L = SegmentLength(k);
+        const channelkernel::Retention retention{ch.em, ch.ef};
         for (int c = static_cast<int>(w.nc); c >= 1; --c) {
             const std::size_t sc = static_cast<std::size_t>(c);
             const int b = (c - 1) * L;
             std::vector<double>& q0 = queues[0][sk];
             const int d = w.delta[static_cast<std::size_t>(GetWQIndex(k, GetMaxSubintervalFlow(X[0])))];
-            const int p = b + 1 + ns + d;
+            const int p = channelkernel::InputPosition(b, ns, d);
             const int P = w.p[sc];
 
-            // The delay grew: the positions between the last water and the
-            // new input take the smaller of the two flows.
+            // Translation: the water of the step enters behind the delay.
             if (p > P + 1) {
-                const bool fromQueue = q0[static_cast<std::size_t>(P)] < X[0][1];
-                const double fill = fromQueue ? q0[static_cast<std::size_t>(P)] : X[0][1];
+                const bool fromQueue = channelkernel::GapFromQueue(q0[static_cast<std::size_t>(P)], X[0][1]);
                 for (int t = 0; t <= tracerCount; ++t) {
                     std::vector<double>& qt = queues[static_cast<std::size_t>(t)][sk];
-                    const double value = t == 0 ? fill : (fromQueue ? qt[static_cast<std::size_t>(P)]
-                                                                    : X[static_cast<std::size_t>(t)][1]);
-                    for (int j = P + 1; j < p; ++j) qt[static_cast<std::size_t>(j)] = value;
+                    const double value = fromQueue ? qt[static_cast<std::size_t>(P)] : X[static_cast<std::size_t>(t)][1];
+                    channelkernel::FillGap(qt.data(), P, p, value);
                 }
             }
-            for (int t = 0; t <= tracerCount; ++t) {
-                std::vector<double>& qt = queues[static_cast<std::size_t>(t)][sk];
-                const std::vector<double>& xt = X[static_cast<std::size_t>(t)];
-                for (int i = 1; i <= ns; ++i) qt[static_cast<std::size_t>(p + i - 1)] = xt[static_cast<std::size_t>(i)];
-                double* segment = qt.data() + b;
-                for (int j = 1; j <= L; ++j) segment[j] = segment[j + ns];
-            }
+            for (int t = 0; t <= tracerCount; ++t)
+                channelkernel::EnqueueAndAdvance(queues[static_cast<std::size_t>(t)][sk].data(), p,
+                                                 X[static_cast<std::size_t>(t)].data(), ns, b, L);
             w.p[sc] = p - 1;
 
-            double largest = q0[static_cast<std::size_t>(b) + 1];
-            for (int i = 2; i <= ns; ++i) largest = std::max(largest, q0[static_cast<std::size_t>(b + i)]);
-            const double s = w.s[static_cast<std::size_t>(GetWQIndex(k, largest))];
-            const double sPrevious = w.qvzuq[sc];
-            const double release = HeldWaterRelease(ch, s, sPrevious);
-            std::vector<double>& previous = w.Qaus[sc];
-            for (int i = 1; i <= ns; ++i) {
-                const std::size_t si = static_cast<std::size_t>(i);
-                const double in = q0[static_cast<std::size_t>(b + i)];
-                const double last = release * previous[si];
-                const double out = (1 - ch.em) * (1 - s) * in + ch.em * (1 - sPrevious) * last +
-                                   (1 - ch.ef) * s * in + ch.ef * sPrevious * last;
-                X[0][si] = out;
-                previous[si] = out;
-                for (int t = 1; t <= tracerCount; ++t)
-                    X[static_cast<std::size_t>(t)][si] = queues[static_cast<std::size_t>(t)][sk][static_cast<std::size_t>(b + i)];
-            }
+            // Retention: the flood-plain share of the largest inflow of the step.
+            const double s = w.s[static_cast<std::size_t>(GetWQIndex(k, channelkernel::Largest(q0.data(), b + 1, ns)))];
+            channelkernel::Retain(retention, s, w.qvzuq[sc], q0.data() + b, w.Qaus[sc].data(), X[0].data(), ns);
+            for (int t = 1; t <= tracerCount; ++t)
+                for (int i = 1; i <= ns; ++i)
+                    X[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)] =
+                        queues[static_cast<std::size_t>(t)][sk][static_cast<std::size_t>(b + i)];
             w.qvzuq[sc] = s;
         }
 

@@ -21,6 +21,7 @@
 #include "glacierclass.h"
 #include "model_context.h"
 #include "snow_grid_store.h"
+#include "snowpoint_kernels.h"
 #include "statefile.h"
 #include "teilmod.h"
 #include "zone_row_sums.h"
@@ -103,9 +104,9 @@ public:
     static bool IsDepositionMethod(int m) {
         return m == 7 || m == 9 || m == 10 || m == 11 || m == 13 || m == 14;
     }
-    static bool IsEnergyBalanceMethod(int m) { return m == 5 || m == 6 || m == 7 || m == 11; }
-    static bool IsTemperatureIndexMethod(int m) { return m == 1 || m == 8 || m == 9 || m == 10; }
-    static bool IsTemperatureWindMethod(int m) { return m == 2 || m == 12 || m == 13 || m == 14; }
+    static bool IsEnergyBalanceMethod(int m) { return snowkernel::IsEnergyBalanceMethod(m); }
+    static bool IsTemperatureIndexMethod(int m) { return snowkernel::IsTemperatureIndexMethod(m); }
+    static bool IsTemperatureWindMethod(int m) { return snowkernel::IsTemperatureWindMethod(m); }
 
     // Settings of "[snow_model]".
     struct Parameters {
@@ -369,10 +370,10 @@ private:
 
     // Point-model parts.
     double SurfaceTemperatureInput(int row, int col) const;  // K, or nodata when none at the cell
-    double WarmEnergyBalance(double T, double w, int row, int col, double P, double& S, double& L, double& Tot,
-                             double TsGiven, double Tsnow0, double& Tsnow, double& Tsurf, double& E) const;
-    void ColdEnergyBalance(double T, double w, int row, int col, double P, double& S, double& L, double& Tot,
-                           double TsGiven, double Tsnow0, double& Tsnow, double& Tsurf, double& E) const;
+    // The settings of the kernels at this step.
+    snowkernel::Settings KernelSettings() const;
+    // The weather of cell (row, col) that the method reads.
+    void ReadWeather(int row, int col, snowkernel::Weather& x) const;
     double Seasonal(double mean, double amplitude, int day, int month) const;
 
     Parameters p;

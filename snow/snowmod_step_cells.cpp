@@ -11,25 +11,7 @@
 #include "snowmod.h"
 #include "thread_count.h"
 
-namespace {
-
-// Melt m = min(M, S) turns solid into liquid; what the pack cannot hold
-// (CWH of the solid) leaves. Returns the outflow; m is the melt used.
-double MeltAndHold(double M, double cwh, double& S, double& L, double& m) {
-    m = std::min(M, S);
-    if (m < 0) m = 0;
-    L += m;
-    S -= m;
-    const double hold = cwh * S;
-    if (L > hold) {
-        const double excess = L - hold;
-        L = hold;
-        return excess;
-    }
-    return 0;
-}
-
-}  // namespace
+using snowkernel::MeltAndHold;
 
 double schneemodellklasse::SnowAlbedoOfAge(double rate, double age) const {
     return snowalbedo::OfAge(p.ALBsnow_min, p.ALBsnow_max, rate, age);
@@ -210,11 +192,7 @@ void schneemodellklasse::OpenSnowCover(int r, int c, double& fs) {
     if (m > 0) out.meltOnly[r][c] = outflow;
 }
 
-double schneemodellklasse::SnowShare(double T) const {
-    if (T <= p.T0R - p.transzone) return 1;
-    if (T > p.T0R + p.transzone) return 0;
-    return (p.T0R + p.transzone - T) / (2 * p.transzone);
-}
+double schneemodellklasse::SnowShare(double T) const { return snowkernel::SnowShare(T, p.T0R, p.transzone); }
 
 void schneemodellklasse::GlacierizedCell(int r, int c, double /*f*/, double T, const StepFactors& k) {
     double& S = out.solid[r][c];

@@ -22,4 +22,4 @@ double schneemodellklasse::SeasonalSnowRadiationFactor(int day, int month) {
     return Seasonal(asnowMean, asnowAmplitude, day, month);
 }
 
-double schneemodellklasse::SaturationVapourPressure(double T) { return 6.1078 * std::exp(21.874 * T / (T + 265.5)); }
+double schneemodellklasse::SaturationVapourPressure(double T) { return snowkernel::SaturationVapourPressure(T); }

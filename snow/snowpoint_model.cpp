@@ -1,111 +1,85 @@
-// The snow point model: one store of one cell for one share of a step.
-#include <algorithm>
-#include <cmath>
-
+// The snow point model: one store of one cell for one share of a step. The
+// cell's values are read here; the arithmetic is in snowpoint_kernels.h.
 #include "snowmod.h"
-
-namespace {
-
-constexpr double kMeltingPoint = 273.16;  // K
-
-}  // namespace
+#include "snowpoint_kernels.h"
 
 double schneemodellklasse::SurfaceTemperatureInput(int row, int col) const {
     if (!in.surfaceTemperature) return nodata;
-    const double v = in.surfaceTemperature[row][col];
-    if (v == nodata) return nodata;  // no input at this cell
-    return v < 100 ? v + kMeltingPoint : v;
+    return snowkernel::GivenSurfaceK(in.surfaceTemperature[row][col], nodata);
+}
+
+snowkernel::Settings schneemodellklasse::KernelSettings() const {
+    snowkernel::Settings k;
+    k.method = p.method;
+    k.T0 = p.T0;
+    k.C0 = p.C0;
+    k.C1 = p.C1;
+    k.C2 = p.C2;
+    k.CRFR = p.CRFR;
+    k.rmf = RMF;
+    k.lwIn = p.LWINcorr;
+    k.lwOut = p.LWOUTcorr;
+    k.stepsPerDay = stepsPerDay;
+    k.stepMinutes = timeStep;
+    k.none = nodata;
+    return k;
+}
+
+void schneemodellklasse::ReadWeather(int row, int col, snowkernel::Weather& x) const {
+    const int m = p.method;
+    if (!IsTemperatureIndexMethod(m)) x.wind = in.wind[row][col];
+    if (m == 4) x.vapour = in.vapourPressure[row][col];
+    if (snowkernel::IsRainOnSnowMethod(m) && exposureCorrection)
+        x.exposure = snowkernel::ExposureCorrection(exposureCorrection[row][col]);
+    if (IsEnergyBalanceMethod(m)) {
+        x.humidity = in.humidity[row][col];
+        x.cloudiness = in.cloudiness[row][col];
+        x.radiation = in.radiation[row][col];
+        x.albedo = in.albedo[row][col];
+        x.elevation = in.elevation[row][col];
+        x.surfaceK = SurfaceTemperatureInput(row, col);
+    }
 }
 
 double schneemodellklasse::SnowPointModel(double T, double w, int row, int col, double& fs, double& S, double& L,
                                           double& Tot, double& Tsnow, double& Tsurf, double& E, bool onGlacier) {
     const int m = p.method;
     double& waterCell = in.water[row][col];
-    double P = waterCell;
+    snowkernel::Weather x;
+    x.T = T;
 
-    // Rain and snow.
+    // Rain and snow; a lake cell with ponded water gets rain only.
     fs = SnowShare(T);
     if (lakeFlag != 0 && lakeCodes && pondStorage && lakeCodes[row][col] > 0 && pondStorage[row][col] > 0) fs = 0;
-
-    double snowfall = 0, rainfall = 0;
     if (!onGlacier) {
-        snowfall = fs * P;
-        rainfall = (1 - fs) * P;
-        in.rainFraction[row][col] = rainfall;
+        snowkernel::Fall f;
         if (IsDepositionMethod(m)) {
             double d = in.depositionIndex[row][col];
             if (d == nodata) d = 0;  // no index: no extra snow
-            P += d * snowfall;
-            waterCell = P;
-            snowfall *= 1 + d;
+            f = snowkernel::SplitWithDeposition(fs, waterCell, d);
+        } else {
+            f = snowkernel::Split(fs, waterCell);
         }
-        in.snowFraction[row][col] = snowfall;
+        in.rainFraction[row][col] = f.rain;
+        if (IsDepositionMethod(m)) waterCell = f.water;
+        in.snowFraction[row][col] = f.snow;
+        x.P = f.water;
+        x.snowfall = f.snow;
+        x.rainfall = f.rain;
     } else {
-        snowfall = in.snowFraction[row][col];
-        rainfall = in.rainFraction[row][col];
+        x.P = waterCell;
+        x.snowfall = in.snowFraction[row][col];
+        x.rainfall = in.rainFraction[row][col];
     }
-    S += w * snowfall;
-    L += w * rainfall;
-    Tot = S + L;
+    ReadWeather(row, col, x);
 
-    // Temperatures of the energy balance.
-    const bool eb = IsEnergyBalanceMethod(m);
-    double TsGiven = nodata;
-    double Tsnow0 = 0;
-    if (eb) {
-        // The surface temperature carried from the last step enters no
-        // balance: warm snow melts at 273.16 K and the cold search starts
-        // afresh; only a given surface temperature replaces them.
-        const double TairK = T + kMeltingPoint;
-        TsGiven = SurfaceTemperatureInput(row, col);
-        if (TsGiven != nodata) TsGiven = std::min(TsGiven, kMeltingPoint);
-        Tsnow0 = (Tsnow == nodata || Tsnow == 0) ? std::min(TairK, kMeltingPoint) : Tsnow;
-    }
-
-    if (T > p.T0) {
-        if (S <= 0) {
-            Tsurf = nodata;
-            Tsnow = nodata;
-            return 0;
-        }
-        double M = 0;
-        if (IsTemperatureIndexMethod(m)) {
-            M = p.C0 * (T - p.T0) / stepsPerDay;
-        } else if (IsTemperatureWindMethod(m)) {
-            M = (p.C1 + p.C2 * in.wind[row][col]) * (T - p.T0) / stepsPerDay;
-        } else if (m == 3 || m == 4) {
-            if (P > 2.4 / stepsPerDay) {
-                const double e = m == 3 ? SaturationVapourPressure(T) : in.vapourPressure[row][col];
-                const double f = p.C1 + p.C2 * in.wind[row][col];
-                M = 0.6 * T / stepsPerDay + f * T / stepsPerDay + (e - 6.11) * f / (0.662 * stepsPerDay) +
-                    0.006 * P * T;
-            } else {
-                const double r = exposureCorrection ? (1 + exposureCorrection[row][col]) / 2 : 1.0;
-                M = (T - p.T0) * r * RMF / stepsPerDay;
-            }
-        } else {
-            M = WarmEnergyBalance(T, w, row, col, P, S, L, Tot, TsGiven, Tsnow0, Tsnow, Tsurf, E);
-        }
-        return M * w;
-    }
-
-    if (m == 3 || m == 4) {
-        const double R = std::fabs(p.CRFR * RMF * (T - p.T0) / stepsPerDay) * w;
-        if (L >= R) {
-            L -= R;
-            S += R;
-        } else {
-            S += L;
-            L = 0;
-        }
-        return 0;
-    }
-    if (!eb) return 0;
-    if (S <= 0) {
-        Tsurf = nodata;
-        Tsnow = nodata;
-        return 0;
-    }
-    ColdEnergyBalance(T, w, row, col, P, S, L, Tot, TsGiven, Tsnow0, Tsnow, Tsurf, E);
-    return 0;
+    snowkernel::Store s{S, L, Tot, Tsnow, Tsurf, E};
+    const double M = snowkernel::Share(KernelSettings(), x, w, s);
+    S = s.S;
+    L = s.L;
+    Tot = s.Tot;
+    Tsnow = s.Tsnow;
+    Tsurf = s.Tsurf;
+    E = s.E;
+    return M;
 }

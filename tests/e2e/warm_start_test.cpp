@@ -242,6 +242,15 @@ std::string WithValues(std::string text, const std::string& label, const std::st
     return text.replace(begin, at - begin, values);
 }
 
+// The text with the first value of the line that holds `label` replaced.
+std::string WithFirstValue(std::string text, const std::string& label, const std::string& value) {
+    const std::size_t at = text.find(label);
+    EXPECT_NE(at, std::string::npos) << label;
+    if (at == std::string::npos) return text;
+    const std::size_t begin = text.rfind('\n', at) + 1;
+    return text.replace(begin, text.find('\t', begin) - begin, value);
+}
+
 TEST_F(BrokenState, ValuesThatAreNoStoragesEndTheRun) {
     const std::size_t queue = state.find("0 1 (tracer/flow index and tributary subbasin)\n");
     ASSERT_NE(queue, std::string::npos);
@@ -257,6 +266,10 @@ TEST_F(BrokenState, ValuesThatAreNoStoragesEndTheRun) {
         {WithValues(state, "(QD[1])", "-1.000000 "), "error in storage file content reading QD of subbasin 1"},
         {WithValues(state, "(SDmean:", "1e308\t1\t1\t1\t1\t1\t1\t"), "error in storage file content reading SDmean:"},
         {negativeQueue, "error reading a storage of at least 0 in the routing block"},
+        {WithFirstValue(state, "(storage_1[20]:", "-1"), "error in storage file content reading storage_1[20]:\nthe line"},
+        {WithFirstValue(state, "(sunshine_mean[20]:", "-1"), "error in storage file content reading sunshine_mean[20]:"},
+        {WithFirstValue(state, "(sunshine_day:", "-1"), "error in storage file content reading sunshine_day:"},
+        {WithFirstValue(state, "(solid[20]:", "-1"), "(snow model) error in storage file content reading solid[20]: the"},
     };
     for (const Case& c : cases) {
         const RunResult r = WarmStart(c.text);

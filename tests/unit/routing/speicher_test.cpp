@@ -190,6 +190,44 @@ TEST_F(Reservoir, AboveTheHighestThresholdThePlainReservoirReleasesItsInflow) {
     EXPECT_DOUBLE_EQ(u.EvaluateRule(0.0, 60, sunday, {}, amounts), 500.0 / 3600);
 }
 
+TEST_F(Reservoir, LakeAboveItsTopThresholdReleasesAtLeastItsInflowHalfAMetreAboveIt) {
+    MakeLake();
+    // Top threshold 45000 m³: the rule S / 45000 m³/s continues above it.
+    // Between 102 and 103 m all four cells are wet: V(L) = 10000 (4 L -
+    // 403.5) m³, so the threshold stands at 102 m and 102.5 m holds 65000
+    // m³. One sub-step of 3600 s: S = V0 + 3600 Qin.
+    const std::string rules =
+        "[abstraction_rule_reservoir_1]\n"
+        "2\n"
+        "0 0\n"
+        "45000 1\n"
+        "\n";
+    struct Case {
+        const char* what;
+        double V0, Qin, released;
+    };
+    const Case cases[] = {
+        // S = 50000 + 18000 = 68000 m³, 102.575 m: the rule gives 1.5111 < 5
+        {"0.575 m above, inflow above the rule: the inflow", 50000, 5, 5},
+        // S = 67000 m³, 102.55 m: 1.4889 < 5
+        {"0.55 m above: the inflow", 49000, 5, 5},
+        // S = 63000 m³, 102.45 m: not yet 0.5 m above, the rule's 63000 / 45000
+        {"0.45 m above: the rule", 45000, 5, 63000.0 / 45000},
+        // S = 80000 + 3600 = 83600 m³, 102.965 m: the rule's 1.8578 exceeds the inflow
+        {"high, rule above the inflow: the rule", 80000, 1, 83600.0 / 45000},
+        // S = 40000 + 3600 = 43600 m³ is below the top: the rule, open every day
+        {"below the top: the rule", 40000, 1, 43600.0 / 45000},
+    };
+    std::vector<double> amounts;
+    const ModelDate day{2005, 6, 1, 12};
+    for (const Case& c : cases) {
+        char item[96];
+        std::snprintf(item, sizeof item, "(file = res.txt, V0 = %.0f, C0 = 0 0 0 0 0 0 0 0 0, dTmin = 3600)", c.V0);
+        SP_class& r = Make(item, rules, 1);
+        EXPECT_NEAR(r.EvaluateRule(c.Qin, 60, day, {}, amounts), c.released, 1e-9) << c.what;
+    }
+}
+
 TEST_F(Reservoir, StepKeepsTheVolumeAndReleasesNoMoreThanIsThere) {
     SP_class& r = Make("(file = res.txt, V0 = 1000, C0 = 0 0 0 0 0 0 0 0 0)", kLinear);
     std::vector<double> amounts;

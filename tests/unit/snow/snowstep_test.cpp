@@ -392,6 +392,67 @@ TEST_F(SnowStaticGlacier, StateBlockReadingFaults) {
     }
 }
 
+TEST_F(SnowStaticGlacier, NegativeStoragesInTheStateBlockEndTheRun) {
+    const std::string name = (dir / "state.txt").string();
+    {
+        auto snow = Build1();
+        snow->ReadStorageContent(name, 0);
+        snow->RunTimeStep(1, 1, 1, 2005);
+        snow->DeleteModule();
+    }
+    const std::string state = ReadText(name);
+    // The state with the value in front of `label` on its line (the first of
+    // the line, or the one behind the code) replaced by -1.
+    const auto negative = [&](const std::string& label, bool behindCode) {
+        std::string text = state;
+        const std::size_t at = text.find(label);
+        EXPECT_NE(at, std::string::npos) << label;
+        if (at == std::string::npos) return text;
+        std::size_t begin = text.rfind('\n', at) + 1;
+        if (behindCode) begin = text.find('\t', begin) + 1;
+        const std::size_t end = behindCode ? at : text.find('\t', begin);
+        return text.replace(begin, end - begin, "-1");
+    };
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::string noStorages = " does not hold 2 finite storages of at least 0";
+    const std::string noCells = " does not hold the cells of the row as finite values of at least 0";
+    const std::vector<Case> cases = {
+        {negative("(TG code and Qice_slr value)", true),
+         "reading Qice_slr of subbasin 1:\nvalue in storage file is: -1, which is no finite storage of at least 0"},
+        {negative("(TG code and Qsnow_slr value)", true),
+         "reading Qsnow_slr of subbasin 1:\nvalue in storage file is: -1, which is no finite storage of at least 0"},
+        {negative("(Qice_slr:", false), "reading Qice_slr: the line in " + name + noStorages},
+        {negative("(Qfirn_slr:", false), "reading Qfirn_slr: the line in " + name + noStorages},
+        {negative("(solid[1]:", false), "reading solid[1]: the line in " + name + noCells},
+        {negative("(liquid[2]:", false), "reading liquid[2]: the line in " + name + noCells},
+        {negative("(total[3]:", false), "reading total[3]: the line in " + name + noCells},
+        {negative("(solid_on_glacier[1]:", false), "reading solid_on_glacier[1]: the line in " + name + noCells},
+        {negative("(liquid_on_glacier[1]:", false), "reading liquid_on_glacier[1]: the line in " + name + noCells},
+        {negative("(total_on_glacier[1]:", false), "reading total_on_glacier[1]: the line in " + name + noCells},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.message);
+        pool = GridPool{};
+        SetUp();  // a fresh directory
+        std::ofstream(name) << k.text;
+        auto snow = Build1();
+        EXPECT_EQ(CodeOf([&] { snow->ReadStorageContent(name, 1); }), 71);
+        EXPECT_TRUE(Logged(k.message)) << Console();
+        snow->DeleteModule();
+    }
+    // A snow age below 0 is no storage: it is read.
+    pool = GridPool{};
+    SetUp();
+    std::ofstream(name) << negative("(snow_age[1]:", false);
+    auto snow = Build1();
+    EXPECT_EQ(CodeOf([&] { snow->ReadStorageContent(name, 1); }), 0);
+    EXPECT_FALSE(Logged("FATAL")) << Console();
+    snow->DeleteModule();
+}
+
 TEST_F(SnowStep, StateBlockWithoutGlaciersAndStartModes) {
     const std::string name = (dir / "state.txt").string();
     std::ofstream(name) << "[snow_model]\n9\n";
