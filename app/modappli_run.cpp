@@ -4,6 +4,7 @@
 
 #include "abfluss.h"
 #include "ctrlc.h"
+#include "grid_catalogue.h"
 #include "gridpool.h"
 #include "diaglog.h"
 #include "etpetr.h"
@@ -46,7 +47,7 @@ int ModellApplication::run() {
 }
 
 double ModellApplication::ActiveCells() const {
-    const Matrix zones = (*pool)[1].matrix;
+    const Matrix zones = (*pool)[grids::kZoneGridEntry].matrix;
     if (!zones || !context.rowExtents) return 0;
     double cells = 0;
     for (int r = context.firstRow; r <= context.lastRow; ++r)

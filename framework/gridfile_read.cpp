@@ -11,6 +11,7 @@
 
 #include "diaglog.h"
 #include "first_cell.h"
+#include "grid_catalogue.h"
 #include "gridfile_common.h"
 #include "modelobject.h"
 #include "numbertext.h"
@@ -436,7 +437,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         throw 23;
     }
 
-    const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr);
+    const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[grids::kZoneGridEntry].matrix : nullptr);
     if (fillCode == 1 || fillCode == 2) {
         FillRequest request{grid,        zone,
                             ncols,       nrows,
@@ -464,7 +465,8 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
 void modelobject::GeometryMismatch(const std::string& name, std::FILE* file, const char* kind, const char* mark) {
     gridfile::File owned(file);
     const std::string shortName = gridfile::LastCharacters(name, 35);
-    const std::string zoneName = gridfile::LastCharacters(pool ? (*pool)[1].fileName : std::string(), 35);
+    const std::string zoneName =
+        gridfile::LastCharacters(pool ? (*pool)[grids::kZoneGridEntry].fileName : std::string(), 35);
     *log << "FATAL: " << shortName << " has not the specified grid measures (in " << objectName << ")" << mark
          << "\n"
          << zoneName << " " << shortName << "\n"

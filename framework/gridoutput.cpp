@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "grid_catalogue.h"
 #include "gridoutput_names.h"
 #include "modelobject.h"
 #include "thread_count.h"
@@ -113,11 +114,11 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     if (!anyDigit || !rec.matrix) return;
 
     if (!regionGrid) {
-        const int i = GetGridIndex("MPIRegions", false);
+        const int i = GetGridIndex(grids::kRegions, false);
         if (i > 0) regionGrid = (*pool)[i].matrix;
     }
     if (!regionHelper) {
-        const int i = GetGridIndex("MPIHelper", false);
+        const int i = GetGridIndex(grids::kRegionHelper, false);
         if (i > 0) regionHelper = (*pool)[i].matrix;
     }
 
@@ -126,7 +127,7 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     // A cell takes part when it lies in the zones and, with the region flag,
     // in this process's region. Until the region grids exist (a grid written
     // at its registration) a one-process run has no other region to exclude.
-    const Matrix zone = zoneGrid ? zoneGrid : (*pool)[1].matrix;
+    const Matrix zone = zoneGrid ? zoneGrid : (*pool)[grids::kZoneGridEntry].matrix;
     const Matrix region = regionFlag != 0 ? regionGrid : nullptr;
     const double ownRegion = processNumber;
     const double noValue = nodata;  // a local: the cell writes cannot change it
@@ -212,9 +213,9 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
                 const std::size_t dot = rec.outputName.find('.', start);
                 layer = rec.outputName.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
             }
-            rec.vegetationStart = (*pool)[NeedGrid("VegetationStart" + layer)].matrix;
-            rec.vegetationStop = (*pool)[NeedGrid("VegetationStop" + layer)].matrix;
-            rec.vegetationDuration = (*pool)[NeedGrid("VegetationDuration" + layer)].matrix;
+            rec.vegetationStart = (*pool)[NeedGrid(grids::kVegetationStartPrefix + layer)].matrix;
+            rec.vegetationStop = (*pool)[NeedGrid(grids::kVegetationStopPrefix + layer)].matrix;
+            rec.vegetationDuration = (*pool)[NeedGrid(grids::kVegetationDurationPrefix + layer)].matrix;
         }
         const Matrix vegSum = rec.vegetationSumMatrix;
         const Matrix start = rec.vegetationStart;

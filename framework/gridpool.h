@@ -1,5 +1,5 @@
 // The run's table of named grids: sub-models publish and find their inputs
-// and results here by internal name.
+// and results here by internal name (the names are in grid_catalogue.h).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Construction, context and release of a model object, and its small helpers.
+#include "grid_catalogue.h"
 #include "modelobject.h"
 
 #include <cstdio>
@@ -96,10 +97,10 @@ void modelobject::TakeContext(const ModelContext& context) {
     responseUnitFlag = context.responseUnitFlag;
     responseUnits = context.responseUnits;
 
-    zoneGrid = pool ? (*pool)[1].matrix : nullptr;
+    zoneGrid = pool ? (*pool)[grids::kZoneGridEntry].matrix : nullptr;
     relCellArea = nullptr;
     if (pool) {
-        const int index = GetGridIndex("RelCellArea", false);
+        const int index = GetGridIndex(grids::kRelCellArea, false);
         if (index > 0) relCellArea = (*pool)[index].matrix;
     }
 }

@@ -6,6 +6,7 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "outputfile.h"
 #include "platform.h"
 #include "pointoutput.h"
@@ -133,7 +134,7 @@ SpecialOutputClass::SpecialOutputClass(int& error, DiagLog& diagLog, const std::
     error = 0;
     if (flowControlParameter == 0) return;
 
-    const int regionIndex = GetGridIndex("MPIRegions", false);
+    const int regionIndex = GetGridIndex(grids::kRegions, false);
     regions = regionIndex > 0 ? (*pool)[regionIndex].matrix : nullptr;
     LogBuildLine(diagLog, "pointoutput", __DATE__, __TIME__);
 

@@ -9,6 +9,7 @@
 
 #include "diaglog.h"
 #include "first_cell.h"
+#include "grid_catalogue.h"
 #include "gridfile_common.h"
 #include "modelobject.h"
 #include "numbertext.h"
@@ -216,7 +217,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
         throw 23;
     }
     // "nan" or "inf" reads as a number, but no process can use it.
-    const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[1].matrix : nullptr);
+    const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[grids::kZoneGridEntry].matrix : nullptr);
     const auto firstNotFinite = [&stack, levels](int r, int c) {
         const double* cell = stack[r][c];
         return static_cast<int>(std::find_if(cell, cell + levels + 1, [](double v) { return !std::isfinite(v); }) -

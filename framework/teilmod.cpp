@@ -1,3 +1,4 @@
+#include "grid_catalogue.h"
 #include "teilmod.h"
 
 #include <cmath>
@@ -84,8 +85,8 @@ void teilmodellklasse::ReadNameAndCode(std::string& name, int& code, const std::
 }
 
 Matrix teilmodellklasse::GlacierCellsGrid() {
-    if (const int i = GetGridIndex("GlacierizedCells", true)) return (*pool)[i].matrix;
-    if (const int j = GetGridIndex("ice_firn", true)) return (*pool)[j].matrix;
+    if (const int i = GetGridIndex(grids::kGlacierizedCells, true)) return (*pool)[i].matrix;
+    if (const int j = GetGridIndex(grids::kIceFirn, true)) return (*pool)[j].matrix;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "teilmod.h"
 
 namespace {
@@ -23,7 +24,7 @@ void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>&
     zoneCount = 0;
     largestCode = 0;
 
-    const GridPoolRecord& grid = (*pool)[NeedGrid("zonegrid_soilmodel")];
+    const GridPoolRecord& grid = (*pool)[NeedGrid(grids::kSoilZones)];
     zoneMatrix = grid.matrix;
     if (processNumber != 0) return;
     const std::string& fileName = grid.fileName;

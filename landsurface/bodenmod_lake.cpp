@@ -3,6 +3,7 @@
 // method 2, the elevation model is lowered by it.
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ constexpr int kBadLakeMethod = 211;
 }  // namespace
 
 void bodenmodellklasse::InitLakeModel(const std::string& sectionName) {
-    if (GetGridIndex("lake_codes", false) == 0) {
+    if (GetGridIndex(grids::kLakeCodes, false) == 0) {
         *log << "INFO: --> no LAKE-grid was found in " << objectName << "\nLake modelling is switched off for "
              << objectName << "[end-entry]";
         return;
@@ -44,10 +45,10 @@ void bodenmodellklasse::InitLakeModel(const std::string& sectionName) {
              << "\n\n=======================================\n[end-entry]";
         throw kBadLakeMethod;
     }
-    Matrix codes = (*pool)[NeedGrid("lake_codes")].matrix;
-    NeedGrid("ponding_storage_top");
-    Matrix maxPond = (*pool)[NeedGrid("max_ponding_storage")].matrix;
-    Matrix elevation = lakeMethod == 2 ? (*pool)[NeedGrid("[elevation_model]")].matrix : nullptr;
+    Matrix codes = (*pool)[NeedGrid(grids::kLakeCodes)].matrix;
+    NeedGrid(grids::kPondingStorageTop);
+    Matrix maxPond = (*pool)[NeedGrid(grids::kMaxPondingStorage)].matrix;
+    Matrix elevation = lakeMethod == 2 ? (*pool)[NeedGrid(grids::kElevationModel)].matrix : nullptr;
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             // nodata stays nodata (the soil zone and the depth itself)

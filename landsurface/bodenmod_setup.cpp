@@ -6,6 +6,7 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "multilayer_table.h"
 #include "zonalstatistic.h"
 
@@ -103,17 +104,17 @@ void bodenmodellklasse::ReadSection() {
 }
 
 void bodenmodellklasse::BindInputGrids() {
-    conductivity = (*pool)[NeedGrid("hydraulic_conductivity")].matrix;
-    topographic = (*pool)[NeedGrid("topographic_faktor")].matrix;
-    soilStorage = (*pool)[NeedGrid("soil_storage")].matrix;
-    availableMoisture = (*pool)[NeedGrid("available_soil_moisture")].matrix;
+    conductivity = (*pool)[NeedGrid(grids::kHydraulicConductivity)].matrix;
+    topographic = (*pool)[NeedGrid(grids::kTopographicFactor)].matrix;
+    soilStorage = (*pool)[NeedGrid(grids::kSoilStorage)].matrix;
+    availableMoisture = (*pool)[NeedGrid(grids::kAvailableSoilMoisture)].matrix;
     rootDepths.assign(static_cast<std::size_t>(landuseLayers) + 1, nullptr);
     for (int l = 1; l <= landuseLayers; ++l)
-        rootDepths[static_cast<std::size_t>(l)] = (*pool)[NeedGrid("root_depth" + std::to_string(l))].matrix;
-    soilTypes = (*pool)[NeedGrid("soil_types")].matrix;
-    int index = GetGridIndex("snowstorage_solid", false);
+        rootDepths[static_cast<std::size_t>(l)] = (*pool)[NeedGrid(grids::kRootDepthPrefix + std::to_string(l))].matrix;
+    soilTypes = (*pool)[NeedGrid(grids::kSoilTypes)].matrix;
+    int index = GetGridIndex(grids::kSnowStorageSolid, false);
     solidSnow = index > 0 ? (*pool)[index].matrix : nullptr;
-    index = GetGridIndex("flow_times", false);
+    index = GetGridIndex(grids::kFlowTimes, false);
     flowTimes = index > 0 ? (*pool)[index].matrix : nullptr;
     flowTimesFile = index > 0 ? (*pool)[index].fileName : std::string();
 }
@@ -130,10 +131,11 @@ void bodenmodellklasse::RegisterStateGrids() {
     Matrix* targets[10] = {&saturationDeficit,     &unsaturatedStorage, &interflowStorage, &inactiveSoilMoisture,
                            &inactiveFieldCapacity, &saturatedSoilPartition, &soilStorageOld, &directFlow,
                            &interflowGrid,         &peakFlow};
-    const char* internal[10] = {"saturation_deficite",     "unsaturated_zone_storage", "interflow_storage",
-                                "inaktive_soil_moisture",  "inaktive_field_capacity",  "saturated_soil_partition",
-                                "soil_storage_old",        "directflow",               "interflow",
-                                "peakflow"};
+    const char* internal[10] = {grids::kSaturationDeficit,      grids::kUnsaturatedStorage,
+                                grids::kInterflowStorage,       grids::kInactiveSoilMoisture,
+                                grids::kInactiveFieldCapacity,  grids::kSaturatedSoilPartition,
+                                grids::kSoilStorageOld,         grids::kDirectFlow,
+                                grids::kInterflow,              grids::kPeakFlow};
     const int gridOf[10] = {kSD, kSUZ, kSIF, kSBia, kNFKia, kSSP, -1, kQD, kQI, kPeak};
     for (int g = 0; g < 10; ++g) {
         Matrix m = matrix(1, nrows, 0, ncols, nrows);
@@ -233,11 +235,11 @@ void bodenmodellklasse::PrepareTopographicIndex() {
 }
 
 void bodenmodellklasse::FlagGlacierSubbasins() {
-    const int index = GetGridIndex("ice_firn", false);
+    const int index = GetGridIndex(grids::kIceFirn, false);
     glacierCells = index > 0 ? (*pool)[index].matrix : nullptr;
     // Dynamic glaciers are given as fractions: the snow model sets the
     // runoff of every sub-basin holding one.
-    const int dynamic = GetGridIndex("GlacierizedCells", false);
+    const int dynamic = GetGridIndex(grids::kGlacierizedCells, false);
     const Matrix fractions = dynamic > 0 ? (*pool)[dynamic].matrix : nullptr;
     if (!glacierCells && !fractions) return;
     for (int r = 1; r <= nrows; ++r)
@@ -259,8 +261,9 @@ void bodenmodellklasse::ReadStateGrids() {
 }
 
 void bodenmodellklasse::BindSlopeStability() {
-    const char* names[7] = {"root_cohesion", "soil_cohesion", "wet_soil_density", "internal_friction_angle",
-                            "soil_depth",    "soil_stability_index", "slope_angle"};
+    const char* names[7] = {grids::kRootCohesion, grids::kSoilCohesion,       grids::kWetSoilDensity,
+                            grids::kInternalFrictionAngle, grids::kSoilDepth, grids::kSoilStabilityIndex,
+                            grids::kSlopeAngle};
     Matrix* targets[7] = {&rootCohesion, &soilCohesion, &wetDensity, &frictionAngle,
                           &soilDepth,    &stabilityIndex, &slopeAngle};
     int found[7];
@@ -301,8 +304,8 @@ void bodenmodellklasse::SetPrecipitationSource(bool beforeSnow) {
 void bodenmodellklasse::BindInputGrid() {
     if (waterInput) return;
     const int index = interceptionBeforeSnow
-                          ? NeedOneOf3Grids("snowcover_outflow", "throughfall0", "precipitation")
-                          : NeedOneOf3Grids("throughfall0", "snowcover_outflow", "precipitation");
+                          ? NeedOneOf3Grids(grids::kSnowcoverOutflow, grids::kThroughfall0, grids::kPrecipitation)
+                          : NeedOneOf3Grids(grids::kThroughfall0, grids::kSnowcoverOutflow, grids::kPrecipitation);
     waterInput = (*pool)[index].matrix;
 }
 

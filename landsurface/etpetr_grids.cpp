@@ -4,6 +4,7 @@
 
 #include "diaglog.h"
 #include "etpetr.h"
+#include "grid_catalogue.h"
 #include "layer_file_name.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -32,21 +33,21 @@ Matrix verdunstungsmodellklasse::Find(const std::string& name) {
 
 void verdunstungsmodellklasse::FindInputs() {
     if (method == 1) {
-        hasAirPressure = Find("air_pressure") != nullptr;
-        hasHumidity = Find("air_humidity") != nullptr;
-        hasVapourPressure = Find("vapor_pressure") != nullptr;
+        hasAirPressure = Find(grids::kAirPressure) != nullptr;
+        hasHumidity = Find(grids::kAirHumidity) != nullptr;
+        hasVapourPressure = Find(grids::kVapourPressure) != nullptr;
     } else if (method == 4) {
-        hasHumidity = Find("air_humidity_14") != nullptr;
-        hasVapourPressure = Find("vapor_pressure_14") != nullptr;
+        hasHumidity = Find(grids::kAirHumidity14) != nullptr;
+        hasVapourPressure = Find(grids::kVapourPressure14) != nullptr;
     }
     if (method == 1 || method == 3) {
-        if (Find("net_radiation")) {
+        if (Find(grids::kNetRadiation)) {
             hasRadiation = true;
             hasNetRadiation = true;
         } else {
-            hasRadiation = Find("global_radiation") != nullptr;
+            hasRadiation = Find(grids::kGlobalRadiation) != nullptr;
         }
-        hasSunshine = Find("sunshine_duration") != nullptr;
+        hasSunshine = Find(grids::kSunshineDuration) != nullptr;
     }
     if (method != 2 && method != 4 && !hasRadiation && !hasSunshine) {
         *log << "FATAL: --------------------------- ERROR ----------------------------------------\n"
@@ -68,36 +69,37 @@ void verdunstungsmodellklasse::FindInputs() {
 void verdunstungsmodellklasse::BindRequiredGrids() {
     auto need = [&](const std::string& name) { return (*pool)[NeedGrid(name)].matrix; };
     if (method == 4) {
-        temperature = need("temperature_14");
+        temperature = need(grids::kTemperature14);
     } else {
-        const std::string corrected = "corr_temperature";
-        const std::string plain = "temperature";
+        const std::string corrected = grids::kCorrectedTemperature;
+        const std::string plain = grids::kTemperature;
         temperature = (*pool)[NeedFirstOf({&corrected, &plain}, corrected + " or " + plain)].matrix;
     }
-    elevation = need("[elevation_model]");
-    if (layerCount > 1) layers[0].landuse = need("landuse");
-    for (int n = 1; n <= layerCount; ++n) layers[static_cast<std::size_t>(n)].landuse = need("landuse" + std::to_string(n));
+    elevation = need(grids::kElevationModel);
+    if (layerCount > 1) layers[0].landuse = need(grids::kLanduse);
+    for (int n = 1; n <= layerCount; ++n)
+        layers[static_cast<std::size_t>(n)].landuse = need(grids::kLandusePrefix + std::to_string(n));
     if (method == 1) {
-        wind = need("wind_speed");
+        wind = need(grids::kWindSpeed);
         for (int n = 1; n <= layerCount; ++n) {
             Layer& layer = layers[static_cast<std::size_t>(n)];
             const std::string number = std::to_string(n);
-            layer.leafArea = need("leaf_area_index" + number);
-            layer.rootDepth = need("root_depth" + number);
-            layer.coverage = need("vegetation_coverage_degree" + number);
-            layer.canopyResistance = need("SurfaceCanopyResistance" + number);
-            layer.interceptionResistance = need("SurfaceIntercepResistance" + number);
-            layer.roughness = need("RoughnessLength" + number);
+            layer.leafArea = need(grids::kLeafAreaIndexPrefix + number);
+            layer.rootDepth = need(grids::kRootDepthPrefix + number);
+            layer.coverage = need(grids::kVegetationCoveragePrefix + number);
+            layer.canopyResistance = need(grids::kCanopyResistancePrefix + number);
+            layer.interceptionResistance = need(grids::kInterceptionResistancePrefix + number);
+            layer.roughness = need(grids::kRoughnessLengthPrefix + number);
         }
-        evaporationResistance = need("SurfaceEvaporationResistance");
+        evaporationResistance = need(grids::kEvaporationResistance);
     }
-    if (method == 1 || method == 3) albedo = need("albedo");
-    nightTemperatureSource = (method == 1 && timeStep > 720.0) ? need("temperature_night") : temperature;
-    if (hasRadiation) radiationGrid = need(hasNetRadiation ? "net_radiation" : "global_radiation");
-    if (hasSunshine) sunshineGrid = need("sunshine_duration");
-    if (hasVapourPressure) vapourPressure = need(method == 4 ? "vapor_pressure_14" : "vapor_pressure");
-    if (hasHumidity) humidity = need(method == 4 ? "air_humidity_14" : "air_humidity");
-    if (hasAirPressure) airPressure = need("air_pressure");
+    if (method == 1 || method == 3) albedo = need(grids::kAlbedo);
+    nightTemperatureSource = (method == 1 && timeStep > 720.0) ? need(grids::kNightTemperature) : temperature;
+    if (hasRadiation) radiationGrid = need(hasNetRadiation ? grids::kNetRadiation : grids::kGlobalRadiation);
+    if (hasSunshine) sunshineGrid = need(grids::kSunshineDuration);
+    if (hasVapourPressure) vapourPressure = need(method == 4 ? grids::kVapourPressure14 : grids::kVapourPressure);
+    if (hasHumidity) humidity = need(method == 4 ? grids::kAirHumidity14 : grids::kAirHumidity);
+    if (hasAirPressure) airPressure = need(grids::kAirPressure);
 }
 
 Matrix verdunstungsmodellklasse::NewGrid() {
@@ -143,13 +145,13 @@ void verdunstungsmodellklasse::RegisterGrids() {
         poolFull("FATAL: no free grid left", "");
         layer.potTranspiration = NewGrid();
         layer.potTranspirationIndex = RegisterOwn(LayerFileName(etp.gridName, k), layer.potTranspiration,
-                                                  "pot_transpiration" + number, etp.writeCode);
+                                                  grids::kPotentialTranspirationPrefix + number, etp.writeCode);
         layer.potTranspirationTable = AddTable("pot_transpiration" + number + MethodTitle(method),
                                                LayerFileName(etp.statisticsName, k), etp.statisticsCode, 5);
         poolFull("FATAL: no free grid left of ", "!\n");
         layer.realTranspiration = NewGrid();
         layer.realTranspirationIndex = RegisterOwn(LayerFileName(etr.gridName, k), layer.realTranspiration,
-                                                   "real_transpiration" + number, etr.writeCode);
+                                                   grids::kRealTranspirationPrefix + number, etr.writeCode);
         layer.realTranspirationTable =
             AddTable(k == 0 ? std::string("total_Evapotranspiration_as_sum_of_ETR1..n_EI1..n_EVAR_and_EVRS_")
                             : "real_transpiration" + number,
@@ -157,7 +159,7 @@ void verdunstungsmodellklasse::RegisterGrids() {
         poolFull("FATAL: no free ghrid left of ", "!\n");
         layer.potInterception = NewGrid();
         layer.potInterceptionIndex = RegisterOwn(LayerFileName(eip.gridName, k), layer.potInterception,
-                                                 "potential_InterceptionEvap" + number, eip.writeCode);
+                                                 grids::kPotentialInterceptionPrefix + number, eip.writeCode);
         layer.potInterceptionTable = AddTable("potential_InterceptionEvap" + number,
                                               LayerFileName(eip.statisticsName, k), eip.statisticsCode, 5);
     }
@@ -165,12 +167,12 @@ void verdunstungsmodellklasse::RegisterGrids() {
         grid.matrix = NewGrid();
         grid.index = RegisterOwn(fileName, grid.matrix, name, code);
     };
-    own(potentialEvaporation, evap.gridName, "potential_evaporation", evap.writeCode);
-    own(realEvaporation, evar.gridName, "real_evaporation", evar.writeCode);
-    own(snowEvaporation, snowEvap.gridName, "snow_evaporation", snowEvap.writeCode);
-    own(correctedRadiation, rgex.gridName, "AspectCorrectedGlobalRadiation", 0);
-    own(cloudiness, cloud.gridName, "cloudiness", 0);
-    own(sunshineMean, "SSDTemp", "SSDTemp", 0);
+    own(potentialEvaporation, evap.gridName, grids::kPotentialEvaporation, evap.writeCode);
+    own(realEvaporation, evar.gridName, grids::kRealEvaporation, evar.writeCode);
+    own(snowEvaporation, snowEvap.gridName, grids::kSnowEvaporation, snowEvap.writeCode);
+    own(correctedRadiation, rgex.gridName, grids::kCorrectedRadiation, 0);
+    own(cloudiness, cloud.gridName, grids::kCloudiness, 0);
+    own(sunshineMean, "SSDTemp", grids::kSunshineMean, 0);
     evaporationTable = AddTable("potential_evaporation", evap.statisticsName, evap.statisticsCode, 5);
     realEvaporationTable = AddTable("real_evaporation", evar.statisticsName, evar.statisticsCode, 5);
     snowEvaporationTable = AddTable("snow_evaporation", snowEvap.statisticsName, snowEvap.statisticsCode, 5);

@@ -2,13 +2,14 @@
 // ponded lake cells.
 #include "diaglog.h"
 #include "etpetr.h"
+#include "grid_catalogue.h"
 
 namespace {
 constexpr const char* kFrame = "\n=======================================\n";
 }
 
 void verdunstungsmodellklasse::InitLakeCoupling(const std::string& sectionName) {
-    if (GetGridIndex("lake_codes", false) == 0) {
+    if (GetGridIndex(grids::kLakeCodes, false) == 0) {
         *log << "INFO: no LAKE-grid was found in " << objectName << "\nLake modelling is switched off for "
              << objectName << ".\n[end-entry]";
         return;
@@ -31,9 +32,9 @@ void verdunstungsmodellklasse::InitLakeCoupling(const std::string& sectionName) 
                  << kFrame << "[end-entry]";
             throw 211;
         }
-        lakeCodes = (*pool)[NeedGrid("lake_codes")].matrix;
-        int pond = GetGridIndex("ponding_storage", false);
-        if (pond == 0) pond = GetGridIndex("ponding_storage_top", false);
+        lakeCodes = (*pool)[NeedGrid(grids::kLakeCodes)].matrix;
+        int pond = GetGridIndex(grids::kPondingStorage, false);
+        if (pond == 0) pond = GetGridIndex(grids::kPondingStorageTop, false);
         if (pond == 0) {
             *log << "FATAL: " << kFrame
                  << "!!!! ERROR !!!! \n\n\nLAKE-grid was found, but no POND-Grid. For using lakes,"

@@ -10,6 +10,7 @@
 #include "diaglog.h"
 #include "etp_withdrawal.h"
 #include "etpetr.h"
+#include "grid_catalogue.h"
 #include "zonalstatistic.h"
 
 void verdunstungsmodellklasse::RunRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
@@ -26,7 +27,7 @@ void verdunstungsmodellklasse::SumRealEvapotranspiration(std::int64_t hour, std:
         (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0))
         Log() << DateLine("real evapotranspir.", hour, day, month, year) << "[end-entry]";
     if (!interceptionEvaporation)
-        if (const int index = GetGridIndex("interception_evaporation0", true))
+        if (const int index = GetGridIndex(grids::kInterceptionEvaporation0, true))
             interceptionEvaporation = (*pool)[index].matrix;
     for (const Layer& layer : layers)
         tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics->ResetZones();

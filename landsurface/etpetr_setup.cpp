@@ -7,6 +7,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "etpetr.h"
+#include "grid_catalogue.h"
 #include "multilayer_table.h"
 #include "zonalstatistic.h"
 
@@ -195,8 +196,8 @@ void verdunstungsmodellklasse::CheckPlainValues() {
 
 void verdunstungsmodellklasse::BindSoilGrids() {
     if (flowControlParameter == 0) return;
-    soilStorage = (*pool)[NeedGrid("soil_storage")].matrix;
-    availableSoilMoisture = (*pool)[NeedGrid("available_soil_moisture")].matrix;
+    soilStorage = (*pool)[NeedGrid(grids::kSoilStorage)].matrix;
+    availableSoilMoisture = (*pool)[NeedGrid(grids::kAvailableSoilMoisture)].matrix;
 }
 
 void verdunstungsmodellklasse::SetExposureCorrectionGrid(Matrix grid) {

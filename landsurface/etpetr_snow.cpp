@@ -6,6 +6,7 @@
 #include "diaglog.h"
 #include "etp_withdrawal.h"
 #include "etpetr.h"
+#include "grid_catalogue.h"
 #include "thread_count.h"
 #include "zonalstatistic.h"
 
@@ -41,10 +42,11 @@ std::vector<zonalstatistic*> verdunstungsmodellklasse::TablesOf(const std::vecto
 
 void verdunstungsmodellklasse::BindGlacierSnowGrids() {
     glacierSnowLookedUp = true;
-    if (GetGridIndex("SnowEvaporation_onGlacier", true) == 0 || GetGridIndex("TotalSnowStorage_onGlacier", true) == 0)
+    if (GetGridIndex(grids::kSnowEvaporationOnGlacier, true) == 0 ||
+        GetGridIndex(grids::kTotalSnowOnGlacier, true) == 0)
         return;
-    glacierSolidSnow = (*pool)[NeedGrid("SolidSnowStorage_onGlacier")].matrix;
-    glacierSnowEvaporation = (*pool)[NeedGrid("SnowEvaporation_onGlacier")].matrix;
+    glacierSolidSnow = (*pool)[NeedGrid(grids::kSolidSnowOnGlacier)].matrix;
+    glacierSnowEvaporation = (*pool)[NeedGrid(grids::kSnowEvaporationOnGlacier)].matrix;
 }
 
 void verdunstungsmodellklasse::SnowEvaporation(std::int64_t hour, std::int64_t day, std::int64_t month,

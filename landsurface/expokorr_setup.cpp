@@ -2,6 +2,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "expokorr.h"
+#include "grid_catalogue.h"
 
 namespace {
 
@@ -47,32 +48,32 @@ expokorrklasse::expokorrklasse(int& error, DiagLog& diagLog, const std::string& 
             diagLog << "FATAL: error closing control file " << controlFileName << "[end-entry]";
             throw kCodeCloseFailed;
         }
-        elevation = (*pool)[NeedGrid("[elevation_model]")].matrix;
-        aspect = (*pool)[NeedGrid("slope_aspect")].matrix;
-        slope = (*pool)[NeedGrid("slope_angle")].matrix;
-        if (const int i = GetGridIndex("sunshine_duration", true)) sunshine = (*pool)[i].matrix;
+        elevation = (*pool)[NeedGrid(grids::kElevationModel)].matrix;
+        aspect = (*pool)[NeedGrid(grids::kSlopeAspect)].matrix;
+        slope = (*pool)[NeedGrid(grids::kSlopeAngle)].matrix;
+        if (const int i = GetGridIndex(grids::kSunshineDuration, true)) sunshine = (*pool)[i].matrix;
     }
-    int temperatureIndex = GetGridIndex("temperature", true);
-    if (temperatureIndex == 0) temperatureIndex = GetGridIndex("temperature_14", true);
+    int temperatureIndex = GetGridIndex(grids::kTemperature, true);
+    if (temperatureIndex == 0) temperatureIndex = GetGridIndex(grids::kTemperature14, true);
     if (temperatureIndex > 0) temperature = (*pool)[temperatureIndex].matrix;
 
     if (flowControlParameter != 0) {
         correction = NewGrid();
-        correctionIndex = Register(correctionFile, correction, "radiation_correction", correctionCode);
+        correctionIndex = Register(correctionFile, correction, grids::kRadiationCorrection, correctionCode);
         shadow = NewGrid();
-        shadowIndex = Register(shadowFile, shadow, "Shadow", shadowCode);
+        shadowIndex = Register(shadowFile, shadow, grids::kShadow, shadowCode);
         beamSum = NewGrid();
-        beamSumIndex = Register("Ieff_max", beamSum, "Ieff_max", 0);
+        beamSumIndex = Register("Ieff_max", beamSum, grids::kBeamSum, 0);
         stepCounter = repeatInterval;
         if ((method == 2 || method == 4) && temperature) {
             correctedTemperature = NewGrid();
             correctedTemperatureIndex =
-                Register(temperatureFile, correctedTemperature, "corr_temperature", temperatureCode);
+                Register(temperatureFile, correctedTemperature, grids::kCorrectedTemperature, temperatureCode);
         }
     }
     if (timeStep > kNightCopyMinutes && temperature) {
         nightTemperature = NewGrid();
-        nightTemperatureIndex = Register("$$temperature_night$$", nightTemperature, "temperature_night", 0);
+        nightTemperatureIndex = Register("$$temperature_night$$", nightTemperature, grids::kNightTemperature, 0);
     }
 } catch (...) {
     HandOnConstructorError(error);

@@ -4,6 +4,7 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "infilt.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -23,7 +24,7 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, DiagLog& diagLo
     try {
         ReadSection();
         if (!glacierCells && pool) {
-            const int index = GetGridIndex("ice_firn", false);
+            const int index = GetGridIndex(grids::kIceFirn, false);
             if (index > 0) glacierCells = (*pool)[index].matrix;
         }
         // The ponding of the last step goes on in a warm start of mode 1.
@@ -96,7 +97,7 @@ void infiltrationsmodellklasse::ReadSection() {
         ReadControlValue(macroporeFraction, "Durch Makroporen versickernder Anteil P fuer ");
         RequireRange(macroporeFraction, 0, 1, "Durch Makroporen versickernder Anteil P fuer ", section, 8,
                      "from 0 to 1");
-        fillablePorosity = (*pool)[NeedGrid("fillable_porosity")].matrix;
+        fillablePorosity = (*pool)[NeedGrid(grids::kFillablePorosity)].matrix;
         RegisterGrids();
 
         int error = 0;
@@ -129,9 +130,9 @@ void infiltrationsmodellklasse::RegisterGrids() {
             const double v = c >= 1 && soilZoneGrid[r][c] != nodata ? 0.0 : nodata;
             excessGrid[r][c] = saturationGrid[r][c] = v;
         }
-    RegisterGrid(index, excessName, excessGrid, nullptr, 1, "infiltration_excess", excessWriteCode, 1, nrows);
+    RegisterGrid(index, excessName, excessGrid, nullptr, 1, grids::kInfiltrationExcess, excessWriteCode, 1, nrows);
     excessRecord = index;
-    RegisterGrid(index + 1, saturationName, saturationGrid, nullptr, 1, "infiltration_saturation",
+    RegisterGrid(index + 1, saturationName, saturationGrid, nullptr, 1, grids::kInfiltrationSaturation,
                  saturationWriteCode, 1, nrows);
     saturationRecord = index + 1;
     std::string().swap(excessName);

@@ -5,6 +5,7 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "gridpool.h"
 #include "interzep.h"
 #include "landuse_record.h"
@@ -27,7 +28,7 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, DiagLog& diagLo
     error = 0;
     if (flowControlParameter == 0 || !pool) return;
     LogBuildLine(diagLog, "interzep", __DATE__, __TIME__);
-    if (const int i = GetGridIndex("MPIRegions", false)) regions = (*pool)[i].matrix;
+    if (const int i = GetGridIndex(grids::kRegions, false)) regions = (*pool)[i].matrix;
     statisticsList = context.statisticsList;
     stateWriter = context.stateWriter;
     layerCount = 1;
@@ -92,23 +93,23 @@ void interzeptionsmodellklasse::BindGrids() {
     for (int n = 1; n <= layerCount; ++n) {
         Layer& layer = layers[static_cast<std::size_t>(n)];
         const std::string number = std::to_string(n);
-        layer.landuse = need("landuse" + number);
-        layer.leafArea = need("leaf_area_index" + number);
-        layer.coverage = need("vegetation_coverage_degree" + number);
+        layer.landuse = need(grids::kLandusePrefix + number);
+        layer.leafArea = need(grids::kLeafAreaIndexPrefix + number);
+        layer.coverage = need(grids::kVegetationCoveragePrefix + number);
     }
     for (int k = 0; k <= layerCount; ++k) {
         Layer& layer = layers[static_cast<std::size_t>(k)];
         const std::string number = std::to_string(k);
-        layer.potTranspiration = need("pot_transpiration" + number);
-        layer.potInterception = need("potential_InterceptionEvap" + number);
-        layer.realTranspiration = need("real_transpiration" + number);
+        layer.potTranspiration = need(grids::kPotentialTranspirationPrefix + number);
+        layer.potInterception = need(grids::kPotentialInterceptionPrefix + number);
+        layer.realTranspiration = need(grids::kRealTranspirationPrefix + number);
     }
     // After the snow model the water is what leaves the snow cover; before
     // it (and without a snow model) the precipitation.
     if (GetInterceptionMethod() > 10)
-        input = need("precipitation");
+        input = need(grids::kPrecipitation);
     else
-        input = (*pool)[NeedOneOf3Grids("snowcover_outflow", "precipitation", "ungueltiger_Name")].matrix;
+        input = (*pool)[NeedOneOf3Grids(grids::kSnowcoverOutflow, grids::kPrecipitation, grids::kNoSuchGrid)].matrix;
 }
 
 void interzeptionsmodellklasse::TakeCapacities() {
@@ -166,14 +167,15 @@ void interzeptionsmodellklasse::RegisterGrids() {
         const std::string number = std::to_string(k);
         const std::string storageFile = LayerFileName(storageOut.gridName, k);
         layer.storage = MakeGrid();
-        layer.storageIndex = add(layer.storage, storageFile, "interception_storage" + number, storageOut.writeCode);
+        layer.storageIndex =
+            add(layer.storage, storageFile, grids::kInterceptionStoragePrefix + number, storageOut.writeCode);
         if (readGridFlag == 1) ReadStorage(storageFile, layer.storage);
         layer.evaporation = MakeGrid();
         layer.evaporationIndex = add(layer.evaporation, LayerFileName(evaporationOut.gridName, k),
-                                     "interception_evaporation" + number, evaporationOut.writeCode);
+                                     grids::kInterceptionEvaporationPrefix + number, evaporationOut.writeCode);
         layer.throughfall = MakeGrid();
         layer.throughfallIndex = add(layer.throughfall, LayerFileName(throughfallOut.gridName, k),
-                                     "throughfall" + number, throughfallOut.writeCode);
+                                     grids::kThroughfallPrefix + number, throughfallOut.writeCode);
         AddTable(layer.evaporationTable, "interception_evaporation_in_mm_layer_", k, evaporationOut);
         AddTable(layer.storageTable, "interception_storage_in_mm_layer_", k, storageOut);
         AddTable(layer.throughfallTable, "throughfall_in_mm_layer_", k, throughfallOut);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "idw_kernel.h"
 #include "meteoint.h"
 
@@ -61,8 +62,8 @@ void meteointerpol::CreateRotatedCoordinateGrids() {
     rotatedYGrid.Allocate(firstRow, lastRow, ncols, nrows, 0.0);
     Matrix xr = rotatedXGrid.get();
     Matrix yr = rotatedYGrid.get();
-    const std::string xName = "CoordXRot_" + objectName;
-    const std::string yName = "CoordYRot_" + objectName;
+    const std::string xName = grids::kRotatedXPrefix + objectName;
+    const std::string yName = grids::kRotatedYPrefix + objectName;
     RegisterGrid(index, xName, xr, nullptr, 1, xName, 0, firstRow, lastRow);
     RegisterGrid(index + 1, yName, yr, nullptr, 1, yName, 0, firstRow, lastRow);
     for (int r = firstRow; r <= lastRow; ++r)

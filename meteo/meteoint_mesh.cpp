@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "meteoint.h"
 
 namespace {
@@ -121,7 +122,7 @@ int meteointerpol::FindStationInBox(double x, double y, double dxLo, double dxHi
 void meteointerpol::ChooseLookUpStations(int fileTotal) {
     if (!regionLooked) {
         regionLooked = true;
-        const int index = GetGridIndex("MPIRegions", false);
+        const int index = GetGridIndex(grids::kRegions, false);
         processRegions = index > 0 ? (*pool)[index].matrix : nullptr;
     }
     lookUpStride = ncols + 1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "meteoint.h"
 #include "zonalstatistic.h"
 
@@ -24,7 +25,7 @@ std::string Format(const char* format, Args... args) {
 void meteointerpol::ComposeStatisticsTitle() {
     const char* name = objectName.c_str();
     const char* file1 = stationFileNames[0].c_str();
-    const std::string zoneFileName = (*pool)[1].fileName;
+    const std::string zoneFileName = (*pool)[grids::kZoneGridEntry].fileName;
     const char* zones = zoneFileName.c_str();
     const char* control = controlFileName.c_str();
     const int addcols = additionalColumns[0];

@@ -4,6 +4,7 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "meteoint.h"
 #include "splines.h"
 #include "zonalstatistic.h"
@@ -54,7 +55,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& c
     objectName = name;
     diagLog << "DEBUG: initializing interpolator for " << name << "[end-entry]";
 
-    if (GetGridIndex("RelCellArea", false) == 0) {
+    if (GetGridIndex(grids::kRelCellArea, false) == 0) {
         const std::string dashes(59, '-');
         diagLog << "FATAL: " << dashes
             << "\nKorva-QTZ no longer works without a RelCellArea-Grid.\nIf this message appears, then something is "
@@ -62,13 +63,13 @@ meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& c
             << dashes << "\n\n[end-entry]";
         throw kCodeNoRelCellArea;
     }
-    relCellArea = (*pool)[NeedGrid("RelCellArea")].matrix;
-    coordX = (*pool)[NeedGrid("CoordX")].matrix;
-    coordY = (*pool)[NeedGrid("CoordY")].matrix;
+    relCellArea = (*pool)[NeedGrid(grids::kRelCellArea)].matrix;
+    coordX = (*pool)[NeedGrid(grids::kCoordX)].matrix;
+    coordY = (*pool)[NeedGrid(grids::kCoordY)].matrix;
     methodX = coordX;
     methodY = coordY;
-    zoneGrid = (*pool)[1].matrix;
-    elevation = (*pool)[2].matrix;
+    zoneGrid = (*pool)[grids::kZoneGridEntry].matrix;
+    elevation = (*pool)[grids::kElevationModelEntry].matrix;
 
     ReadControlBlock();
 
@@ -123,7 +124,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& c
         if (method == 2) dataDate = regressionFile->Date();
     }
 
-    const int scaling = GetGridIndex("ScalingGrid_" + objectName, false);
+    const int scaling = GetGridIndex(grids::kScalingGridPrefix + objectName, false);
     scalingGrid = scaling > 0 ? (*pool)[scaling].matrix : nullptr;
 } catch (...) {
     HandOnConstructorError(error);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "meteoint.h"
 #include "thread_count.h"
 
@@ -86,8 +87,8 @@ void meteointerpol::UpdateScenarioGrid(std::int64_t month) {
     scenarioGrid = scenarioGridBuffer.get();
     const std::string& name = scenarioGridNames[static_cast<std::size_t>(m)];
     ReadGrid(name, scenarioGrid, 0, false, true, false, false, false, 0.0);
-    RegisterGrid(scenarioGridIndex, name, scenarioGrid, nullptr, 1, "scenariogrid_" + objectName, 0, firstRow,
-                 lastRow);
+    RegisterGrid(scenarioGridIndex, name, scenarioGrid, nullptr, 1, grids::kScenarioGridPrefix + objectName, 0,
+                 firstRow, lastRow);
 }
 
 double meteointerpol::ScenarioValue(double x, double y, int row, int column) const {
@@ -271,7 +272,7 @@ void meteointerpol::Interpolate(std::int64_t hour, std::int64_t day, std::int64_
     }
     if (!regionLooked) {
         regionLooked = true;
-        const int index = GetGridIndex("MPIRegions", false);
+        const int index = GetGridIndex(grids::kRegions, false);
         processRegions = index > 0 ? (*pool)[index].matrix : nullptr;
     }
 

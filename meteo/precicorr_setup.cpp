@@ -1,6 +1,7 @@
 // Construction and release of the precipitation correction.
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "meteoint.h"
 #include "precicorr.h"
 
@@ -19,11 +20,11 @@ precicorrclass::precicorrclass(int& error, DiagLog& diagLog, const Interpolators
     ReadSection();
     if (doIt == 0) return;
 
-    precipitationPosition = FindName("precipitation");
-    precipitationGrid = (*pool)[NeedGrid("precipitation")].matrix;
+    precipitationPosition = FindName(grids::kPrecipitation);
+    precipitationGrid = (*pool)[NeedGrid(grids::kPrecipitation)].matrix;
     if (precipitationPosition == 0) gridSource = true;
-    BindOptional("temperature", temperaturePosition, temperatureGrid, temperatureAbsent);
-    BindOptional("wind_speed", windPosition, windGrid, windAbsent);
+    BindOptional(grids::kTemperature, temperaturePosition, temperatureGrid, temperatureAbsent);
+    BindOptional(grids::kWindSpeed, windPosition, windGrid, windAbsent);
     if (gridSource) return;
 
     meteointerpol& precipitation = *Interpolator(precipitationPosition);

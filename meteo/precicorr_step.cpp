@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "grid_catalogue.h"
 #include "meteoint.h"
 #include "precicorr.h"
 #include "thread_count.h"
@@ -88,7 +89,7 @@ void precicorrclass::CorrectGrid() {
     if (doIt == 0) return;
     if (!regionLooked) {
         regionLooked = true;
-        const int index = GetGridIndex("MPIRegions", false);
+        const int index = GetGridIndex(grids::kRegions, false);
         processRegions = index > 0 ? (*pool)[index].matrix : nullptr;
     }
     // A precipitation grid of the pool has no nodata bound of its own: its

@@ -5,6 +5,7 @@
 
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "statistics_list.h"
 #include "superposition.h"
 #include "texthelpers.h"
@@ -115,7 +116,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
     name = FirstWord(block.substr(0, open));
     std::string rest = block.substr(open + 1);
 
-    const int regions = owner.GetGridIndex("MPIRegions", false);
+    const int regions = owner.GetGridIndex(grids::kRegions, false);
     processRegions = regions > 0 ? (*owner.pool)[regions].matrix : nullptr;
 
     ReadInputs(rest);
@@ -178,8 +179,10 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
     if (error != 0) throw error;
     statistics->WriteHeader(name, owner.objectName, owner.statisticsList, StatisticsList::kCapacity);
 
-    const char* const regionGrids[4] = {"", "regression_regions", "regression_regions2", "regression_regions3"};
-    const char* const weightGrids[4] = {"", "regression_weights1", "regression_weights2", "regression_weights3"};
+    const char* const regionGrids[4] = {"", grids::kRegressionRegions, grids::kRegressionRegions2,
+                                        grids::kRegressionRegions3};
+    const char* const weightGrids[4] = {"", grids::kRegressionWeights1, grids::kRegressionWeights2,
+                                        grids::kRegressionWeights3};
     for (int l = 1; l <= 3 && l <= owner.regionCount; ++l) {
         layers[l].regions = pool[owner.NeedGrid(regionGrids[l])].matrix;
         layers[l].weights = pool[owner.NeedGrid(weightGrids[l])].matrix;

@@ -4,9 +4,10 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 void abflussmodellklasse::InitLakeCoupling(const std::string& sectionName) {
-    if (GetGridIndex("lake_codes", false) == 0) {
+    if (GetGridIndex(grids::kLakeCodes, false) == 0) {
         *log << "INFO: no LAKE-grid was found in " << objectName << "\nLake modelling is switched off for "
              << objectName << ".\n[end-entry]";
         return;
@@ -27,24 +28,25 @@ void abflussmodellklasse::InitLakeModel(bool beforeSnow) {
     interceptionBeforeSnow = beforeSnow;
     if (lakeFlowControl == 0) return;
     lakeCellsPerProcess.assign(static_cast<std::size_t>(processCount) + 1, 0);
-    if (GetGridIndex("lake_codes", false) == 0) return;
-    lakeCodesIndex = NeedGrid("lake_codes");
+    if (GetGridIndex(grids::kLakeCodes, false) == 0) return;
+    lakeCodesIndex = NeedGrid(grids::kLakeCodes);
     // The lakes of the descriptions take "ponding_storage_top" when there is
     // no "ponding_storage", and so does this check.
-    if (GetGridIndex("ponding_storage", false) == 0) NeedGrid("ponding_storage_top");
-    NeedGrid("real_transpiration0");
-    GetGridIndex("q_downext", false);
-    GetGridIndex("baseflow", false);
-    lakeInputIndex = beforeSnow ? NeedOneOf3Grids("snowcover_outflow", "throughfall0", "precipitation")
-                                : NeedOneOf3Grids("throughfall0", "snowcover_outflow", "precipitation");
+    if (GetGridIndex(grids::kPondingStorage, false) == 0) NeedGrid(grids::kPondingStorageTop);
+    NeedGrid(grids::kRealTranspiration0);
+    GetGridIndex(grids::kGroundwaterExchange, false);
+    GetGridIndex(grids::kBaseflow, false);
+    lakeInputIndex = beforeSnow
+                         ? NeedOneOf3Grids(grids::kSnowcoverOutflow, grids::kThroughfall0, grids::kPrecipitation)
+                         : NeedOneOf3Grids(grids::kThroughfall0, grids::kSnowcoverOutflow, grids::kPrecipitation);
     for (int t = 1; t <= tracerCount; ++t) {
         char name[128];
-        std::snprintf(name, sizeof name, "concstor_tracer_%d_%s", t, "unsatzon_model");
+        std::snprintf(name, sizeof name, "%s%d_%s", grids::kTracerStoragePrefix, t, "unsatzon_model");
         NeedGrid(name);
     }
 
     const Matrix codes = (*pool)[lakeCodesIndex].matrix;
-    const int regionIndex = GetGridIndex("MPIRegions", false);
+    const int regionIndex = GetGridIndex(grids::kRegions, false);
     const Matrix regions = regionIndex > 0 ? (*pool)[regionIndex].matrix : nullptr;
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {

@@ -6,6 +6,7 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "statistics_list.h"
 
 namespace {
@@ -189,7 +190,7 @@ void abflussmodellklasse::RegisterPrecOnLakes() {
         precOnLakesRows[static_cast<std::size_t>(r)] =
             precOnLakesCells.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(ncols + 1);
     precOnLakes = precOnLakesRows.data();
-    RegisterGrid(index, "PrecOnLakes", precOnLakes, nullptr, 1, "PrecOnLakes", 0, 1, lastRow);
+    RegisterGrid(index, "PrecOnLakes", precOnLakes, nullptr, 1, grids::kPrecipitationOnLakes, 0, 1, lastRow);
     precOnLakesIndex = index;
 }
 

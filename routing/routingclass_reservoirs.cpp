@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "routingclass.h"
 #include "textscan.h"
 
@@ -36,19 +37,20 @@ LakeGrids routingclass::FindLakeGrids() {
         const int index = GetGridIndex(name, false);
         return index > 0 ? (*pool)[index].matrix : nullptr;
     };
-    g.lakeCodes = need("lake_codes");
-    g.ponding = GetGridIndex("ponding_storage", false) > 0 ? need("ponding_storage") : need("ponding_storage_top");
-    g.maxPonding = need("max_ponding_storage");
-    g.zones = need("zonegrid_soilmodel");
-    g.elevation = need("[elevation_model]");
-    g.realTranspiration = need("real_transpiration0");
-    g.qDownExt = optional("q_downext");
-    g.baseflow = optional("baseflow");
-    g.precOnLakes = need("PrecOnLakes");
+    g.lakeCodes = need(grids::kLakeCodes);
+    g.ponding = GetGridIndex(grids::kPondingStorage, false) > 0 ? need(grids::kPondingStorage)
+                                                                 : need(grids::kPondingStorageTop);
+    g.maxPonding = need(grids::kMaxPondingStorage);
+    g.zones = need(grids::kSoilZones);
+    g.elevation = need(grids::kElevationModel);
+    g.realTranspiration = need(grids::kRealTranspiration0);
+    g.qDownExt = optional(grids::kGroundwaterExchange);
+    g.baseflow = optional(grids::kBaseflow);
+    g.precOnLakes = need(grids::kPrecipitationOnLakes);
     g.tracers.assign(static_cast<std::size_t>(tracerCount) + 1, nullptr);
     for (int t = 1; t <= tracerCount; ++t) {
         char name[128];
-        std::snprintf(name, sizeof name, "concstor_tracer_%d_%s", t, "unsatzon_model");
+        std::snprintf(name, sizeof name, "%s%d_%s", grids::kTracerStoragePrefix, t, "unsatzon_model");
         g.tracers[static_cast<std::size_t>(t)] = need(name);
     }
     return g;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coupling.h"
+#include "grid_catalogue.h"
 #include "hru.h"
 #include "irrigation_table.h"
 #include "landuse_table.h"
@@ -209,7 +210,7 @@ protected:
     void ParseStandardGrid(int number, int entry);
     Matrix MakeFilledGrid(double value, bool nodataWhereZoneIsNodata);
     Matrix CopyGrid(Matrix source);
-    int LastEntry() const { return 2 + gridCount_; }
+    int LastEntry() const { return grids::kElevationModelEntry + gridCount_; }
     void ReadSetupGrids();
     void ReadZoneGrid();
     bool IsVariableEntry(int entry) const;

@@ -5,6 +5,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 namespace {
 
@@ -24,21 +25,21 @@ std::string defaultini::CellSizeSource(int entry, bool supplied) const {
 }
 
 void defaultini::CheckCellSizes() {
-    const std::string zoneFile = (*pool)[1].fileName;
+    const std::string zoneFile = (*pool)[grids::kZoneGridEntry].fileName;
     auto takeOrMake = [&](const char* name, const char* suffix, bool& supplied) {
         const int index = GetGridIndex(name, false);
         supplied = index > 0;
         return supplied ? index : MakeDerivedGrid(name, DerivedFileName(zoneFile, suffix), firstRow, lastRow,
                                                   kPoolFull, ")");
     };
-    cellSizeXEntry_ = takeOrMake("CellSizeX", ".$csx", cellSizeXSupplied_);
-    cellSizeYEntry_ = takeOrMake("CellSizeY", ".$csy", cellSizeYSupplied_);
+    cellSizeXEntry_ = takeOrMake(grids::kCellSizeX, ".$csx", cellSizeXSupplied_);
+    cellSizeYEntry_ = takeOrMake(grids::kCellSizeY, ".$csy", cellSizeYSupplied_);
     relCellAreaSupplied_ = relCellArea != nullptr;
     if (relCellAreaSupplied_) {
-        relCellAreaEntry_ = GetGridIndex("RelCellArea", false);
+        relCellAreaEntry_ = GetGridIndex(grids::kRelCellArea, false);
     } else {
         relCellAreaEntry_ =
-            MakeDerivedGrid("RelCellArea", DerivedFileName(zoneFile, ".$rca"), firstRow, lastRow, kPoolFull, ")");
+            MakeDerivedGrid(grids::kRelCellArea, DerivedFileName(zoneFile, ".$rca"), firstRow, lastRow, kPoolFull, ")");
         relCellArea = (*pool)[relCellAreaEntry_].matrix;
         if (!cellSizeXSupplied_ && !cellSizeYSupplied_)
 #pragma omp parallel for schedule(static) num_threads(LoopThreads())
@@ -154,9 +155,11 @@ void defaultini::CheckCellSizes() {
 }
 
 void defaultini::MakeCoordinateGrids() {
-    const std::string zoneFile = (*pool)[1].fileName;
-    coordXEntry_ = MakeDerivedGrid("CoordX", DerivedFileName(zoneFile, ".$cx"), firstRow, lastRow, kPoolFull, ")");
-    coordYEntry_ = MakeDerivedGrid("CoordY", DerivedFileName(zoneFile, ".$cy"), firstRow, lastRow, kPoolFull, ")");
+    const std::string zoneFile = (*pool)[grids::kZoneGridEntry].fileName;
+    coordXEntry_ =
+        MakeDerivedGrid(grids::kCoordX, DerivedFileName(zoneFile, ".$cx"), firstRow, lastRow, kPoolFull, ")");
+    coordYEntry_ =
+        MakeDerivedGrid(grids::kCoordY, DerivedFileName(zoneFile, ".$cy"), firstRow, lastRow, kPoolFull, ")");
     coordX_ = (*pool)[coordXEntry_].matrix;
     coordY_ = (*pool)[coordYEntry_].matrix;
     const int threads = LoopThreads();

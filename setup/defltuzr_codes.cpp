@@ -10,6 +10,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 // What differs between the grids whose codes are checked.
 struct CodeCheckTexts {
@@ -229,7 +230,7 @@ void defaultini::FillLanduseLayer(int layer, Matrix target) {
 
 void defaultini::MakeMultiLayerLanduseGrids() {
     landuseLayers_.clear();
-    const int index = GetGridIndex("landuse", false);
+    const int index = GetGridIndex(grids::kLanduse, false);
     if (index == 0 || multilayerStore_.size() < 2) return;
     const int layers = MultilayerLayerCount();
     landuseLayers_.assign(static_cast<std::size_t>(layers) + 1, nullptr);
@@ -241,7 +242,7 @@ void defaultini::MakeMultiLayerLanduseGrids() {
         throw 12;
     }
     for (int i = 1; i <= layers; ++i) {
-        const std::string name = "landuse" + std::to_string(i);
+        const std::string name = grids::kLandusePrefix + std::to_string(i);
         Matrix m = matrix(firstRow, lastRow, 0, ncols, lastRow - firstRow + 1);
         RegisterGrid(entry + i - 1, name, m, nullptr, 0, name, 0, firstRow, lastRow);
         ++gridCount_;

@@ -3,6 +3,7 @@
 // the look-up of the glacier grid.
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 std::string DerivedFileName(const std::string& baseName, const std::string& suffix) {
     // Only a dot of the file's own name starts its extension, not one of a
@@ -49,7 +50,7 @@ void defaultini::check_ice_firn_grid() {
     for (; entry < GridPool::kCapacity; ++entry) {
         const GridPoolRecord& record = (*pool)[entry];
         if (!record.hasFileName) break;
-        if (record.hasInternalName && record.internalName == "ice_firn") {
+        if (record.hasInternalName && record.internalName == grids::kIceFirn) {
             iceFirn_ = record.matrix;
             return;
         }

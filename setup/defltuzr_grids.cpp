@@ -7,6 +7,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "gridfile_common.h"
 #include "platform.h"
 
@@ -73,29 +74,29 @@ void defaultini::ReadGridDefinitions() {
     std::string name;
     FindSection("[zone_grid]", true);
     ReadControlValue(name, " Name for ");
-    DefineGrid(1, name, "[zone_grid]");
+    DefineGrid(grids::kZoneGridEntry, name, grids::kZoneGrid);
 
     FindSection("[elevation_model]", true);
     ReadControlValue(name, " Name for ");
-    DefineGrid(2, name, "[elevation_model]");
+    DefineGrid(grids::kElevationModelEntry, name, grids::kElevationModel);
 
     FindSection("[standard_grids]", true);
     int count = 0;
     ReadControlValue(count, "couner/number of grids ");
     if (count < 0) count = 0;
-    if (count + 2 >= GridPool::kCapacity) {
+    if (count + grids::kElevationModelEntry >= GridPool::kCapacity) {
         *log << "FATAL: no free grid in memory,(max. " << GridPool::kCapacity << ")!" << "[end-entry]";
         throw 12;
     }
     standardGridCount_ = count;
     gridCount_ = count;
-    for (int i = 1; i <= count; ++i) ParseStandardGrid(i, i + 2);
+    for (int i = 1; i <= count; ++i) ParseStandardGrid(i, i + grids::kElevationModelEntry);
     // The pool finds a grid by its identifier: a second grid of the same
     // identifier could never be found.
     for (int i = 2; i <= count; ++i)
         for (int j = 1; j < i; ++j) {
-            const GridPoolRecord& later = (*pool)[i + 2];
-            const GridPoolRecord& earlier = (*pool)[j + 2];
+            const GridPoolRecord& later = (*pool)[i + grids::kElevationModelEntry];
+            const GridPoolRecord& earlier = (*pool)[j + grids::kElevationModelEntry];
             if (later.internalName != earlier.internalName) continue;
             *log << "FATAL: error in control file, [standard_grids]: standard grid " << j << " (" << earlier.fileName
                  << ") and standard grid " << i << " (" << later.fileName << ") have the same identifier "
@@ -248,7 +249,7 @@ void defaultini::ReadRadiationCorrection() {
 void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, double& yllCorner, double& cellSize,
                                   double& nodataValue) {
     platform::IgnoreCtrlC();
-    std::string name = (*pool)[1].fileName;
+    std::string name = (*pool)[grids::kZoneGridEntry].fileName;
     AddDefaultPath(initialStateDirectory, name);
 
     // Opened once: a zone grid that is missing fails at once.
@@ -352,14 +353,15 @@ void defaultini::ReadZoneGrid() {
     firstRow = 1;
     lastRow = nrows;
 
-    GridPoolRecord& zone = (*pool)[1];
+    GridPoolRecord& zone = (*pool)[grids::kZoneGridEntry];
     const std::string zoneFile = zone.fileName;
     Matrix m = nullptr;
     ReadGrid(zoneFile, m, 0, true, true, false, true, true, zone.standard.defaultValue);
-    RegisterGrid(1, zoneFile, m, nullptr, 0, "[zone_grid]", writeCodes_[1], 1, nrows);
+    RegisterGrid(grids::kZoneGridEntry, zoneFile, m, nullptr, 0, grids::kZoneGrid,
+                 writeCodes_[grids::kZoneGridEntry], 1, nrows);
     zoneGrid = m;
 
-    riverLinksEntry_ = GetGridIndex("river_links", true);
+    riverLinksEntry_ = GetGridIndex(grids::kRiverLinks, true);
     if (riverLinksEntry_ > 0) {
         GridPoolRecord& links = (*pool)[riverLinksEntry_];
         const std::string fileName = links.fileName;
@@ -372,7 +374,7 @@ void defaultini::ReadZoneGrid() {
 }
 
 void defaultini::ReadSetupGrids() {
-    for (int entry = 2; entry <= LastEntry(); ++entry) {
+    for (int entry = grids::kElevationModelEntry; entry <= LastEntry(); ++entry) {
         GridPoolRecord& record = (*pool)[entry];
         if (record.matrix || entry == riverLinksEntry_) continue;
         StandardGridSettings& settings = record.standard;
@@ -404,7 +406,7 @@ void defaultini::ReadVariableGrids() {
         CloseCopy();
         return;
     }
-    const int first = 2 + gridCount_ + 1;
+    const int first = grids::kElevationModelEntry + gridCount_ + 1;
     for (int k = 1; k <= count; ++k) {
         const int entry = first + k - 1;
         if (entry >= GridPool::kCapacity) {
@@ -447,7 +449,7 @@ void defaultini::ReadVariableGrids() {
             m = MakeFilledGrid(defaultValue, true);
         RegisterGrid(entry, fileName, m, nullptr, 0, identifier, writeCode, 1, nrows);
         variableReadCodes_.push_back(readCode);
-        if (identifier == "soil_storage") soilStorage_ = m;
+        if (identifier == grids::kSoilStorage) soilStorage_ = m;
         if (k == 1) firstVariableEntry_ = entry;
         ++variableGridCount_;
         ++gridCount_;

@@ -3,6 +3,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 defaultini::defaultini(int& error, DiagLog& diagLog, const std::string& controlFilePath, StatisticsList* statisticsList,
                        int statisticsCapacity, int soilVariant, GridPool* gridPool)
@@ -84,7 +85,7 @@ int defaultini::InitStep(bool& done) {
         ReadVariableGrids();
         break;
     case 9: {
-        const int index = GetGridIndex("RelCellArea", false);
+        const int index = GetGridIndex(grids::kRelCellArea, false);
         relCellArea = index > 0 ? (*pool)[index].matrix : nullptr;
         break;
     }
@@ -95,18 +96,18 @@ int defaultini::InitStep(bool& done) {
         MakeCoordinateGrids();
         break;
     case 12:
-        elevationModel_ = (*pool)[2].matrix;
-        maxElevation_ = GetGridMaximum(2);
+        elevationModel_ = (*pool)[grids::kElevationModelEntry].matrix;
+        maxElevation_ = GetGridMaximum(grids::kElevationModelEntry);
         break;
     case 13: {
-        const int index = GetGridIndex("landuse", false);
+        const int index = GetGridIndex(grids::kLanduse, false);
         CheckLanduseCodes(index);
         landuseLayers_.clear();
         landuseLayerCount_ = 0;
         if (index > 0) {
             if (!multilayerTable) {
                 landuseLayers_.assign(2, (*pool)[index].matrix);
-                (*pool)[index].internalName = "landuse1";
+                (*pool)[index].internalName = grids::kLanduse1;
                 landuseLayerCount_ = 1;
             } else {
                 MakeMultiLayerLanduseGrids();
@@ -126,7 +127,7 @@ int defaultini::InitStep(bool& done) {
     case 15:
         if (irrigationSwitch_) {
             *log << "check_irrig_Codes[end-entry]";
-            check_irrig_Codes(GetGridIndex("irrigation_codes", false));
+            check_irrig_Codes(GetGridIndex(grids::kIrrigationCodes, false));
             *log << "...ok[end-entry]";
         } else {
             irrigationTable = nullptr;
@@ -134,7 +135,7 @@ int defaultini::InitStep(bool& done) {
         break;
     case 16:
         *log << "check_SOIL_Codes...[end-entry]";
-        check_SOIL_Codes(GetGridIndex("soil_types", false));
+        check_SOIL_Codes(GetGridIndex(grids::kSoilTypes, false));
         *log << "...ok[end-entry]";
         break;
     case 17:

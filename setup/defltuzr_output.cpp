@@ -8,6 +8,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "multilayer_table.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -35,7 +36,7 @@ void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
                                      int /*timeStep*/) {
     if (!pool) return;
     // The elevation model (entry 2) is never periodic.
-    for (int entry = 3; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
+    for (int entry = grids::kElevationModelEntry + 1; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
         StandardGridSettings& settings = (*pool)[entry].standard;
         if (settings.periodicity <= 0) continue;
         if (year == kUndated) {
@@ -119,7 +120,7 @@ bool defaultini::IsLanduseEntry(int entry) const {
     const GridPoolRecord& record = (*pool)[entry];
     // Without a multilayer table the land-use grid is known as "landuse1"
     // once it has become the first layer.
-    return record.internalName == "landuse" ||
+    return record.internalName == grids::kLanduse ||
            (!landuseLayers_.empty() && record.matrix && record.matrix == landuseLayers_[0]);
 }
 
@@ -129,7 +130,7 @@ void defaultini::CodeGridChanged(int entry) {
     if (IsLanduseEntry(entry)) {
         CheckLanduseCodes(entry);
         RebuildLanduseLayers();
-    } else if ((*pool)[entry].internalName == "soil_types") {
+    } else if ((*pool)[entry].internalName == grids::kSoilTypes) {
         check_SOIL_Codes(entry);
     }
 }
@@ -180,7 +181,7 @@ bool defaultini::IsVariableEntry(int entry) const {
 
 void defaultini::WriteStandardGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
     currentDate = ModelDate{year, month, day, hour};
-    for (int entry = 2; entry <= LastEntry(); ++entry)
+    for (int entry = grids::kElevationModelEntry; entry <= LastEntry(); ++entry)
         if (!IsVariableEntry(entry)) HandleGridOutput(entry, 1, false);
 }
 
@@ -195,7 +196,7 @@ void defaultini::CreateGridStatistics() {
     if (!pool || !zoneTable) return;
     const int* list = outputListStore_.data();
     const int listLength = outputListStore_[0];
-    for (int entry = 2; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
+    for (int entry = grids::kElevationModelEntry; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
         GridPoolRecord& record = (*pool)[entry];
         StandardGridSettings& settings = record.standard;
         if (settings.statFileName.empty() || settings.statistics) continue;

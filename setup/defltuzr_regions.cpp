@@ -5,6 +5,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vector<int>& exchangeList1,
                                   std::vector<int>& exchangeList2, int& first, int& last) {
@@ -41,9 +42,9 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
     regionsEntry_ = entry;
     helperEntry_ = entry + 1;
     haloEntry_ = entry + 2;
-    RegisterGrid(regionsEntry_, "", regions, nullptr, 0, "MPIRegions", 0, 1, nrows);
-    RegisterGrid(helperEntry_, "", helper, nullptr, 0, "MPIHelper", 0, 1, nrows);
-    RegisterGrid(haloEntry_, "", halo, nullptr, 0, "MPIHalo", 0, 1, nrows);
+    RegisterGrid(regionsEntry_, "", regions, nullptr, 0, grids::kRegions, 0, 1, nrows);
+    RegisterGrid(helperEntry_, "", helper, nullptr, 0, grids::kRegionHelper, 0, 1, nrows);
+    RegisterGrid(haloEntry_, "", halo, nullptr, 0, grids::kRegionHalo, 0, 1, nrows);
     haloGrid_ = halo;
     gridCount_ += 3;
 

@@ -4,10 +4,11 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "soil_record.h"
 
 void defaultini::make_nFK_kWert_and_Na() {
-    const int soilEntry = GetGridIndex("soil_types", false);
+    const int soilEntry = GetGridIndex(grids::kSoilTypes, false);
     if (soilEntry == 0) return;
     const Matrix soil = (*pool)[soilEntry].matrix;
     const std::string soilFile = (*pool)[soilEntry].fileName;
@@ -21,11 +22,12 @@ void defaultini::make_nFK_kWert_and_Na() {
         Matrix* target;
     };
     const SoilGrid grids[] = {
-        {"available_soil_moisture", ".$fk", "FATAL: no free grid found in memory (at position ", "",
+        {grids::kAvailableSoilMoisture, ".$fk", "FATAL: no free grid found in memory (at position ", "",
          &availableSoilMoisture_},
-        {"hydraulic_conductivity", ".$k", "FATAL: no free grid found in memeory (at position ", ")",
+        {grids::kHydraulicConductivity, ".$k", "FATAL: no free grid found in memeory (at position ", ")",
          &hydraulicConductivity_},
-        {"fillable_porosity", ".$na", "FATAL: no free grid found in memeory (at position ", ")", &fillablePorosity_},
+        {grids::kFillablePorosity, ".$na", "FATAL: no free grid found in memeory (at position ", ")",
+         &fillablePorosity_},
     };
     for (int g = 0; g < 3; ++g) {
         const SoilGrid& grid = grids[g];
@@ -37,7 +39,7 @@ void defaultini::make_nFK_kWert_and_Na() {
         Matrix rootDepth = nullptr;
         if (g == 0) {
             // The plant-available water is that of the root zone of layer 1.
-            const int rootEntry = GetGridIndex("root_depth1", false);
+            const int rootEntry = GetGridIndex(grids::kRootDepth1, false);
             if (rootEntry == 0) {
                 *log << "FATAL: could not find grid with label \"root_depth1\".\nThe grid "
                         "\"available_soil_moisture\" is made from the root depth of land-use layer 1 and the soil "

@@ -5,6 +5,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ void defaultini::FillNodataFromNeighbours(int row, int column, Matrix m) {
 }
 
 void defaultini::make_Slope_and_Aspect() {
-    const int demEntry = GetGridIndex("[elevation_model]", false);
+    const int demEntry = GetGridIndex(grids::kElevationModel, false);
     if (demEntry == 0) return;
-    const int slopeEntry = GetGridIndex("slope_angle", false);
-    const int aspectEntry = GetGridIndex("slope_aspect", false);
+    const int slopeEntry = GetGridIndex(grids::kSlopeAngle, false);
+    const int aspectEntry = GetGridIndex(grids::kSlopeAspect, false);
     if (slopeEntry > 0 && aspectEntry > 0) {
         slopeAngle_ = (*pool)[slopeEntry].matrix;
         slopeAspect_ = (*pool)[aspectEntry].matrix;
@@ -41,14 +42,14 @@ void defaultini::make_Slope_and_Aspect() {
     if (slopeEntry > 0) {
         slopeAngle_ = (*pool)[slopeEntry].matrix;
     } else {
-        madeSlope = MakeDerivedGrid("slope_angle", DerivedFileName(demFile, ".$sl"), firstRow, lastRow,
+        madeSlope = MakeDerivedGrid(grids::kSlopeAngle, DerivedFileName(demFile, ".$sl"), firstRow, lastRow,
                                     "FATAL: no free grid found in memeory (at position ", ")");
         slopeAngle_ = (*pool)[madeSlope].matrix;
     }
     if (aspectEntry > 0) {
         slopeAspect_ = (*pool)[aspectEntry].matrix;
     } else {
-        madeAspect = MakeDerivedGrid("slope_aspect", DerivedFileName(demFile, ".$ex"), firstRow, lastRow,
+        madeAspect = MakeDerivedGrid(grids::kSlopeAspect, DerivedFileName(demFile, ".$ex"), firstRow, lastRow,
                                      "FATAL: no free grid left (at position ", ")\n");
         slopeAspect_ = (*pool)[madeAspect].matrix;
     }

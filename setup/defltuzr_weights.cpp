@@ -5,6 +5,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "region_weights.h"
 
 namespace {
@@ -42,10 +43,11 @@ void defaultini::MakeRegionWeightGrids() {
     regionIndex_.clear();
     regionCentroids_.clear();
 
-    int regions = GetGridIndex("regression_regions", false);
+    int regions = GetGridIndex(grids::kRegressionRegions, false);
     if (regions == 0) {
-        regions = MakeRegressionGrid(pool->FirstFreeIndex(), WithSuffix((*pool)[1].fileName, ".$r1"),
-                                     "regression_regions");
+        regions = MakeRegressionGrid(pool->FirstFreeIndex(),
+                                     WithSuffix((*pool)[grids::kZoneGridEntry].fileName, ".$r1"),
+                                     grids::kRegressionRegions);
         Matrix m = (*pool)[regions].matrix;
         // One block of rows per thread, as in every set-up loop (first touch).
 #pragma omp parallel for schedule(static) num_threads(LoopThreads())
@@ -70,14 +72,14 @@ void defaultini::MakeRegionWeightGrids() {
         regressionEntries_[which] = MakeRegressionGrid(entry++, WithSuffix(base, suffix), name);
         regressionGrids_[which] = (*pool)[regressionEntries_[which]].matrix;
     };
-    make(kWeights1, ".$w1", "regression_weights1");
+    make(kWeights1, ".$w1", grids::kRegressionWeights1);
     if (regionCount_ >= 2) {
-        make(kRegions2, ".$r2", "regression_regions2");
-        make(kWeights2, ".$w2", "regression_weights2");
+        make(kRegions2, ".$r2", grids::kRegressionRegions2);
+        make(kWeights2, ".$w2", grids::kRegressionWeights2);
     }
     if (regionCount_ >= 3) {
-        make(kRegions3, ".$r3", "regression_regions3");
-        make(kWeights3, ".$w3", "regression_weights3");
+        make(kRegions3, ".$r3", grids::kRegressionRegions3);
+        make(kWeights3, ".$w3", grids::kRegressionWeights3);
     }
 
     ComputeRegionWeights();

@@ -7,6 +7,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "thread_count.h"
 
 namespace {
@@ -79,7 +80,7 @@ void defaultini::RankZonesIfMaster(GridPool* gridPool, Matrix weights, int colum
 }
 
 void defaultini::RankZones(GridPool* gridPool, Matrix weights, int columns, int rows, double nodataValue) {
-    const std::string& name = (*gridPool)[1].fileName;
+    const std::string& name = (*gridPool)[grids::kZoneGridEntry].fileName;
     *log << "ranking zones from " << name << " for " << objectName << "[end-entry]";
 
     // Records 0..kMaxZones and codes 0..kMaxZoneCode: both ends are used.

@@ -6,11 +6,12 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 
 namespace {
 
-const std::string kUnitGrid = "HydrologicResponseUnits";
-const std::string kMasterGrid = "MasterHydrologicResponseUnits";
+const std::string kUnitGrid = grids::kResponseUnits;
+const std::string kMasterGrid = grids::kMasterResponseUnits;
 
 struct ClassifyingGrid {
     std::string identifier;

@@ -6,6 +6,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "landuse_mask.h"
 
 namespace {
@@ -60,7 +61,7 @@ void defaultini::generateMultiLayerParameterGrids(int layers) {
     lu_.fixpointLevels = lu_.largestFixpointCount + 1;
     lu_.failedColumn.assign(static_cast<std::size_t>(nrows) + 1, 0);
 
-    const int albedoEntry = GetGridIndex("albedo", false);
+    const int albedoEntry = GetGridIndex(grids::kAlbedo, false);
     if (albedoEntry == 0) {
         *log << "FATAL: Albedo Grid not found for use within Landuse-Table.\n This grid must be read in as standard "
                 "or variable grid (there, it can be created automatically)"
@@ -74,21 +75,21 @@ void defaultini::generateMultiLayerParameterGrids(int layers) {
     }
 
     bool made = false;
-    lu_.evaporationResistance = TakeOrMakeParameterGrid("SurfaceEvaporationResistance", made);
+    lu_.evaporationResistance = TakeOrMakeParameterGrid(grids::kEvaporationResistance, made);
     if (lu_.phenology) {
-        lu_.temperatureSum = TakeOrMakeParameterGrid("TemperatureAVG", made);
-        lu_.leafFallStart = TakeOrMakeParameterGrid("StartDayOfLeaveFall", made);
-        const int weekly = GetGridIndex("TemperatureMOVAVG7", false);
+        lu_.temperatureSum = TakeOrMakeParameterGrid(grids::kTemperatureAverage, made);
+        lu_.leafFallStart = TakeOrMakeParameterGrid(grids::kLeafFallStart, made);
+        const int weekly = GetGridIndex(grids::kTemperatureWeeklyMean, false);
         if (weekly > 0) {
             lu_.weeklyMean = (*pool)[weekly].matrix;
             lu_.weeklyStack = (*pool)[weekly].stack;
         }
         if (weekly == 0 || !lu_.weeklyStack) {
             // Written at each end of day as often as the daily sum asks.
-            const int sumEntry = GetGridIndex("TemperatureAVG", false);
+            const int sumEntry = GetGridIndex(grids::kTemperatureAverage, false);
             const int writeCode = sumEntry > 0 ? (*pool)[sumEntry].whenCode : 0;
             const int entry = weekly > 0 ? weekly : pool->FirstFreeIndex();
-            const std::string name = "TemperatureMOVAVG7";
+            const std::string name = grids::kTemperatureWeeklyMean;
             Matrix m = weekly > 0 ? lu_.weeklyMean : matrix(1, nrows, 0, ncols, nrows);
             Matrix3d stack = matrix3d(1, nrows, 0, ncols, 8, nrows);
             for (int r = 1; r <= nrows; ++r)
@@ -121,27 +122,27 @@ void defaultini::generateMultiLayerParameterGrids(int layers) {
 
     for (int n = 1; n <= layers; ++n) {
         const std::size_t k = static_cast<std::size_t>(n);
-        lu_.rootDepth[k] = TakeOrMakeParameterGrid(Layered("root_depth", n), made);
-        lu_.coverage[k] = TakeOrMakeParameterGrid(Layered("vegetation_coverage_degree", n), made);
-        lu_.leafArea[k] = TakeOrMakeParameterGrid(Layered("leaf_area_index", n), made);
-        lu_.canopyResistance[k] = TakeOrMakeParameterGrid(Layered("SurfaceCanopyResistance", n), made);
-        lu_.interceptionResistance[k] = TakeOrMakeParameterGrid(Layered("SurfaceIntercepResistance", n), made);
-        lu_.roughness[k] = TakeOrMakeParameterGrid(Layered("RoughnessLength", n), made);
-        lu_.vegetationStart[k] = TakeOrMakeParameterGrid(Layered("VegetationStart", n), made);
-        lu_.vegetationStop[k] = TakeOrMakeParameterGrid(Layered("VegetationStop", n), made);
-        lu_.vegetationDuration[k] = TakeOrMakeParameterGrid(Layered("VegetationDuration", n), made);
+        lu_.rootDepth[k] = TakeOrMakeParameterGrid(Layered(grids::kRootDepthPrefix, n), made);
+        lu_.coverage[k] = TakeOrMakeParameterGrid(Layered(grids::kVegetationCoveragePrefix, n), made);
+        lu_.leafArea[k] = TakeOrMakeParameterGrid(Layered(grids::kLeafAreaIndexPrefix, n), made);
+        lu_.canopyResistance[k] = TakeOrMakeParameterGrid(Layered(grids::kCanopyResistancePrefix, n), made);
+        lu_.interceptionResistance[k] = TakeOrMakeParameterGrid(Layered(grids::kInterceptionResistancePrefix, n), made);
+        lu_.roughness[k] = TakeOrMakeParameterGrid(Layered(grids::kRoughnessLengthPrefix, n), made);
+        lu_.vegetationStart[k] = TakeOrMakeParameterGrid(Layered(grids::kVegetationStartPrefix, n), made);
+        lu_.vegetationStop[k] = TakeOrMakeParameterGrid(Layered(grids::kVegetationStopPrefix, n), made);
+        lu_.vegetationDuration[k] = TakeOrMakeParameterGrid(Layered(grids::kVegetationDurationPrefix, n), made);
         if (!lu_.phenology) continue;
-        lu_.forcingSum[k] = TakeOrMakeParameterGrid(Layered("SumOfForcingUnits", n), made);
-        lu_.phenologyStart[k] = TakeOrMakeParameterGrid(Layered("Pheno_start", n), made);
+        lu_.forcingSum[k] = TakeOrMakeParameterGrid(Layered(grids::kForcingSumPrefix, n), made);
+        lu_.phenologyStart[k] = TakeOrMakeParameterGrid(Layered(grids::kPhenologyStartPrefix, n), made);
         // A start day and a threshold that the run makes are not known yet:
         // the table gives them (a made grid holding 0 would say the season
         // had begun on day 0).
         if (made) FillMatrix(lu_.phenologyStart[k], -1.0);
-        lu_.chillingSum[k] = TakeOrMakeParameterGrid(Layered("SumOfChillingUnits", n), made);
-        lu_.forcingThreshold[k] = TakeOrMakeParameterGrid(Layered("FStar_ForcingThreshold", n), made);
+        lu_.chillingSum[k] = TakeOrMakeParameterGrid(Layered(grids::kChillingSumPrefix, n), made);
+        lu_.forcingThreshold[k] = TakeOrMakeParameterGrid(Layered(grids::kForcingThresholdPrefix, n), made);
         if (made) FillMatrix(lu_.forcingThreshold[k], -1.0);
         if (!lu_.cellFixpoints) continue;
-        const std::string name = Layered("MultipleStartTimes", n);
+        const std::string name = Layered(grids::kStartTimesPrefix, n);
         const int present = GetGridIndex(name, false);
         if (present > 0) {
             const GridPoolRecord& record = (*pool)[present];

@@ -5,11 +5,12 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "landuse_rules.h"
 
 void defaultini::BindPhenologyTemperature() {
     if (lu_.temperature) return;
-    const int entry = GetGridIndex("temperature", false);
+    const int entry = GetGridIndex(grids::kTemperature, false);
     if (entry == 0) {
         *log << "FATAL: could not find grid with label \"" << "temperature"
              << "\". \nThis grid must be present (either by interpolating "

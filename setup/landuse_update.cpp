@@ -6,6 +6,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "landuse_mask.h"
 #include "landuse_rules.h"
 
@@ -95,7 +96,7 @@ void defaultini::EvaluateParametersForDay(std::int64_t hour, std::int64_t day, s
                                           Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture) {
     (void)hour;
     if (!soilStorage_) {
-        const int entry = GetGridIndex("soil_storage", false);
+        const int entry = GetGridIndex(grids::kSoilStorage, false);
         if (entry > 0) soilStorage_ = (*pool)[entry].matrix;
     }
     DayWork work{landuseTable[0].DayOfYear(day, month, year), day, month, year, soilStorageOld,

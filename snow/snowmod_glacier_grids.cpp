@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "snowmod.h"
 
 namespace {
@@ -168,14 +169,15 @@ void schneemodellklasse::SetUpDynamicGlacierGrids() {
         ReadGlacierStateGrids();
     } else {
         ColdFirnStack();
-        gl.massBalance = Publish("GlacierMassBalance", massBalanceGrid, GridStore::Init::Zones, sub);
-        gl.oldMassBalance = Publish("OldGlacierMassBalance", oldMassBalanceGrid, GridStore::Init::Zones, sub);
-        gl.solid = Publish("SolidSnowStorage_onGlacier", solidOnGlacierGrid, GridStore::Init::Zones, sub);
-        gl.liquid = Publish("LiquidSnowStorage_onGlacier", liquidOnGlacierGrid, GridStore::Init::Zones, sub);
-        gl.total = Publish("TotalSnowStorage_onGlacier", totalOnGlacierGrid, GridStore::Init::Zones, sub);
+        gl.massBalance = Publish(grids::kGlacierMassBalance, massBalanceGrid, GridStore::Init::Zones, sub);
+        gl.oldMassBalance = Publish(grids::kOldGlacierMassBalance, oldMassBalanceGrid, GridStore::Init::Zones, sub);
+        gl.solid = Publish(grids::kSolidSnowOnGlacier, solidOnGlacierGrid, GridStore::Init::Zones, sub);
+        gl.liquid = Publish(grids::kLiquidSnowOnGlacier, liquidOnGlacierGrid, GridStore::Init::Zones, sub);
+        gl.total = Publish(grids::kTotalSnowOnGlacier, totalOnGlacierGrid, GridStore::Init::Zones, sub);
         if (IsEnergyBalanceMethod(p.method)) {
-            gl.surfTemp = Publish("surftemp_onGlacier", surfTempOnGlacierGrid, GridStore::Init::Zones, sub);
-            gl.snowTemp = Publish("snowtemp_onGlacier", snowTempOnGlacierGrid, GridStore::Init::Zones, sub);
+            gl.surfTemp =
+                Publish(grids::kSnowSurfaceTemperatureOnGlacier, surfTempOnGlacierGrid, GridStore::Init::Zones, sub);
+            gl.snowTemp = Publish(grids::kSnowTemperatureOnGlacier, snowTempOnGlacierGrid, GridStore::Init::Zones, sub);
         }
     }
     for (Matrix* copy : {&gl.cellsOld, &gl.codesOld}) {
@@ -184,10 +186,10 @@ void schneemodellklasse::SetUpDynamicGlacierGrids() {
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c) (*copy)[r][c] = source[r][c];
     }
-    Register("GlacierizedCellsOld", "GlacierizedCellsOld", gl.cellsOld, 0);
-    Register("GlacierCodesOld", "GlacierCodesOld", gl.codesOld, 0);
-    gl.melt = Publish("SnowMelt_onGlacier", meltOnGlacierGrid, GridStore::Init::Zones, sub);
-    gl.evaporation = Publish("SnowEvaporation_onGlacier", evaporationOnGlacierGrid, GridStore::Init::Zones, sub);
+    Register(grids::kGlacierizedCellsOld, "GlacierizedCellsOld", gl.cellsOld, 0);
+    Register(grids::kGlacierCodesOld, "GlacierCodesOld", gl.codesOld, 0);
+    gl.melt = Publish(grids::kSnowMeltOnGlacier, meltOnGlacierGrid, GridStore::Init::Zones, sub);
+    gl.evaporation = Publish(grids::kSnowEvaporationOnGlacier, evaporationOnGlacierGrid, GridStore::Init::Zones, sub);
 
     BuildGlacierList();
     for (glacierclass& glacier : glaciers) {
@@ -229,7 +231,7 @@ void schneemodellklasse::ColdFirnStack() {
 void schneemodellklasse::RegisterFirnStack(int levels) {
     firnStackScratch = store.Make(nrows, ncols, nodata);
     const int index = FreeEntry();
-    RegisterGrid(index, firnStackGrid.name, firnStackScratch, gl.firnStack, levels, "firn_WE_stack",
+    RegisterGrid(index, firnStackGrid.name, firnStackScratch, gl.firnStack, levels, grids::kFirnStack,
                  firnStackGrid.code, 1, nrows);
     registered.push_back(index);
     gl.firnStackEntry = index;
@@ -256,8 +258,8 @@ void schneemodellklasse::ReadGlacierStateGrids() {
         return m;
     };
     // The balances keep their holes, so that each fills the other's.
-    gl.massBalance = read("GlacierMassBalance", massBalanceGrid, 0.0, 0);
-    gl.oldMassBalance = read("OldGlacierMassBalance", oldMassBalanceGrid, 0.0, 0);
+    gl.massBalance = read(grids::kGlacierMassBalance, massBalanceGrid, 0.0, 0);
+    gl.oldMassBalance = read(grids::kOldGlacierMassBalance, oldMassBalanceGrid, 0.0, 0);
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) {
             double& now = gl.massBalance[r][c];
@@ -265,12 +267,12 @@ void schneemodellklasse::ReadGlacierStateGrids() {
             if (now == nodata && old != nodata) now = old;
             if (old == nodata && now != nodata) old = now;
         }
-    gl.solid = read("SolidSnowStorage_onGlacier", solidOnGlacierGrid, 0.0);
-    gl.liquid = read("LiquidSnowStorage_onGlacier", liquidOnGlacierGrid, 0.0);
-    gl.total = read("TotalSnowStorage_onGlacier", totalOnGlacierGrid, 0.0);
+    gl.solid = read(grids::kSolidSnowOnGlacier, solidOnGlacierGrid, 0.0);
+    gl.liquid = read(grids::kLiquidSnowOnGlacier, liquidOnGlacierGrid, 0.0);
+    gl.total = read(grids::kTotalSnowOnGlacier, totalOnGlacierGrid, 0.0);
     if (IsEnergyBalanceMethod(p.method)) {
-        gl.surfTemp = read("surftemp_onGlacier", surfTempOnGlacierGrid, 273.16);
-        gl.snowTemp = read("snowtemp_onGlacier", snowTempOnGlacierGrid, 273.16);
+        gl.surfTemp = read(grids::kSnowSurfaceTemperatureOnGlacier, surfTempOnGlacierGrid, 273.16);
+        gl.snowTemp = read(grids::kSnowTemperatureOnGlacier, snowTempOnGlacierGrid, 273.16);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "grid_range.h"
 #include "snowmod.h"
 
@@ -38,7 +39,7 @@ void schneemodellklasse::SetUpGlacierPart(const ModelContext& context) {
     asnowMean = (g.Asnow_min + g.Asnow_max) / 2;
     asnowAmplitude = (g.Asnow_max - g.Asnow_min) / 2;
     if (g.method == 2 || g.method == 12 || g.method == 13) {
-        const std::string global = "global_radiation", peak = "Ieff_max";
+        const std::string global = grids::kGlobalRadiation, peak = grids::kBeamSum;
         in.glacierRadiation = (*pool)[NeedFirstOf({&global, &peak}, global + " or " + peak)].matrix;
     }
     BuildSubbasinGlacierArea();
@@ -59,13 +60,13 @@ void schneemodellklasse::ReadIceFirnSection() {
                 "firn and the melt method used for snow as in the snow model)[end-entry]";
         throw kCodeGlacier;
     }
-    if (const int i = GetGridIndex("debris_on_glaciers", false)) in.debris = (*pool)[i].matrix;
+    if (const int i = GetGridIndex(grids::kDebrisOnGlaciers, false)) in.debris = (*pool)[i].matrix;
     if (IsDynamic(g.method)) {
-        in.glacier = (*pool)[NeedGrid("GlacierizedCells")].matrix;
-        in.glacierCodes = (*pool)[NeedGrid("GlacierCodes")].matrix;
+        in.glacier = (*pool)[NeedGrid(grids::kGlacierizedCells)].matrix;
+        in.glacierCodes = (*pool)[NeedGrid(grids::kGlacierCodes)].matrix;
         CheckDynamicGlacierGrids();
     } else {
-        in.glacier = (*pool)[NeedGrid("ice_firn")].matrix;
+        in.glacier = (*pool)[NeedGrid(grids::kIceFirn)].matrix;
     }
     const std::size_t n = static_cast<std::size_t>(subbasins) + 1;
     for (std::vector<double>* a : {&Qice_slr, &Qfirn_slr, &Qsnow_slr, &meanIceMelt, &meanFirnMelt, &meanSnowMelt})
@@ -154,7 +155,7 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
     }
     if (!anyCode) {
         *log << "FATAL: \n----------- Fatal Error: ----------\nThe " << "GlacierCodes" << " grid ("
-             << (*pool)[GetGridIndex("GlacierCodes", false)].fileName << ")contains nodata values only. \n"
+             << (*pool)[GetGridIndex(grids::kGlacierCodes, false)].fileName << ")contains nodata values only. \n"
              << "Dynamic glacier modelling will not be possible without \n"
              << "distinct glacier codes for each glacier[end-entry]";
         throw kCodeGlacier;
@@ -185,23 +186,23 @@ void schneemodellklasse::CreateStaticGlacierStores() {
     // method; the static methods keep it without writing it out and have
     // no firn.
     const GridLine none;
-    gl.solid = Publish("SolidSnowStorage_onGlacier", none, GridStore::Init::Zones);
-    gl.liquid = Publish("LiquidSnowStorage_onGlacier", none, GridStore::Init::Zones);
-    gl.total = Publish("TotalSnowStorage_onGlacier", none, GridStore::Init::Zones);
-    gl.melt = Publish("SnowMelt_onGlacier", none, GridStore::Init::Zones);
+    gl.solid = Publish(grids::kSolidSnowOnGlacier, none, GridStore::Init::Zones);
+    gl.liquid = Publish(grids::kLiquidSnowOnGlacier, none, GridStore::Init::Zones);
+    gl.total = Publish(grids::kTotalSnowOnGlacier, none, GridStore::Init::Zones);
+    gl.melt = Publish(grids::kSnowMeltOnGlacier, none, GridStore::Init::Zones);
     gl.firnWE = store.Make(nrows, ncols, 0.0);
 }
 
 void schneemodellklasse::SetUpPermafrost(const ModelContext& context) {
     const GridLine none;
-    for (const char* name : {"SnowFreeDaysGrid", "SnowCoverDaysGrid"}) {
+    for (const char* name : {grids::kSnowFreeDays, grids::kSnowCoverDays}) {
         const int index = GetGridIndex(name, false);
         Matrix m = index != 0 ? (*pool)[index].matrix : Publish(name, none, GridStore::Init::Zones);
-        (std::string(name) == "SnowFreeDaysGrid" ? out.snowFreeDays : out.snowCoverDays) = m;
+        (std::string(name) == grids::kSnowFreeDays ? out.snowFreeDays : out.snowCoverDays) = m;
     }
-    in.thawCoefficient = (*pool)[NeedGrid("ThawCoeffPermaFrost")].matrix;
-    in.thawDepth = (*pool)[NeedGrid("PermafrostThawDepth")].matrix;
-    in.rootDepth = (*pool)[NeedGrid("root_depth1")].matrix;
+    in.thawCoefficient = (*pool)[NeedGrid(grids::kThawCoefficient)].matrix;
+    in.thawDepth = (*pool)[NeedGrid(grids::kThawDepth)].matrix;
+    in.rootDepth = (*pool)[NeedGrid(grids::kRootDepth1)].matrix;
 
     OpenSection("[permafrost]");
     ReadControlValue(pf.method, "Permafrost-Method for ");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "snowmod.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -87,13 +88,13 @@ void schneemodellklasse::SetUpStateGrids() {
         bool temperature;
     };
     const bool eb = IsEnergyBalanceMethod(p.method);
-    const State states[] = {{"snowstorage_solid", &solidGrid, &out.solid, false},
-                            {"snowstorage_liquid", &liquidGrid, &out.liquid, false},
-                            {"snow_storage_total", &totalGrid, &out.total, false},
-                            {"days_snow", &snowDaysGrid, &out.snowDays, false},
-                            {"snow_age", &snowAgeGrid, &out.snowAge, false},
-                            {"snowtemp", &snowTempGrid, &out.snowTemp, true},
-                            {"surftemp", &surfTempGrid, &out.surfTemp, true}};
+    const State states[] = {{grids::kSnowStorageSolid, &solidGrid, &out.solid, false},
+                            {grids::kSnowStorageLiquid, &liquidGrid, &out.liquid, false},
+                            {grids::kSnowStorageTotal, &totalGrid, &out.total, false},
+                            {grids::kSnowDays, &snowDaysGrid, &out.snowDays, false},
+                            {grids::kSnowAge, &snowAgeGrid, &out.snowAge, false},
+                            {grids::kSnowTemperature, &snowTempGrid, &out.snowTemp, true},
+                            {grids::kSnowSurfaceTemperature, &surfTempGrid, &out.surfTemp, true}};
     for (const State& s : states) {
         if (s.temperature && !eb) continue;
         Matrix m = nullptr;
@@ -110,7 +111,7 @@ void schneemodellklasse::SetUpStateGrids() {
 }
 
 void schneemodellklasse::SetUpSlideGrids() {
-    if (const int index = GetGridIndex("max_deposition", false)) {
+    if (const int index = GetGridIndex(grids::kMaxDeposition, false)) {
         out.maxDeposition = (*pool)[index].matrix;
         // A negative maximum would take snow out of the stores.
         for (int r = 1; r <= nrows; ++r)
@@ -119,16 +120,16 @@ void schneemodellklasse::SetUpSlideGrids() {
     } else {
         out.maxDeposition = store.Make(nrows, ncols, nodata);
         ComputeMaxDeposition(out.maxDeposition);
-        Register("max_deposition", "", out.maxDeposition, 0);
+        Register(grids::kMaxDeposition, "", out.maxDeposition, 0);
     }
     out.orderRow = store.Make(nrows, ncols, nodata);
     out.orderCol = store.Make(nrows, ncols, nodata);
     ComputeElevationOrder(out.orderRow, out.orderCol);
-    Register("elev_order_row", "", out.orderRow, 0);
-    Register("elev_order_col", "", out.orderCol, 0);
-    out.inputMass = Publish("input_mass", inputMassGrid, GridStore::Init::Zones);
-    out.mobileMass = Publish("mobile_mass", mobileMassGrid, GridStore::Init::Zones);
-    out.deposition = Publish("deposition", depositionGrid, GridStore::Init::Zones);
+    Register(grids::kElevationOrderRow, "", out.orderRow, 0);
+    Register(grids::kElevationOrderColumn, "", out.orderCol, 0);
+    out.inputMass = Publish(grids::kInputMass, inputMassGrid, GridStore::Init::Zones);
+    out.mobileMass = Publish(grids::kMobileMass, mobileMassGrid, GridStore::Init::Zones);
+    out.deposition = Publish(grids::kDeposition, depositionGrid, GridStore::Init::Zones);
 }
 
 void schneemodellklasse::ComputeMaxDeposition(Matrix target) const {

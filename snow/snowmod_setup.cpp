@@ -6,6 +6,7 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "multilayer_table.h"
 #include "snowmod.h"
 #include "zonalstatistic.h"
@@ -38,10 +39,10 @@ schneemodellklasse::~schneemodellklasse() { ReleaseGlaciers(); }
 void schneemodellklasse::Construct(const ModelContext& context) {
     LogBuildLine(*log, "snowmod", __DATE__, __TIME__);
     stateWriter = context.stateWriter;
-    in.elevation = (*pool)[2].matrix;
+    in.elevation = (*pool)[grids::kElevationModelEntry].matrix;
     ReadZoneGrid(subbasinGrid, subbasinTable, subbasinIndex, subbasins, largestSubbasinCode);
-    if (const int i = GetGridIndex("MPIRegions", false)) regionGrid = (*pool)[i].matrix;
-    if (const int i = GetGridIndex("MPIHelper", false)) regionHelper = (*pool)[i].matrix;
+    if (const int i = GetGridIndex(grids::kRegions, false)) regionGrid = (*pool)[i].matrix;
+    if (const int i = GetGridIndex(grids::kRegionHelper, false)) regionHelper = (*pool)[i].matrix;
     layers = multilayerTable && multilayerTable[0].Code >= 1 ? multilayerTable[1].LayerCount : 1;
 
     ReadSnowSection();
@@ -51,29 +52,29 @@ void schneemodellklasse::Construct(const ModelContext& context) {
 
     rmfMean = (p.RMFMIN + p.RMFMAX) / 2;
     rmfAmplitude = (p.RMFMAX - p.RMFMIN) / 2;
-    in.albedo = (*pool)[NeedGrid("albedo")].matrix;
-    if (const int i = GetGridIndex("snow_evaporation", false)) in.snowEvaporation = (*pool)[i].matrix;
+    in.albedo = (*pool)[NeedGrid(grids::kAlbedo)].matrix;
+    if (const int i = GetGridIndex(grids::kSnowEvaporation, false)) in.snowEvaporation = (*pool)[i].matrix;
     in.landuse.assign(static_cast<std::size_t>(layers) + 1, nullptr);
     for (int n = 1; n <= layers; ++n)
-        in.landuse[static_cast<std::size_t>(n)] = (*pool)[NeedGrid("landuse" + std::to_string(n))].matrix;
+        in.landuse[static_cast<std::size_t>(n)] = (*pool)[NeedGrid(grids::kLandusePrefix + std::to_string(n))].matrix;
 
-    if (GetGridIndex("ice_firn", false) != 0 || GetGridIndex("GlacierizedCells", false) != 0)
+    if (GetGridIndex(grids::kIceFirn, false) != 0 || GetGridIndex(grids::kGlacierizedCells, false) != 0)
         SetUpGlacierPart(context);
 
     BindInputs();
     SetUpStateGrids();
     if (IsSlideMethod(p.method)) SetUpSlideGrids();
-    in.snowFraction = Publish("snow_fraction", snowGrid, GridStore::Init::Zones);
-    in.rainFraction = Publish("rain_fraction", rainGrid, GridStore::Init::Zones);
-    out.outflow = Publish("snowcover_outflow", outflowGrid, GridStore::Init::Zones);
-    out.meltOnly = Publish("melt_from_snowcover", meltOnlyGrid, GridStore::Init::Zones);
+    in.snowFraction = Publish(grids::kSnowFraction, snowGrid, GridStore::Init::Zones);
+    in.rainFraction = Publish(grids::kRainFraction, rainGrid, GridStore::Init::Zones);
+    out.outflow = Publish(grids::kSnowcoverOutflow, outflowGrid, GridStore::Init::Zones);
+    out.meltOnly = Publish(grids::kMeltFromSnowcover, meltOnlyGrid, GridStore::Init::Zones);
     if (glacierOn) {
-        out.meltFirn = Publish("melt_from_firn", firnGrid, GridStore::Init::Zones, subbasinGrid);
-        out.meltIce = Publish("melt_from_ice", iceGrid, GridStore::Init::Zones, subbasinGrid);
+        out.meltFirn = Publish(grids::kMeltFromFirn, firnGrid, GridStore::Init::Zones, subbasinGrid);
+        out.meltIce = Publish(grids::kMeltFromIce, iceGrid, GridStore::Init::Zones, subbasinGrid);
         if (g.method > 10) SetUpDynamicGlacierGrids();
     }
 
-    if (GetGridIndex("ThawCoeffPermaFrost", false) != 0 && GetGridIndex("PermafrostThawDepth", false) != 0)
+    if (GetGridIndex(grids::kThawCoefficient, false) != 0 && GetGridIndex(grids::kThawDepth, false) != 0)
         SetUpPermafrost(context);
 
     if (p.T0 > p.T0R) {
@@ -231,21 +232,22 @@ void schneemodellklasse::OpenSection(const std::string& header) {
 
 void schneemodellklasse::BindInputs() {
     const int m = p.method;
-    if (!IsTemperatureIndexMethod(m)) in.wind = (*pool)[NeedGrid("wind_speed")].matrix;
-    if (m == 4) in.vapourPressure = (*pool)[NeedGrid("vapor_pressure")].matrix;
-    in.temperature = (*pool)[NeedOneOf3Grids("corr_temperature", "temperature", "temperature_14")].matrix;
-    in.nightTemperature = timeStep > 720 ? (*pool)[NeedGrid("temperature_night")].matrix : in.temperature;
+    if (!IsTemperatureIndexMethod(m)) in.wind = (*pool)[NeedGrid(grids::kWindSpeed)].matrix;
+    if (m == 4) in.vapourPressure = (*pool)[NeedGrid(grids::kVapourPressure)].matrix;
+    in.temperature =
+        (*pool)[NeedOneOf3Grids(grids::kCorrectedTemperature, grids::kTemperature, grids::kTemperature14)].matrix;
+    in.nightTemperature = timeStep > 720 ? (*pool)[NeedGrid(grids::kNightTemperature)].matrix : in.temperature;
     if (IsSlideMethod(m)) {
         for (int n = 1; n <= 4; ++n)
-            in.slideFraction[n] = (*pool)[NeedGrid("slidefraction" + std::to_string(n))].matrix;
-        in.slope = (*pool)[NeedGrid("slope_angle")].matrix;
+            in.slideFraction[n] = (*pool)[NeedGrid(grids::kSlideFractionPrefix + std::to_string(n))].matrix;
+        in.slope = (*pool)[NeedGrid(grids::kSlopeAngle)].matrix;
     }
-    if (IsDepositionMethod(m)) in.depositionIndex = (*pool)[NeedGrid("deposition_index")].matrix;
+    if (IsDepositionMethod(m)) in.depositionIndex = (*pool)[NeedGrid(grids::kDepositionIndex)].matrix;
     if (IsEnergyBalanceMethod(m)) {
-        in.cloudiness = (*pool)[NeedGrid("cloudiness")].matrix;
-        in.humidity = (*pool)[NeedGrid("air_humidity")].matrix;
-        in.radiation = (*pool)[NeedGrid("AspectCorrectedGlobalRadiation")].matrix;
-        if (const int i = GetGridIndex("surfacetemperature", false)) in.surfaceTemperature = (*pool)[i].matrix;
+        in.cloudiness = (*pool)[NeedGrid(grids::kCloudiness)].matrix;
+        in.humidity = (*pool)[NeedGrid(grids::kAirHumidity)].matrix;
+        in.radiation = (*pool)[NeedGrid(grids::kCorrectedRadiation)].matrix;
+        if (const int i = GetGridIndex(grids::kSurfaceTemperature, false)) in.surfaceTemperature = (*pool)[i].matrix;
     }
 }
 
@@ -275,8 +277,8 @@ void schneemodellklasse::SetPrecipitationSource(bool beforeSnow) {
     if (flowControlParameter == 0) return;
     interceptionBeforeSnow = beforeSnow;
     if (in.water) return;
-    const int index = beforeSnow ? NeedOneOf3Grids("throughfall0", "precipitation", "ungueltiger_Name")
-                                 : NeedGrid("precipitation");
+    const int index = beforeSnow ? NeedOneOf3Grids(grids::kThroughfall0, grids::kPrecipitation, grids::kNoSuchGrid)
+                                 : NeedGrid(grids::kPrecipitation);
     in.water = (*pool)[index].matrix;
 }
 
@@ -287,8 +289,8 @@ void schneemodellklasse::InitTracers(int& error, int count, tracer_info* list, S
     teilmodellklasse::InitTracers(error, count, list, statisticsList, statisticsListSize);
     if (error != 0) throw error;
     for (int n = 1; n <= tracerCount; ++n) {
-        const std::string prefix = "concflux_tracer_" + std::to_string(n);
-        NeedOneOf3Grids(prefix + "_irrigation", prefix + "_input", "!!_no_entry_!!");
+        const std::string prefix = grids::kTracerFluxPrefix + std::to_string(n);
+        NeedOneOf3Grids(prefix + "_irrigation", prefix + "_input", grids::kNoTracerGrid);
     }
 }
 

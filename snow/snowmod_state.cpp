@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "snowmod.h"
 
 namespace {
@@ -213,7 +214,7 @@ void schneemodellklasse::ReadAndCompareStorageValue(std::FILE* file, double cont
 }
 
 void schneemodellklasse::InitLakeCoupling(const std::string& sectionName) {
-    if (GetGridIndex("lake_codes", false) == 0) {
+    if (GetGridIndex(grids::kLakeCodes, false) == 0) {
         *log << "INFO: no LAKE-grid was found in " << objectName << "\nLake modelling is switched off for "
              << objectName << ".[end-entry]";
         return;
@@ -225,9 +226,9 @@ void schneemodellklasse::InitLakeCoupling(const std::string& sectionName) {
     FindSection(sectionName, true);
     ReadControlValue(lakeFlag, "flow control parameter for ");
     if (lakeFlag != 0) {
-        lakeCodes = (*pool)[NeedGrid("lake_codes")].matrix;
-        int pond = GetGridIndex("ponding_storage", false);
-        if (pond == 0) pond = GetGridIndex("ponding_storage_top", false);
+        lakeCodes = (*pool)[NeedGrid(grids::kLakeCodes)].matrix;
+        int pond = GetGridIndex(grids::kPondingStorage, false);
+        if (pond == 0) pond = GetGridIndex(grids::kPondingStorageTop, false);
         if (pond == 0) {
             *log << "FATAL: \n\n=======================================\n!!!! ERROR !!!! \n\n"
                     "\nLAKE-grid was found, but no POND-Grid. For using lakes,"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "diaglog.h"
+#include "grid_catalogue.h"
 #include "snowmod.h"
 #include "zonalstatistic.h"
 
@@ -221,8 +222,8 @@ void schneemodellklasse::EvaluateMassBalance() {
 
     UpdateDynamicGlaciers();
 
-    if (const int i = GetGridIndex("GlacierizedCells", false)) ExchangeHook1(i, (*pool)[i].matrix);
-    if (const int i = GetGridIndex("GlacierCodes", false)) ExchangeHook1(i, (*pool)[i].matrix);
+    if (const int i = GetGridIndex(grids::kGlacierizedCells, false)) ExchangeHook1(i, (*pool)[i].matrix);
+    if (const int i = GetGridIndex(grids::kGlacierCodes, false)) ExchangeHook1(i, (*pool)[i].matrix);
     if (gl.massBalance) ExchangeHook1(EntryOf(gl.massBalance), gl.massBalance);
     ExchangeHook6(gl.firnStackEntry);
     *log << "DEBUG: glaciers changed, updating glaicerlist now...[end-entry]";

@@ -7,8 +7,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
+#include "grid_catalogue.h"
 
 using namespace e2e;
 
@@ -58,6 +60,28 @@ TEST(ControlFileReference, DescribesEverySectionOfTheExample) {
         EXPECT_NE(reference.find("\n## " + header + "\n"), std::string::npos) << header;
     }
     EXPECT_GE(sections, 20);
+}
+
+// The table of docs/grids.md is the grid catalogue, row for row: a grid added
+// to one and not to the other, or described differently, fails here.
+TEST(GridReference, IsTheCatalogueRowForRow) {
+    const std::string docs = std::string(KORVA_SOURCE_DIR) + "/docs";
+    std::istringstream reference(ReadFile(docs + "/grids.md"));
+    std::vector<std::string> documented;
+    for (std::string line; std::getline(reference, line);)
+        if (line.rfind("| `", 0) == 0) documented.push_back(line);
+    std::vector<std::string> catalogued;
+    for (const grids::GridEntry& g : grids::kCatalogue)
+        catalogued.push_back(std::string("| `") + g.name + g.layer + "` | " + g.unit + " | " + g.madeBy + " | " +
+                             g.readBy + " | " + g.description + " |");
+    const std::multiset<std::string> inDocument(documented.begin(), documented.end());
+    const std::multiset<std::string> inCatalogue(catalogued.begin(), catalogued.end());
+    for (const std::string& row : catalogued)
+        EXPECT_EQ(inDocument.count(row), 1u) << "docs/grids.md lacks the row\n" << row;
+    for (const std::string& row : documented)
+        EXPECT_EQ(inCatalogue.count(row), 1u) << "the catalogue has no grid for the row\n" << row;
+    EXPECT_EQ(documented, catalogued) << "the rows stand in another order than in the catalogue";
+    EXPECT_NE(ReadFile(docs + "/processes.md").find("(grids.md)"), std::string::npos);
 }
 
 }  // namespace
