@@ -58,7 +58,7 @@ double ModellApplication::ActiveCells() const {
 
 void ModellApplication::ReadStepDate() {
     if (interpolatorCount > 0)
-        interpolators[1]->GetDataDate(stepDate.hour, stepDate.day, stepDate.month, stepDate.year);
+        stepDate = interpolators[1]->DataDate();
     else
         stepDate = ModelDate{-9999, -9999, -9999, -9999};
 }
@@ -73,7 +73,7 @@ void ModellApplication::RunPass() {
     // Without station data this pass is the whole run: every object takes
     // its date as the end date, so that end-of-run outputs are written.
     if (interpolatorCount == 0) SetEndDateOfAll(stepDate);
-    const std::int64_t hour = stepDate.hour, day = stepDate.day, month = stepDate.month, year = stepDate.year;
+    const ModelDate date = stepDate;
     const bool superpositionOn = superposition->GetFlowControlParameter() != 0;
 
     timed("interpolation set-up", [&] {
@@ -87,10 +87,10 @@ void ModellApplication::RunPass() {
     for (int i = 1; i <= interpolatorCount; ++i) {
         meteointerpol& interpolator = *interpolators[static_cast<std::size_t>(i)];
         const std::string name = times.On() ? "interpolation of " + interpolator.ObjectName() : std::string();
-        timed(name.c_str(), [&] { interpolator.Interpolate(hour, day, month, year); });
+        timed(name.c_str(), [&] { interpolator.Interpolate(date); });
     }
     timed("RegionalSuperposition", [&] {
-        superposition->RunTimeStep(hour, day, month, year);
+        superposition->RunTimeStep(date);
         if (superpositionOn) precipitationCorrection->CorrectGrid();
     });
 
@@ -103,10 +103,9 @@ void ModellApplication::RunPass() {
     const int stepInterval = evapotranspiration->GetTimeStep() > 0 ? evapotranspiration->GetTimeStep()
                                                                    : kEvapotranspirationIntervalWhenOff;
     timed("land-use parameters", [&] {
-        defaults->UpdatePeriodicGrids(hour, day, month, year, evapotranspirationInterval);
-        defaults->UpdateLanduseParameters(hour, day, month, year, stepInterval, soil->SoilStorageOld(),
-                                          soil->SaturatedSoilPartition(), soil->InactiveFieldCapacity(),
-                                          soil->InactiveSoilMoisture());
+        defaults->UpdatePeriodicGrids(date, evapotranspirationInterval);
+        defaults->UpdateLanduseParameters(date, stepInterval, soil->SoilStorageOld(), soil->SaturatedSoilPartition(),
+                                          soil->InactiveFieldCapacity(), soil->InactiveSoilMoisture());
     });
 
     timed("interpolated grids output", [&] {
@@ -114,12 +113,11 @@ void ModellApplication::RunPass() {
         superposition->WriteResults();
     });
 
-    timed("radiation_correction", [&] { radiationCorrection->RunTimeStep(hour, day, month, year); });
-    timed("potential evapotranspiration",
-          [&] { evapotranspiration->RunPotentialEvapotranspiration(hour, day, month, year); });
-    timed("snow evaporation", [&] { evapotranspiration->SnowEvaporation(hour, day, month, year); });
-    auto runInterception = [&] { timed("interception_model", [&] { interception->RunTimeStep(hour, day, month, year); }); };
-    auto runSnow = [&] { timed("snow_model", [&] { snow->RunTimeStep(hour, day, month, year); }); };
+    timed("radiation_correction", [&] { radiationCorrection->RunTimeStep(date); });
+    timed("potential evapotranspiration", [&] { evapotranspiration->RunPotentialEvapotranspiration(date); });
+    timed("snow evaporation", [&] { evapotranspiration->SnowEvaporation(date); });
+    auto runInterception = [&] { timed("interception_model", [&] { interception->RunTimeStep(date); }); };
+    auto runSnow = [&] { timed("snow_model", [&] { snow->RunTimeStep(date); }); };
     if (interceptionBeforeSnow) {
         runInterception();
         runSnow();
@@ -127,21 +125,20 @@ void ModellApplication::RunPass() {
         runSnow();
         runInterception();
     }
-    timed("infiltration_model", [&] { soil->RunInfiltrationStep(hour, day, month, year); });
-    timed("soil_model", [&] { soil->RunSoilStep(hour, day, month, year); });
-    timed("real evapotranspiration",
-          [&] { evapotranspiration->RunRealEvapotranspiration(hour, day, month, year); });
-    timed("routing_model", [&] { routing->RunTimeStep(hour, day, month, year); });
+    timed("infiltration_model", [&] { soil->RunInfiltrationStep(date); });
+    timed("soil_model", [&] { soil->RunSoilStep(date); });
+    timed("real evapotranspiration", [&] { evapotranspiration->RunRealEvapotranspiration(date); });
+    timed("routing_model", [&] { routing->RunTimeStep(date); });
 
     timed("set-up grids output and statistics", [&] {
-        defaults->WriteStandardGrids(hour, day, month, year);
-        defaults->WriteVariableGrids(hour, day, month, year);
+        defaults->WriteStandardGrids(date);
+        defaults->WriteVariableGrids(date);
         defaults->ResetGridStatistics();
         defaults->AddGridStatistics();
-        defaults->StoreGridStatistics(hour, day, month, year);
+        defaults->StoreGridStatistics(date);
     });
 
-    timed("special_output", [&] { specialOutput->WriteStep(hour, day, month, year, false, 0); });
+    timed("special_output", [&] { specialOutput->WriteStep(date, false, 0); });
 
     if (interpolatorCount == 0) {
         // Without station data the run is this one pass.
@@ -189,7 +186,7 @@ void ModellApplication::CancelWithNextInterval() {
     // every object writes what is due at the end of the run in it.
     for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->StoreDataDate();
     if (interpolatorCount > 0)
-        interpolators[1]->GetDataDate(stepDate.hour, stepDate.day, stepDate.month, stepDate.year);
+        stepDate = interpolators[1]->DataDate();
     SetEndDateOfAll(stepDate);
 }
 
@@ -197,7 +194,7 @@ void ModellApplication::SetEndDateOfAll(const ModelDate& date) {
     modelobject* const objects[] = {radiationCorrection.get(), superposition.get(), evapotranspiration.get(),
                                     snow.get(),                interception.get(),  soil.get(),
                                     routing.get(),             defaults.get(),      specialOutput.get()};
-    for (modelobject* object : objects) object->SetEndDate(date.year, date.month, date.day, date.hour);
+    for (modelobject* object : objects) object->SetEndDate(date);
 }
 
 void ModellApplication::FlushAll() {

@@ -36,7 +36,7 @@ std::string Control() {
 class Probe : public infiltrationsmodellklasse {
 public:
     using infiltrationsmodellklasse::infiltrationsmodellklasse;
-    void Infiltrate(int hour) { RunInfiltration(hour, 1, 1, 2005); }
+    void Infiltrate(int hour) { RunInfiltration(ModelDate{2005, 1, 1, hour}); }
 };
 
 }  // namespace

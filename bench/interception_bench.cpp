@@ -101,7 +101,7 @@ int main() {
         evapotranspiration.SetSnowMethod(1);
         interzeptionsmodellklasse interception(error, log, "interception_model", context);
 
-        evapotranspiration.RunPotentialEvapotranspiration(12, 21, 6, 2005);
+        evapotranspiration.RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 12});
         // The potential rates of that step, restored before each timed one.
         std::vector<std::pair<Matrix, Matrix>> saved;
         for (const char* name : {"pot_transpiration0", "pot_transpiration1", "potential_InterceptionEvap0",
@@ -116,9 +116,10 @@ int main() {
         for (int step = 0; step < kSteps; ++step) {
             for (auto& [grid, copy] : saved) Copy(grid, copy);
             const int hour = 12 + step;
-            snowSeconds += bench::Seconds([&] { evapotranspiration.SnowEvaporation(hour, 21, 6, 2005); });
-            interceptionSeconds += bench::Seconds([&] { interception.RunTimeStep(hour, 21, 6, 2005); });
-            realSeconds += bench::Seconds([&] { evapotranspiration.RunRealEvapotranspiration(hour, 21, 6, 2005); });
+            snowSeconds += bench::Seconds([&] { evapotranspiration.SnowEvaporation(ModelDate{2005, 6, 21, hour}); });
+            interceptionSeconds += bench::Seconds([&] { interception.RunTimeStep(ModelDate{2005, 6, 21, hour}); });
+            realSeconds +=
+                bench::Seconds([&] { evapotranspiration.RunRealEvapotranspiration(ModelDate{2005, 6, 21, hour}); });
         }
         const double cellSteps = static_cast<double>(kSize) * kSize * kSteps;
         std::printf("threads %2d  snow evaporation %6.1f  interception %6.1f  real evapotranspiration %6.1f "

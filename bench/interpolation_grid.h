@@ -73,7 +73,7 @@ struct InterpolationGrid {
         try {
             int error = 0;
             meteointerpol interpolator(error, log, context, "bench", 1, grids.pool.FirstFreeIndex());
-            const double best = Best(rounds, [&] { interpolator.Interpolate(1, 1, 1, 2000); });
+            const double best = Best(rounds, [&] { interpolator.Interpolate(ModelDate{2000, 1, 1, 1}); });
             interpolator.DeleteModule();
             return best;
         } catch (int code) {

@@ -93,9 +93,9 @@ int main() {
         double evapotranspirationSeconds = 0;
         for (int step = 0; step < kSteps; ++step) {
             const int hour = 10 + step;
-            radiationSeconds += bench::Seconds([&] { radiation.RunTimeStep(hour, 21, 6, 2005); });
-            evapotranspirationSeconds +=
-                bench::Seconds([&] { evapotranspiration.RunPotentialEvapotranspiration(hour, 21, 6, 2005); });
+            radiationSeconds += bench::Seconds([&] { radiation.RunTimeStep(ModelDate{2005, 6, 21, hour}); });
+            evapotranspirationSeconds += bench::Seconds(
+                [&] { evapotranspiration.RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, hour}); });
         }
         const double cellSteps = static_cast<double>(kSize) * kSize * kSteps;
         std::printf("threads %2d  radiation correction %8.1f ns/cell/step  potential evapotranspiration %8.1f "

@@ -91,7 +91,7 @@ int main() {
         for (int day = 1; day <= 6; ++day)
             for (int hour = 1; hour <= 24; ++hour) {
                 const auto start = std::chrono::steady_clock::now();
-                setup.UpdateLanduseParameters(hour, day, 4, 2004, 60, soil[0], soil[1], soil[2], soil[3]);
+                setup.UpdateLanduseParameters(ModelDate{2004, 4, day, hour}, 60, soil[0], soil[1], soil[2], soil[3]);
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
                 if (hour == 24) {
                     daySeconds += took.count();

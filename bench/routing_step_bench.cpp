@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= steps; ++k) {
             for (int i = 1; i <= n; ++i)
                 runoff[static_cast<std::size_t>(i)] = 0.2 + 0.15 * std::sin(0.05 * k + i);  // storms that pass
-            routing->RunTimeStep(k % 24, 1 + (k / 24) % 28, 1 + (k / 672) % 12, 2005 + k / 8064);
+            routing->RunTimeStep(ModelDate{2005 + k / 8064, 1 + (k / 672) % 12, 1 + (k / 24) % 28, k % 24});
         }
     });
     routing->FlushStatistics();

@@ -89,7 +89,7 @@ void Run(int method, bool glacier, const char* label) {
                     temperature[r][c] = T;
                     precipitation[r][c] = 0.5;
                 }
-            snow.RunTimeStep(step % 24 + 1, 1 + step / 24, 1, 2005);
+            snow.RunTimeStep(ModelDate{2005, 1, 1 + step / 24, step % 24 + 1});
         }
     });
     // The refill of the two inputs is timed too; it is a small part.

@@ -91,9 +91,9 @@ int main() {
     int hour = 0;
     for (int threads : threadCounts) {
         omp_set_num_threads(threads);
-        soil.RunTimeStep(++hour % 24 + 1, 1, 1, 2005);  // warm-up
+        soil.RunTimeStep(ModelDate{2005, 1, 1, ++hour % 24 + 1});  // warm-up
         const double best = bench::Best(kRounds, [&] {
-            for (int s = 0; s < kSteps; ++s) soil.RunTimeStep(++hour % 24 + 1, 1, 1, 2005);
+            for (int s = 0; s < kSteps; ++s) soil.RunTimeStep(ModelDate{2005, 1, 1, ++hour % 24 + 1});
         });
         std::printf("threads %2d: %7.2f ns per cell and step\n", threads, best / kSteps / cells * 1e9);
     }

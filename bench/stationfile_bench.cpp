@@ -64,7 +64,7 @@ int main() {
         file.ReadDescription("bench");
         file.FindStartDate("bench", ModelDate{2000, 1, 1, 1});
         read = 1;
-        while (file.NextRecord(DateKey(2100, 1, 1, 1))) {
+        while (file.NextRecord(DateKey(ModelDate{2100, 1, 1, 1}))) {
             ++read;
             checksum += file.Values()[kStations];
         }

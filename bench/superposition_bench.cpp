@@ -86,7 +86,7 @@ int main() {
         precicorrclass::Interpolators none(1);
         std::vector<std::string> names{""};
         precicorrclass correction(error, log, none, names, 0, run.context);
-        const double s = bench::Best(kRounds, [&] { superposition.RunTimeStep(1, 1, 1, 2000); });
+        const double s = bench::Best(kRounds, [&] { superposition.RunTimeStep(ModelDate{2000, 1, 1, 1}); });
         const double p = bench::Best(kRounds, [&] { correction.CorrectGrid(); });
         std::printf("%d x %d cells, %d threads, best of %d steps\n", kSize, kSize, omp_get_max_threads(), kRounds);
         std::printf("superposition (2 inputs, 3 layers): %8.2f ms/step %8.3f ns/cell\n", s * 1e3, s * 1e9 / cells);

@@ -49,7 +49,7 @@ struct DueDates {
 DueDates DatesOf(const ModelDate& d, double timeOffsetHours, std::int64_t endKey) {
     const std::int64_t wholeOffsetHours = static_cast<std::int64_t>(timeOffsetHours);
     DueDates due{};
-    due.endOfRun = DateKey(d.year, d.month, d.day, d.hour) >= endKey;
+    due.endOfRun = DateKey(d) >= endKey;
     due.endOfDay = wholeOffsetHours + d.hour == 24;
     due.endOfMonth = due.endOfDay && d.day == gridoutput::DaysInMonth(d.month, d.year);
     due.endOfYear = due.endOfDay && d.day == 31 && d.month == 12;

@@ -31,8 +31,8 @@ struct ModelDate {
 };
 
 // Date keys grow strictly with the date; hours run to 24 at most.
-inline std::int64_t DateKey(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
-    return year * 93000 + month * 7750 + day * 250 + hour;
+inline std::int64_t DateKey(const ModelDate& date) {
+    return date.year * 93000 + date.month * 7750 + date.day * 250 + date.hour;
 }
 
 // Results of the region partition. A run is one process: every active cell

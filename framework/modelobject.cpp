@@ -84,7 +84,7 @@ void modelobject::TakeContext(const ModelContext& context) {
     cellsize = context.cellsize;
     nodata = context.nodata;
     startDate = context.start;
-    SetEndDate(context.end.year, context.end.month, context.end.day, context.end.hour);
+    SetEndDate(context.end);
     landuseTable = context.landuseTable;
     soilTable = context.soilTable;
     multilayerTable = context.multilayerTable;
@@ -113,9 +113,9 @@ void modelobject::DeleteModule() {
     lineBuffer.clear();
 }
 
-void modelobject::SetEndDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
-    endDate = ModelDate{year, month, day, hour};
-    endKey = year * keyYear + month * keyMonth + day * keyDay + hour * keyHour;
+void modelobject::SetEndDate(const ModelDate& date) {
+    endDate = date;
+    endKey = date.year * keyYear + date.month * keyMonth + date.day * keyDay + date.hour * keyHour;
 }
 
 double modelobject::LinearInterpolate(double x0, double y0, double x1, double y1, double x) {

@@ -37,7 +37,7 @@ public:
 
     // --- small operations of the base -------------------------------------
     virtual void WriteModelLog(const std::string& text);
-    virtual void SetEndDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    virtual void SetEndDate(const ModelDate& date);
     virtual void SetMessageInterval(int hours) { messageInterval = hours; }
     virtual int GetMessageInterval() { return messageInterval; }
     virtual double GetTimeOffset() { return timeOffsetHours; }

@@ -112,8 +112,7 @@ public:
                        int flag);
 
     // Stores one row per file with the values of the step.
-    void WriteStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year, bool switchOn,
-                   int count);
+    void WriteStep(const ModelDate& date, bool switchOn, int count);
     // Appends the buffered rows of every file.
     void FlushAll();
     // Empties the list of files. Writes nothing and logs nothing.

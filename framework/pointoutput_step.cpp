@@ -32,16 +32,15 @@ double SpecialOutputClass::PointValue(const SpecialOutputEntity& entity, std::si
     return record.matrix[row][column];
 }
 
-void SpecialOutputClass::WriteStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
-                                   bool /*switchOn*/, int /*count*/) {
+void SpecialOutputClass::WriteStep(const ModelDate& date, bool /*switchOn*/, int /*count*/) {
     for (const auto& file : files) {
         if (file->newRow) {
             ++file->rowsUsed;
-            std::int64_t* date = file->dates.data() + static_cast<std::size_t>(file->rowsUsed - 1) * 4;
-            date[0] = year;
-            date[1] = month;
-            date[2] = day;
-            date[3] = hour;
+            std::int64_t* row = file->dates.data() + static_cast<std::size_t>(file->rowsUsed - 1) * 4;
+            row[0] = date.year;
+            row[1] = date.month;
+            row[2] = date.day;
+            row[3] = date.hour;
             file->newRow = false;
         }
         double* value = file->RowValues(file->rowsUsed);

@@ -43,7 +43,7 @@ int routstatistic::ZoneOfColumn(int c) const {
     return HasZoneColumns() ? c : outputPositions[static_cast<std::size_t>(c)];
 }
 
-void routstatistic::StoreRoutingStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
+void routstatistic::StoreRoutingStep(const ModelDate& date) {
     if (kind == -1) return;
     const bool carried = stepsPerRow >= 2;
     const bool rowDue = stepCount == stepsPerRow;
@@ -78,7 +78,7 @@ void routstatistic::StoreRoutingStep(std::int64_t year, std::int64_t month, std:
         return;
     }
 
-    lastDate = ModelDate{year, month, day, hour};
+    lastDate = date;
     observedDate = lastDate;
     rowDates[static_cast<std::size_t>(rowsUsed)] = lastDate;
     double* row = RowValues(rowsUsed);

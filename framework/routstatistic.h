@@ -53,7 +53,7 @@ public:
     // Appends the four blocks of measures (lin. and log. R-square,
     // coeff.var.lin and coeff.var.log) for the 21 shifts.
     virtual void WriteEfficiency(const FitTable& lin, const FitTable& logarithmic);
-    virtual void StoreRoutingStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    virtual void StoreRoutingStep(const ModelDate& date);
 
     // The measures of one record; 1 where the sums do not allow one.
     static double RSquare(const FitSums& s);

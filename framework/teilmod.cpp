@@ -112,26 +112,22 @@ double teilmodellklasse::ConcentrationAfterLoss(double a, double b, double c) {
     return a * b / (b - c);
 }
 
-std::string teilmodellklasse::DateLine(const std::string& name, std::int64_t hour, std::int64_t day,
-                                       std::int64_t month, std::int64_t year) {
+std::string teilmodellklasse::DateLine(const std::string& name, const ModelDate& date) {
     std::string line;
     if (name.size() < 20) line.assign(20 - name.size(), ' ');
     line += name;
-    line += ' ' + std::to_string(day) + '.' + std::to_string(month) + '.' + std::to_string(year) + ' ' +
-            std::to_string(hour) + ". h (time of meteo data)";
+    line += ' ' + std::to_string(date.day) + '.' + std::to_string(date.month) + '.' + std::to_string(date.year) +
+            ' ' + std::to_string(date.hour) + ". h (time of meteo data)";
     return line;
 }
 
-void teilmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+void teilmodellklasse::RunTimeStep(const ModelDate& date) {
     if (flowControlParameter == 0) return;
-    currentDate.year = year;
-    currentDate.month = month;
-    currentDate.day = day;
-    currentDate.hour = hour;
+    currentDate = date;
     // An interval of 0 or below cannot be a divisor: then every step logs.
     if (messageInterval > 1) {
-        const std::int64_t stamp = static_cast<std::int64_t>(timeOffsetHours) + hour;
+        const std::int64_t stamp = static_cast<std::int64_t>(timeOffsetHours) + date.hour;
         if (stamp % messageInterval != 0) return;
     }
-    Log() << DateLine(objectName, hour, day, month, year) << "[end-entry]";
+    Log() << DateLine(objectName, date) << "[end-entry]";
 }

@@ -75,7 +75,7 @@ public:
     // Common part of every sub-model's step: stores the date and logs the
     // date line once per message interval. Does nothing when the sub-model
     // is off.
-    virtual void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    virtual void RunTimeStep(const ModelDate& date);
 
     // Read-only views for the driver and tests.
     double TimeStepMinutes() const { return timeStep; }
@@ -90,8 +90,7 @@ public:
     int TracerCount() const { return tracerCount; }
 
     // The date line of RunTimeStep, without its log framing.
-    static std::string DateLine(const std::string& name, std::int64_t hour, std::int64_t day, std::int64_t month,
-                                std::int64_t year);
+    static std::string DateLine(const std::string& name, const ModelDate& date);
 
 protected:
     // Closes the control file after the sub-model has read its section; a

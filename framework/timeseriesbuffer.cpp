@@ -233,16 +233,11 @@ void TimeSeriesBuffer::Refill() {
     if (status == kMoreData) ReadBlock();
 }
 
-void TimeSeriesBuffer::GetDate(int& year, int& month, int& day, int& hour) const {
-    if (!HasCurrentRecord()) {
-        year = month = day = hour = static_cast<int>(kMissingValue);
-        return;
-    }
+ModelDate TimeSeriesBuffer::GetDate() const {
+    const std::int64_t missing = static_cast<std::int64_t>(kMissingValue);
+    if (!HasCurrentRecord()) return ModelDate{missing, missing, missing, missing};
     const RecordDate& d = dates_[static_cast<std::size_t>(currentIndex_)];
-    year = static_cast<int>(d.year);
-    month = static_cast<int>(d.month);
-    day = static_cast<int>(d.day);
-    hour = static_cast<int>(d.hour);
+    return ModelDate{d.year, d.month, d.day, d.hour};
 }
 
 double TimeSeriesBuffer::GetValue(std::int64_t column) const {

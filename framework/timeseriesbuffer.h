@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model_types.h"
+
 class TimeSeriesBuffer {
 public:
     enum Status {
@@ -41,7 +43,7 @@ public:
     void Refill();
     // Without a current record (index -1, behind the last, or an empty
     // buffer) the date is -9999 in all four parts and every value is -9999.
-    void GetDate(int& year, int& month, int& day, int& hour) const;
+    ModelDate GetDate() const;
     double GetValue(std::int64_t column) const;
     void FreeBuffers();
 

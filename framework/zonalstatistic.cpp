@@ -131,7 +131,7 @@ void zonalstatistic::ResetZones() {
     for (int z = 0; z <= numberOfZones; ++z) WeightSum(zones[z]) = ValueSum(zones[z]) = AreaSum(zones[z]) = 0;
 }
 
-void zonalstatistic::StoreStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
+void zonalstatistic::StoreStep(const ModelDate& date) {
     if (kind == -1) return;
     const bool carried = stepsPerRow >= 2;
     if (carried) {
@@ -149,7 +149,7 @@ void zonalstatistic::StoreStep(std::int64_t year, std::int64_t month, std::int64
     const bool rowDue = stepCount == stepsPerRow;
     double* row = nullptr;
     if (rowDue) {
-        lastDate = ModelDate{year, month, day, hour};
+        lastDate = date;
         rowDates[static_cast<std::size_t>(rowsUsed)] = lastDate;
         row = RowValues(rowsUsed);
         valuesInRow = 0;

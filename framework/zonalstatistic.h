@@ -123,7 +123,7 @@ public:
     // Starts a step.
     virtual void ResetZones();
     // Finishes a step; stores a row when the step completes one.
-    virtual void StoreStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    virtual void StoreStep(const ModelDate& date);
     // Creates the file with its three header lines and enters the table in
     // the first free entry of `list` below `listSize`. Returns that entry's
     // index; -1 when the table is off or no entry was free.

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         GridListFile list(quiet.log, name, additional);
         list.FindStartDate("fuzz", fuzz::kStart);
-        const std::int64_t endKey = DateKey(fuzz::kEnd.year, fuzz::kEnd.month, fuzz::kEnd.day, fuzz::kEnd.hour);
+        const std::int64_t endKey = DateKey(fuzz::kEnd);
         for (int step = 0; step < 100000 && list.NextRecord(endKey); ++step) (void)list.GridName().size();
     } catch (int) {
     }

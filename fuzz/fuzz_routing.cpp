@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             double* table[1] = {runoff.data()};
             routing.AllocRoutedDischarge(table);
             routing.InitRouting();
-            for (int hour = 0; hour < 3; ++hour) routing.RunTimeStep(hour, 1, 1, 2005);
+            for (int hour = 0; hour < 3; ++hour) routing.RunTimeStep(ModelDate{2005, 1, 1, hour});
         }
         routing.DeleteModule();
     } catch (int) {

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     (void)table.Lookup(u, column, RuleTable::AboveTop::Extrapolate);
                 }
                 for (int hour = 0; hour <= 24; hour += 8) {
-                    (void)table.WindowOpen(column.j, 2005, month, day, hour, true);
-                    (void)table.WindowOpen(column.j, 2005, month, day, hour, false);
+                    (void)table.WindowOpen(column.j, ModelDate{2005, month, day, hour}, true);
+                    (void)table.WindowOpen(column.j, ModelDate{2005, month, day, hour}, false);
                 }
             }
     } catch (int) {

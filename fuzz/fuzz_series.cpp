@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         routing.InitRouting();
         routing.SetInitialized(1);
         // A fault ends a run without the release (state and fit blocks).
-        for (int h = 0; h < 24; ++h) routing.RunTimeStep(h, 1, 1, 2000);
+        for (int h = 0; h < 24; ++h) routing.RunTimeStep(ModelDate{2000, 1, 1, h});
         routing.FlushStatistics();
         routing.DeleteModule();
     } catch (int) {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         routing.InitRouting();
         routing.ReadStorageContent("state.txt", 0);
         routing.SetInitialized(1);
-        routing.RunTimeStep(1, 1, 1, 2005);
+        routing.RunTimeStep(ModelDate{2005, 1, 1, 1});
         routing.WriteStorageContent();
     });
     return 0;

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         infiltrationsmodellklasse soil(error, catchment->quiet.log, "infiltration_model", catchment->context);
         soil.SetPrecipitationSource(false);
         soil.SetInitialized(1);
-        soil.RunTimeStep(1, 1, 1, 2005);
+        soil.RunTimeStep(ModelDate{2005, 1, 1, 1});
         soil.DeleteModule();
     });
     return 0;

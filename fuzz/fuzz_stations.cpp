@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         StationFile file(quiet.log, name, additional, bound, blockBytes);
         file.ReadDescription("fuzz");
         file.FindStartDate("fuzz", fuzz::kStart);
-        const std::int64_t endKey = DateKey(fuzz::kEnd.year, fuzz::kEnd.month, fuzz::kEnd.day, fuzz::kEnd.hour);
+        const std::int64_t endKey = DateKey(fuzz::kEnd);
         for (int step = 0; step < 100000 && file.NextRecord(endKey); ++step) (void)file.Values()[file.StationCount()];
     } catch (int) {
     }

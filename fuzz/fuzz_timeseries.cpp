@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TimeSeriesBuffer series(name, 0, blockBytes);
         for (int step = 0; step < 100000; ++step) {
             if (series.status != TimeSeriesBuffer::kMoreData && series.status != TimeSeriesBuffer::kLastBlock) break;
-            int y = 0, m = 0, d = 0, h = 0;
-            series.GetDate(y, m, d, h);
+            (void)series.GetDate();
             for (std::int64_t v = -1; v <= series.ValueCount(); ++v) (void)series.GetValue(v);
             series.MovePosition(step % 3 == 0 ? -1 : 0);
             series.Next();

@@ -54,7 +54,7 @@ public:
     void InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
                      int statisticsListSize) override;
     void DeleteTracers() override;
-    void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
+    void RunTimeStep(const ModelDate& date) override;
 
     // One value of the open state file against its control value; a
     // mismatch ends the run (71).
@@ -204,7 +204,7 @@ protected:
     // The runoff components and the mean deficit of every sub-basin are
     // numbers a step can use, else the run ends (68).
     void CheckSubbasinValues(const ModelDate& date) const;
-    void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void StoreStatistics(const ModelDate& date);
     void HandOutGrids();
     void ReleaseStatistics();
     [[noreturn]] void CapillaryFailure(int r, const std::array<double, 7>& dump);

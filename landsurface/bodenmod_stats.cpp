@@ -36,8 +36,7 @@ void bodenmodellklasse::CreateStatistics() {
     }
 }
 
-void bodenmodellklasse::StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                        std::int64_t year) {
+void bodenmodellklasse::StoreStatistics(const ModelDate& date) {
     const int n = subbasinCount;
     for (int s = 0; s < kStatTables; ++s) {
         zonalstatistic* table = tables[static_cast<std::size_t>(s)];
@@ -74,7 +73,7 @@ void bodenmodellklasse::StoreStatistics(std::int64_t hour, std::int64_t day, std
                 table->AddValue(0, 0, i, v, 1.0);
             }
         }
-        table->StoreStep(year, month, day, hour);
+        table->StoreStep(date);
     }
 }
 

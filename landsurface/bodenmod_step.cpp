@@ -18,17 +18,17 @@ constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
 
 }  // namespace
 
-void bodenmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+void bodenmodellklasse::RunTimeStep(const ModelDate& date) {
     if (flowControlParameter == 0) return;
-    teilmodellklasse::RunTimeStep(hour, day, month, year);
+    teilmodellklasse::RunTimeStep(date);
     ShiftQueues();
     RunCells();
     for (int r = 1; r <= nrows; ++r)
         if (rowFailed[static_cast<std::size_t>(r)]) CapillaryFailure(r, rowFailure[static_cast<std::size_t>(r)]);
     CollectRowSums();
     RunSubbasins();
-    CheckSubbasinValues(ModelDate{year, month, day, hour});
-    StoreStatistics(hour, day, month, year);
+    CheckSubbasinValues(date);
+    StoreStatistics(date);
     HandOutGrids();
 }
 

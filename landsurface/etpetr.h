@@ -93,13 +93,10 @@ public:
     virtual void BindSoilGrids();
     virtual void SetSolidSnowStorageGrid(Matrix grid);
     virtual void SetExposureCorrectionGrid(Matrix grid);
-    virtual void RunPotentialEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                                std::int64_t year);
-    virtual void SnowEvaporation(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    virtual void RunRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                           std::int64_t year);
-    virtual void SumRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                           std::int64_t year);
+    virtual void RunPotentialEvapotranspiration(const ModelDate& date);
+    virtual void SnowEvaporation(const ModelDate& date);
+    virtual void RunRealEvapotranspiration(const ModelDate& date);
+    virtual void SumRealEvapotranspiration(const ModelDate& date);
     // Reads the lake settings from the named section when the pool holds
     // "lake_codes".
     virtual void InitLakeCoupling(const std::string& sectionName);
@@ -203,15 +200,15 @@ private:
     // AirPressure, taken again within a cell for the same temperature.
     double CellAirPressure(int r, int c, double t, CellChain& cell) const;
     bool IsOpenWater(int r, int c) const;
-    void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void StoreStatistics(const ModelDate& date);
 
     // --- snow evaporation and real evapotranspiration (etpetr_snow.cpp,
     // etpetr_real.cpp) ------------------------------------------------------
     void BindGlacierSnowGrids();
     void SnowEvaporationCell(int r, int c);
     void RealEvapotranspirationCell(int r, int c);
-    void StoreSnowStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    void StoreRealStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void StoreSnowStatistics(const ModelDate& date);
+    void StoreRealStatistics(const ModelDate& date);
     // Threads for a cell loop of little work per cell.
     int CheapLoopThreads() const;
     int ZonePosition(int r, int c) const;  // -1 for a cell without a zone of the tables

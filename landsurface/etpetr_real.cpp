@@ -13,19 +13,17 @@
 #include "grid_catalogue.h"
 #include "zonalstatistic.h"
 
-void verdunstungsmodellklasse::RunRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                                         std::int64_t year) {
+void verdunstungsmodellklasse::RunRealEvapotranspiration(const ModelDate& date) {
     if (flowControlParameter == 0) return;
-    SumRealEvapotranspiration(hour, day, month, year);
+    SumRealEvapotranspiration(date);
 }
 
-void verdunstungsmodellklasse::SumRealEvapotranspiration(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                                         std::int64_t year) {
-    currentDate = ModelDate{year, month, day, hour};
+void verdunstungsmodellklasse::SumRealEvapotranspiration(const ModelDate& date) {
+    currentDate = date;
     if (!soilStorage) BindSoilGrids();
     if (!omp_in_parallel() &&
-        (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0))
-        Log() << DateLine("real evapotranspir.", hour, day, month, year) << "[end-entry]";
+        (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + date.hour) % messageInterval == 0))
+        Log() << DateLine("real evapotranspir.", date) << "[end-entry]";
     if (!interceptionEvaporation)
         if (const int index = GetGridIndex(grids::kInterceptionEvaporation0, true))
             interceptionEvaporation = (*pool)[index].matrix;
@@ -37,7 +35,7 @@ void verdunstungsmodellklasse::SumRealEvapotranspiration(std::int64_t hour, std:
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) RealEvapotranspirationCell(r, c);
 
-    StoreRealStatistics(hour, day, month, year);
+    StoreRealStatistics(date);
 }
 
 void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
@@ -83,8 +81,7 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
             : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
 }
 
-void verdunstungsmodellklasse::StoreRealStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                                   std::int64_t year) {
+void verdunstungsmodellklasse::StoreRealStatistics(const ModelDate& date) {
     std::vector<Column> columns;
     for (int k = 0; k <= layerCount; ++k) {
         const Layer& layer = layers[static_cast<std::size_t>(k)];
@@ -113,9 +110,9 @@ void verdunstungsmodellklasse::StoreRealStatistics(std::int64_t hour, std::int64
         });
     }
     for (const Layer& layer : layers) {
-        tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics->StoreStep(year, month, day, hour);
+        tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics->StoreStep(date);
         HandleGridOutput(layer.realTranspirationIndex, 1, false);
     }
-    tables[static_cast<std::size_t>(realEvaporationTable)].statistics->StoreStep(year, month, day, hour);
+    tables[static_cast<std::size_t>(realEvaporationTable)].statistics->StoreStep(date);
     HandleGridOutput(realEvaporation.index, 1, false);
 }

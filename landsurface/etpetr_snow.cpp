@@ -49,12 +49,11 @@ void verdunstungsmodellklasse::BindGlacierSnowGrids() {
     glacierSnowEvaporation = (*pool)[NeedGrid(grids::kSnowEvaporationOnGlacier)].matrix;
 }
 
-void verdunstungsmodellklasse::SnowEvaporation(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                               std::int64_t year) {
+void verdunstungsmodellklasse::SnowEvaporation(const ModelDate& date) {
     if (flowControlParameter == 0 || !solidSnowStorage) return;
-    currentDate = ModelDate{year, month, day, hour};
-    if (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0)
-        Log() << DateLine("snow_evaporation", hour, day, month, year) << "[end-entry]";
+    currentDate = date;
+    if (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + date.hour) % messageInterval == 0)
+        Log() << DateLine("snow_evaporation", date) << "[end-entry]";
     if (!glacierSnowLookedUp) BindGlacierSnowGrids();
     tables[static_cast<std::size_t>(snowEvaporationTable)].statistics->ResetZones();
 
@@ -62,7 +61,7 @@ void verdunstungsmodellklasse::SnowEvaporation(std::int64_t hour, std::int64_t d
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) SnowEvaporationCell(r, c);
 
-    StoreSnowStatistics(hour, day, month, year);
+    StoreSnowStatistics(date);
 }
 
 void verdunstungsmodellklasse::SnowEvaporationCell(int r, int c) {
@@ -103,13 +102,12 @@ void verdunstungsmodellklasse::SnowEvaporationCell(int r, int c) {
     }
 }
 
-void verdunstungsmodellklasse::StoreSnowStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                                   std::int64_t year) {
+void verdunstungsmodellklasse::StoreSnowStatistics(const ModelDate& date) {
     zonalstatistic& table = *tables[static_cast<std::size_t>(snowEvaporationTable)].statistics;
     if (table.IsOn()) {
         const Matrix grid = snowEvaporation.matrix;
         StatisticsRows().Pass({&table}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, grid[r][c], 1.0); });
     }
-    table.StoreStep(year, month, day, hour);
+    table.StoreStep(date);
     HandleGridOutput(snowEvaporation.index, 1, false);
 }

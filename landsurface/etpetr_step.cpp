@@ -69,13 +69,13 @@ void verdunstungsmodellklasse::SunshineBookkeeping() {
     }
 }
 
-void verdunstungsmodellklasse::RunPotentialEvapotranspiration(std::int64_t hour, std::int64_t day,
-                                                              std::int64_t month, std::int64_t year) {
+void verdunstungsmodellklasse::RunPotentialEvapotranspiration(const ModelDate& date) {
     if (flowControlParameter == 0) return;
+    const std::int64_t hour = date.hour, day = date.day, month = date.month;
     const std::int64_t storedHour = static_cast<std::int64_t>(std::trunc(static_cast<double>(hour) + timeShiftToLocal));
-    currentDate = ModelDate{year, month, day, storedHour};
+    currentDate = ModelDate{date.year, month, day, storedHour};
     if (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0)
-        Log() << DateLine("pot. evaptranspir.", storedHour, day, month, year) << "[end-entry]";
+        Log() << DateLine("pot. evaptranspir.", currentDate) << "[end-entry]";
 
     stepHours = timeStep / 60.0;
     dailyScale = timeStep / 1440.0;
@@ -107,7 +107,7 @@ void verdunstungsmodellklasse::RunPotentialEvapotranspiration(std::int64_t hour,
     PotentialEvapotranspirationLoop();
 
     currentDate.hour = hour;
-    StoreStatistics(hour, day, month, year);
+    StoreStatistics(date);
 }
 
 void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
@@ -242,8 +242,7 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* m
     first.potTranspiration[r][c] = first.potInterception[r][c] = e;
 }
 
-void verdunstungsmodellklasse::StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                               std::int64_t year) {
+void verdunstungsmodellklasse::StoreStatistics(const ModelDate& date) {
     // The tables that are on, in the order of their columns of a cell.
     std::vector<Column> columns;
     auto column = [&](int table, Matrix grid, Matrix landuse) {
@@ -274,13 +273,13 @@ void verdunstungsmodellklasse::StoreStatistics(std::int64_t hour, std::int64_t d
         });
     }
     for (const Layer& layer : layers) {
-        tables[static_cast<std::size_t>(layer.potTranspirationTable)].statistics->StoreStep(year, month, day, hour);
-        tables[static_cast<std::size_t>(layer.potInterceptionTable)].statistics->StoreStep(year, month, day, hour);
+        tables[static_cast<std::size_t>(layer.potTranspirationTable)].statistics->StoreStep(date);
+        tables[static_cast<std::size_t>(layer.potInterceptionTable)].statistics->StoreStep(date);
         HandleGridOutput(layer.potTranspirationIndex, 1, false);
         HandleGridOutput(layer.potInterceptionIndex, 1, false);
     }
-    tables[static_cast<std::size_t>(evaporationTable)].statistics->StoreStep(year, month, day, hour);
+    tables[static_cast<std::size_t>(evaporationTable)].statistics->StoreStep(date);
     HandleGridOutput(potentialEvaporation.index, 1, false);
-    tables[static_cast<std::size_t>(radiationTable)].statistics->StoreStep(year, month, day, hour);
-    tables[static_cast<std::size_t>(cloudinessTable)].statistics->StoreStep(year, month, day, hour);
+    tables[static_cast<std::size_t>(radiationTable)].statistics->StoreStep(date);
+    tables[static_cast<std::size_t>(cloudinessTable)].statistics->StoreStep(date);
 }

@@ -26,7 +26,7 @@ public:
     // The matrix of "radiation_correction" when the flow control parameter
     // is exactly 1, otherwise none.
     virtual Matrix GetCorrectionGrid();
-    void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
+    void RunTimeStep(const ModelDate& date) override;
     void DeleteModule() override;
 
     // The terrain's shadow for a sun at azimuth (radians clockwise from

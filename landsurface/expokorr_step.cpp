@@ -66,7 +66,7 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
     return light;
 }
 
-void expokorrklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+void expokorrklasse::RunTimeStep(const ModelDate& date) {
     if (nightTemperature && temperature && timeStep > kNightCopyMinutes)
         ForActiveCells([&](int r, int c) { nightTemperature[r][c] = temperature[r][c]; });
     if (flowControlParameter == 0) return;
@@ -75,10 +75,10 @@ void expokorrklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64
         return;
     }
     stepCounter = 1;
-    teilmodellklasse::RunTimeStep(hour, day, month, year);
+    teilmodellklasse::RunTimeStep(date);
 
-    const int d = static_cast<int>(day);
-    const int m = static_cast<int>(month);
+    const int d = static_cast<int>(date.day);
+    const int m = static_cast<int>(date.month);
     horizontalSum = 0;
     const sungeometry::DayKind kind =
         sungeometry::SunriseSunset(d, m, rise, set, latitude, longitude, referenceMeridian);
@@ -95,7 +95,7 @@ void expokorrklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64
 
     const double stepHours = timeStep / 60.0;
     const double length = stepHours / splittings;
-    const double stepEnd = static_cast<double>(hour) + timeOffsetHours + timeShiftToLocal;
+    const double stepEnd = static_cast<double>(date.hour) + timeOffsetHours + timeShiftToLocal;
     for (int k = 0; k < splittings; ++k) {
         const double t = stepEnd - stepHours + (k + 0.5) * length;
         const SubStep light = LightOfSubStep(t, length, d, m);

@@ -26,13 +26,11 @@ public:
                               const ModelContext& context);
     ~infiltrationsmodellklasse() override;
 
-    void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
+    void RunTimeStep(const ModelDate& date) override;
     // The two parts of RunTimeStep, one after the other (the driver times
     // them apart): the infiltration, then the soil step.
-    void RunInfiltrationStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    void RunSoilStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-        bodenmodellklasse::RunTimeStep(hour, day, month, year);
-    }
+    void RunInfiltrationStep(const ModelDate& date);
+    void RunSoilStep(const ModelDate& date) { bodenmodellklasse::RunTimeStep(date); }
     void FlushStatistics() override;
     void DeleteModule() override;
 
@@ -54,7 +52,7 @@ protected:
     // The ponding flag behind the soil model's lines of the state file.
     void AddStateLines(statefile::Block& out) override;
     // The infiltration part of the step alone (the benchmark times it).
-    void RunInfiltration(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void RunInfiltration(const ModelDate& date);
 
 private:
     void ReadSection();

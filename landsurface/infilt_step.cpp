@@ -33,22 +33,19 @@ double infiltrationsmodellklasse::CellExcess(double& P, double K, double S, doub
     return excess;
 }
 
-void infiltrationsmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                            std::int64_t year) {
-    RunInfiltrationStep(hour, day, month, year);
-    RunSoilStep(hour, day, month, year);
+void infiltrationsmodellklasse::RunTimeStep(const ModelDate& date) {
+    RunInfiltrationStep(date);
+    RunSoilStep(date);
 }
 
-void infiltrationsmodellklasse::RunInfiltrationStep(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                                    std::int64_t year) {
-    currentDate = ModelDate{year, month, day, hour};
-    if (infiltrationSwitch == 1 && flowControlParameter != 0) RunInfiltration(hour, day, month, year);
+void infiltrationsmodellklasse::RunInfiltrationStep(const ModelDate& date) {
+    currentDate = date;
+    if (infiltrationSwitch == 1 && flowControlParameter != 0) RunInfiltration(date);
 }
 
-void infiltrationsmodellklasse::RunInfiltration(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                                std::int64_t year) {
-    if (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0)
-        Log() << DateLine(infiltrationModuleName, hour, day, month, year) << "[end-entry]";
+void infiltrationsmodellklasse::RunInfiltration(const ModelDate& date) {
+    if (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + date.hour) % messageInterval == 0)
+        Log() << DateLine(infiltrationModuleName, date) << "[end-entry]";
 
     const int layers = landuseLayers;
     const int nodataCode = static_cast<int>(nodata);
@@ -104,7 +101,7 @@ void infiltrationsmodellklasse::RunInfiltration(std::int64_t hour, std::int64_t 
         }
         for (std::size_t s = 0; s < slotKeys.size(); ++s)
             statisticsZones[static_cast<std::size_t>(slotKeys[s].subbasin)].cellCount += excessSums[s];
-        excessTable->StoreStep(year, month, day, hour);
+        excessTable->StoreStep(date);
     }
     HandleGridOutput(excessRecord, 1, false);
     HandleGridOutput(saturationRecord, 1, false);

@@ -39,7 +39,7 @@ public:
     virtual int GetInterceptionMethod();
     void InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
                      int statisticsListSize) override;
-    void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
+    void RunTimeStep(const ModelDate& date) override;
     virtual void FlushStatistics();
     void DeleteTracers() override;
     void DeleteModule() override;

@@ -18,19 +18,18 @@ constexpr double kFullGlacier = 0.99999;
 
 }  // namespace
 
-void interzeptionsmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                            std::int64_t year) {
+void interzeptionsmodellklasse::RunTimeStep(const ModelDate& date) {
     if (flowControlParameter == 0) return;
-    teilmodellklasse::RunTimeStep(hour, day, month, year);
+    teilmodellklasse::RunTimeStep(date);
     for (Layer& layer : layers)
         for (Table* table : {&layer.evaporationTable, &layer.storageTable, &layer.throughfallTable})
             table->statistics->ResetZones();
     RunCells();
     AddStatistics();
     for (Layer& layer : layers) {
-        layer.evaporationTable.statistics->StoreStep(year, month, day, hour);
-        layer.storageTable.statistics->StoreStep(year, month, day, hour);
-        layer.throughfallTable.statistics->StoreStep(year, month, day, hour);
+        layer.evaporationTable.statistics->StoreStep(date);
+        layer.storageTable.statistics->StoreStep(date);
+        layer.throughfallTable.statistics->StoreStep(date);
         HandleGridOutput(layer.throughfallIndex, 1, false);
         HandleGridOutput(layer.evaporationIndex, 1, false);
         HandleGridOutput(layer.storageIndex, 1, false);

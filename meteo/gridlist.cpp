@@ -98,7 +98,7 @@ void GridListFile::FindStartDate(const std::string& variable, const ModelDate& t
 
 bool GridListFile::NextRecord(std::int64_t endKey) {
     if (ended_) return false;
-    if (DateKey(date_.year, date_.month, date_.day, date_.hour) >= endKey) {
+    if (DateKey(date_) >= endKey) {
         ended_ = true;
         Close();
         return false;

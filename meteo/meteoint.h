@@ -43,9 +43,7 @@ public:
     void DeleteModule() override;
     virtual void SetWarnings(int on) { warnings = on; }
     virtual void SetTimeOffset(double hours) { timeOffsetHours = hours; }
-    // Date of the current data record.
-    virtual void GetDataDate(std::int64_t& hour, std::int64_t& day, std::int64_t& month, std::int64_t& year);
-    virtual void Interpolate(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    virtual void Interpolate(const ModelDate& date);
     // Advances every station file by one record.
     virtual void ReadNextDataSet();
     virtual bool IsEndOfData() { return endOfData; }
@@ -171,8 +169,8 @@ protected:
     void Rotate(double x, double y, double& xr, double& yr) const;
 
     // --- step ---
-    void CheckDate(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) const;
-    void UpdateScenarioRows(std::int64_t day, std::int64_t month);
+    void CheckDate(const ModelDate& date) const;
+    void UpdateScenarioRows(const ModelDate& date);
     void UpdateScenarioGrid(std::int64_t month);
     void InterpolateRows();
     // Row r of the result; `values` holds ncols + 1 doubles of scratch.
@@ -200,7 +198,7 @@ protected:
                          int last, double noValue, double process, const Limits& limits);
     // The value of a cell by a method other than 1 (no post-processing).
     double CellValue(int r, int c, double idw) const;
-    void StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void StoreStatistics(const ModelDate& date);
 
     int position = 0;
     int resultIndex = 0;

@@ -104,7 +104,7 @@ void meteointerpol::CreateStatistics() {
     statistics->WriteHeader(statisticsTitle, objectName, statisticsList, statisticsListSize);
 }
 
-void meteointerpol::StoreStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+void meteointerpol::StoreStatistics(const ModelDate& date) {
     if (!statistics || !statistics->IsOn()) return;
     statistics->ResetZones();
     if (!statisticsRows.Built())
@@ -116,7 +116,7 @@ void meteointerpol::StoreStatistics(std::int64_t hour, std::int64_t day, std::in
             return zoneIndex[static_cast<int>(code)];
         });
     statisticsRows.Pass({statistics.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, result[r][c], 1.0); });
-    statistics->StoreStep(year, month, day, hour);
+    statistics->StoreStep(date);
 }
 
 void meteointerpol::WriteResultGrid() { HandleGridOutput(resultIndex, 1, false); }

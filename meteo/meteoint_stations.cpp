@@ -20,7 +20,7 @@ void meteointerpol::ReadNextDataSet() {
     // Data that have ended stay on their last record.
     if (endOfData) return;
     AdvanceData();
-    if (endOfData && DateKey(dataDate.year, dataDate.month, dataDate.day, dataDate.hour) < endKey) WarnEarlyEnd();
+    if (endOfData && DateKey(dataDate) < endKey) WarnEarlyEnd();
 }
 
 void meteointerpol::WarnEarlyEnd() const {
@@ -69,7 +69,7 @@ void meteointerpol::FindStartDateRegression(int /*set*/) {
 
 void meteointerpol::NextRegressionRecord(int /*set*/) {
     // The station files decide the end of the data of method 3.
-    if (method == 2 && DateKey(dataDate.year, dataDate.month, dataDate.day, dataDate.hour) >= endKey) {
+    if (method == 2 && DateKey(dataDate) >= endKey) {
         endOfData = true;
         return;
     }
@@ -109,14 +109,7 @@ void meteointerpol::RegressionDateError(const ModelDate& stationDate) const {
     throw 52;
 }
 
-void meteointerpol::GetDataDate(std::int64_t& hour, std::int64_t& day, std::int64_t& month, std::int64_t& year) {
-    hour = dataDate.hour;
-    day = dataDate.day;
-    month = dataDate.month;
-    year = dataDate.year;
-}
-
-void meteointerpol::StoreDataDate() { SetEndDate(dataDate.year, dataDate.month, dataDate.day, dataDate.hour); }
+void meteointerpol::StoreDataDate() { SetEndDate(dataDate); }
 
 void meteointerpol::OpenGridList() {
     // The header of a station file: its first column gives the lower-left

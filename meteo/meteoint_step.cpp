@@ -44,23 +44,26 @@ void meteointerpol::PlainRow(const double* __restrict values, double* __restrict
     }
 }
 
-void meteointerpol::CheckDate(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) const {
-    if (hour == dataDate.hour && day == dataDate.day && month == dataDate.month && year == dataDate.year) return;
+void meteointerpol::CheckDate(const ModelDate& date) const {
+    if (date.hour == dataDate.hour && date.day == dataDate.day && date.month == dataDate.month &&
+        date.year == dataDate.year)
+        return;
     *log << "FATAL: -----------------------------------------------------------------------------\n"
             "error in date columns of "
          << objectName << "\n\nfirst Meteo data set (this is the set from which data is get:\n"
-         << static_cast<long>(day) << "." << static_cast<long>(month) << "." << static_cast<long>(year) << " "
-         << static_cast<long>(hour) << ". h\n\nbut in " << objectName << ":\n"
+         << static_cast<long>(date.day) << "." << static_cast<long>(date.month) << "."
+         << static_cast<long>(date.year) << " " << static_cast<long>(date.hour) << ". h\n\nbut in " << objectName
+         << ":\n"
          << static_cast<long>(dataDate.day) << "." << static_cast<long>(dataDate.month) << "."
          << static_cast<long>(dataDate.year) << " " << static_cast<long>(dataDate.hour)
          << ". h\n\n-----------------------------------------------------------------------------\n[end-entry]";
     throw kCodeDate;
 }
 
-void meteointerpol::UpdateScenarioRows(std::int64_t day, std::int64_t month) {
-    if (month < 1 || month > 12) return;
-    const int m = static_cast<int>(month);
-    const double d = static_cast<double>(day);
+void meteointerpol::UpdateScenarioRows(const ModelDate& date) {
+    if (date.month < 1 || date.month > 12) return;
+    const int m = static_cast<int>(date.month);
+    const double d = static_cast<double>(date.day);
     // v(k): the value of month k, columns 3 (January) to 14 (December).
     for (int row = 1; row <= scenarioCount; ++row) {
         std::array<double, 16>& v = scenarioRows[static_cast<std::size_t>(row)];
@@ -254,21 +257,22 @@ void meteointerpol::InterpolateRows() {
     }
 }
 
-void meteointerpol::Interpolate(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    CheckDate(hour, day, month, year);
-    currentDate = ModelDate{year, month, day, hour};
+void meteointerpol::Interpolate(const ModelDate& date) {
+    CheckDate(date);
+    currentDate = date;
     if (!omp_in_parallel() &&
-        (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + hour) % messageInterval == 0)) {
-        *log << std::setw(20) << objectName << " " << static_cast<long>(day) << "." << static_cast<long>(month)
-             << "." << static_cast<long>(year) << " " << static_cast<long>(hour) << ". h ";
+        (messageInterval <= 1 || (static_cast<std::int64_t>(timeOffsetHours) + date.hour) % messageInterval == 0)) {
+        *log << std::setw(20) << objectName << " " << static_cast<long>(date.day) << "."
+             << static_cast<long>(date.month) << "." << static_cast<long>(date.year) << " "
+             << static_cast<long>(date.hour) << ". h ";
         if (scenarioUse == 1) *log << "using scenarios!";
         *log << "[end-entry]";
     }
     if (scenarioUse == 1) {
         if (scenarioMethod == 5 || scenarioMethod == 6)
-            UpdateScenarioGrid(month);
+            UpdateScenarioGrid(date.month);
         else
-            UpdateScenarioRows(day, month);
+            UpdateScenarioRows(date);
     }
     if (!regionLooked) {
         regionLooked = true;
@@ -305,12 +309,12 @@ void meteointerpol::Interpolate(std::int64_t hour, std::int64_t day, std::int64_
     // post-processed.
     postProcess = !((method == 2 || method == 10) && regression.a[1] < -bound);
     InterpolateRows();
-    StoreStatistics(hour, day, month, year);
+    StoreStatistics(date);
 }
 
 double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* work) {
     if (scenarioUse == 1 && scenarioMethod != 5 && scenarioMethod != 6)
-        UpdateScenarioRows(dataDate.day, dataDate.month);
+        UpdateScenarioRows(dataDate);
     double xr = x, yr = y;
     if (anisotropyRatio < 1 && x != nodata && y != nodata) Rotate(x, y, xr, yr);
     int row = nrows - static_cast<int>((y - yll) / cellsize);

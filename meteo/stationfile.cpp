@@ -337,7 +337,7 @@ void StationFile::ReadBlock() {
 }
 
 bool StationFile::NextRecord(std::int64_t endKey) {
-    if (DateKey(date_.year, date_.month, date_.day, date_.hour) >= endKey) return false;
+    if (DateKey(date_) >= endKey) return false;
     if (nextIndex_ < 1 || nextIndex_ > recordsInBlock_) {
         if (fileEnded_) return false;
         ReadBlock();

@@ -33,7 +33,7 @@ public:
 
     virtual void WriteResults();
     virtual void FlushStatistics();
-    virtual void Compute(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    virtual void Compute(const ModelDate& stepDate);
     virtual void Release();
 
     const std::string& Name() const { return name; }
@@ -92,7 +92,7 @@ public:
 
     void DeleteModule() override;
     // Stores the date; computes the entities when the sub-model is on.
-    void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
+    void RunTimeStep(const ModelDate& date) override;
     virtual void WriteResults();
     virtual void FlushStatistics();
 

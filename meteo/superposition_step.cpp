@@ -6,13 +6,12 @@
 #include "thread_count.h"
 #include "zonalstatistic.h"
 
-void RegionalSuperposition::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                        std::int64_t year) {
+void RegionalSuperposition::RunTimeStep(const ModelDate& date) {
     // The date is kept even while the sub-model is off; the common step
     // (and its date line) is not run.
-    currentDate = ModelDate{year, month, day, hour};
+    currentDate = date;
     if (flowControlParameter == 0) return;
-    for (auto& entity : entities) entity->Compute(hour, day, month, year);
+    for (auto& entity : entities) entity->Compute(date);
 }
 
 void RegionalSuperposition::WriteResults() {
@@ -30,8 +29,8 @@ bool cSuperposition::Computed(int r, int c) const {
     return !processRegions || processRegions[r][c] == owner.processNumber;
 }
 
-void cSuperposition::Compute(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    date = ModelDate{year, month, day, hour};
+void cSuperposition::Compute(const ModelDate& stepDate) {
+    date = stepDate;
     if (statistics) statistics->ResetZones();
     // Everything the cells read, in locals: the stores to the output cannot
     // alias them then, and nothing is reloaded per cell.
@@ -85,7 +84,7 @@ void cSuperposition::WriteResults() {
             return code >= 0 && code <= owner.largestZoneCode ? owner.zoneIndex[static_cast<int>(code)] : -1;
         });
     statisticsRows.Pass({statistics.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, output[r][c], 1.0); });
-    statistics->StoreStep(date.year, date.month, date.day, date.hour);
+    statistics->StoreStep(date);
 }
 
 void cSuperposition::FlushStatistics() {

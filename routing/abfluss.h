@@ -45,7 +45,7 @@ public:
     void DeleteModule() override;
     void InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
                      int statisticsListSize) override;
-    void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
+    void RunTimeStep(const ModelDate& date) override;
 
     // Overlapping occurrences of text in line.
     virtual int CountSubstring(const std::string& line, const std::string& text);
@@ -122,10 +122,10 @@ private:
     // columns.
     void CheckObservedColumns() const;
     void KeepObservedRecord(int row);
-    void CheckObservedDate(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) const;
+    void CheckObservedDate(const ModelDate& date) const;
     [[noreturn]] void ObservedFault(const std::string& what) const;
     void CompareWithObserved();
-    void ShiftObservedWindow(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void ShiftObservedWindow(const ModelDate& date);
     // Pairs every internal inflow with the one internal abstraction of its
     // code in another description (300 to 303 otherwise).
     void LinkInternalAbstractions();

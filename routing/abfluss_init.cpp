@@ -107,7 +107,7 @@ void abflussmodellklasse::InitRouting() {
         kept[t].assign(zoneFlows[t].begin(), zoneFlows[t].begin() + static_cast<std::ptrdiff_t>(slots));
     for (int pass = 1; pass <= initialisationPasses; ++pass) {
         SpreadOverSubintervals();
-        for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->Route(0, 0, 0, 0);
+        for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->Route(ModelDate{});
         *log << ".";
         for (std::size_t t = 0; t < zoneFlows.size(); ++t)
             std::copy(kept[t].begin() + 1, kept[t].begin() + n + 1, zoneFlows[t].begin() + 1);

@@ -31,17 +31,16 @@ void abflussmodellklasse::ReadObservedDischarge() {
     observedDates.assign(21, ModelDate{});
     endOfFileCounter = 0;
     in.SetPosition(-1);
-    const std::int64_t startKey = DateKey(startDate.year, startDate.month, startDate.day, startDate.hour);
+    const std::int64_t startKey = DateKey(startDate);
     for (;;) {
         NextObservedRecord();
         if (in.status == TimeSeriesBuffer::kPastEnd) {
             endOfFileCounter = 1;
             break;
         }
-        int year = 0, month = 0, day = 0, hour = 0;
-        in.GetDate(year, month, day, hour);
-        if (year < 1000) year += 1900;
-        if (DateKey(year, month, day, hour) == startKey) break;
+        ModelDate date = in.GetDate();
+        if (date.year < 1000) date.year += 1900;
+        if (DateKey(date) == startKey) break;
     }
     for (int row = 10; row <= 20; ++row) {
         if (row > 10) NextObservedRecord();
@@ -59,14 +58,11 @@ void abflussmodellklasse::ReadObservedDischarge() {
 }
 
 void abflussmodellklasse::TakeObservedDate() {
-    int year = 0, month = 0, day = 0, hour = 0;
-    observedReader->GetDate(year, month, day, hour);
-    if (year < 1000) year += 1900;
-    observedDate = ModelDate{year, month, day, hour};
+    observedDate = observedReader->GetDate();
+    if (observedDate.year < 1000) observedDate.year += 1900;
 }
 
-void abflussmodellklasse::ShiftObservedWindow(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                              std::int64_t year) {
+void abflussmodellklasse::ShiftObservedWindow(const ModelDate& date) {
     if (!observedReader) return;
     TimeSeriesBuffer& in = *observedReader;
     // The counter holds the rows from row 20 down that lie beyond the end of
@@ -75,9 +71,9 @@ void abflussmodellklasse::ShiftObservedWindow(std::int64_t hour, std::int64_t da
     const bool currentBeyondEnd = endOfFileCounter > 10;
     if (currentBeyondEnd) {
         if (endOfFileCounter == 11) *log << "INFO: end of discharge file reached![end-entry]";
-        *log << "INFO: observed runoff: actual date " << day << "." << month << "." << year << " " << hour
-             << "h not found (end of discharge file at " << observedDate.day << "." << observedDate.month << "."
-             << observedDate.year << ", " << observedDate.hour << "h)[end-entry]";
+        *log << "INFO: observed runoff: actual date " << date.day << "." << date.month << "." << date.year << " "
+             << date.hour << "h not found (end of discharge file at " << observedDate.day << "." << observedDate.month
+             << "." << observedDate.year << ", " << observedDate.hour << "h)[end-entry]";
     }
     std::rotate(observedWindow.begin(), observedWindow.begin() + 1, observedWindow.end());
     std::rotate(observedDates.begin(), observedDates.begin() + 1, observedDates.end());

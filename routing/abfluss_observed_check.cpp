@@ -42,32 +42,27 @@ void abflussmodellklasse::KeepObservedRecord(int row) {
         date = ModelDate{};
         return;
     }
-    int year = 0, month = 0, day = 0, hour = 0;
-    in.GetDate(year, month, day, hour);
-    if (year < 1000) year += 1900;
-    date = ModelDate{year, month, day, hour};
+    date = in.GetDate();
+    if (date.year < 1000) date.year += 1900;
     for (std::size_t z = 1; z < observedColumn.size(); ++z) {
         const int column = observedColumn[z];
         if (column <= 0) continue;
         const double v = in.GetValue(column - 1);
         if (v < 0 && v > kMissing) {
-            *log << "FATAL: error reading " << observedFileName << ": the observed discharge " << v << " of " << day
-                 << "." << month << "." << year << " " << hour << " h (column " << column
+            *log << "FATAL: error reading " << observedFileName << ": the observed discharge " << v << " of "
+                 << date.day << "." << date.month << "." << date.year << " " << date.hour << " h (column " << column
                  << ") is negative; a missing value is -9999[end-entry]";
             throw kCodeObserved;
         }
     }
 }
 
-void abflussmodellklasse::CheckObservedDate(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                            std::int64_t year) const {
+void abflussmodellklasse::CheckObservedDate(const ModelDate& date) const {
     // A run without interpolated variables makes one pass without a date.
-    if (!observedReader || observedDates.size() <= 10 || month < 1) return;
+    if (!observedReader || observedDates.size() <= 10 || date.month < 1) return;
     const ModelDate& d = observedDates[10];
     if (d.year == 0) return;  // beyond the end of the file
-    if (d.year == year && d.month == month && d.day == day && d.hour == hour) return;
-    *log << "FATAL: "
-         << seriesrecord::DateMismatch(observedFileName, d.year, d.month, d.day, d.hour, year, month, day, hour)
-         << "[end-entry]";
+    if (d.year == date.year && d.month == date.month && d.day == date.day && d.hour == date.hour) return;
+    *log << "FATAL: " << seriesrecord::DateMismatch(observedFileName, d, date) << "[end-entry]";
     throw kCodeObserved;
 }

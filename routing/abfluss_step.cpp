@@ -6,33 +6,32 @@
 #include "diaglog.h"
 #include "step_values.h"
 
-void abflussmodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                      std::int64_t year) {
+void abflussmodellklasse::RunTimeStep(const ModelDate& date) {
     if (flowControlParameter == 0) return;
-    teilmodellklasse::RunTimeStep(hour, day, month, year);
+    teilmodellklasse::RunTimeStep(date);
     if (!runoffTable) return;  // not set up for routing
     CopyLakeInput();
     // The channels of gauged sub-basins may take row 10 in place of their outflow.
-    CheckObservedDate(hour, day, month, year);
+    CheckObservedDate(date);
     const int n = numberOfZones;
     for (int t = 0; t <= tracerCount; ++t)
         for (int z = 1; z <= n; ++z)
             zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(z)] = runoffTable[t][z];
     for (std::size_t d = 1; d < descriptions.size(); ++d)
-        descriptions[d]->ReadInflows(zoneFlows, year, month, day, hour);
+        descriptions[d]->ReadInflows(zoneFlows, date);
     SpreadOverSubintervals();
-    for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->Route(year, month, day, hour);
+    for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->Route(date);
 
     CompareWithObserved();
-    ShiftObservedWindow(hour, day, month, year);
+    ShiftObservedWindow(date);
 
     statistics->ResetZones();
     for (int z = 1; z <= n; ++z) {
         const double q = SimulatedDischarge(z);
-        if (!stepvalues::Usable(q)) UnusableDischarge(z, q, ModelDate{year, month, day, hour});
+        if (!stepvalues::Usable(q)) UnusableDischarge(z, q, date);
         statistics->AddValue(0, 0, z, q, 1);
     }
-    statistics->StoreRoutingStep(year, month, day, hour);
+    statistics->StoreRoutingStep(date);
 }
 
 void abflussmodellklasse::UnusableDischarge(int z, double q, const ModelDate& date) const {

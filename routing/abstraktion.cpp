@@ -72,8 +72,7 @@ void AL_class::AddDefaultPath(const std::string& directory, std::string& name) {
 
 std::string AL_class::RuleSection() const { return "[abstraction_rule_abstraction_" + std::to_string(code) + "]"; }
 
-void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& position, int year, int month, int day,
-                        int hour) {
+void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& position, const ModelDate& start) {
     code = itemCode;
     MoveBehind(text, position, "=");
     const std::string word = Word(text, position);
@@ -126,11 +125,11 @@ void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& posi
         *log << "FATAL: abstraction " << code << " (" << word << ") names no output file[end-entry]";
         throw kCodeMode;
     }
-    if (mode == 5) OpenSeries(year, month, day, hour);
+    if (mode == 5) OpenSeries(start);
     if (WritesTable()) CreateTable();
 }
 
-void AL_class::OpenSeries(int year, int month, int day, int hour) {
+void AL_class::OpenSeries(const ModelDate& start) {
     series = std::make_unique<TimeSeriesBuffer>(inputFile, 0, 1000000);
     if (series->status == TimeSeriesBuffer::kCannotOpen) {
         *log << "FATAL: error opening " << inputFile << " for abstraction " << code << "[end-entry]";
@@ -152,18 +151,21 @@ void AL_class::OpenSeries(int year, int month, int day, int hour) {
     for (;;) {
         series->Next();
         if (series->status == TimeSeriesBuffer::kPastEnd || series->status == TimeSeriesBuffer::kFormatError) {
-            *log << "FATAL: starting date " << day << "." << month << "." << year << ", " << hour << ". h in "
+            *log << "FATAL: starting date " << start.day << "." << start.month << "." << start.year << ", "
+                 << start.hour << ". h in "
                  << inputFile << " not found.[end-entry]";
             throw kCodeSeries;
         }
-        series->GetDate(seriesDate[0], seriesDate[1], seriesDate[2], seriesDate[3]);
-        if (seriesDate[0] < 1000) seriesDate[0] += 1900;
-        if (seriesDate[0] == year && seriesDate[1] == month && seriesDate[2] == day && seriesDate[3] == hour) break;
+        seriesDate = series->GetDate();
+        if (seriesDate.year < 1000) seriesDate.year += 1900;
+        if (seriesDate.year == start.year && seriesDate.month == start.month && seriesDate.day == start.day &&
+            seriesDate.hour == start.hour)
+            break;
     }
 }
 
-void AL_class::CheckSeriesRecord(int year, int month, int day, int hour) const {
-    seriesrecord::RequireStepRecord(*log, *series, inputFile, "abstraction", code, year, month, day, hour);
+void AL_class::CheckSeriesRecord(const ModelDate& date) const {
+    seriesrecord::RequireStepRecord(*log, *series, inputFile, "abstraction", code, date);
     seriesrecord::RequireDischarge(*log, *series, inputFile, "abstraction", code, series->GetValue(column), column);
 }
 
@@ -182,11 +184,8 @@ void AL_class::SetTarget(int zone, int tributaryZone, double area, double tribut
 }
 
 double AL_class::ComputeAbstraction(const std::vector<std::vector<double>>& zoneFlows, double& total,
-                                    double available, int year, int month, int day, int hour) {
-    lastDate[0] = year;
-    lastDate[1] = month;
-    lastDate[2] = day;
-    lastDate[3] = hour;
+                                    double available, const ModelDate& date) {
+    lastDate = date;
     const double residual = available - total;
     double a = 0;
     switch (mode) {
@@ -199,18 +198,16 @@ double AL_class::ComputeAbstraction(const std::vector<std::vector<double>>& zone
             break;
         case 5: {
             // The initialisation routing (month 0) takes the start record.
-            if (month > 0 && series) CheckSeriesRecord(year, month, day, hour);
+            if (date.month > 0 && series) CheckSeriesRecord(date);
             double v = series ? series->GetValue(column) : kMissing;
             if (v <= kMissing) v = 0;
             a = std::min(DischargeToDepth(v, ReferenceArea(), dt), residual);
-            if (month > 0 && series) series->Next();
+            if (date.month > 0 && series) series->Next();
             break;
         }
         case 6:
         case 7:
-            a = std::min(EvaluateRule(zoneFlows, year, month, day, hour,
-                                      DepthToDischarge(available, ReferenceArea(), dt)),
-                         residual);
+            a = std::min(EvaluateRule(zoneFlows, date, DepthToDischarge(available, ReferenceArea(), dt)), residual);
             break;
         default:
             a = 0;

@@ -44,10 +44,10 @@ public:
     // Appends the buffered rows to the table (external modes, force > 0).
     void FlushBuffer(int force);
     // Buffers one row: the date and values[0..n] (m³/s, then the tracers).
-    void WriteRow(double year, double month, double day, double hour, const std::vector<double>& values);
+    void WriteRow(const ModelDate& date, const std::vector<double>& values);
     // Reads the rest of the item from `text` at `position` (moved on) and
     // prepares its table, its series and its buffer.
-    void ReadMode(int code, const std::string& text, std::size_t& position, int year, int month, int day, int hour);
+    void ReadMode(int code, const std::string& text, std::size_t& position, const ModelDate& start);
     // The rule table of the rule modes (6 to 8).
     void ReadRules(std::FILE* controlFile);
     void Setup(DiagLog& log, const std::vector<std::string>& tracerNames, const std::string& defaultOutputDirectory,
@@ -55,7 +55,7 @@ public:
     // The amount of one step in mm; `total` (what the description's earlier
     // abstractions took in this step) grows by it.
     double ComputeAbstraction(const std::vector<std::vector<double>>& zoneFlows, double& total, double available,
-                              int year, int month, int day, int hour);
+                              const ModelDate& date);
     double DischargeToDepth(double Q, double area, double minutes) const { return Q * 0.06 * minutes / area; }
     double DepthToDischarge(double q, double area, double minutes) const { return q * area * 16.6666667 / minutes; }
     // The internal inflow that receives the water: the zone index of its
@@ -64,12 +64,11 @@ public:
     // slot, and the receiving description's area.
     void SetTarget(int zone, int tributaryZone, double targetArea, double tributaryArea);
     // Rule on the channel discharge Q (m³/s) → mm per step (modes 6, 7).
-    double EvaluateRule(const std::vector<std::vector<double>>& zoneFlows, int year, int month, int day, int hour,
-                        double Q);
+    double EvaluateRule(const std::vector<std::vector<double>>& zoneFlows, const ModelDate& date, double Q);
     // Rule on a reservoir's volume V (m³) with its week-day window → m³/s
     // (mode 8, called by the reservoir step).
-    double EvaluateRuleAtTime(const std::vector<std::vector<std::vector<double>>>& queues, int year, int month,
-                              int day, int hour, double V);
+    double EvaluateRuleAtTime(const std::vector<std::vector<std::vector<double>>>& queues, const ModelDate& date,
+                              double V);
     // The area check of the description found the zone-grid area `area`.
     void AdjustArea(double area);
 
@@ -96,10 +95,10 @@ private:
     // The capacity left beside the receiving tributary's flow q2 (m³/s).
     double CapByTarget(double value, int j, double q2) const;
     void CreateTable();
-    void OpenSeries(int year, int month, int day, int hour);
+    void OpenSeries(const ModelDate& start);
     // The series stands on the record of the step, and its value is a
     // discharge or the missing mark (else the run ends: 36, 39).
-    void CheckSeriesRecord(int year, int month, int day, int hour) const;
+    void CheckSeriesRecord(const ModelDate& date) const;
 
     DiagLog* log = nullptr;
     std::vector<std::string> tracerNames;
@@ -112,8 +111,8 @@ private:
     std::string inputFile;
     int column = 0;
     std::unique_ptr<TimeSeriesBuffer> series;
-    int seriesDate[4] = {0, 0, 0, 0};
-    int lastDate[4] = {0, 0, 0, 0};
+    ModelDate seriesDate;
+    ModelDate lastDate;
     double catchmentArea = 0, areaDivisor = 1;
     double dt = 60;
     std::string defaultOutputDirectory;

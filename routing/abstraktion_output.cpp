@@ -38,16 +38,16 @@ void AL_class::CreateTable() {
     rows.assign((rowsCapacity + 1) * (static_cast<std::size_t>(tracerCount) + 5), 0.0);
 }
 
-void AL_class::WriteRow(double year, double month, double day, double hour, const std::vector<double>& values) {
+void AL_class::WriteRow(const ModelDate& date, const std::vector<double>& values) {
     if (!WritesTable()) return;
     if (rowsUsed >= rowsCapacity) FlushBuffer(1);
     ++rowsUsed;
     const std::size_t width = static_cast<std::size_t>(tracerCount) + 5;
     double* row = rows.data() + rowsUsed * width;
-    row[0] = year;
-    row[1] = month;
-    row[2] = day;
-    row[3] = hour;
+    row[0] = static_cast<double>(date.year);
+    row[1] = static_cast<double>(date.month);
+    row[2] = static_cast<double>(date.day);
+    row[3] = static_cast<double>(date.hour);
     for (std::size_t t = 0; t <= static_cast<std::size_t>(tracerCount); ++t) row[4 + t] = values[t];
     valuesPerRow = static_cast<std::uint64_t>(tracerCount) + 1;
 }

@@ -17,13 +17,9 @@ double AL_class::CapByTarget(double value, int j, double q2) const {
     return std::max(0.0, cap - q2);
 }
 
-double AL_class::EvaluateRule(const std::vector<std::vector<double>>& zoneFlows, int year, int month, int day,
-                              int hour, double Q) {
-    lastDate[0] = year;
-    lastDate[1] = month;
-    lastDate[2] = day;
-    lastDate[3] = hour;
-    const RuleTable::Column c = rules.ColumnOf(month, day);
+double AL_class::EvaluateRule(const std::vector<std::vector<double>>& zoneFlows, const ModelDate& date, double Q) {
+    lastDate = date;
+    const RuleTable::Column c = rules.ColumnOf(static_cast<int>(date.month), static_cast<int>(date.day));
     double value = rules.Lookup(Q, c, RuleTable::AboveTop::LastValue);
     if (targetZone > 0 && targetTributaryZone > 0) {
         // The tributary's flow is a depth over its own slot's area.
@@ -34,17 +30,14 @@ double AL_class::EvaluateRule(const std::vector<std::vector<double>>& zoneFlows,
     return DischargeToDepth(value, ReferenceArea(), dt);
 }
 
-double AL_class::EvaluateRuleAtTime(const std::vector<std::vector<std::vector<double>>>& queues, int year,
-                                    int month, int day, int hour, double V) {
-    lastDate[0] = year;
-    lastDate[1] = month;
-    lastDate[2] = day;
-    lastDate[3] = hour;
-    if (month < 1) return 0;
-    const RuleTable::Column c = rules.ColumnOf(month, day);
+double AL_class::EvaluateRuleAtTime(const std::vector<std::vector<std::vector<double>>>& queues,
+                                    const ModelDate& date, double V) {
+    lastDate = date;
+    if (date.month < 1) return 0;
+    const RuleTable::Column c = rules.ColumnOf(static_cast<int>(date.month), static_cast<int>(date.day));
     // Without window lines the abstraction is open at every hour, as a
     // reservoir's rule is.
-    if (!rules.WindowOpen(c.j, year, month, day, hour, true)) return 0;
+    if (!rules.WindowOpen(c.j, date, true)) return 0;
     double value = rules.Lookup(V, c, RuleTable::AboveTop::LastValue);
     if (targetZone > 0 && targetTributaryZone > 0 && !queues.empty() &&
         static_cast<std::size_t>(targetTributaryZone) < queues[0].size()) {

@@ -138,11 +138,10 @@ public:
     virtual void SolveManning(double Q, double B, double M, double sqrtSlope, double& v, double& d, double& R);
     // One routing step (month below 1: the initialisation routing, which
     // writes no output rows).
-    virtual void Route(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    virtual void Route(const ModelDate& date);
     // The inflows of the step read from their files; constant inflows keep
     // their start depth, internal ones are fed by their abstractions.
-    virtual void ReadInflows(std::vector<std::vector<double>>& zoneFlows, std::int64_t year, std::int64_t month,
-                             std::int64_t day, std::int64_t hour);
+    virtual void ReadInflows(std::vector<std::vector<double>>& zoneFlows, const ModelDate& date);
     virtual void FlushOutputFiles();
     // The description's sub-block of the state file.
     virtual void WriteStorageContent(std::string& out);
@@ -227,8 +226,7 @@ private:
     LakeGrids FindLakeGrids();
     // The reservoir step of Route: the outlet flow through every reservoir
     // in turn, the mode-8 abstractions drawing from the last.
-    void RouteReservoirs(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                         double abstractedDepth);
+    void RouteReservoirs(const ModelDate& date, double abstractedDepth);
     // The observation of the current step for the flow of zone slot `slot`,
     // in mm per step over the slot's reference area; below 0 when there is
     // none (not asked for, no observed column or a missing value).
@@ -240,8 +238,7 @@ private:
     void OpenInflowFile(int j, const ModelDate& start);
     // The abstractions of one step from `available` (mm per step); without
     // reservoirs the outlet loses them.
-    void TakeAbstractions(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                          double available, bool fromOutlet);
+    void TakeAbstractions(const ModelDate& date, double available, bool fromOutlet);
 
     DescriptionCounts counts;
     int tgCode = 0;

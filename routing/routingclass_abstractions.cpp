@@ -12,8 +12,7 @@ void routingclass::SetAblaufModus(int item, const std::string& text, std::size_t
     const int code = ReadItemCode(text, position, "AL");
     abstractionCodes.at(j) = code;
     subintervals = subintervalCount;
-    abstractions.at(j).ReadMode(code, text, position, static_cast<int>(start.year), static_cast<int>(start.month),
-                                static_cast<int>(start.day), static_cast<int>(start.hour));
+    abstractions.at(j).ReadMode(code, text, position, start);
 }
 
 void routingclass::InitAbstractionRules() {
@@ -27,8 +26,7 @@ void routingclass::InitAbstractionRules() {
     controlFile.Close();
 }
 
-void routingclass::TakeAbstractions(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                                    double available, bool fromOutlet) {
+void routingclass::TakeAbstractions(const ModelDate& date, double available, bool fromOutlet) {
     auto& Q = *flows.zoneFlows;
     auto& Qs = *flows.subintervalFlows;
     const std::size_t z0 = static_cast<std::size_t>(zoneIndex[tgCode]);
@@ -40,15 +38,11 @@ void routingclass::TakeAbstractions(std::int64_t year, std::int64_t month, std::
         if (al.Mode() == 8) continue;  // taken from the reservoir inside its step
         // Every abstraction sees the whole available flow; the running total
         // keeps their sum within it.
-        const double a = al.ComputeAbstraction(Q, totalAbstraction, available, static_cast<int>(year),
-                                               static_cast<int>(month), static_cast<int>(day),
-                                               static_cast<int>(hour));
+        const double a = al.ComputeAbstraction(Q, totalAbstraction, available, date);
         abstractionRow[0] = DepthToDischarge(a, reference, dt);
         for (int t = 1; t <= tracerCount; ++t)
             abstractionRow[static_cast<std::size_t>(t)] = Q[static_cast<std::size_t>(t)][z0];
-        if (month > 0)
-            al.WriteRow(static_cast<double>(year), static_cast<double>(month), static_cast<double>(day),
-                        static_cast<double>(hour), abstractionRow);
+        if (date.month > 0) al.WriteRow(date, abstractionRow);
         if (fromOutlet) {
             Q[0][z0] -= a;
             for (int i = 1; i <= subintervals; ++i) Qs[0][static_cast<std::size_t>(i)][z0] -= a;

@@ -104,14 +104,12 @@ void routingclass::InitReservoirRules() {
     }
 }
 
-void routingclass::RouteReservoirs(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                                   double abstractedDepth) {
+void routingclass::RouteReservoirs(const ModelDate& date, double abstractedDepth) {
     if (counts.SP == 0) return;
     auto& Q = *flows.zoneFlows;
     auto& Qs = *flows.subintervalFlows;
     const std::size_t z0 = static_cast<std::size_t>(zoneIndex[tgCode]);
     const double area = catchmentArea / areaDivisor;
-    const ModelDate date{year, month, day, hour};
     std::vector<double> row(static_cast<std::size_t>(tracerCount) + 1, 0.0);
     std::vector<double> amounts;
     for (int j = 1; j <= counts.SP; ++j) {
@@ -119,7 +117,7 @@ void routingclass::RouteReservoirs(std::int64_t year, std::int64_t month, std::i
         const bool last = j == counts.SP;
         row[0] = DepthToDischarge(Q[0][z0], area, dt);
         for (int t = 1; t <= tracerCount; ++t) row[static_cast<std::size_t>(t)] = Q[static_cast<std::size_t>(t)][z0];
-        const double abstracted = last && month > 0 ? DepthToDischarge(abstractedDepth, area, dt) * 60 * dt : 0.0;
+        const double abstracted = last && date.month > 0 ? DepthToDischarge(abstractedDepth, area, dt) * 60 * dt : 0.0;
         // Only the last reservoir feeds the mode-8 abstractions: each one's
         // water is taken once.
         const std::vector<ReservoirDraw> drawing = last ? ReservoirDrawers(date) : std::vector<ReservoirDraw>();
@@ -132,13 +130,13 @@ void routingclass::RouteReservoirs(std::int64_t year, std::int64_t month, std::i
         for (int i = 1; i <= subintervals; ++i)
             for (int t = 0; t <= tracerCount; ++t)
                 Qs[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)][z0] = Q[static_cast<std::size_t>(t)][z0];
-        if (month > 0) {
+        if (date.month > 0) {
             if (last && resultSecond) {
                 (*resultSecond)[0][z0] = DischargeToDepth(reservoir.Volume() / 60 / dt, area, dt);
                 for (int t = 1; t <= tracerCount; ++t)
                     (*resultSecond)[static_cast<std::size_t>(t)][z0] = content[static_cast<std::size_t>(t)];
             }
-            reservoir.WriteRow(year, month, day, hour);
+            reservoir.WriteRow(date);
         }
     }
 }
@@ -150,8 +148,7 @@ std::vector<ReservoirDraw> routingclass::ReservoirDrawers(const ModelDate& date)
         AL_class* al = &abstractions[j];
         if (al->Mode() != 8) continue;
         draws.push_back([al, queues, date](double V) {
-            return al->EvaluateRuleAtTime(*queues, static_cast<int>(date.year), static_cast<int>(date.month),
-                                          static_cast<int>(date.day), static_cast<int>(date.hour), V);
+            return al->EvaluateRuleAtTime(*queues, date, V);
         });
     }
     return draws;
@@ -179,8 +176,7 @@ void routingclass::DeliverReservoirDraws(const ModelDate& date, const std::vecto
         }
         Q[0][u] = row[0];
         if (date.year > 0)
-            al.WriteRow(static_cast<double>(date.year), static_cast<double>(date.month), static_cast<double>(date.day),
-                        static_cast<double>(date.hour), row);
+            al.WriteRow(date, row);
     }
 }
 

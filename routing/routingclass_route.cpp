@@ -21,7 +21,7 @@ void routingclass::FlushOutputFiles() {
     FlushReservoirs();
 }
 
-void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
+void routingclass::Route(const ModelDate& date) {
     auto& Q = *flows.zoneFlows;
     auto& Qs = *flows.subintervalFlows;
     auto& queues = *flows.queues;
@@ -158,7 +158,7 @@ void routingclass::Route(std::int64_t year, std::int64_t month, std::int64_t day
             fromOutlet ? Q[0][z0]
                        : DischargeToDepth(reservoirs[static_cast<std::size_t>(counts.SP)].Volume() / (dt * 60),
                                           catchmentArea / areaDivisor, dt);
-        TakeAbstractions(year, month, day, hour, available, fromOutlet);
+        TakeAbstractions(date, available, fromOutlet);
     }
-    RouteReservoirs(year, month, day, hour, counts.AL > 0 ? totalAbstraction : 0.0);
+    RouteReservoirs(date, counts.AL > 0 ? totalAbstraction : 0.0);
 }

@@ -287,18 +287,18 @@ double RuleTable::Lookup(double u, const Column& c, AboveTop above) const {
     return 0;
 }
 
-int RuleTable::Weekday(int year, int month, int dayOfMonth, int hour) {
-    const long long hours = DaysFromCivil(year, month, dayOfMonth) * 24 + hour - 1;
+int RuleTable::Weekday(const ModelDate& date) {
+    const long long hours = DaysFromCivil(date.year, date.month, date.day) * 24 + date.hour - 1;
     const long long days = hours >= 0 ? hours / 24 : -((23 - hours) / 24);
     // 1 January 1970 was a Thursday.
     return static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;
 }
 
-bool RuleTable::WindowOpen(int j, int year, int month, int dayOfMonth, int hour, bool openWithoutWeekDays) const {
-    if (month < 1) return false;
+bool RuleTable::WindowOpen(int j, const ModelDate& date, bool openWithoutWeekDays) const {
+    if (date.month < 1) return false;
     const std::size_t k = static_cast<std::size_t>(j);
     if (weekDays[k] == -1 && openWithoutWeekDays) return true;
-    const char digit = static_cast<char>('0' + Weekday(year, month, dayOfMonth, hour));
+    const char digit = static_cast<char>('0' + Weekday(date));
     if (std::to_string(weekDays[k]).find(digit) == std::string::npos) return false;
-    return startHour[k] <= hour && hour <= stopHour[k];
+    return startHour[k] <= date.hour && date.hour <= stopHour[k];
 }

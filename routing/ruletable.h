@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "model_types.h"
+
 class DiagLog;
 
 class RuleTable {
@@ -59,11 +61,11 @@ public:
     double Lookup(double u, const Column& column, AboveTop above) const;
     // Monday 1 … Sunday 7 of the calendar date at hour - 1 (hour 0 belongs
     // to the day before).
-    static int Weekday(int year, int month, int day, int hour);
+    static int Weekday(const ModelDate& date);
     // Whether column j is open at that date: its WeekDays hold the weekday's
     // digit and the hour lies in start_hour … stop_hour. With
     // `openWithoutWeekDays` a column without WeekDays (-1) is always open.
-    bool WindowOpen(int j, int year, int month, int day, int hour, bool openWithoutWeekDays) const;
+    bool WindowOpen(int j, const ModelDate& date, bool openWithoutWeekDays) const;
 
     int Rows() const { return rows; }
     int Columns() const { return columns; }

@@ -10,25 +10,24 @@ namespace seriesrecord {
 namespace {
 
 // The calendar date of the reader's record (two-digit years are of 1900).
-void RecordDate(const TimeSeriesBuffer& series, int& y, int& m, int& d, int& h) {
-    series.GetDate(y, m, d, h);
-    if (y < 1000) y += 1900;
+ModelDate RecordDate(const TimeSeriesBuffer& series) {
+    ModelDate date = series.GetDate();
+    if (date.year < 1000) date.year += 1900;
+    return date;
 }
 
 }  // namespace
 
-std::string DateMismatch(const std::string& file, std::int64_t year, std::int64_t month, std::int64_t day,
-                         std::int64_t hour, std::int64_t modelYear, std::int64_t modelMonth, std::int64_t modelDay,
-                         std::int64_t modelHour) {
+std::string DateMismatch(const std::string& file, const ModelDate& read, const ModelDate& model) {
     std::ostringstream text;
-    text << "error comparing dates in " << file << ":\n     read: " << year << "." << month << "." << day << ", "
-         << hour << ". h,\nshould be: " << modelYear << "." << modelMonth << "." << modelDay << ", " << modelHour
-         << ". h.\n";
+    text << "error comparing dates in " << file << ":\n     read: " << read.year << "." << read.month << "." << read.day
+         << ", " << read.hour << ". h,\nshould be: " << model.year << "." << model.month << "." << model.day << ", "
+         << model.hour << ". h.\n";
     return text.str();
 }
 
 void RequireStepRecord(DiagLog& log, const TimeSeriesBuffer& series, const std::string& file, const char* kind,
-                       int code, std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
+                       int code, const ModelDate& date) {
     if (series.status == TimeSeriesBuffer::kPastEnd || series.status == TimeSeriesBuffer::kFormatError) {
         // A record that cannot be read ends the series as its end does.
         log << "FATAL: error reading from " << file << " (or from its buffer) for " << kind << " " << code << "\n"
@@ -36,10 +35,9 @@ void RequireStepRecord(DiagLog& log, const TimeSeriesBuffer& series, const std::
             << "[end-entry]";
         throw kCodeEnd;
     }
-    int y = 0, m = 0, d = 0, h = 0;
-    RecordDate(series, y, m, d, h);
-    if (y != year || m != month || d != day || h != hour) {
-        log << "FATAL: " << DateMismatch(file, y, m, d, h, year, month, day, hour) << "[end-entry]";
+    const ModelDate read = RecordDate(series);
+    if (read.year != date.year || read.month != date.month || read.day != date.day || read.hour != date.hour) {
+        log << "FATAL: " << DateMismatch(file, read, date) << "[end-entry]";
         throw kCodeDates;
     }
 }
@@ -47,11 +45,10 @@ void RequireStepRecord(DiagLog& log, const TimeSeriesBuffer& series, const std::
 void RequireDischarge(DiagLog& log, const TimeSeriesBuffer& series, const std::string& file, const char* kind,
                       int code, double q, int column) {
     if (!(q < 0 && q > kMissing)) return;
-    int y = 0, m = 0, d = 0, h = 0;
-    RecordDate(series, y, m, d, h);
+    const ModelDate read = RecordDate(series);
     log << "FATAL: error reading from " << file << " for " << kind << " " << code << ": the discharge " << q
-        << " m3/s of " << d << "." << m << "." << y << " " << h << " h (column " << column
-        << ") is negative; a missing value is -9999[end-entry]";
+        << " m3/s of " << read.day << "." << read.month << "." << read.year << " " << read.hour << " h (column "
+        << column << ") is negative; a missing value is -9999[end-entry]";
     throw kCodeEnd;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model_types.h"
+
 class DiagLog;
 class TimeSeriesBuffer;
 
@@ -18,14 +20,12 @@ constexpr int kCodeEnd = 39;
 constexpr double kMissing = -9998;
 
 // "error comparing dates in <file>: read ..., should be ...".
-std::string DateMismatch(const std::string& file, std::int64_t year, std::int64_t month, std::int64_t day,
-                         std::int64_t hour, std::int64_t modelYear, std::int64_t modelMonth, std::int64_t modelDay,
-                         std::int64_t modelHour);
+std::string DateMismatch(const std::string& file, const ModelDate& read, const ModelDate& model);
 
 // The reader stands on a record of the model date; `kind` and `code` name
 // the item ("inflow", 3).
 void RequireStepRecord(DiagLog& log, const TimeSeriesBuffer& series, const std::string& file, const char* kind,
-                       int code, std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+                       int code, const ModelDate& date);
 
 // A value of the record (at column `column` as the item counts it) that is
 // negative but not missing ends the run.

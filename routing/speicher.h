@@ -70,7 +70,7 @@ public:
 
     virtual void AddDefaultPath(const std::string& directory, std::string& name);
     virtual void FlushBuffer(int force);
-    virtual void WriteRow(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    virtual void WriteRow(const ModelDate& date);
     // The rest of the "SP" item from `position` on: "file", "V0", "C0" and
     // an optional "dTmin"; sizes the row buffer.
     virtual void ReadParams(int code, const std::string& text, std::size_t position);

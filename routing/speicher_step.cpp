@@ -21,9 +21,7 @@ double SP_class::EvaluateRule(double Qin, double dt, const ModelDate& date, cons
 
     const RuleTable::Column column = rules.ColumnOf(static_cast<int>(date.month), static_cast<int>(date.day));
     // Without a date the window is closed.
-    const bool open = date.month >= 1 && rules.WindowOpen(column.j, static_cast<int>(date.year),
-                                                          static_cast<int>(date.month), static_cast<int>(date.day),
-                                                          static_cast<int>(date.hour), true);
+    const bool open = date.month >= 1 && rules.WindowOpen(column.j, date, true);
     const bool inverted = rules.Inverted();
     const int R = rules.Rows();
     const double top = R >= 1 ? rules.Threshold(R) : 0.0;

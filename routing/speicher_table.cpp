@@ -34,15 +34,15 @@ void SP_class::CreateOutputFile() {
 
 void SP_class::StoreRowValue(double value) { rows[rowsUsed][valuesPerRow++] = value; }
 
-void SP_class::WriteRow(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
+void SP_class::WriteRow(const ModelDate& date) {
     if (rows.empty()) return;
     if (rowsUsed + 1 >= rows.size()) FlushBuffer(1);
     ++rowsUsed;
     valuesPerRow = 0;
-    StoreRowValue(static_cast<double>(year));
-    StoreRowValue(static_cast<double>(month));
-    StoreRowValue(static_cast<double>(day));
-    StoreRowValue(static_cast<double>(hour));
+    StoreRowValue(static_cast<double>(date.year));
+    StoreRowValue(static_cast<double>(date.month));
+    StoreRowValue(static_cast<double>(date.day));
+    StoreRowValue(static_cast<double>(date.hour));
     StoreRowValue(LevelFromVolume(volume[0]));
     StoreRowValue(area);
     StoreRowValue(volume[0]);

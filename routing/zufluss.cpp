@@ -71,10 +71,10 @@ void routingclass::OpenInflowFile(int j, const ModelDate& start) {
                  << file << " not found (search started at row " << R << ")[end-entry]";
             throw kCodeStart;
         }
-        int y = 0, m = 0, d = 0, h = 0;
-        r.GetDate(y, m, d, h);
-        if (y < 1000) y += 1900;
-        if (y == start.year && m == start.month && d == start.day && h == start.hour) break;
+        ModelDate read = r.GetDate();
+        if (read.year < 1000) read.year += 1900;
+        if (read.year == start.year && read.month == start.month && read.day == start.day && read.hour == start.hour)
+            break;
     }
 
     if (r.ValueCount() < tracerCount + inflow.column - 4) {
@@ -89,13 +89,12 @@ void routingclass::OpenInflowFile(int j, const ModelDate& start) {
         inflow.value[static_cast<std::size_t>(t)] = OrZero(r.GetValue(inflow.column - 5 + t));
 }
 
-void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, std::int64_t year, std::int64_t month,
-                               std::int64_t day, std::int64_t hour) {
+void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, const ModelDate& date) {
     for (int j = 1; j <= counts.ZL; ++j) {
         Inflow& inflow = inflows[static_cast<std::size_t>(j)];
         if (inflow.mode != 4 || !inflow.reader) continue;
         TimeSeriesBuffer& r = *inflow.reader;
-        seriesrecord::RequireStepRecord(*log, r, inflow.fileName, "inflow", inflow.code, year, month, day, hour);
+        seriesrecord::RequireStepRecord(*log, r, inflow.fileName, "inflow", inflow.code, date);
         const std::size_t u = static_cast<std::size_t>(zoneCount + inflow.code);
         for (int t = 1; t <= tracerCount; ++t)
             zoneFlows[static_cast<std::size_t>(t)][u] = OrZero(r.GetValue(inflow.column - 5 + t));

@@ -65,7 +65,7 @@ void defaultini::ResolveCouplingEntities(StatisticsList* list, int length) {
     }
 }
 
-void defaultini::ReadExternalGrids(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
+void defaultini::ReadExternalGrids(const ModelDate& date) {
     for (CouplingReadGrid& g : coupling_.readGrids) {
         if (!g.matrix) continue;  // not bound to a pool grid
         std::string path = g.fileName;
@@ -79,8 +79,8 @@ void defaultini::ReadExternalGrids(std::int64_t year, std::int64_t month, std::i
         }
         platform::ArmCtrlC();
         if (g.renameCode == 1) {
-            const std::string newName = path + Formatted("_%.4lld_%.2lld", year, month) +
-                                        Formatted("_%.2lld_%.2lld", day, hour) +
+            const std::string newName = path + Formatted("_%.4lld_%.2lld", date.year, date.month) +
+                                        Formatted("_%.2lld_%.2lld", date.day, date.hour) +
                                         Formatted("_%lld", static_cast<long long>(std::clock()));
             if (newName.size() > kMaxPathLength) {
                 *log << "FATAL: the file name " << newName << " is longer than "
@@ -128,8 +128,7 @@ void defaultini::AccumulateExternalOutputs() {
     ++coupling_.steps;
 }
 
-void defaultini::WriteExternalOutputs(std::int64_t day, std::int64_t month, std::int64_t year, bool endOfDay,
-                                      bool endOfMonth, bool endOfYear) {
+void defaultini::WriteExternalOutputs(const ModelDate& date, bool endOfDay, bool endOfMonth, bool endOfYear) {
     // Each step was added once by AccumulateExternalOutputs; a mean divides
     // by the number of those steps.
     const double steps = coupling_.steps > 0 ? static_cast<double>(coupling_.steps) : 1.0;
@@ -153,12 +152,13 @@ void defaultini::WriteExternalOutputs(std::int64_t day, std::int64_t month, std:
             const CouplingPeriods periods = CouplingPeriodsOf(g.writeCode);
             std::vector<std::string> names;
             if (periods.day && endOfDay)
-                names.push_back(dir + "SumTotal_EndOf_Day_" + Formatted("%.04lld_%.02lld_%.02lld", year, month, day) +
-                                "_" + name);
+                names.push_back(dir + "SumTotal_EndOf_Day_" +
+                                Formatted("%.04lld_%.02lld_%.02lld", date.year, date.month, date.day) + "_" + name);
             if (periods.month && endOfMonth)
-                names.push_back(dir + "SumTotal_EndOf_Month_" + Formatted("%.04lld_%.02lld", year, month) + "_" + name);
+                names.push_back(dir + "SumTotal_EndOf_Month_" + Formatted("%.04lld_%.02lld", date.year, date.month) +
+                                "_" + name);
             if (periods.year && endOfYear)
-                names.push_back(dir + "SumTotal_EndOf_Year_" + Formatted("%.04lld", year) + "_" + name);
+                names.push_back(dir + "SumTotal_EndOf_Year_" + Formatted("%.04lld", date.year) + "_" + name);
             for (const std::string& periodName : names) {
                 if (periodName.size() > kMaxPathLength) {
                     *log << "FATAL: the file name " << periodName << " is longer than "

@@ -79,8 +79,8 @@ public:
     virtual std::string& SubstituteSymbols(std::string& text, int lineNumber, const std::vector<std::string>& names,
                                            const std::vector<std::string>& values);
     [[noreturn]] virtual void IrrigationDescriptionError(int position);
-    virtual void WriteStandardGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    virtual void WriteVariableGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    virtual void WriteStandardGrids(const ModelDate& date);
+    virtual void WriteVariableGrids(const ModelDate& date);
     virtual void ReadMultilayerLanduseTable(int variant);
     virtual void ReadLanduseTable(int variant);
     virtual void ReadSoilTable(int variant);
@@ -94,8 +94,7 @@ public:
     virtual void CheckLanduseCodes(int index);
     virtual void check_SOIL_Codes(int index);
     virtual void check_irrig_Codes(int index);
-    virtual void UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
-                                     int timeStep);
+    virtual void UpdatePeriodicGrids(const ModelDate& date, int timeStep);
     virtual void ReadVariableGrids();
     virtual void make_nFK_kWert_and_Na();
     virtual void FillNodataFromNeighbours(int row, int column, Matrix m);
@@ -108,12 +107,11 @@ public:
     virtual void MakeCoordinateGrids();
     virtual double GetMaxElevation() { return maxElevation_; }
     virtual double GetGridMaximum(int index);
-    virtual void UpdateLanduseParametersWithMoisture(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                                     std::int64_t year, int timeStep);
+    virtual void UpdateLanduseParametersWithMoisture(const ModelDate& date, int timeStep);
     // The soil model's four state grids may each be absent (soil model off).
-    virtual void UpdateLanduseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
-                                         int timeStep, Matrix soilStorageOld, Matrix saturatedSoilPartition,
-                                         Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture);
+    virtual void UpdateLanduseParameters(const ModelDate& date, int timeStep, Matrix soilStorageOld,
+                                         Matrix saturatedSoilPartition, Matrix inactiveFieldCapacity,
+                                         Matrix inactiveSoilMoisture);
     virtual void MakeMultiLayerLanduseGrids();
     virtual void generateMultiLayerParameterGrids(int layers);
     virtual bool IsCouplingOn() { return coupling_.mode == 1; }
@@ -131,11 +129,10 @@ public:
     // Binds every read and write grid to its pool grid and every statistic
     // to the first statistics-list entry whose title holds its entity.
     virtual void ResolveCouplingEntities(StatisticsList* list, int length);
-    virtual void ReadExternalGrids(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    virtual void ReadExternalGrids(const ModelDate& date);
     // Called once per step: every accumulating output takes this step's values.
     virtual void AccumulateExternalOutputs();
-    virtual void WriteExternalOutputs(std::int64_t day, std::int64_t month, std::int64_t year, bool endOfDay,
-                                      bool endOfMonth, bool endOfYear);
+    virtual void WriteExternalOutputs(const ModelDate& date, bool endOfDay, bool endOfMonth, bool endOfYear);
     const CouplingSettings& Coupling() const { return coupling_; }
 
     // --- response units for a spin-up (no caller in a run) ---------------
@@ -158,7 +155,7 @@ public:
     void CreateGridStatistics();
     void ResetGridStatistics();
     void AddGridStatistics();
-    void StoreGridStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void StoreGridStatistics(const ModelDate& date);
     void WriteGridStatistics();
     void FreeGridStatistics();
     // Frees the grid statistics without writing what they still buffer.
@@ -225,7 +222,7 @@ protected:
     // set-up values of a non-persistent grid, and what a changed code grid
     // needs before it is used (codes become table positions again, the
     // land-use layers follow the land-use grid).
-    void RereadPeriodicGrid(int entry, std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void RereadPeriodicGrid(int entry, const ModelDate& stepDate);
     void RestoreSetupValues(int entry);
     bool IsLanduseEntry(int entry) const;
     void CodeGridChanged(int entry);
@@ -420,8 +417,7 @@ protected:
     void FillMatrix(Matrix m, double value);
     // The daily work of the update: parameters of every cell for the day and
     // the root-zone adjustment of the soil state.
-    void EvaluateParametersForDay(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
-                                  Matrix soilStorageOld, Matrix saturatedSoilPartition,
+    void EvaluateParametersForDay(const ModelDate& date, Matrix soilStorageOld, Matrix saturatedSoilPartition,
                                   Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture);
     // What the daily evaluation of one cell needs besides the cell.
     struct DayWork {

@@ -46,7 +46,7 @@ int defaultini::InitStep(bool& done) {
         break;
     case 2:
         ReadModelTime();
-        endKey = DateKey(endDate.year, endDate.month, endDate.day, endDate.hour);
+        endKey = DateKey(endDate);
         break;
     case 3:
         ReadMultilayerLanduseTable(soilVariant_);

@@ -21,10 +21,10 @@ constexpr std::int64_t kUndated = -9999;
 
 // The date part whose change a unit word watches: the unit names the period,
 // the part counts the positions within it ("H" counts as "D").
-int DatePartOf(const std::string& unit, std::int64_t hour, std::int64_t day, std::int64_t month) {
-    if (unit.find('H') != std::string::npos || unit.find('D') != std::string::npos) return static_cast<int>(hour);
-    if (unit.find('M') != std::string::npos) return static_cast<int>(day);
-    if (unit.find('Y') != std::string::npos) return static_cast<int>(month);
+int DatePartOf(const std::string& unit, const ModelDate& date) {
+    if (unit.find('H') != std::string::npos || unit.find('D') != std::string::npos) return static_cast<int>(date.hour);
+    if (unit.find('M') != std::string::npos) return static_cast<int>(date.day);
+    if (unit.find('Y') != std::string::npos) return static_cast<int>(date.month);
     return kNoDatePart;
 }
 
@@ -32,14 +32,13 @@ int DatePartOf(const std::string& unit, std::int64_t hour, std::int64_t day, std
 
 // --- periodic grids ---------------------------------------------------------
 
-void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
-                                     int /*timeStep*/) {
+void defaultini::UpdatePeriodicGrids(const ModelDate& date, int /*timeStep*/) {
     if (!pool) return;
     // The elevation model (entry 2) is never periodic.
     for (int entry = grids::kElevationModelEntry + 1; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
         StandardGridSettings& settings = (*pool)[entry].standard;
         if (settings.periodicity <= 0) continue;
-        if (year == kUndated) {
+        if (date.year == kUndated) {
             const GridPoolRecord& record = (*pool)[entry];
             *log << "FATAL: the standard grid " << record.internalName << " (" << record.fileName
                  << ") has a periodicity, but the steps of this run have no date (no meteorological variable is "
@@ -47,7 +46,7 @@ void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
             throw 17;
         }
 
-        const int part = DatePartOf(settings.periodicityUnit, hour, day, month);
+        const int part = DatePartOf(settings.periodicityUnit, date);
         if (part != kNoDatePart) {
             if (part > settings.lastDatePart) {
                 ++settings.positionCounter;
@@ -60,7 +59,7 @@ void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
 
         if (settings.periodsCounted == settings.periodicity &&
             settings.positionCounter == settings.periodicityPosition) {
-            RereadPeriodicGrid(entry, hour, day, month, year);
+            RereadPeriodicGrid(entry, date);
         } else if (settings.replaced) {
             ++settings.stepsSinceReread;
             if (settings.stepsSinceReread >= settings.persistenceDuration) RestoreSetupValues(entry);
@@ -68,14 +67,13 @@ void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
     }
 }
 
-void defaultini::RereadPeriodicGrid(int entry, std::int64_t hour, std::int64_t day, std::int64_t month,
-                                    std::int64_t year) {
+void defaultini::RereadPeriodicGrid(int entry, const ModelDate& stepDate) {
     GridPoolRecord& record = (*pool)[entry];
     StandardGridSettings& settings = record.standard;
 
     char date[96];
-    std::snprintf(date, sizeof date, "_%04ld%02ld%02ld%02ld", static_cast<long>(year), static_cast<long>(month),
-                  static_cast<long>(day), static_cast<long>(hour));
+    std::snprintf(date, sizeof date, "_%04ld%02ld%02ld%02ld", static_cast<long>(stepDate.year),
+                  static_cast<long>(stepDate.month), static_cast<long>(stepDate.day), static_cast<long>(stepDate.hour));
     const std::string datedName = record.fileName + date;
     if (datedName.size() > kMaxPathLength) {
         *log << "FATAL: the dated file name of the periodic grid " << record.internalName
@@ -179,14 +177,14 @@ bool defaultini::IsVariableEntry(int entry) const {
            entry < firstVariableEntry_ + variableGridCount_;
 }
 
-void defaultini::WriteStandardGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    currentDate = ModelDate{year, month, day, hour};
+void defaultini::WriteStandardGrids(const ModelDate& date) {
+    currentDate = date;
     for (int entry = grids::kElevationModelEntry; entry <= LastEntry(); ++entry)
         if (!IsVariableEntry(entry)) HandleGridOutput(entry, 1, false);
 }
 
-void defaultini::WriteVariableGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    currentDate = ModelDate{year, month, day, hour};
+void defaultini::WriteVariableGrids(const ModelDate& date) {
+    currentDate = date;
     for (int k = 0; k < variableGridCount_; ++k) HandleGridOutput(firstVariableEntry_ + k, 1, false);
 }
 
@@ -269,10 +267,10 @@ void defaultini::AddGridStatistics() {
     });
 }
 
-void defaultini::StoreGridStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+void defaultini::StoreGridStatistics(const ModelDate& date) {
     for (const int entry : statisticEntries_)
         if (zonalstatistic* statistic = (*pool)[entry].standard.statistics)
-            statistic->StoreStep(year, month, day, hour);
+            statistic->StoreStep(date);
 }
 
 void defaultini::WriteGridStatistics() {

@@ -186,8 +186,7 @@ void defaultini::ReadModelTime() {
     endDate = ModelDate{v[7], v[6], v[5], v[4]};
     NormaliseDate(startDate);
     NormaliseDate(endDate);
-    if (DateKey(endDate.year, endDate.month, endDate.day, endDate.hour) <
-        DateKey(startDate.year, startDate.month, startDate.day, startDate.hour)) {
+    if (DateKey(endDate) < DateKey(startDate)) {
         *log << "FATAL: error in control file, [model_time]: the end (" << NormalisedDateText(endDate)
              << ") lies before the start (" << NormalisedDateText(startDate) << ")[end-entry]";
         throw 17;

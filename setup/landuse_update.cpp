@@ -16,9 +16,9 @@ using namespace landuse_mask;
 
 }  // namespace
 
-void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
-                                         int timeStep, Matrix soilStorageOld, Matrix saturatedSoilPartition,
-                                         Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture) {
+void defaultini::UpdateLanduseParameters(const ModelDate& date, int timeStep, Matrix soilStorageOld,
+                                         Matrix saturatedSoilPartition, Matrix inactiveFieldCapacity,
+                                         Matrix inactiveSoilMoisture) {
     if (!landuseTable || !pool) return;
     const bool grids = landuseGridsMade_;
     const bool phenology = grids && lu_.phenology;
@@ -26,17 +26,17 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
         BindPhenologyTemperature();
         AddStepTemperature(timeStep);
     }
-    const bool endOfDay = static_cast<std::int64_t>(timeOffsetHours) + hour == 24;
+    const bool endOfDay = static_cast<std::int64_t>(timeOffsetHours) + date.hour == 24;
     if (endOfDay) {
-        *log << "INFO: " << "   actual parameters" << " " << day << "." << month << "." << year << " " << hour
-             << ". h" << "[end-entry]";
+        *log << "INFO: " << "   actual parameters" << " " << date.day << "." << date.month << "." << date.year << " "
+             << date.hour << ". h" << "[end-entry]";
         if (phenology) UpdateWeeklyMeanTemperature();
-        const int dayOfYear = landuseTable[0].DayOfYear(day, month, year);
+        const int dayOfYear = landuseTable[0].DayOfYear(date.day, date.month, date.year);
         if (grids && soilStorageOld && saturatedSoilPartition && inactiveFieldCapacity && inactiveSoilMoisture) {
-            currentDate = ModelDate{year, month, day, hour};
+            currentDate = date;
             if (phenology) UpdateDynamicPhenology(dayOfYear, lu_.layers);
-            EvaluateParametersForDay(hour, day, month, year, soilStorageOld, saturatedSoilPartition,
-                                     inactiveFieldCapacity, inactiveSoilMoisture);
+            EvaluateParametersForDay(date, soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity,
+                                     inactiveSoilMoisture);
         }
         if (phenology) {
             const Matrix sum = lu_.temperatureSum;
@@ -91,16 +91,14 @@ void defaultini::CountVegetationDuration() {
     }
 }
 
-void defaultini::EvaluateParametersForDay(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                          std::int64_t year, Matrix soilStorageOld, Matrix saturatedSoilPartition,
+void defaultini::EvaluateParametersForDay(const ModelDate& date, Matrix soilStorageOld, Matrix saturatedSoilPartition,
                                           Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture) {
-    (void)hour;
     if (!soilStorage_) {
         const int entry = GetGridIndex(grids::kSoilStorage, false);
         if (entry > 0) soilStorage_ = (*pool)[entry].matrix;
     }
-    DayWork work{landuseTable[0].DayOfYear(day, month, year), day, month, year, soilStorageOld,
-                 saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture};
+    DayWork work{landuseTable[0].DayOfYear(date.day, date.month, date.year), date.day, date.month, date.year,
+                 soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture};
     std::vector<int>& failed = lu_.failedColumn;
     failed.resize(static_cast<std::size_t>(nrows) + 1);
     // A cell whose evaluation would fail is left to the serial pass below,
@@ -332,8 +330,6 @@ void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared,
     w.soilStorageOld[r][c] = cell.fill;
 }
 
-void defaultini::UpdateLanduseParametersWithMoisture(std::int64_t /*hour*/, std::int64_t /*day*/,
-                                                     std::int64_t /*month*/, std::int64_t /*year*/,
-                                                     int /*timeStep*/) {
+void defaultini::UpdateLanduseParametersWithMoisture(const ModelDate& /*date*/, int /*timeStep*/) {
     // No run calls the variant that reads the root-zone moisture.
 }

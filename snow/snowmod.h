@@ -40,7 +40,7 @@ public:
     void InitTracers(int& error, int count, tracer_info* list, StatisticsList* statisticsList,
                      int statisticsListSize) override;
     void DeleteTracers() override;
-    void RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
+    void RunTimeStep(const ModelDate& date) override;
 
     // One snow store of cell (row, col) for one share of a step (weight w,
     // air temperature T in °C): splits the water input, accumulates and
@@ -344,7 +344,7 @@ private:
     std::int64_t albedoKey = -1;
     int albedoGeneration = 0;
     // The generation of the step's land-use albedo.
-    int AlbedoGeneration(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    int AlbedoGeneration(const ModelDate& date);
     void SnowCellLoop(const StepFactors& k);
     void SnowCell(int r, int c, const StepFactors& k);
     void GlacierizedCell(int r, int c, double f, double T, const StepFactors& k);
@@ -359,10 +359,10 @@ private:
     double LanduseAlbedo(int r, int c, const StepFactors& k);
     double GlacierFraction(int r, int c) const;
     void Slides();
-    void AddStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void AddStatistics(const ModelDate& date);
     void AddGlacierStatistics();
-    void LinearStorages(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    bool IsMassBalanceDate(std::int64_t hour, std::int64_t day, std::int64_t month) const;
+    void LinearStorages(const ModelDate& date);
+    bool IsMassBalanceDate(const ModelDate& date) const;
     void EvaluateMassBalance();
     void RebuildSubbasinGlacierArea();
     void GridOutput();

@@ -2,32 +2,32 @@
 #include "snowmod.h"
 #include "zonalstatistic.h"
 
-void schneemodellklasse::RunTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    teilmodellklasse::RunTimeStep(hour, day, month, year);
+void schneemodellklasse::RunTimeStep(const ModelDate& date) {
+    teilmodellklasse::RunTimeStep(date);
     if (flowControlParameter == 0) return;
     // A driver that did not say where the water comes from: the precipitation.
     if (!in.water) SetPrecipitationSource(interceptionBeforeSnow);
 
-    const int d = static_cast<int>(day), m = static_cast<int>(month);
+    const int d = static_cast<int>(date.day), m = static_cast<int>(date.month);
     StepFactors k;
     RMF = SeasonalMeltFactor(d, m);
     k.As = SeasonalSnowRadiationFactor(d, m);
     k.Ai = SeasonalIceRadiationFactor(d, m);
-    k.day = day;
-    k.month = month;
-    k.year = year;
+    k.day = date.day;
+    k.month = date.month;
+    k.year = date.year;
     if (landuseTable && albedoMemo.empty())
         albedoMemo.assign((static_cast<std::size_t>(nrows) + 1) * (static_cast<std::size_t>(ncols) + 1), AlbedoMemo{});
-    k.albedoGeneration = AlbedoGeneration(hour, day, month, year);
+    k.albedoGeneration = AlbedoGeneration(date);
     SunshineFraction();
     ExtendAgeAlbedo();
     for (OwnTable& t : tables) t.table->ResetZones();
 
     SnowCellLoop(k);
     if (IsSlideMethod(p.method)) Slides();
-    AddStatistics(hour, day, month, year);
-    if (glacierOn) LinearStorages(hour, day, month, year);
-    if (glacierOn && gl.firnStack && IsMassBalanceDate(hour, day, month)) EvaluateMassBalance();
+    AddStatistics(date);
+    if (glacierOn) LinearStorages(date);
+    if (glacierOn && gl.firnStack && IsMassBalanceDate(date)) EvaluateMassBalance();
     GridOutput();
 }
 

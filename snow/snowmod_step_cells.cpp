@@ -47,10 +47,9 @@ double schneemodellklasse::GlacierFraction(int r, int c) const {
     return std::min(1.0, v);
 }
 
-int schneemodellklasse::AlbedoGeneration(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                         std::int64_t year) {
-    const bool endOfDay = static_cast<std::int64_t>(timeOffsetHours) + hour == 24;
-    const std::int64_t key = ((year * 100 + month) * 100 + day) * 2 + (endOfDay ? 1 : 0);
+int schneemodellklasse::AlbedoGeneration(const ModelDate& date) {
+    const bool endOfDay = static_cast<std::int64_t>(timeOffsetHours) + date.hour == 24;
+    const std::int64_t key = ((date.year * 100 + date.month) * 100 + date.day) * 2 + (endOfDay ? 1 : 0);
     if (key != albedoKey) {
         albedoKey = key;
         ++albedoGeneration;

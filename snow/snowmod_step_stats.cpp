@@ -26,8 +26,7 @@ int schneemodellklasse::SubbasinOf(int r, int c) const {
     return s >= 1 && s <= subbasins ? s : 0;
 }
 
-void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                       std::int64_t year) {
+void schneemodellklasse::AddStatistics(const ModelDate& date) {
     if (glacierOn)
         for (std::vector<double>* a :
              {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
@@ -60,7 +59,7 @@ void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std:
     if (permafrostOn) feed(tab.thawDepth, in.thawDepth, false);
     zonalstatistic* const storage = tab.storage && tab.storage->IsOn() ? tab.storage : nullptr;
     if (feedCount == 0 && !storage && !glacierOn) {
-        for (OwnTable& t : tables) t.table->StoreStep(year, month, day, hour);
+        for (OwnTable& t : tables) t.table->StoreStep(date);
         return;
     }
     // The zone tables in parallel rows, each on its own cells.
@@ -85,7 +84,7 @@ void schneemodellklasse::AddStatistics(std::int64_t hour, std::int64_t day, std:
     }
     if (glacierOn) AddGlacierStatistics();
     for (OwnTable& t : tables)
-        if (t.table.get() != tab.total) t.table->StoreStep(year, month, day, hour);
+        if (t.table.get() != tab.total) t.table->StoreStep(date);
 }
 
 // The glacier tables, the melt sums of the linear storages and the mass
@@ -158,8 +157,7 @@ void schneemodellklasse::AddGlacierStatistics() {
         }
 }
 
-void schneemodellklasse::LinearStorages(std::int64_t hour, std::int64_t day, std::int64_t month,
-                                        std::int64_t year) {
+void schneemodellklasse::LinearStorages(const ModelDate& date) {
     const SubbasinGlacierAreaRecord& a = subbasinGlacierArea;
     const double eIce = std::exp(-1 / g.kice), eFirn = std::exp(-1 / g.kfirn), eSnow = std::exp(-1 / g.ksnow);
     for (int s = 1; s <= subbasins; ++s) {
@@ -189,12 +187,12 @@ void schneemodellklasse::LinearStorages(std::int64_t hour, std::int64_t day, std
         total.cellCount = Q * share * W;
         if (glacierOutflowTarget) glacierOutflowTarget[0][s] = Wa > 0 ? Q * share * W / Wa : 0.0;
     }
-    tab.total->StoreStep(year, month, day, hour);
+    tab.total->StoreStep(date);
 }
 
-bool schneemodellklasse::IsMassBalanceDate(std::int64_t hour, std::int64_t day, std::int64_t month) const {
-    return month == g.GMBEvalMonth && day == g.GMBEvalDay &&
-           static_cast<double>(hour) + (timeStep + timeOffsetHours) / 60 > 24.001;
+bool schneemodellklasse::IsMassBalanceDate(const ModelDate& date) const {
+    return date.month == g.GMBEvalMonth && date.day == g.GMBEvalDay &&
+           static_cast<double>(date.hour) + (timeStep + timeOffsetHours) / 60 > 24.001;
 }
 
 void schneemodellklasse::EvaluateMassBalance() {

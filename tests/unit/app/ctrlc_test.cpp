@@ -154,7 +154,7 @@ TEST_F(CtrlC, CancelWithNextIntervalEndsTheRunWithNinetyNine) {
     EXPECT_EQ(RunWithAnswer("1"), 99);
     // Without station data the step date is -9999 in all four parts; it
     // becomes the end of the run for every object.
-    EXPECT_EQ(app->Setup()->EndKey(), DateKey(-9999, -9999, -9999, -9999));
+    EXPECT_EQ(app->Setup()->EndKey(), DateKey(ModelDate{-9999, -9999, -9999, -9999}));
     // A further Ctrl-C changes nothing.
     std::raise(SIGINT);
     EXPECT_EQ(app->CtrlCState, 99);

@@ -55,9 +55,7 @@ public:
         defaultOutputDirectory = output;
     }
     void SetRelCellArea(Matrix m) { relCellArea = m; }
-    void SetDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
-        currentDate = ModelDate{year, month, day, hour};
-    }
+    void SetDate(const ModelDate& date) { currentDate = date; }
     void SetTimeOffsetHours(double hours) { timeOffsetHours = hours; }
     void SetRetryWait(int milliseconds) { openRetryWaitMilliseconds = milliseconds; }
 };

@@ -14,7 +14,7 @@ protected:
         Build(4, 3, 600000, 200000, 100, -9999, {{2, 4}});
         std::filesystem::create_directory("out");
         object_->SetOutputFormat(false, true);
-        object_->SetEndDate(2010, 1, 1, 0);
+        object_->SetEndDate(ModelDate{2010, 1, 1, 0});
     }
     void TearDown() override {
         for (int i = pool_.FirstFreeIndex() - 1; i >= 2; --i) object_->ReleaseGrid(i);
@@ -32,7 +32,7 @@ protected:
         return index;
     }
     void Step(int index, const ModelDate& d, bool suppress = false) {
-        object_->SetDate(d.year, d.month, d.day, d.hour);
+        object_->SetDate(d);
         object_->HandleGridOutput(index, 1, suppress);
     }
     // Daily steps at hour 24 from the first to the last day of a month.
@@ -81,7 +81,7 @@ TEST(GridOutputNames, BaseRules) {
 TEST_F(GridOutput, DatedNamesCountWritesAtTheSameDate) {
     AddRegions();
     const int index = Register("out/tsoil.asc", NewMatrix(1.0), "tsoil", 2);
-    object_->SetEndDate(2005, 7, 5, 14);
+    object_->SetEndDate(ModelDate{2005, 7, 5, 14});
     Step(index, {2005, 7, 5, 12});
     Step(index, {2005, 7, 5, 12});
     EXPECT_EQ(Written(), (std::set<std::string>{"out/tsoil_20050705.012", "out/tsoil_20050705.012_001"}));
@@ -118,8 +118,8 @@ TEST_F(GridOutput, UnitsDigitChoosesWhen) {
         ClearOut();
         object_->SetTimeOffsetHours(c.offsetHours);
         const ModelDate& last = c.steps.back();
-        object_->SetEndDate(last.year, last.month, last.day, last.hour);
-        object_->SetDate(c.steps[0].year, c.steps[0].month, c.steps[0].day, c.steps[0].hour);
+        object_->SetEndDate(last);
+        object_->SetDate(c.steps[0]);
         const int index = Register("out/g.grd", NewMatrix(1.0), "g", c.code);
         for (std::size_t i = 0; i + 1 < c.steps.size(); ++i) Step(index, c.steps[i]);
         // Before the last step nothing of the end of the run exists.
@@ -172,7 +172,7 @@ TEST_F(GridOutput, PeriodFileNames) {
     };
     for (const Case& c : cases) {
         ClearOut();
-        object_->SetEndDate(c.end.year, c.end.month, c.end.day, c.end.hour);
+        object_->SetEndDate(c.end);
         Matrix m = NewMatrix(2.0);
         const int index = Register("out/p.grd", m, "p", c.code);
         Step(index, {c.end.year, c.end.month, c.end.day, c.end.hour - 1});
@@ -188,7 +188,7 @@ TEST_F(GridOutput, PeriodFileNames) {
 
 TEST_F(GridOutput, RunEndWritesRunStatisticsButNoUnfinishedPeriods) {
     AddRegions();
-    object_->SetEndDate(2005, 7, 15, 3);
+    object_->SetEndDate(ModelDate{2005, 7, 15, 3});
     Matrix m = NewMatrix(0.0);
     const int run = Register("out/r.grd", m, "r", 353);
     const int yearly = Register("out/y.grd", m, "y", 20);
@@ -215,7 +215,7 @@ TEST_F(GridOutput, RunEndWritesRunStatisticsButNoUnfinishedPeriods) {
 
 TEST_F(GridOutput, SuppressedCallsServeOnlyTheUnitsDigit) {
     AddRegions();
-    object_->SetEndDate(2005, 7, 5, 24);
+    object_->SetEndDate(ModelDate{2005, 7, 5, 24});
     const int index = Register("out/s.grd", NewMatrix(1.0), "s", 381);
     Step(index, {2005, 7, 5, 23}, true);
     Step(index, {2005, 7, 5, 24}, true);
@@ -223,7 +223,7 @@ TEST_F(GridOutput, SuppressedCallsServeOnlyTheUnitsDigit) {
 }
 
 TEST_F(GridOutput, FilledCopyAtRegistrationBeforeTheRegionGridsExist) {
-    object_->SetEndDate(2005, 7, 5, 12);
+    object_->SetEndDate(ModelDate{2005, 7, 5, 12});
     Matrix m = NewMatrix(5.0);
     const int index = Register("out/f.grd", m, "f", 18);
     EXPECT_EQ(Written(), std::set<std::string>{"out/f.grd.filled"});
@@ -239,7 +239,7 @@ TEST_F(GridOutput, RegionGridLimitsTheCellsThatTakePart) {
     regions[2][4] = -9999;
     regions[1][2] = 1;  // a cell of another process
     Register("", regions, "MPIRegions", 0);
-    object_->SetEndDate(2005, 7, 5, 12);
+    object_->SetEndDate(ModelDate{2005, 7, 5, 12});
     const int index = Register("out/q.grd", NewMatrix(5.0), "q", 10);
     Step(index, {2005, 7, 5, 12});
     std::vector<double> expected = Expected(5);
@@ -273,7 +273,7 @@ TEST_F(GridOutput, VegetationPeriodMean) {
     EXPECT_EQ(pool_[index].vegetationSumMatrix[1][1], 0);
 
     const int layerless = Register("out/et.grd", m, "et1", 1000);
-    object_->SetDate(2005, 9, 3, 24);
+    object_->SetDate(ModelDate{2005, 9, 3, 24});
     EXPECT_EQ(CodeOf([&] { object_->HandleGridOutput(layerless, 1, false); }), 33);
     EXPECT_TRUE(ConsoleHas("VegetationStart1 not found in memory"));
 }
@@ -283,12 +283,12 @@ TEST_F(GridOutput, StackOutputByWriteCode) {
     Matrix3d stack = object_->matrix3d(1, 3, 1, 4, 1, 3);
     const int index = pool_.FirstFreeIndex();
     object_->RegisterGrid(index, "out/snowlayers.stk", nullptr, stack, 1, "snowlayers", 2, 1, 3);
-    object_->SetEndDate(2005, 7, 5, 13);
-    object_->SetDate(2005, 7, 5, 12);
+    object_->SetEndDate(ModelDate{2005, 7, 5, 13});
+    object_->SetDate(ModelDate{2005, 7, 5, 12});
     object_->WriteGridOutput(index);
     EXPECT_EQ(Written(), std::set<std::string>{"out/snow_20050705.012"});
     EXPECT_EQ(FileText("out/snow_20050705.012").size(), 96u + 2u * 12u * 8u);
-    object_->SetDate(2005, 7, 5, 13);
+    object_->SetDate(ModelDate{2005, 7, 5, 13});
     object_->WriteGridOutput(index);
     EXPECT_EQ(Written(), (std::set<std::string>{"out/snow_20050705.012", "out/snow_20050705.013", "out/snowlayers.stk"}));
     object_->free_matrix3d(stack, 1, 3);
@@ -318,12 +318,12 @@ TEST_F(GridOutput, StackUnitsDigitsAtTheEndOfTheRun) {
         Matrix3d stack = object_->matrix3d(1, 3, 1, 4, 1, 3);
         const int index = pool_.FirstFreeIndex();
         object_->RegisterGrid(index, "out/layers.stk", nullptr, stack, 1, "layers", c.code, 1, 3);
-        object_->SetEndDate(2005, 7, 5, 24);
-        object_->SetDate(2005, 7, 5, 23);
+        object_->SetEndDate(ModelDate{2005, 7, 5, 24});
+        object_->SetDate(ModelDate{2005, 7, 5, 23});
         object_->WriteGridOutput(index);
         EXPECT_EQ(Written(), c.beforeTheEnd) << c.code;
         stack[2][3][1] = 7.5;
-        object_->SetDate(2005, 7, 5, 24);
+        object_->SetDate(ModelDate{2005, 7, 5, 24});
         object_->WriteGridOutput(index);
         EXPECT_EQ(Written(), c.atTheEnd) << c.code;
         if (c.atTheEnd.count("out/layers.stk")) {
@@ -344,7 +344,7 @@ TEST_F(GridOutput, UnitsDigitWritesTheGridUnmaskedAndLeavesItUnchanged) {
     Matrix m = NewMatrix(1.0);
     m[2][4] = 5.0;
     const int index = Register("out/g.grd", m, "g", 11);
-    object_->SetEndDate(2005, 7, 5, 24);
+    object_->SetEndDate(ModelDate{2005, 7, 5, 24});
     Step(index, {2005, 7, 5, 24});
     std::vector<double> plain = Expected(1.0);
     plain[7] = 5.0;

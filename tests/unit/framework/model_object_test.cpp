@@ -11,13 +11,13 @@ namespace {
 class ModelObjectTest : public probe::ProbeTest {};
 
 TEST_F(ModelObjectTest, EndKeyAndDateOrder) {
-    object.SetEndDate(2005, 3, 1, 0);
+    object.SetEndDate(ModelDate{2005, 3, 1, 0});
     EXPECT_EQ(object.EndKey(), 186488500);
-    EXPECT_EQ(DateKey(2005, 3, 1, 0), 186488500);
+    EXPECT_EQ(DateKey(ModelDate{2005, 3, 1, 0}), 186488500);
     for (std::int64_t year : {1999, 2000, 2004}) {
-        EXPECT_LT(DateKey(year, 12, 31, 24), DateKey(year + 1, 1, 1, 0));
-        EXPECT_LT(DateKey(year, 1, 31, 24), DateKey(year, 2, 1, 0));
-        EXPECT_LT(DateKey(year, 5, 6, 24), DateKey(year, 5, 7, 0));
+        EXPECT_LT(DateKey(ModelDate{year, 12, 31, 24}), DateKey(ModelDate{year + 1, 1, 1, 0}));
+        EXPECT_LT(DateKey(ModelDate{year, 1, 31, 24}), DateKey(ModelDate{year, 2, 1, 0}));
+        EXPECT_LT(DateKey(ModelDate{year, 5, 6, 24}), DateKey(ModelDate{year, 5, 7, 0}));
     }
 }
 

@@ -107,7 +107,7 @@ TEST_F(SpecialOutput, MissingSectionLeavesItOff) {
     EXPECT_EQ(error, 0);
     EXPECT_EQ(off.GetFlowControlParameter(), 0);
     EXPECT_EQ(off.NumberOfFiles(), 0);
-    off.WriteStep(24, 1, 1, 2005, false, 0);
+    off.WriteStep(ModelDate{2005, 1, 1, 24}, false, 0);
     off.FlushAll();
     const std::string before = Console();
     off.DeleteModule();
@@ -240,9 +240,9 @@ TEST_F(SpecialOutput, ValuesOfAStep) {
                   "entity = { ID = after_the_stack; Symbol = S; Xcoords = 150; Ycoords = 150; }\n")),
               0)
         << Console();
-    output->WriteStep(24, 1, 1, 2005, false, 0);
+    output->WriteStep(ModelDate{2005, 1, 1, 24}, false, 0);
     temperature[1][2] = 99.5;
-    output->WriteStep(24, 2, 1, 2005, false, 0);
+    output->WriteStep(ModelDate{2005, 1, 2, 24}, false, 0);
     output->FlushAll();
     const std::vector<std::string> lines = Lines(Path("points.txt"));
     ASSERT_EQ(lines.size(), 5u);
@@ -264,14 +264,14 @@ TEST_F(SpecialOutput, BuffersAreWrittenWhenFullAndOnFlush) {
               0);
     SpecialOutputFile& file = *output->Files()[0];
     ASSERT_EQ(file.RowsPerBuffer(), 17476);
-    for (int step = 1; step <= 17476; ++step) output->WriteStep(step % 24, 1, 1, 2005, false, 0);
+    for (int step = 1; step <= 17476; ++step) output->WriteStep(ModelDate{2005, 1, 1, step % 24}, false, 0);
     EXPECT_EQ(file.RowsUsed(), 0);
     EXPECT_EQ(Lines(Path("points.txt")).size(), 3u + 17476);
-    output->WriteStep(1, 2, 1, 2005, false, 0);
+    output->WriteStep(ModelDate{2005, 1, 2, 1}, false, 0);
     EXPECT_EQ(file.RowsUsed(), 1);
     // A flush in between leaves the file as it would be without it.
     output->FlushAll();
-    output->WriteStep(2, 2, 1, 2005, false, 0);
+    output->WriteStep(ModelDate{2005, 1, 2, 2}, false, 0);
     output->FlushAll();
     output->FlushAll();  // nothing buffered: nothing written
     const std::vector<std::string> lines = Lines(Path("points.txt"));
@@ -282,7 +282,7 @@ TEST_F(SpecialOutput, BuffersAreWrittenWhenFullAndOnFlush) {
 
 TEST_F(SpecialOutput, FailedWriteEndsTheRunWithCode18) {
     ASSERT_EQ(Build(OneFile("entity = { ID = temperature; Symbol = T; Xcoords = 150; Ycoords = 150; }\n")), 0);
-    output->WriteStep(24, 1, 1, 2005, false, 0);
+    output->WriteStep(ModelDate{2005, 1, 1, 24}, false, 0);
     // The disk is full by now.
     std::filesystem::remove(Path("points.txt"));
     std::filesystem::create_symlink("/dev/full", Path("points.txt"));

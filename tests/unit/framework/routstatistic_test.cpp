@@ -56,7 +56,7 @@ protected:
     static void Step(routstatistic& t, int hour, const std::vector<double>& values) {
         t.ResetZones();
         for (std::size_t z = 0; z < values.size(); ++z) t.AddValue(1, 1, static_cast<int>(z) + 1, values[z], 1);
-        t.StoreRoutingStep(2005, 1, 1, hour);
+        t.StoreRoutingStep(ModelDate{2005, 1, 1, hour});
     }
     std::vector<std::string> Lines() const { return FileLines((dir / "q.txt").string()); }
 

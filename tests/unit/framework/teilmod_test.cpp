@@ -96,7 +96,7 @@ TEST_F(SubModelBase, SwitchedOffSubModelClosesItsFileAndIgnoresSteps) {
     EXPECT_EQ(model.ObjectName(), "snow_model");
     EXPECT_NE(Console().find("initializing module snow_model\n"), std::string::npos);
 
-    model.RunTimeStep(24, 1, 3, 2005);
+    model.RunTimeStep(ModelDate{2005, 3, 1, 24});
     EXPECT_EQ(model.CurrentDate().year, 0);
     EXPECT_EQ(model.CurrentDate().hour, 0);
     EXPECT_EQ(Count(Console(), "(time of meteo data)"), 0);
@@ -166,7 +166,7 @@ TEST_F(SubModelBase, MissingSectionIsFatalOnlyWhenRequired) {
         TestModel model(*log, "special_output", context, false);
         EXPECT_EQ(model.GetFlowControlParameter(), 0);
         EXPECT_FALSE(model.FileOpen());
-        model.RunTimeStep(1, 1, 1, 2000);
+        model.RunTimeStep(ModelDate{2000, 1, 1, 1});
         EXPECT_EQ(model.CurrentDate().year, 0);
     }
     EXPECT_EQ(CodeOf([&] { TestModel model(*log, "special_output", context, true); }), 17);
@@ -194,14 +194,14 @@ TEST_F(SubModelBase, WithoutZonesTheObjectStaysOffAndReadsNothing) {
 }
 
 TEST_F(SubModelBase, DateLineIsTheNameRightAlignedThenTheDate) {
-    EXPECT_EQ(teilmodellklasse::DateLine("snow_model", 24, 1, 3, 2005),
+    EXPECT_EQ(teilmodellklasse::DateLine("snow_model", ModelDate{2005, 3, 1, 24}),
               "          snow_model 1.3.2005 24. h (time of meteo data)");
-    EXPECT_EQ(teilmodellklasse::DateLine("a_very_long_module_name", 7, 12, 11, 1999),
+    EXPECT_EQ(teilmodellklasse::DateLine("a_very_long_module_name", ModelDate{1999, 11, 12, 7}),
               "a_very_long_module_name 12.11.1999 7. h (time of meteo data)");
 
     WriteControl("[snow_model]\n1\n60\n7\n");
     TestModel model(*log, "snow_model", context);
-    model.RunTimeStep(24, 1, 3, 2005);
+    model.RunTimeStep(ModelDate{2005, 3, 1, 24});
     EXPECT_NE(Console().find("\n          snow_model 1.3.2005 24. h (time of meteo data)\n"), std::string::npos);
     EXPECT_EQ(model.CurrentDate().year, 2005);
     EXPECT_EQ(model.CurrentDate().month, 3);
@@ -224,7 +224,7 @@ TEST_F(SubModelBase, DateLineFollowsTheMessageInterval) {
         context.messageInterval = c.interval;
         context.timeOffsetMinutes = c.offsetMinutes;
         TestModel model(*log, "snow_model", context);
-        for (int hour = 1; hour <= 24; ++hour) model.RunTimeStep(hour, 2, 1, 2000);
+        for (int hour = 1; hour <= 24; ++hour) model.RunTimeStep(ModelDate{2000, 1, 2, hour});
         EXPECT_EQ(Count(Console(), "(time of meteo data)"), c.expectedLines) << c.interval;
         EXPECT_NE(Console().find(" 2.1.2000 " + std::to_string(c.hourLogged) + ". h"), std::string::npos)
             << c.interval;
@@ -290,7 +290,7 @@ TEST_F(SubModelBase, SunOperationsUseTheRunCoordinatesAndTheStepDate) {
                      sungeometry::SunElevation(15, 5, 50.0, 10.0, 15.0, 13.0));
 
     // Daily step ending at hour 24: the night is sunset to sunrise.
-    model.RunTimeStep(24, 15, 5, 2005);
+    model.RunTimeStep(ModelDate{2005, 5, 15, 24});
     model.SunshineFraction();
     EXPECT_DOUBLE_EQ(model.Sunrise(), expectedRise);
     EXPECT_DOUBLE_EQ(model.Sunset(), expectedSet);
@@ -310,7 +310,7 @@ TEST_F(SubModelBase, HourlyStepBeforeASummerSunriseIsWholeNight) {
     WriteControl("[snow_model]\n1\n60\n7\n");
     context.latitude = 60.0;
     TestModel model(*log, "snow_model", context);
-    model.RunTimeStep(3, 21, 6, 2005);
+    model.RunTimeStep(ModelDate{2005, 6, 21, 3});
     model.SunshineFraction();
     EXPECT_GT(model.Sunrise(), 3.0);
     EXPECT_LT(model.Sunrise(), 3.2);
@@ -326,11 +326,11 @@ TEST_F(SubModelBase, SunshineFractionCountsTheTimeOffset) {
     WriteControl("[snow_model]\n1\n60\n7\n");
     context.timeOffsetMinutes = 60;  // hour stamps mark the start of the step
     TestModel model(*log, "snow_model", context);
-    model.RunTimeStep(12, 15, 5, 2005);
+    model.RunTimeStep(ModelDate{2005, 5, 15, 12});
     model.SunshineFraction();
     const sungeometry::StepLight light = sungeometry::LightOfStep(15, 5, 13.0, 60, 50.0, 10.0, 15.0);
     EXPECT_DOUBLE_EQ(model.SunFraction(), light.sunFraction);
-    model.RunTimeStep(23, 15, 5, 2005);  // 23..24 is night
+    model.RunTimeStep(ModelDate{2005, 5, 15, 23});  // 23..24 is night
     model.SunshineFraction();
     EXPECT_EQ(model.NightFlag(), 1);
     EXPECT_DOUBLE_EQ(model.NightFraction(), 1.0);

@@ -30,9 +30,9 @@ protected:
     }
 
     static std::vector<int> Date(const TimeSeriesBuffer& b) {
-        int y, m, d, h;
-        b.GetDate(y, m, d, h);
-        return {y, m, d, h};
+        const ModelDate date = b.GetDate();
+        return {static_cast<int>(date.year), static_cast<int>(date.month), static_cast<int>(date.day),
+                static_cast<int>(date.hour)};
     }
 
     fs::path dir_;

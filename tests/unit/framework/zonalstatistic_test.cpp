@@ -84,7 +84,7 @@ void RunHours(zonalstatistic& table, int steps, Cells cells) {
         cells(table, s);
         const int day = (s - 1) / 24 + 1;
         const int hour = (s - 1) % 24 + 1;
-        table.StoreStep(2000, 1, day, hour);
+        table.StoreStep(ModelDate{2000, 1, day, hour});
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(ZonalStatistic, HeaderEntersTheTableInTheFirstFreeListEntry) {
     first.ResetZones();
     first.AddValue(1, 1, 1, 4, 1);
     first.AddValue(1, 1, 2, 8, 1);
-    first.StoreStep(2001, 2, 3, 4);
+    first.StoreStep(ModelDate{2001, 2, 3, 4});
     EXPECT_DOUBLE_EQ(e.lastValues[1], 4);
     EXPECT_DOUBLE_EQ(e.lastValues[2], 8);
     EXPECT_DOUBLE_EQ(e.lastValues[3], 6);
@@ -330,10 +330,10 @@ TEST_F(ZonalStatistic, ZoneWithoutAreaOrCellsIsZero) {
     table.AddValue(1, 2, 2, 6, 1);
     table.AddValue(5, 1, 2, 9, 1);  // outside the grid: counts 1
     table.AddValue(1, 3, 3, 4, 1);
-    table.StoreStep(2000, 1, 1, 1);
+    table.StoreStep(ModelDate{2000, 1, 1, 1});
     table.ResetZones();  // zone 3 gets no cell at all
     table.AddValue(1, 2, 2, 1, 1);
-    table.StoreStep(2000, 1, 1, 2);
+    table.StoreStep(ModelDate{2000, 1, 1, 2});
     table.FreeMemory();
     arrays.free_matrix(areas, 1, 1, 1, 3);
     const std::vector<std::string> lines = Lines(ReadText(name));
@@ -356,7 +356,7 @@ TEST_F(ZonalStatistic, OutputListColumnsFollowTheListInShortForm) {
     table.AddValue(0, 0, 1, 1.0 / 3, 1);
     table.AddValue(0, 0, 2, 2, 1);
     table.AddValue(0, 0, 3, 1234567, 1);
-    table.StoreStep(2000, 12, 31, 24);
+    table.StoreStep(ModelDate{2000, 12, 31, 24});
     table.FreeMemory();
     const std::vector<std::string> lines = Lines(ReadText(name));
     ASSERT_EQ(lines.size(), 4u);
@@ -453,7 +453,7 @@ TEST_F(ZonalStatistic, ARowWithAValueNoStepMayGiveEndsTheRunAndNamesTableZoneDat
         table.ResetZones();
         table.AddValue(1, 1, 1, c.zone1, 1);
         table.AddValue(1, 2, 2, c.zone2, 1);
-        EXPECT_EQ(Thrown([&] { table.StoreStep(2000, 1, 3, 5); }), c.thrown);
+        EXPECT_EQ(Thrown([&] { table.StoreStep(ModelDate{2000, 1, 3, 5}); }), c.thrown);
         if (c.thrown) {
             EXPECT_NE(console.str().find("the statistics table " + name + c.entry), std::string::npos)
                 << console.str();

@@ -73,7 +73,7 @@ protected:
         model = std::make_unique<verdunstungsmodellklasse>(error, *log, "evapotranspiration", context);
         EXPECT_EQ(error, 0) << Console();
         model->BindSoilGrids();
-        model->RunPotentialEvapotranspiration(12, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 12});
         return *model;
     }
     // The potential rates as the step leaves them for the tests to set.
@@ -114,7 +114,7 @@ TEST_F(RealEvapotranspiration, SnowIsEvaporatedFirst) {
         model->SetSolidSnowStorageGrid(snow);
         model->SetSnowMethod(c.snowMethod);
         Potential(1, c.pt, c.ep);
-        model->SnowEvaporation(12, 21, 6, 2005);
+        model->SnowEvaporation(ModelDate{2005, 6, 21, 12});
         EXPECT_DOUBLE_EQ(At("snow_evaporation"), c.snowEvaporation);
         EXPECT_DOUBLE_EQ(snow[1][1], c.snowAfter);
         EXPECT_DOUBLE_EQ(At("pot_transpiration1"), c.ptAfter);
@@ -141,7 +141,7 @@ TEST_F(RealEvapotranspiration, GlacierSnowIsEvaporatedFromItsOwnStorage) {
         Find("pot_transpiration1")[1][c] = 3;
         Find("potential_evaporation")[1][c] = 4;
     }
-    model->SnowEvaporation(12, 21, 6, 2005);
+    model->SnowEvaporation(ModelDate{2005, 6, 21, 12});
     EXPECT_EQ(glacierEvaporation[1][1], 7);
     EXPECT_EQ(glacierSnow[1][1], 3);
     EXPECT_EQ(snow[1][1], 5);
@@ -161,7 +161,7 @@ TEST_F(RealEvapotranspiration, WithoutSnowModelNothingHappens) {
     Inputs(1, 0.5, 100);
     Build("1001");
     Potential(1, 3, 4);
-    model->SnowEvaporation(12, 21, 6, 2005);
+    model->SnowEvaporation(ModelDate{2005, 6, 21, 12});
     EXPECT_EQ(At("pot_transpiration1"), 3);
     EXPECT_EQ(At("potential_evaporation"), 4);
     model->FlushStatistics();
@@ -193,7 +193,7 @@ TEST_F(RealEvapotranspiration, TranspirationAndSoilEvaporationFromTheSoil) {
         Inputs(1, c.sb, c.nfk);
         Build();
         Potential(1, c.pt, c.ep);
-        model->RunRealEvapotranspiration(12, 21, 6, 2005);
+        model->RunRealEvapotranspiration(ModelDate{2005, 6, 21, 12});
         EXPECT_NEAR(At("real_transpiration1"), c.transpiration, 1e-12);
         EXPECT_NEAR(At("real_evaporation"), c.evaporation, 1e-12);
         EXPECT_NEAR(soil[1][1], c.sbAfter, 1e-12);
@@ -208,13 +208,13 @@ TEST_F(RealEvapotranspiration, TotalAddsInterceptionAndSnowEvaporation) {
     Matrix interception = Grid("interception_evaporation0", 0.25);
     Potential(1, 2, 1);
     Find("snow_evaporation")[1][1] = 0.5;
-    model->RunRealEvapotranspiration(12, 21, 6, 2005);
+    model->RunRealEvapotranspiration(ModelDate{2005, 6, 21, 12});
     EXPECT_NEAR(At("real_transpiration0"), 2 + 1 + 0.25 + 0.5, 1e-12);
     interception[1][1] = 0;
     Potential(1, 2, 1);
     Find("real_evaporation")[1][1] = 0;
     Find("real_transpiration1")[1][1] = 0;
-    model->RunRealEvapotranspiration(13, 21, 6, 2005);
+    model->RunRealEvapotranspiration(ModelDate{2005, 6, 21, 13});
     EXPECT_NEAR(At("real_transpiration0"), 2 + 1 + 0.5, 1e-12);
 }
 
@@ -228,7 +228,7 @@ TEST_F(RealEvapotranspiration, SoilEvaporatesOncePerCellWhateverTheLayers) {
         Find("pot_transpiration1")[1][c] = Find("pot_transpiration2")[1][c] = 0.5;
         Find("potential_evaporation")[1][c] = 1;
     }
-    model->RunRealEvapotranspiration(12, 21, 6, 2005);
+    model->RunRealEvapotranspiration(ModelDate{2005, 6, 21, 12});
     EXPECT_NEAR(At("real_transpiration1"), 0.5, 1e-12);
     EXPECT_NEAR(At("real_transpiration2"), 0.5, 1e-12);
     EXPECT_NEAR(At("real_evaporation"), 1, 1e-12);
@@ -252,7 +252,7 @@ TEST_F(RealEvapotranspiration, PondedLakeCellsEvaporateFromThePond) {
         Find("pot_transpiration1")[1][c] = 3;
         Find("potential_evaporation")[1][c] = 0.5;
     }
-    model->RunRealEvapotranspiration(12, 21, 6, 2005);
+    model->RunRealEvapotranspiration(ModelDate{2005, 6, 21, 12});
     EXPECT_DOUBLE_EQ(At("real_transpiration1"), 2);
     EXPECT_DOUBLE_EQ(pond[1][1], 0);
     EXPECT_DOUBLE_EQ(At("pot_transpiration1"), 1);
@@ -276,7 +276,7 @@ TEST_F(RealEvapotranspiration, GlacierCellsAreSkippedAndTheShareWeighsTheStatist
         Find("pot_transpiration1")[1][c] = 1;
         Find("potential_evaporation")[1][c] = 0;
     }
-    model->RunRealEvapotranspiration(12, 21, 6, 2005);
+    model->RunRealEvapotranspiration(ModelDate{2005, 6, 21, 12});
     EXPECT_EQ(At("real_transpiration1", 1, 2), 1);
     EXPECT_EQ(At("real_transpiration1", 1, 3), 0);  // left as the potential step wrote it
     EXPECT_EQ(soil[1][3], 0.8);

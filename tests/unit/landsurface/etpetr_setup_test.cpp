@@ -245,7 +245,7 @@ TEST_F(EvapotranspirationSetup, SwitchedOffNeedsNothingAndRegistersNothing) {
     auto model = Build({.flow = 0});
     model->BindSoilGrids();
     EXPECT_EQ(pool.FirstFreeIndex(), before);
-    model->RunPotentialEvapotranspiration(24, 1, 1, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 1, 1, 24});
     EXPECT_FALSE(Logged("pot. evaptranspir."));
     model->DeleteModule();
 }

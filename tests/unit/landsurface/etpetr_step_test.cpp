@@ -106,7 +106,7 @@ TEST_F(PotentialEvapotranspiration, HamonAtTheEquator) {
         Geometry(3, 4, 100, true);
         Inputs({{"temperature", 20}});
         auto model = Build({.interval = interval, .method = 2});
-        model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 3, 21, 24});
         const double expected = daily * interval / 1440.0;
         for (const char* grid : {"pot_transpiration0", "pot_transpiration1", "potential_InterceptionEvap0",
                                  "potential_InterceptionEvap1"})
@@ -130,7 +130,7 @@ TEST_F(PotentialEvapotranspiration, HamonFactorBetweenTheMonths) {
     {
         Inputs({{"temperature", 20}});
         auto model = Build({.method = 2});
-        model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 3, 21, 24});
         unit = At("pot_transpiration0");
         model->DeleteModule();
     }
@@ -138,7 +138,7 @@ TEST_F(PotentialEvapotranspiration, HamonFactorBetweenTheMonths) {
         Geometry(3, 4);
         Inputs({{"temperature", 20}});
         auto model = Build({.method = 2, .pec = "1 2 3 4 5 6 7 8 9 10 11 12"});
-        model->RunPotentialEvapotranspiration(24, c.day, 3, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 3, c.day, 24});
         // On the equator the day length does not change with the date.
         EXPECT_NEAR(At("pot_transpiration0") / unit, c.factor, 1e-9) << c.day;
         model->DeleteModule();
@@ -172,7 +172,7 @@ TEST_F(PotentialEvapotranspiration, HaudeFromTheSaturationDeficitAtTwoPm) {
         Geometry(3, 4);
         Inputs(c.values, c.skip);
         auto model = Build({.interval = c.interval, .method = 4, .fh = c.fh});
-        model->RunPotentialEvapotranspiration(24, 10, 7, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 7, 10, 24});
         EXPECT_NEAR(At("pot_transpiration0"), c.expected, 1e-9) << c.what;
         EXPECT_NEAR(At("pot_transpiration1"), c.expected, 1e-9) << c.what;
         model->DeleteModule();
@@ -185,7 +185,7 @@ TEST_F(PotentialEvapotranspiration, WendlingFromRadiationAndTemperature) {
         Geometry(3, 4);
         Inputs({{"global_radiation", 3000}, {"temperature", 10}, {"albedo", 0.2}});
         auto model = Build({.interval = interval, .method = 3, .fk = "1.0"});
-        model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});
         // The radiation is the step's own sum; the coast term is daily.
         const double expected = (3000 * 0.36 * 0.9 + 93.0 * interval / 1440) * 32 / (133.0 * 150);
         EXPECT_NEAR(At("pot_transpiration0"), expected, 1e-9) << interval;
@@ -223,7 +223,7 @@ TEST_F(PotentialEvapotranspiration, PenmanMonteithReproducesFaoExamples) {
         const double netWh = (x.rnMJ - x.soilHeat) * 1e6 / 3600;
         ReferenceInputs(x.t, x.ea * 10, x.u2, x.pressure * 10, 200, {{"net_radiation", netWh}}, {"global_radiation"});
         auto model = Build({.interval = x.interval, .method = 1});
-        model->RunPotentialEvapotranspiration(x.hour, x.day, x.month, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, x.month, x.day, x.hour});
         EXPECT_EQ(model->SunFraction(), 1.0);
         const double et = At("pot_transpiration1");
         EXPECT_NEAR(et, x.fao, 0.05 * x.fao);
@@ -284,7 +284,7 @@ TEST_F(PotentialEvapotranspiration, NightStepTakesTheNetRadiationOfTheGrid) {
         const double leafArea = 1 / (0.0004 * x.rs);
         ReferenceInputs(t, e, u2, p, leafArea, {{"net_radiation", netWh}}, {"global_radiation"});
         auto model = Build({.interval = 60});
-        model->RunPotentialEvapotranspiration(3, 1, 10, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 10, 1, 3});
         ASSERT_EQ(model->NightFlag(), 1);
         ASSERT_EQ(model->NightFraction(), 1.0);
         ExpectHand(At("pot_transpiration1"), x.expected);
@@ -322,7 +322,7 @@ TEST_F(PotentialEvapotranspiration, LongWaveLossWithGlobalRadiationAndSunshine) 
         Geometry(3, 4);
         ReferenceInputs(t, e, u2, p, 200, {{"global_radiation", rs}, {"sunshine_duration", s}});
         auto model = Build({.interval = x.interval, .a = "0.25 0.75 0 0"});
-        model->RunPotentialEvapotranspiration(x.hour, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, x.hour});
         ASSERT_EQ(model->NightFlag(), x.day ? 0 : 1);
         ASSERT_EQ(x.day ? model->SunFraction() : model->NightFraction(), 1.0);
         const double cloud = x.day ? a0 + (1 - a0) * s : a0;
@@ -361,7 +361,7 @@ TEST_F(PotentialEvapotranspiration, SurfaceResistanceOfASparseCanopy) {
         Geometry(3, 4);
         Inputs({{"net_radiation", 0}, {"air_pressure", 1000}}, {"global_radiation"});
         auto model = Build({.interval = 60});
-        model->RunPotentialEvapotranspiration(x.hour, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, x.hour});
         ASSERT_EQ(x.day ? model->SunFraction() : model->NightFraction(), 1.0);
         ExpectHand(At("pot_transpiration1"), x.rs);
         model->DeleteModule();
@@ -390,7 +390,7 @@ TEST_F(PotentialEvapotranspiration, LayerWithoutLeavesKeepsTheResistanceOfTheBar
         Geometry(3, 4);
         Inputs({{"net_radiation", 400}, {"air_pressure", 1000}, {"leaf_area_index1", 0}}, {"global_radiation"});
         auto model = Build({.interval = 60});
-        model->RunPotentialEvapotranspiration(x.hour, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, x.hour});
         ASSERT_EQ(x.day ? model->SunFraction() : model->NightFraction(), 1.0);
         ExpectHand(At("pot_transpiration1"), 0.00446218217, "transpiration");
         ExpectHand(At("potential_InterceptionEvap1"), 0.07193076942, "interception");
@@ -414,7 +414,7 @@ TEST_F(PotentialEvapotranspiration, ClearSkyRadiationTakesTheTransmissivityOfThe
         Geometry(3, 4);
         Inputs({{"sunshine_duration", 0.5}, {"air_pressure", 900}}, {"global_radiation"});
         auto model = Build({.interval = 1440, .a = "0.25 0.75 0 0", .tau = "0.6 0.1"});
-        model->RunPotentialEvapotranspiration(24, x.day, x.month, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, x.month, x.day, 24});
         ASSERT_GT(model->SubSteps(), 0);
         double clearSky = 0;
         for (const double cz : model->SubStepCosZenith())
@@ -457,7 +457,7 @@ TEST_F(PotentialEvapotranspiration, TwoLayersShareTheRadiationAndTheAirAboveThem
                                                  {"RoughnessLength2", 3}};
     for (const auto& [name, value] : lower) Grid(name, value);
     auto model = Build({.interval = 60});
-    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 13});
     ASSERT_EQ(model->SunFraction(), 1.0);
     ExpectHand(At("pot_transpiration1"), 0.1737494549, "upper transpiration");
     ExpectHand(At("potential_InterceptionEvap1"), 0.2518741103, "upper interception");
@@ -471,7 +471,7 @@ TEST_F(PotentialEvapotranspiration, TwoLayersShareTheRadiationAndTheAirAboveThem
 TEST_F(PotentialEvapotranspiration, WholeCellIsTheSumOfLayerAndSoil) {
     Inputs();
     auto model = Build({.interval = 60});
-    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 13});
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= columns; ++c) {
             if (pool[1].matrix[r][c] == -9999) continue;
@@ -497,7 +497,7 @@ TEST_F(PotentialEvapotranspiration, OpenWaterTakesAllEnergyWithoutResistance) {
     lakeSection = "[lake_model]\n1\n1\n0.08 # albedo\n0.001 # z0\n";
     auto model = Build({.interval = 60});
     model->InitLakeCoupling("[lake_model]");
-    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 13});
     EXPECT_EQ(At("potential_evaporation"), 0.0);
     EXPECT_EQ(At("potential_InterceptionEvap1"), 0.0);
     // By hand: ra = 4.72 ln²(20000) / 2.08 = 222.5640, Ae = 3600 x 0.216876 x
@@ -522,7 +522,7 @@ TEST_F(PotentialEvapotranspiration, NetRadiationIsSharedByTheDayAndNightParts) {
             {"air_pressure", 1000}},
            {"global_radiation", "vapor_pressure"});
     auto model = Build({.interval = 1440});
-    model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});
     ASSERT_GT(model->NightFraction(), 0.2);
     ASSERT_GT(model->SunFraction(), 0.5);
     // Once by hand: 5000 / 688.081 = 7.266587 mm, (7.266587 x 1.260835) /
@@ -542,7 +542,7 @@ TEST_F(PotentialEvapotranspiration, DayTemperatureRaiseDoesNotCompound) {
     model->SetExposureCorrectionGrid(factor);
     std::vector<double> steps;
     for (int i = 0; i < 3; ++i) {
-        model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});
         steps.push_back(At("pot_transpiration1"));
         EXPECT_EQ(At("temperature"), 10.0);
         EXPECT_EQ(At("temperature_night"), 10.0);
@@ -556,7 +556,7 @@ TEST_F(PotentialEvapotranspiration, DayTemperatureRaiseDoesNotCompound) {
     Inputs();
     auto flat = Build({.interval = 1440});
     flat->SetExposureCorrectionGrid(factor);
-    flat->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    flat->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});
     EXPECT_LT(At("pot_transpiration1"), steps[0]);  // the raise warms the day part
     flat->DeleteModule();
 }
@@ -566,13 +566,13 @@ TEST_F(PotentialEvapotranspiration, NoAmplitudeWithoutScaleHeight) {
     // day and night temperatures as they are.
     Inputs({{"[elevation_model]", 0}});
     auto plain = Build({.interval = 1440});
-    plain->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    plain->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});
     const double expected = At("pot_transpiration1");
     plain->DeleteModule();
     Geometry(3, 4);
     Inputs({{"[elevation_model]", 0}});
     auto model = Build({.interval = 1440, .scaleHeight = "0", .amplitude = "5 5 5 5 5 5 5 5 5 5 5 5"});
-    model->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});
     EXPECT_EQ(At("pot_transpiration1"), expected);
     model->DeleteModule();
 }
@@ -583,7 +583,7 @@ TEST_F(PotentialEvapotranspiration, SubStepsOverTheSunlitHours) {
     context.latitude = 0;
     Inputs();
     auto model = Build({.interval = 1440});
-    model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 3, 21, 24});
     ASSERT_EQ(model->SubSteps(), 12);
     EXPECT_NEAR(model->SubStepLength(), 1.0, 1e-12);
     double rise = 0, set = 0;
@@ -603,7 +603,7 @@ TEST_F(PotentialEvapotranspiration, StepsOfSeveralDaysKeepTheirSubStepsWithinADa
     // the clear-sky sum counts for each of the three.
     Inputs({{"sunshine_duration", 0.6}}, {"global_radiation"});
     auto oneDay = Build({.interval = 1440});
-    oneDay->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    oneDay->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});
     const double dayRadiation = At("AspectCorrectedGlobalRadiation");
     const int daySubSteps = oneDay->SubSteps();
     oneDay->DeleteModule();
@@ -611,7 +611,7 @@ TEST_F(PotentialEvapotranspiration, StepsOfSeveralDaysKeepTheirSubStepsWithinADa
     Geometry(3, 4);
     Inputs({{"sunshine_duration", 0.6}}, {"global_radiation"});
     auto threeDays = Build({.interval = 4320});
-    threeDays->RunPotentialEvapotranspiration(24, 21, 6, 2005);
+    threeDays->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});
     EXPECT_EQ(threeDays->SubSteps(), daySubSteps);
     EXPECT_LE(threeDays->SubSteps(), 24);
     EXPECT_EQ(threeDays->SubStepCosZenith().size(), static_cast<std::size_t>(threeDays->SubSteps()));
@@ -626,7 +626,7 @@ TEST_F(PotentialEvapotranspiration, PolarDayHasNoNightAcrossMidnight) {
     context.timeOffsetMinutes = 30;
     Inputs();
     auto model = Build({.interval = 60});
-    model->RunPotentialEvapotranspiration(0, 21, 6, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 0});
     EXPECT_EQ(model->SunFraction(), 1.0);
     EXPECT_EQ(model->NightFlag(), 0);
     EXPECT_GT(At("AspectCorrectedGlobalRadiation"), 0.0);
@@ -642,18 +642,18 @@ TEST_F(PotentialEvapotranspiration, NightTakesTheMeanSunshineOfTheDay) {
     double sum = 0;
     for (int i = 0; i < 4; ++i) {
         sunshine[2][2] = values[i];
-        model->RunPotentialEvapotranspiration(10 + i, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 10 + i});
         sum += values[i];
         EXPECT_NEAR(At("SSDTemp"), sum, 1e-12);  // summed over the day steps
     }
-    model->RunPotentialEvapotranspiration(24, 21, 6, 2005);  // 23 to 24 h
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 24});  // 23 to 24 h
     EXPECT_EQ(model->NightFlag(), 1);
     EXPECT_NEAR(At("SSDTemp"), 0.5, 1e-12);
     EXPECT_EQ(At("cloudiness"), 0.5);
     EXPECT_EQ(At("AspectCorrectedGlobalRadiation"), 0.0);
     // The next morning starts a new mean.
     sunshine[2][2] = 0.9;
-    model->RunPotentialEvapotranspiration(10, 22, 6, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 22, 10});
     EXPECT_NEAR(At("SSDTemp"), 0.9, 1e-12);
     model->DeleteModule();
 }
@@ -676,7 +676,7 @@ TEST_F(PotentialEvapotranspiration, CloudinessOfRelativeRadiationAtItsLimits) {
         Geometry(3, 4);
         Inputs(c.values, c.skip);
         auto model = Build({.interval = 60, .a = c.a});
-        model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 13});
         EXPECT_NEAR(At("cloudiness"), c.cloudiness, 1e-12) << c.what;
         // At most 1260 W/m² over the sunlit hour.
         EXPECT_LE(At("AspectCorrectedGlobalRadiation"), 1260.0) << c.what;
@@ -690,7 +690,7 @@ TEST_F(PotentialEvapotranspiration, StatisticsTablesTakeTheZoneMeans) {
     context.defaultOutputDirectory = dir.string() + "/";
     Inputs({{"temperature", 20}});
     auto model = Build({.method = 2, .statisticsCode = "2001"});
-    model->RunPotentialEvapotranspiration(24, 21, 3, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 3, 21, 24});
     model->DeleteModule();
     std::ifstream in(dir / "etp.stat");
     std::string line;
@@ -727,7 +727,7 @@ TEST_F(PotentialEvapotranspiration, LayersWithoutLandUseGiveNothing) {
     Find("landuse1")[3][2] = -9999;
     Find("leaf_area_index1")[3][2] = -9999;
     auto model = Build({.interval = 60});
-    model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+    model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 13});
     EXPECT_EQ(At("pot_transpiration2"), 0.0);
     EXPECT_EQ(At("potential_InterceptionEvap2"), 0.0);
     EXPECT_GT(At("pot_transpiration2", 2, 3), 0.0);
@@ -762,7 +762,7 @@ TEST_F(PotentialEvapotranspiration, ThreadCountDoesNotChangeTheResult) {
     auto model = Build({.interval = 60});
     auto runWith = [&](int threads) {
         omp_set_num_threads(threads);
-        model->RunPotentialEvapotranspiration(13, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 13});
         std::vector<double> out;
         for (const char* name : {"pot_transpiration0", "potential_InterceptionEvap1", "potential_evaporation",
                                  "AspectCorrectedGlobalRadiation", "cloudiness"})
@@ -793,7 +793,7 @@ TEST_F(PotentialEvapotranspiration, CellsOfARowTakeTheTermsOfTheirOwnLandUse) {
             Find("vegetation_coverage_degree1")[1][c] = cells[i].coverage;
         }
         auto model = Build({.interval = 60});
-        model->RunPotentialEvapotranspiration(hour, 21, 6, 2005);
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, hour});
         std::vector<double> out;
         for (std::size_t i = 0; i < cells.size(); ++i)
             for (const char* name : {"pot_transpiration1", "potential_InterceptionEvap1", "potential_evaporation"})

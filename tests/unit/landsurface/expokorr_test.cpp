@@ -73,7 +73,7 @@ TEST_F(RadiationCorrection, FlatTerrainHasFactorOneByDayAndZeroByNight) {
     ASSERT_NE(corrected, nullptr);
     EXPECT_EQ(model->GetCorrectionGrid(), factor);
 
-    model->RunTimeStep(13, 21, 6, 2005);  // 12 to 13 h, sun high
+    model->RunTimeStep(ModelDate{2005, 6, 21, 13});  // 12 to 13 h, sun high
     EXPECT_GT(model->HorizontalSum(), 0.0);
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= columns; ++c) {
@@ -87,7 +87,7 @@ TEST_F(RadiationCorrection, FlatTerrainHasFactorOneByDayAndZeroByNight) {
     EXPECT_EQ(factor[1][1], -9999);
     EXPECT_EQ(corrected[1][1], -9999);
 
-    model->RunTimeStep(2, 21, 6, 2005);  // 1 to 2 h: night
+    model->RunTimeStep(ModelDate{2005, 6, 21, 2});  // 1 to 2 h: night
     EXPECT_EQ(model->HorizontalSum(), 0.0);
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= columns; ++c)
@@ -114,7 +114,7 @@ TEST_F(RadiationCorrection, SlopesFacingAndAvertedFromTheWinterSun) {
         slope[2][i + 1] = cells[i].slopeDegrees;
     }
     auto model = Build({.flow = 1, .interval = 60, .method = 4, .scaling = 2.0, .splittings = 1});
-    model->RunTimeStep(13, 21, 12, 2005);
+    model->RunTimeStep(ModelDate{2005, 12, 21, 13});
 
     double azimuth = 0;
     double elevation = 0;
@@ -268,7 +268,7 @@ TEST_F(RadiationCorrection, ShadedCellsGetNoBeamAndTheShadowGridIsWritten) {
     FlatTerrain(0);
     for (int c = 1; c <= 3; ++c) dem[10][c] = 100;
     auto model = Build({.method = 1, .shadowCode = 1, .splittings = 1});
-    model->RunTimeStep(13, 21, 12, 2005);
+    model->RunTimeStep(ModelDate{2005, 12, 21, 13});
     const Matrix factor = Find("radiation_correction");
     const Matrix shadow = model->ShadowGrid();
     for (int r = 1; r <= 12; ++r) {
@@ -296,7 +296,7 @@ TEST_F(RadiationCorrection, RecomputesEveryRepeatIntervalOnly) {
     std::vector<int> computed;
     for (int step = 1; step <= 7; ++step) {
         temperature[2][2] = step;
-        model->RunTimeStep(12, 21, 6, 2005);
+        model->RunTimeStep(ModelDate{2005, 6, 21, 12});
         if (step == 1) delta = corrected[2][2] - 1;
         if (std::fabs(corrected[2][2] - (step + delta)) < 1e-12) {
             computed.push_back(step);
@@ -315,7 +315,7 @@ TEST_F(RadiationCorrection, DatedGridsOnlyForComputingSteps) {
     context.writeAsciiGrids = true;
     FlatTerrain();
     auto model = Build({.method = 3, .correctionCode = 2, .repeat = 3});
-    for (int hour = 8; hour <= 14; ++hour) model->RunTimeStep(hour, 21, 6, 2005);
+    for (int hour = 8; hour <= 14; ++hour) model->RunTimeStep(ModelDate{2005, 6, 21, hour});
     model->DeleteModule();
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -368,7 +368,7 @@ TEST_F(RadiationCorrection, NightTemperatureOfLongStepsAlsoWhenOff) {
     EXPECT_EQ(Find("radiation_correction"), nullptr);
     EXPECT_EQ(model->GetCorrectionGrid(), nullptr);
     temperature[2][2] = 7;
-    model->RunTimeStep(24, 1, 1, 2005);
+    model->RunTimeStep(ModelDate{2005, 1, 1, 24});
     EXPECT_EQ(night[2][2], 7.0);
     EXPECT_EQ(night[1][2], 3.0);
     EXPECT_EQ(night[1][1], -9999);
@@ -385,7 +385,7 @@ TEST_F(RadiationCorrection, FlowControlTwoComputesButHandsNoMatrix) {
     FlatTerrain();
     auto model = Build({.flow = 2});
     EXPECT_EQ(model->GetCorrectionGrid(), nullptr);
-    model->RunTimeStep(13, 21, 6, 2005);
+    model->RunTimeStep(ModelDate{2005, 6, 21, 13});
     EXPECT_EQ(Find("radiation_correction")[2][2], 1.0);
     model->DeleteModule();
     EXPECT_EQ(IndexOf("radiation_correction"), 0);
@@ -400,7 +400,7 @@ TEST_F(RadiationCorrection, PolarDayCountsEverySubStepAsDay) {
     context.timeShiftToLocal = -0.5;
     FlatTerrain();
     auto model = Build({.interval = 1440, .method = 3, .splittings = 24});
-    model->RunTimeStep(24, 21, 6, 2005);
+    model->RunTimeStep(ModelDate{2005, 6, 21, 24});
     double expected = 0;
     for (int k = 0; k < 24; ++k) {
         double azimuth = 0;
@@ -434,7 +434,7 @@ TEST_F(RadiationCorrection, ThreadCountDoesNotChangeTheResult) {
     auto model = Build({.interval = 180, .method = 2, .splittings = 4});
     auto runWith = [&](int threads) {
         omp_set_num_threads(threads);
-        model->RunTimeStep(13, 21, 12, 2005);
+        model->RunTimeStep(ModelDate{2005, 12, 21, 13});
         std::vector<double> out;
         for (const char* name : {"radiation_correction", "corr_temperature", "Ieff_max", "Shadow"})
             for (int r = 1; r <= rows; ++r)

@@ -98,7 +98,7 @@ protected:
         EXPECT_EQ(error, 0);
         return *model;
     }
-    void Step(int hour = 1) { model->RunTimeStep(hour, 1, 1, 2005); }
+    void Step(int hour = 1) { model->RunTimeStep(ModelDate{2005, 1, 1, hour}); }
     double At(const std::string& name, int r = 1, int c = 1) const { return Find(name)[r][c]; }
 
     void TearDown() override {

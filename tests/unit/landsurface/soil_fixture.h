@@ -102,7 +102,7 @@ protected:
         int error = 0;
         return CodeOf([&] { model = std::make_unique<infiltrationsmodellklasse>(error, *log, "infiltration_model", context); });
     }
-    void Step(int hour) { model->RunTimeStep(hour, 1, 1, 2005); }
+    void Step(int hour) { model->RunTimeStep(ModelDate{2005, 1, 1, hour}); }
     std::string ModelLog() const {
         std::ifstream in(dir / "modell.log");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -61,9 +61,9 @@ TEST_F(LandSurface, SwitchedOffModelsHandOverNothingAndReleaseQuietly) {
     EXPECT_TRUE(Logged("initialisieren infiltration_model\n"));
 
     // Steps of a switched-off model log no date line.
-    radiation.RunTimeStep(24, 1, 1, 2005);
-    interception.RunTimeStep(24, 1, 1, 2005);
-    soil.RunTimeStep(24, 1, 1, 2005);
+    radiation.RunTimeStep(ModelDate{2005, 1, 1, 24});
+    interception.RunTimeStep(ModelDate{2005, 1, 1, 24});
+    soil.RunTimeStep(ModelDate{2005, 1, 1, 24});
     EXPECT_FALSE(Logged("(time of meteo data)"));
 
     soil.DeleteModule();

@@ -137,10 +137,10 @@ protected:
                 for (int c = 1; c <= 4; ++c)
                     // rain showers, then a dry spell of sunny hours
                     precipitation[r][c] = step <= 12 ? 0.5 * ((step * 3 + r * c) % 9) : 0.0;
-            evapotranspiration->RunPotentialEvapotranspiration(hour, day, 6, 2005);
-            interception->RunTimeStep(hour, day, 6, 2005);
-            model->RunTimeStep(hour, day, 6, 2005);
-            evapotranspiration->RunRealEvapotranspiration(hour, day, 6, 2005);
+            evapotranspiration->RunPotentialEvapotranspiration(ModelDate{2005, 6, day, hour});
+            interception->RunTimeStep(ModelDate{2005, 6, day, hour});
+            model->RunTimeStep(ModelDate{2005, 6, day, hour});
+            evapotranspiration->RunRealEvapotranspiration(ModelDate{2005, 6, day, hour});
             for (int i = 1; i <= 2; ++i) {
                 const std::size_t k = static_cast<std::size_t>(i);
                 input[k] += AreaMean(i, precipitation);

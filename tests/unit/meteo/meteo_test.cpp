@@ -60,7 +60,7 @@ TEST_F(Meteo, SwitchedOffSuperpositionKeepsTheDateWithoutADateLine) {
     int regionIndex[2] = {0, 1};
     RegionalSuperposition superposition(error, *log, "RegionalSuperposition", context, 1, 1, regionIndex);
     EXPECT_EQ(error, 0);
-    superposition.RunTimeStep(24, 3, 2, 2005);
+    superposition.RunTimeStep(ModelDate{2005, 2, 3, 24});
     EXPECT_EQ(superposition.CurrentDate().day, 3);
     EXPECT_EQ(superposition.CurrentDate().hour, 24);
     EXPECT_FALSE(Logged("(time of meteo data)"));

@@ -67,7 +67,7 @@ protected:
     // The fit of the first record and the grid of its step.
     Matrix Step(meteointerpol& m, int hour = 0) {
         m.ComputeElevationRegression(0);
-        m.Interpolate(hour, 1, 1, 2005);
+        m.Interpolate(ModelDate{2005, 1, 1, hour});
         return m.ResultGrid();
     }
 

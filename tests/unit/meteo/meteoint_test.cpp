@@ -265,7 +265,7 @@ TEST_F(Interpolator, ScenarioSettingsAreReadAsTheMethodSays) {
     int error = -1;
     auto interpolator = Build(b, error);
     ASSERT_EQ(error, 0) << Console();
-    interpolator->Interpolate(0, 1, 1, 2005);
+    interpolator->Interpolate(ModelDate{2005, 1, 1, 0});
     // January 1st: v(January) x (31 - 16 + 1)/31 + v(December) x (16 - 1)/31,
     // from the nearest row.
     EXPECT_DOUBLE_EQ(interpolator->ScenarioValue(0, 0, 1, 1), 1.2 * 16 / 31 + 1.0 * 15 / 31);
@@ -276,7 +276,7 @@ TEST_F(Interpolator, CellsOfTheRegionGetTheWeightedMeanAndTheRestNodata) {
     int error = -1;
     auto interpolator = Build(Block{}, error);
     ASSERT_EQ(error, 0) << Console();
-    interpolator->Interpolate(0, 1, 1, 2005);
+    interpolator->Interpolate(ModelDate{2005, 1, 1, 0});
     const Matrix grid = interpolator->ResultGrid();
     // Cell (3, 1) holds A's corner (0, 0): A counts as 1 away, B at
     // 300^2 + 200^2 = 130000: (10 + 20/130000) / (1 + 1/130000).
@@ -306,7 +306,7 @@ TEST_F(Interpolator, MaximumDistanceHoldsForTheFarCellsOfEveryStep) {
     for (const auto& [hour, a, bValue] : {std::tuple{0, 10.0, 20.0}, std::tuple{1, 30.0, 50.0}}) {
         SCOPED_TRACE(hour);
         if (hour > 0) interpolator->ReadNextDataSet();
-        interpolator->Interpolate(hour, 1, 1, 2005);
+        interpolator->Interpolate(ModelDate{2005, 1, 1, hour});
         EXPECT_DOUBLE_EQ(grid[2][3], (a + bValue) / 2);
         EXPECT_LT(grid[2][4], -999.0);  // no station within reach
         // Cell (2, 1) at (0, 100): both at sqrt(200^2 + 100^2).
@@ -323,7 +323,7 @@ TEST_F(Interpolator, ScaledValuesBeyondTheLimitsAreReplacedAndOtherRegionsGetNod
     int error = -1;
     auto interpolator = Build(b, error);
     ASSERT_EQ(error, 0) << Console();
-    interpolator->Interpolate(0, 1, 1, 2005);
+    interpolator->Interpolate(ModelDate{2005, 1, 1, 0});
     const Matrix grid = interpolator->ResultGrid();
     // Twice the weighted mean of cell (1, 2) lies within the limits.
     EXPECT_DOUBLE_EQ(grid[1][2], 2 * (10 / 50000.0 + 20 / 40000.0) / (1 / 50000.0 + 1 / 40000.0));
@@ -346,7 +346,7 @@ TEST_F(Interpolator, AnisotropyRotatesCellsAndStationsAboutTheCorner) {
     // (100, 200) turned by -90 degrees about (0, 0) is (200, -100).
     EXPECT_NEAR(pool[x].matrix[1][2], 200, 1e-9);
     EXPECT_NEAR(pool[x + 1].matrix[1][2], -100, 1e-9);
-    interpolator->Interpolate(0, 1, 1, 2005);
+    interpolator->Interpolate(ModelDate{2005, 1, 1, 0});
     // Cell (1, 2) and B (300, 200 -> 200, -300) in the turned frame:
     // dx = 0, dy = 200 (B); A stays at the corner: dx = 200 x 0.5, dy = 100.
     const double wa = 1 / (100.0 * 100 + 100.0 * 100), wb = 1 / (200.0 * 200);
@@ -365,18 +365,18 @@ TEST_F(Interpolator, StepMessageComesAtTheHoursOfItsInterval) {
     auto interpolator = Build(Block{}, error);
     ASSERT_EQ(error, 0) << Console();
     interpolator->SetTimeOffset(6);
-    interpolator->Interpolate(17, 1, 1, 2005);
+    interpolator->Interpolate(ModelDate{2005, 1, 1, 17});
     EXPECT_FALSE(Logged("temperature 1.1.2005 17. h"));
     interpolator->ReadNextDataSet();
     EXPECT_FALSE(interpolator->IsEndOfData());
-    interpolator->Interpolate(18, 1, 1, 2005);
+    interpolator->Interpolate(ModelDate{2005, 1, 1, 18});
     EXPECT_TRUE(Logged("         temperature 1.1.2005 18. h \n")) << Console();
     // The step after the last record: the data have ended.
     interpolator->ReadNextDataSet();
     EXPECT_TRUE(interpolator->IsEndOfData());
     EXPECT_EQ(interpolator->DataDate().hour, 18);
     // A step whose date is not the data date ends the run.
-    EXPECT_EQ(CodeOf([&] { interpolator->Interpolate(19, 1, 1, 2005); }), 52);
+    EXPECT_EQ(CodeOf([&] { interpolator->Interpolate(ModelDate{2005, 1, 1, 19}); }), 52);
 }
 
 }  // namespace

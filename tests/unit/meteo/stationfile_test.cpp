@@ -237,8 +237,8 @@ TEST_F(Stations, RecordFaultsEndTheRunWhenTheRecordIsReached) {
     StationFile file(*log, Write(TwoStations("2000 1 1 0 1 1\n2000 1 1 1 1 1\n2000 13 1 2 1 1\n")), 0, 9999);
     file.ReadDescription("t");
     file.FindStartDate("t", kStart);
-    ASSERT_TRUE(file.NextRecord(DateKey(2000, 1, 1, 1)));
-    EXPECT_FALSE(file.NextRecord(DateKey(2000, 1, 1, 1)));
+    ASSERT_TRUE(file.NextRecord(DateKey(ModelDate{2000, 1, 1, 1})));
+    EXPECT_FALSE(file.NextRecord(DateKey(ModelDate{2000, 1, 1, 1})));
 }
 
 TEST_F(Stations, StartRecordValuesAreCheckedToo) {
@@ -271,7 +271,7 @@ TEST_F(Stations, EndKeyEndsTheDataAfterTheRecordThatReachesIt) {
     StationFile file(*log, Write(TwoStations("2000 1 1 0 0 0\n2000 1 1 1 1 1\n2000 1 1 2 2 2\n")), 0, 9999);
     file.ReadDescription("t");
     file.FindStartDate("t", kStart);
-    const std::int64_t end = DateKey(2000, 1, 1, 1);
+    const std::int64_t end = DateKey(ModelDate{2000, 1, 1, 1});
     ASSERT_TRUE(file.NextRecord(end));
     EXPECT_EQ(file.Date().hour, 1);
     EXPECT_FALSE(file.NextRecord(end));

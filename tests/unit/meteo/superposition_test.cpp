@@ -95,7 +95,7 @@ TEST_F(Superposition, WeightsWithinTheToleranceAndNoEntityRun) {
     EXPECT_EQ(superposition->EntityCount(), 1);
     EXPECT_EQ(Build("NumberOfEntities = 0;\n"), 0) << Console();
     EXPECT_EQ(superposition->EntityCount(), 0);
-    superposition->RunTimeStep(1, 1, 1, 2005);
+    superposition->RunTimeStep(ModelDate{2005, 1, 1, 1});
     superposition->WriteResults();
 }
 
@@ -119,7 +119,7 @@ TEST_F(Superposition, CellsSumTheLayersPresentWithTheWeightsOfTheirRegions) {
     ASSERT_NE(at, std::string::npos);
     entity.replace(at, 7, "0, 5, 8");
     ASSERT_EQ(Build("NumberOfEntities = 1;\n" + entity), 0) << Console();
-    superposition->RunTimeStep(1, 1, 1, 2005);
+    superposition->RunTimeStep(ModelDate{2005, 1, 1, 1});
     cSuperposition& mix = superposition->Entity(0);
     const Matrix out = mix.Output();
     EXPECT_DOUBLE_EQ(out[2][2], 16 * 0.5 + 10 * 0.3 + 15 * 0.2);

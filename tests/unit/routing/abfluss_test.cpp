@@ -29,7 +29,7 @@ TEST_F(Routing, SwitchedOffModelTakesPartQuietly) {
     routing->InitLakeModel(true);
     // Off: a missing runoff table is no error.
     routing->AllocRoutedDischarge(nullptr);
-    routing->RunTimeStep(24, 1, 1, 2005);
+    routing->RunTimeStep(ModelDate{2005, 1, 1, 24});
     EXPECT_FALSE(Logged("(time of meteo data)"));
     routing->DeleteModule();
     EXPECT_TRUE(Logged("deleting module routing_model\n"));

@@ -24,7 +24,7 @@ protected:
         AL_class al;
         al.Setup(*log, {}, "", 50, 1, 60);
         std::size_t position = 0;
-        al.ReadMode(code, text, position, 2005, 1, 1, 0);
+        al.ReadMode(code, text, position, ModelDate{2005, 1, 1, 0});
         return al;
     }
     static double Depth(double m3) { return m3 * 0.06 * 60 / 50; }
@@ -48,7 +48,8 @@ TEST_F(Abstractions, ThresholdRuleKeepsTheMinimumForAllOfAStep) {
         double total = 0;
         for (std::size_t j = 0; j < c.items.size(); ++j) {
             AL_class al = Item(c.items[j]);
-            EXPECT_NEAR(al.ComputeAbstraction(noFlows, total, c.available, 2005, 1, 1, 0), c.expected[j], 1e-12)
+            EXPECT_NEAR(al.ComputeAbstraction(noFlows, total, c.available, ModelDate{2005, 1, 1, 0}), c.expected[j],
+                        1e-12)
                 << c.what << " " << j;
         }
         double sum = 0;
@@ -99,8 +100,8 @@ TEST_F(Abstractions, SeriesFromFileIsBoundToWhatTheChannelHolds) {
     const std::vector<double> expected = {Depth(2.5), 0, 0, available};  // missing gives no water
     for (std::size_t k = 0; k < expected.size(); ++k) {
         double total = 0;
-        EXPECT_NEAR(al.ComputeAbstraction(noFlows, total, available, 2005, 1, 1, static_cast<int>(k)), expected[k],
-                    1e-12)
+        EXPECT_NEAR(al.ComputeAbstraction(noFlows, total, available, ModelDate{2005, 1, 1, static_cast<int>(k)}),
+                    expected[k], 1e-12)
             << k;
     }
 
@@ -150,8 +151,8 @@ TEST_F(Abstractions, SeriesRecordsFollowTheModelDateStepByStep) {
         const int code = CodeOf([&] {
             AL_class al = Item("(=from_file input_file = take.txt column = 1 output = taken.txt)");
             double total = 0;
-            step0 = al.ComputeAbstraction(noFlows, total, 2, 2005, 1, 1, 0);
-            al.ComputeAbstraction(noFlows, total, 2, 2005, 1, 1, 1);
+            step0 = al.ComputeAbstraction(noFlows, total, 2, ModelDate{2005, 1, 1, 0});
+            al.ComputeAbstraction(noFlows, total, 2, ModelDate{2005, 1, 1, 1});
         });
         EXPECT_EQ(code, c.code) << c.what;
         EXPECT_TRUE(Logged(c.message)) << c.what << "\n" << Console();
@@ -190,7 +191,7 @@ TEST_F(Abstractions, TableThatCannotBeWrittenEndsTheRun) {
 
     // The rows, appended later.
     AL_class al = Item("(=extern rows.txt 1 0.5 2 mm)");
-    al.WriteRow(2005, 1, 1, 0, {0.5});
+    al.WriteRow(ModelDate{2005, 1, 1, 0}, {0.5});
     std::filesystem::remove("rows.txt");
     std::filesystem::create_symlink("/dev/full", "rows.txt");
     console.str("");
@@ -263,10 +264,10 @@ TEST_F(Abstractions, ReservoirRuleOpensInItsWindow) {
     const std::vector<std::vector<std::vector<double>>> noQueues;
     // Saturday 2 March 2024, day 61: 500 m³ give half of the blended 4 and 8.
     const double w = 60.0 / 364;
-    EXPECT_NEAR(al.EvaluateRuleAtTime(noQueues, 2024, 3, 2, 9, 500), 0.5 * (w * 8 + (1 - w) * 4), 1e-12);
-    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, 2024, 3, 2, 19, 500), 0);  // after the stop hour
-    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, 2024, 3, 4, 9, 500), 0);   // Monday
-    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, 0, 0, 0, 0, 500), 0);      // no date
+    EXPECT_NEAR(al.EvaluateRuleAtTime(noQueues, ModelDate{2024, 3, 2, 9}, 500), 0.5 * (w * 8 + (1 - w) * 4), 1e-12);
+    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, ModelDate{2024, 3, 2, 19}, 500), 0);  // after the stop hour
+    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, ModelDate{2024, 3, 4, 9}, 500), 0);   // Monday
+    EXPECT_DOUBLE_EQ(al.EvaluateRuleAtTime(noQueues, ModelDate{0, 0, 0, 0}, 500), 0);      // no date
 }
 
 TEST_F(Abstractions, InternalAbstractionsPairWithInternalInflows) {

@@ -38,7 +38,7 @@ protected:
     void Step(abflussmodellklasse& routing, int k) {
         const auto values = Runoff(k);
         for (auto& table : tables) std::copy(values.begin(), values.end(), table->cells.begin());
-        routing.RunTimeStep((k - 1) % 24, 1 + (k - 1) / 24, 1, 2005);
+        routing.RunTimeStep(ModelDate{2005, 1, 1 + (k - 1) / 24, (k - 1) % 24});
     }
     static double Outlet(const abflussmodellklasse& routing) { return routing.ZoneFlows()[0][2]; }
 

@@ -47,7 +47,7 @@ protected:
     void Step(abflussmodellklasse& routing, const RunoffOfStep& runoffOf, int k) {
         const auto values = runoffOf(k);
         std::copy(values.begin(), values.end(), runoff->cells.begin());
-        routing.RunTimeStep((k - 1) % 24, 1 + (k - 1) / 24, 1, 2005);
+        routing.RunTimeStep(ModelDate{2005, 1, 1 + (k - 1) / 24, (k - 1) % 24});
     }
     void Run(abflussmodellklasse& routing, const RunoffOfStep& runoffOf, int steps) {
         for (int k = 1; k <= steps; ++k) Step(routing, runoffOf, k);

@@ -38,7 +38,7 @@ protected:
         const auto values = runoffOf(k);
         std::copy(values.begin(), values.end(), runoff->cells.begin());
         const ModelDate& s = context.start;
-        routing.RunTimeStep((s.hour + k - 1) % 24, s.day + (s.hour + k - 1) / 24, s.month, s.year);
+        routing.RunTimeStep(ModelDate{s.year, s.month, s.day + (s.hour + k - 1) / 24, (s.hour + k - 1) % 24});
     }
     void Run(abflussmodellklasse& routing, const RunoffOf& runoffOf, int steps) {
         for (int k = 1; k <= steps; ++k) Step(routing, runoffOf, k);

@@ -202,8 +202,8 @@ TEST_F(RuleTableTest, WindowFollowsTheCalendar) {
         std::istringstream fields(line);
         int y, m, d, h, weekday, expected;
         ASSERT_TRUE(fields >> y >> m >> d >> h >> weekday >> expected) << line;
-        EXPECT_EQ(RuleTable::Weekday(y, m, d, h), weekday) << line;
-        EXPECT_EQ(t.WindowOpen(1, y, m, d, h, false), expected == 1) << line;
+        EXPECT_EQ(RuleTable::Weekday(ModelDate{y, m, d, h}), weekday) << line;
+        EXPECT_EQ(t.WindowOpen(1, ModelDate{y, m, d, h}, false), expected == 1) << line;
         ++rows;
         open += expected;
     }
@@ -212,8 +212,8 @@ TEST_F(RuleTableTest, WindowFollowsTheCalendar) {
 
     // Without WeekDays a reservoir's column is always open; no date closes it.
     const RuleTable none = Read("[abstraction_rule_abstraction_1]\n1\n0 1\n");
-    EXPECT_TRUE(none.WindowOpen(1, 2024, 2, 20, 3, true));
-    EXPECT_FALSE(none.WindowOpen(1, 0, 0, 0, 0, true));
+    EXPECT_TRUE(none.WindowOpen(1, ModelDate{2024, 2, 20, 3}, true));
+    EXPECT_FALSE(none.WindowOpen(1, ModelDate{0, 0, 0, 0}, true));
 }
 
 TEST_F(RuleTableTest, FaultsNameTheSection) {

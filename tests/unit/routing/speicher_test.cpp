@@ -239,7 +239,7 @@ TEST_F(Reservoir, StepKeepsTheVolumeAndReleasesNoMoreThanIsThere) {
         EXPECT_GE(r.Volume(), 0.0);
         EXPECT_LE(r.Released(), before + r.Inflow() + 1e-9);
         EXPECT_NEAR(r.Volume(), before + r.Inflow() - r.Released(), 1e-9);
-        r.WriteRow(2005, 6, 1, step);
+        r.WriteRow(ModelDate{2005, 6, 1, step});
     }
     // Without a date no inflow enters and nothing is released.
     const double kept = r.Volume();
@@ -270,7 +270,7 @@ TEST_F(Reservoir, TableThatCannotBeWrittenEndsTheRun) {
     // The rows, appended later.
     std::filesystem::remove(OutputName());
     SP_class& r = Make("(file = res.txt, V0 = 1000, C0 = 0 0 0 0 0 0 0 0 0)", kLinear);
-    r.WriteRow(2005, 6, 1, 1);
+    r.WriteRow(ModelDate{2005, 6, 1, 1});
     std::filesystem::remove(OutputName());
     std::filesystem::create_symlink("/dev/full", OutputName());
     EXPECT_EQ(Code([&] { r.FlushBuffer(1); }), 65);

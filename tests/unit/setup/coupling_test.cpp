@@ -120,8 +120,9 @@ TEST_F(Coupling, APeriodNameOverTheLimitIsRefused) {
     ASSERT_EQ(BuildAndRun(), 0) << Console();
     setup_->ResolveCouplingEntities(nullptr, 0);
     setup_->AccumulateExternalOutputs();
-    EXPECT_EQ(ThrownCode([&] { setup_->WriteExternalOutputs(30, 12, 2004, true, false, false); }), 0) << Console();
-    EXPECT_EQ(ThrownCode([&] { setup_->WriteExternalOutputs(31, 12, 2004, true, true, true); }), 17);
+    EXPECT_EQ(ThrownCode([&] { setup_->WriteExternalOutputs(ModelDate{2004, 12, 30}, true, false, false); }), 0)
+        << Console();
+    EXPECT_EQ(ThrownCode([&] { setup_->WriteExternalOutputs(ModelDate{2004, 12, 31}, true, true, true); }), 17);
     EXPECT_NE(Console().find("SumTotal_EndOf_Year_2004_ttt"), std::string::npos);
     EXPECT_NE(Console().find("is longer than 1200 characters"), std::string::npos);
 }
@@ -187,7 +188,7 @@ TEST_F(Coupling, ExternalGridsReplacePoolGridsAndAreRenamedDeletedOrKept) {
                                       " soil_storage 0 7\n0\n0\ninform.txt\nready\n");
     ASSERT_EQ(BuildAndRun(), 0) << Console();
     setup_->ResolveCouplingEntities(nullptr, 0);
-    ASSERT_EQ(ThrownCode([&] { setup_->ReadExternalGrids(2004, 1, 2, 3); }), 0) << Console();
+    ASSERT_EQ(ThrownCode([&] { setup_->ReadExternalGrids(ModelDate{2004, 1, 2, 3}); }), 0) << Console();
 
     Matrix five = pool_[setup_->GetGridIndex("five", false)].matrix;
     Matrix storage = pool_[setup_->GetGridIndex("soil_storage", false)].matrix;
@@ -207,11 +208,11 @@ TEST_F(Coupling, ExternalGridsReplacePoolGridsAndAreRenamedDeletedOrKept) {
     // Without the semaphore file, and with a grid that is no grid file.
     WriteGrid("renamed.asc", 5, 4, cells);
     WriteGrid("deleted.asc", 5, 4, cells);
-    EXPECT_EQ(ThrownCode([&] { setup_->ReadExternalGrids(2004, 1, 2, 4); }), 1001);
+    EXPECT_EQ(ThrownCode([&] { setup_->ReadExternalGrids(ModelDate{2004, 1, 2, 4}); }), 1001);
     EXPECT_NE(Console().find("error deleting semaphore file " + Path("semaphore.txt")), std::string::npos);
     WriteFile("renamed.asc", "no grid\n");
     WriteFile("semaphore.txt", "go\n");
-    EXPECT_EQ(ThrownCode([&] { setup_->ReadExternalGrids(2004, 1, 2, 5); }), 1001);
+    EXPECT_EQ(ThrownCode([&] { setup_->ReadExternalGrids(ModelDate{2004, 1, 2, 5}); }), 1001);
     EXPECT_NE(Console().find("error reading external grid " + Path("renamed.asc")), std::string::npos);
 }
 
@@ -229,7 +230,7 @@ TEST_F(Coupling, SumsMeansAndRunningTotalsCountEveryStepOnce) {
         SetFive(v);
         setup_->AccumulateExternalOutputs();
     }
-    setup_->WriteExternalOutputs(31, 12, 2004, true, false, true);
+    setup_->WriteExternalOutputs(ModelDate{2004, 12, 31}, true, false, true);
     auto cells = [&](const std::string& name) { return ReadAsciiCells(Path(name), 5, 4); };
     EXPECT_DOUBLE_EQ(cells("sum.asc")[3][2], 9);
     EXPECT_DOUBLE_EQ(cells("mean.asc")[3][2], 3);
@@ -244,7 +245,7 @@ TEST_F(Coupling, SumsMeansAndRunningTotalsCountEveryStepOnce) {
     // after the write, sums and means start again; the running total goes on
     SetFive(4);
     setup_->AccumulateExternalOutputs();
-    setup_->WriteExternalOutputs(1, 1, 2005, false, true, false);
+    setup_->WriteExternalOutputs(ModelDate{2005, 1, 1}, false, true, false);
     EXPECT_DOUBLE_EQ(cells("sum.asc")[3][2], 4);
     EXPECT_DOUBLE_EQ(cells("mean.asc")[3][2], 4);
     EXPECT_DOUBLE_EQ(cells("out/total.asc")[3][2], 13);
@@ -271,7 +272,7 @@ TEST_F(Coupling, StatisticsAreWrittenPerZoneWithTheirTitle) {
         for (int c = 1; c <= 4; ++c) values[c] = step * c;
         setup_->AccumulateExternalOutputs();
     }
-    setup_->WriteExternalOutputs(2, 1, 2004, false, false, false);
+    setup_->WriteExternalOutputs(ModelDate{2004, 1, 2}, false, false, false);
     // zone c holds c, 2c and 3c: a sum of 6c and a mean of 2c
     const std::string head = "snow cover_submodel:snow_model; 3 zones\n";
     EXPECT_EQ(ReadText("sum.txt"), head + "3\t6.000000\n7\t12.000000\n500\t18.000000\n");
@@ -281,14 +282,14 @@ TEST_F(Coupling, StatisticsAreWrittenPerZoneWithTheirTitle) {
 
     for (int c = 1; c <= 4; ++c) values[c] = 1;
     setup_->AccumulateExternalOutputs();
-    setup_->WriteExternalOutputs(3, 1, 2004, false, false, false);
+    setup_->WriteExternalOutputs(ModelDate{2004, 1, 3}, false, false, false);
     EXPECT_EQ(ReadText("sum.txt"), head + "3\t1.000000\n7\t1.000000\n500\t1.000000\n");
     EXPECT_EQ(ReadText("total.txt"), head + "3\t7.000000\n7\t13.000000\n500\t19.000000\n");
 
     // a long title is cut to 100 characters
     title = std::string(120, 'x') + " snow cover";
     setup_->AccumulateExternalOutputs();
-    setup_->WriteExternalOutputs(4, 1, 2004, false, false, false);
+    setup_->WriteExternalOutputs(ModelDate{2004, 1, 4}, false, false, false);
     EXPECT_EQ(ReadText("now.txt"), std::string(100, 'x') + "...; 3 Gebiete\n3\t1.000000\n7\t1.000000\n500\t1.000000\n");
 }
 

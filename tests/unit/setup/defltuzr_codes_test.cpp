@@ -94,9 +94,9 @@ TEST_F(CodeChecks, LanduseCodesBecomeTablePositionsAndTheGridIsWrittenAsPosition
         for (int c = 1; c <= 5; ++c) EXPECT_EQ(lu[r][c], expected[r - 1][c - 1]) << r << "," << c;
 
     // Write code 3: written once, at the end of the run.
-    setup_->WriteStandardGrids(0, 1, 1, 2004);
+    setup_->WriteStandardGrids(ModelDate{2004, 1, 1, 0});
     EXPECT_FALSE(fs::exists(Path("lu_pos.asc")));
-    setup_->WriteStandardGrids(23, 2, 1, 2004);
+    setup_->WriteStandardGrids(ModelDate{2004, 1, 2, 23});
     ASSERT_TRUE(fs::exists(Path("lu_pos.asc")));
     const auto written = ReadAsciiCells(Path("lu_pos.asc"), 5, 4);
     const Matrix zone = setup_->ZoneMatrix();

@@ -137,7 +137,7 @@ TEST_F(StagedSetup, SettingsHandedOver) {
     EXPECT_EQ(context.end.month, 1);
     EXPECT_EQ(context.end.day, 2);
     EXPECT_EQ(context.end.hour, 23);
-    EXPECT_EQ(setup_->EndKey(), DateKey(2004, 1, 2, 23));
+    EXPECT_EQ(setup_->EndKey(), DateKey(ModelDate{2004, 1, 2, 23}));
 
     // The tables of the control file, each with its count in record 0.
     ASSERT_NE(context.landuseTable, nullptr);
@@ -197,10 +197,10 @@ TEST_F(StagedSetup, MadeStandardGridHoldsItsDefaultAtZoneCellsAndIsWrittenAtTheE
     // Made, not read: there is no file five.asc.
     EXPECT_FALSE(fs::exists(Path("five.asc")));
 
-    setup_->WriteStandardGrids(0, 2, 1, 2004);
+    setup_->WriteStandardGrids(ModelDate{2004, 1, 2, 0});
     EXPECT_FALSE(fs::exists(Path("five_out.asc")));
-    setup_->WriteVariableGrids(0, 2, 1, 2004);
-    setup_->WriteStandardGrids(23, 2, 1, 2004);
+    setup_->WriteVariableGrids(ModelDate{2004, 1, 2, 0});
+    setup_->WriteStandardGrids(ModelDate{2004, 1, 2, 23});
     ASSERT_TRUE(fs::exists(Path("five_out.asc")));
     // Binary floats (neither WriteAsciiGrids nor WriteDoubleGrids): 12 header
     // values, then the cells row by row.

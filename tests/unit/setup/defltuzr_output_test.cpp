@@ -42,9 +42,7 @@ private:
     }
 };
 
-struct Step {
-    std::int64_t year, month, day, hour;
-};
+using Step = ModelDate;
 
 bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -57,7 +55,7 @@ std::int64_t DaysIn(std::int64_t month, std::int64_t year) {
 std::vector<Step> Steps(Step from, Step to, int minutes) {
     std::vector<Step> steps;
     int minute = 0;
-    for (Step s = from; DateKey(s.year, s.month, s.day, s.hour) <= DateKey(to.year, to.month, to.day, to.hour);) {
+    for (Step s = from; DateKey(s) <= DateKey(to);) {
         steps.push_back(s);
         minute += minutes;
         s.hour += minute / 60;
@@ -137,7 +135,7 @@ protected:
         const std::string marker = "reading " + Path("g.asc") + "_";
         for (const Step& s : steps) {
             const std::size_t before = Console().size();
-            object_->UpdatePeriodicGrids(s.hour, s.day, s.month, s.year, 1440);
+            object_->UpdatePeriodicGrids(s, 1440);
             const std::string added = Console().substr(before);
             for (std::size_t at = added.find(marker); at != std::string::npos; at = added.find(marker, at + 1))
                 reads.push_back(added.substr(at + marker.size(), 10));
@@ -203,7 +201,7 @@ TEST_F(StepOutput, NonPersistentGridReturnsToItsSetupValuesAfterItsDuration) {
     ASSERT_EQ(BuildOutputAndRun(), 0);
     std::vector<double> seen;
     for (const Step& s : Steps({2004, 1, 1, 0}, {2004, 2, 2, 0}, 1440)) {
-        object_->UpdatePeriodicGrids(s.hour, s.day, s.month, s.year, 1440);
+        object_->UpdatePeriodicGrids(s, 1440);
         if (s.day <= 5) seen.push_back(pool_[3].matrix[4][3]);
     }
     // Re-read at the first step, kept for it and the next two steps.
@@ -219,7 +217,7 @@ TEST_F(StepOutput, PersistentGridKeepsReReadValuesUntilTheNextReading) {
     ASSERT_EQ(BuildOutputAndRun(), 0);
     EXPECT_EQ(pool_[3].standard.setupCopy, nullptr);
     for (const Step& s : Steps({2004, 1, 1, 0}, {2004, 1, 31, 0}, 1440))
-        object_->UpdatePeriodicGrids(s.hour, s.day, s.month, s.year, 1440);
+        object_->UpdatePeriodicGrids(s, 1440);
     EXPECT_EQ(pool_[3].matrix[2][5], 9);
     EXPECT_FALSE(pool_[3].standard.replaced);
 }
@@ -235,7 +233,7 @@ TEST_F(StepOutput, ReReadGridFillsItsHolesFromTheNeighbours) {
               "-9999 -9999 -9999 -9999 -9999\n"
               "-9999 -9999 9 9 -9999\n");
     ASSERT_EQ(BuildOutputAndRun(), 0);
-    object_->UpdatePeriodicGrids(0, 1, 1, 2004, 1440);
+    object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
     EXPECT_EQ(pool_[3].standard.datedFileName, Path("g.asc_2004010100"));
     EXPECT_EQ(pool_[3].matrix[2][2], 9);
     EXPECT_EQ(pool_[3].matrix[2][1], 9);
@@ -247,7 +245,7 @@ TEST_F(StepOutput, MissingDatedFileEndsTheRunWithTheGridFileCode) {
     ASSERT_EQ(BuildOutputAndRun(), 0);
     int code = 0;
     try {
-        object_->UpdatePeriodicGrids(0, 1, 1, 2004, 1440);
+        object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
     } catch (int thrown) {
         code = thrown;
     }
@@ -263,7 +261,7 @@ TEST_F(StepOutput, DatedFileNameOverTheLimitEndsTheRunWithCode17) {
     pool_[3].fileName = Dir() + "/" + std::string(1190 - Dir().size() - 1, 'a');
     int code = 0;
     try {
-        object_->UpdatePeriodicGrids(0, 1, 1, 2004, 1440);
+        object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
     } catch (int thrown) {
         code = thrown;
     }
@@ -282,9 +280,9 @@ TEST_F(StepOutput, ReReadAndRestoredSoilCodesBecomeTablePositions) {
     EXPECT_EQ(pool_[3].matrix[2][1], 1);  // replaced at set-up
     object_->checks.clear();
 
-    object_->UpdatePeriodicGrids(0, 1, 1, 2004, 1440);
+    object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
     EXPECT_EQ(pool_[3].matrix[2][1], 2);
-    object_->UpdatePeriodicGrids(0, 2, 1, 2004, 1440);
+    object_->UpdatePeriodicGrids(ModelDate{2004, 1, 2, 0}, 1440);
     // The set-up copy holds the codes of the first reading.
     EXPECT_EQ(pool_[3].standard.setupCopy[2][1], 30);
     EXPECT_EQ(pool_[3].matrix[2][1], 1);
@@ -299,7 +297,7 @@ TEST_F(StepOutput, ReReadLanduseGridIsCheckedUnderItsLayerName) {
     ASSERT_EQ(StepThrough(), 0);
     ASSERT_EQ(pool_[3].internalName, "landuse1");
     object_->checks.clear();
-    object_->UpdatePeriodicGrids(0, 1, 1, 2004, 1440);
+    object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
     EXPECT_EQ(object_->checks, (std::vector<std::pair<char, int>>{{'L', 3}}));
     EXPECT_EQ(pool_[3].matrix[1][4], 2);
     EXPECT_EQ(object_->landuseLayers_[1], pool_[3].matrix);
@@ -335,7 +333,7 @@ TEST_F(StepOutput, MultilayerLayerGridsFollowTheReReadLanduseGrid) {
     s.landuseLayerCount_ = 2;
     s.positions = {{10, 1}, {20, 2}};
 
-    s.UpdatePeriodicGrids(0, 1, 1, 2004, 1440);
+    s.UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
     const double n = -9999;
     const std::vector<std::vector<double>> expected1 = {
         {77, 1, n, 4, 77}, {4, 1, n, 1, 4}, {77, 77, 77, 77, 77}, {77, 77, 1, 4, 77}};
@@ -361,9 +359,9 @@ TEST_F(StepOutput, MadeStandardGridIsWrittenAtTheEndKeyOnly) {
     ASSERT_EQ(steps.size(), 48u);
     for (const Step& s : steps) {
         EXPECT_FALSE(fs::exists(Path("five_out.asc"))) << DateText(s);
-        object_->UpdatePeriodicGrids(s.hour, s.day, s.month, s.year, 1440);
-        object_->WriteStandardGrids(s.hour, s.day, s.month, s.year);
-        object_->WriteVariableGrids(s.hour, s.day, s.month, s.year);
+        object_->UpdatePeriodicGrids(s, 1440);
+        object_->WriteStandardGrids(s);
+        object_->WriteVariableGrids(s);
     }
     ASSERT_TRUE(fs::exists(Path("five_out.asc")));
     const auto cells = ReadAsciiCells(Path("five_out.asc"), 5, 4);
@@ -385,8 +383,8 @@ TEST_F(StepOutput, EveryGridIsHandedToTheOutputOncePerStep) {
     ASSERT_EQ(pool_[variable].internalName, "v");
     for (int k = 1; k <= 3; ++k) {
         pool_[3].matrix[2][1] = 10 * k;
-        object_->WriteStandardGrids(static_cast<std::int64_t>(k), 1, 1, 2004);
-        object_->WriteVariableGrids(static_cast<std::int64_t>(k), 1, 1, 2004);
+        object_->WriteStandardGrids(ModelDate{2004, 1, 1, static_cast<std::int64_t>(k)});
+        object_->WriteVariableGrids(ModelDate{2004, 1, 1, static_cast<std::int64_t>(k)});
         // Write code 1: the grid's file every step, with this step's values.
         EXPECT_EQ(ReadAsciiCells(Path("a.asc"), 5, 4)[1][0], 10 * k);
     }
@@ -420,7 +418,7 @@ TEST_F(StepOutput, GridStatisticListsTheZonesInCodeOrder) {
     for (std::int64_t hour = 0; hour < 2; ++hour) {
         object_->ResetGridStatistics();
         object_->AddGridStatistics();
-        object_->StoreGridStatistics(hour, 1, 1, 2004);
+        object_->StoreGridStatistics(ModelDate{2004, 1, 1, hour});
         pool_[3].matrix[2][1] += 4;  // zone 3 of the second step: 3.5
     }
     object_->WriteGridStatistics();
@@ -444,7 +442,7 @@ TEST_F(StepOutput, SetupDestroyedWithoutItsReleaseFreesItsGridsAndWritesNothing)
     const std::string header = ReadText("st.txt");
     object_->ResetGridStatistics();
     object_->AddGridStatistics();
-    object_->StoreGridStatistics(0, 1, 1, 2004);
+    object_->StoreGridStatistics(ModelDate{2004, 1, 1, 0});
     const int last = 2 + setup_->GridCount();
     ASSERT_GT(last, 3);
     setup_.reset();
@@ -476,7 +474,7 @@ TEST_F(StepOutput, GridStatisticRowsFollowTheirCodeAndReachTheFileAtTheRelease) 
         for (const Step& s : Steps({2004, 1, 1, 0}, {2004, 1, 2, 23}, 60)) {
             object_->ResetGridStatistics();
             object_->AddGridStatistics();
-            object_->StoreGridStatistics(s.hour, s.day, s.month, s.year);
+            object_->StoreGridStatistics(s);
         }
         setup_->DeleteModule();
         setup_.reset();

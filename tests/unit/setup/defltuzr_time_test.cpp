@@ -137,7 +137,7 @@ TEST_F(ModelTime, DatesAreBroughtIntoTheCalendar) {
         EXPECT_EQ(e.month, c.end.month) << c.body;
         EXPECT_EQ(e.day, c.end.day) << c.body;
         EXPECT_EQ(e.hour, c.end.hour) << c.body;
-        EXPECT_EQ(setup_->EndKey(), DateKey(e.year, e.month, e.day, e.hour));
+        EXPECT_EQ(setup_->EndKey(), DateKey(e));
     }
 }
 

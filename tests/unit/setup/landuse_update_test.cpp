@@ -75,7 +75,7 @@ protected:
     // One step; with soil the four grids of the soil model are handed over.
     void Step(std::int64_t hour, std::int64_t day, std::int64_t month, bool soil = true, int minutes = 60) {
         Matrix none = nullptr;
-        setup_->UpdateLanduseParameters(hour, day, month, 2004, minutes, soil ? soil_[3] : none,
+        setup_->UpdateLanduseParameters(ModelDate{2004, month, day, hour}, minutes, soil ? soil_[3] : none,
                                         soil ? soil_[0] : none, soil ? soil_[1] : none, soil ? soil_[2] : none);
     }
 
@@ -162,7 +162,7 @@ TEST_F(LanduseUpdate, EndOfDayEntryFollowsTheTimeOffset) {
         std::size_t entries;
     } cases[] = {{22, 0}, {23, 1}, {24, 1}, {0, 1}};
     for (const auto& c : cases) {
-        setup_->UpdateLanduseParameters(c.hour, 5, 1, 2004, 60, nullptr, nullptr, nullptr, nullptr);
+        setup_->UpdateLanduseParameters(ModelDate{2004, 1, 5, c.hour}, 60, nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(Count("actual parameters"), c.entries) << c.hour;
     }
     EXPECT_EQ(Count("   actual parameters 5.1.2004 23. h"), 1u) << Console();
@@ -532,7 +532,7 @@ TEST_F(LanduseUpdate, OneAndSixteenThreadsGiveTheSameGrids) {
         }
         for (int day = 25; day <= 35; ++day)
             for (int hour = 0; hour <= 23; ++hour)
-                setup_->UpdateLanduseParameters(hour, day, 1, 2004, 60, soil[0], soil[1], soil[2], soil[3]);
+                setup_->UpdateLanduseParameters(ModelDate{2004, 1, day, hour}, 60, soil[0], soil[1], soil[2], soil[3]);
         std::vector<double> cells;
         for (const char* name : names) {
             const Matrix m = Grid(name);

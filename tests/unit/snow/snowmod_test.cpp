@@ -30,7 +30,7 @@ TEST_F(SnowModel, SwitchedOffModelHandsOverNothing) {
     snow->InitTracers(error, 0, nullptr, &statistics, 200);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(snow->SetSubbasinGlacierOutflowTarget(nullptr), 0);
-    snow->RunTimeStep(24, 1, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 1, 24});
     EXPECT_FALSE(Logged("(time of meteo data)"));
     snow->DeleteTracers();
     snow->DeleteModule();
@@ -42,7 +42,7 @@ TEST_F(SnowModel, SwitchedOnModelIsBuiltStepsAndIsReleased) {
     EXPECT_TRUE(Logged("file snowmod, compiled at "));
     EXPECT_EQ(snow->GetSnowMethod(), 1);
     EXPECT_EQ(snow->GetSolidSnowStorageGrid(), Grid("snowstorage_solid"));
-    EXPECT_EQ(CodeOf([&] { snow->RunTimeStep(24, 1, 1, 2005); }), 0);
+    EXPECT_EQ(CodeOf([&] { snow->RunTimeStep(ModelDate{2005, 1, 1, 24}); }), 0);
     EXPECT_FALSE(Logged("not available yet"));
     snow->DeleteModule();
     EXPECT_EQ(Find("snowstorage_solid"), 0);  // the pool entries are given back

@@ -45,7 +45,7 @@ TEST_F(SnowStep, TemperatureIndexMeltFillsTheLiquidAndPassesTheExcess) {
         for (int c = 1; c <= kColumns; ++c) temperature[r][c] = 5;
     SetStore(2, 2, 10, 1.0);  // holds 0.1 of its solid
     SetStore(1, 2, 10, 0.0);
-    snow->RunTimeStep(1, 1, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
     // M = 2.4 * 5 / 24 = 0.5 mm melts: S 9.5, L 1.5, capacity 0.95.
     EXPECT_NEAR(Grid("snowstorage_solid")[2][2], 9.5, 1e-12);
     EXPECT_NEAR(Grid("snowstorage_liquid")[2][2], 0.95, 1e-12);
@@ -73,7 +73,7 @@ TEST_F(SnowStep, FreshSnowResetsTheAgeAndRainDoesNot) {
     temperature[2][2] = -2;
     temperature[2][1] = 2;
     precipitation[2][2] = precipitation[2][1] = 2;
-    snow->RunTimeStep(1, 1, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
     EXPECT_EQ(Grid("snow_age")[2][2], 0);
     EXPECT_EQ(Grid("snow_fraction")[2][2], 2);
     EXPECT_NEAR(Grid("snow_age")[2][1], 3 + 1.0 / 24, 1e-12);
@@ -94,7 +94,7 @@ TEST_F(SnowStep, FreshSnowReachesUpToTheTopOfTheTransitionZone) {
     temperature[2][2] = 1.5;
     temperature[2][1] = 2.5;
     precipitation[2][2] = precipitation[2][1] = 2;
-    snow->RunTimeStep(1, 1, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
     EXPECT_EQ(Grid("snow_age")[2][2], 0);
     EXPECT_NEAR(Grid("snow_age")[2][1], 3 + 1.0 / 24, 1e-12);
     snow->DeleteModule();
@@ -116,7 +116,7 @@ TEST_F(SnowStep, TheSnowAlbedoFollowsTheAgeStepByStep) {
         precipitation[k.r][k.c] = 0;
     }
     for (int step = 1; step <= 60; ++step) {
-        snow->RunTimeStep((step - 1) % 24 + 1, (step - 1) / 24 + 1, 1, 2005);
+        snow->RunTimeStep(ModelDate{2005, 1, (step - 1) / 24 + 1, (step - 1) % 24 + 1});
         for (Pack& k : packs) {
             k.age += 1.0 / 24;
             const double rate = k.T <= 0 ? -0.12 : -0.05;
@@ -141,7 +141,7 @@ TEST_F(SnowStep, DepositionRaisesTheSnowfallOnceAlsoInDailySteps) {
                 temperature[r][c] = -5;
                 precipitation[r][c] = 10;
             }
-        snow->RunTimeStep(interval == 60 ? 1 : 24, 1, 1, 2005);
+        snow->RunTimeStep(ModelDate{2005, 1, 1, interval == 60 ? 1 : 24});
         EXPECT_NEAR(Grid("snow_fraction")[2][2], 15, 1e-9);
         EXPECT_NEAR(Grid("snowstorage_solid")[2][2], 15, 1e-9);
         EXPECT_NEAR(precipitation[2][2], 15, 1e-9);
@@ -190,7 +190,7 @@ TEST_F(SnowSlides, HalfOfTheTopStoreSlidesDownTheColumn) {
         pool = GridPool{};
         SetUp();
         auto snow = Column(k.given);
-        snow->RunTimeStep(1, 1, 1, 2005);
+        snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
         EXPECT_NEAR(Total(1, 2), k.top, 1e-12);
         EXPECT_NEAR(Total(2, 2), k.middle, 1e-12);
         EXPECT_NEAR(Total(3, 2), k.bottom, 1e-12);
@@ -211,7 +211,7 @@ TEST_F(SnowSlides, FlatOrUnknownSlopesKeepTheirSnow) {
     Matrix slopeAngle = pool[Find("slope_angle")].matrix;
     slopeAngle[1][2] = 29.9;
     slopeAngle[1][3] = kNodata;
-    snow->RunTimeStep(1, 1, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
     EXPECT_EQ(Total(1, 2), 100);
     EXPECT_EQ(Total(2, 2), 0);
     EXPECT_EQ(Total(1, 3), 100);
@@ -240,7 +240,7 @@ TEST_F(SnowPermafrostStep, ThawDepthGrowsWithTheRootOfSnowFreeDaysAndSnowResetsI
         // The land use sets the roots afresh each step; the thaw depth limits them.
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kColumns; ++c) root[r][c] = 0.5;
-        snow->RunTimeStep((step - 1) % 24 + 1, 1 + (step - 1) / 24, 1, 2005);
+        snow->RunTimeStep(ModelDate{2005, 1, 1 + (step - 1) / 24, (step - 1) % 24 + 1});
     }
     // Four snow-free days: 0.1 * sqrt(4).
     EXPECT_NEAR(thaw[1][2], 0.2, 1e-12);
@@ -292,7 +292,7 @@ TEST_F(SnowStaticGlacier, IceMeltFeedsTheLinearStorageThatSetsTheRunoff) {
     const double e = std::exp(-1.0);
     const double expected[] = {(1 - e) * 5, ((1 - e) * 5) * e + (1 - e) * 5};
     for (int step = 0; step < 2; ++step) {
-        snow->RunTimeStep(step + 1, 1, 1, 2005);
+        snow->RunTimeStep(ModelDate{2005, 1, 1, step + 1});
         EXPECT_NEAR(Grid("melt_from_ice")[2][2], 5, 1e-12);
         EXPECT_NEAR(snow->QiceSlr()[1], expected[step], 1e-12);
         EXPECT_NEAR(runoff[0][1], expected[step], 1e-12);
@@ -310,7 +310,7 @@ TEST_F(SnowStaticGlacier, SnowOnTheGlacierMeltsFirstAndHoldsBackTheIce) {
     Grid("TotalSnowStorage_onGlacier")[2][2] = 10;
     Grid("SolidSnowStorage_onGlacier")[1][2] = 1;
     Grid("TotalSnowStorage_onGlacier")[1][2] = 1;
-    snow->RunTimeStep(1, 1, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
     // DDFsnow 6 at 5 degrees in an hour: 1.25 mm; snow is left, so no ice melts.
     EXPECT_NEAR(Grid("SolidSnowStorage_onGlacier")[2][2], 8.75, 1e-12);
     EXPECT_EQ(Grid("melt_from_ice")[2][2], 0);
@@ -327,7 +327,7 @@ TEST_F(SnowStaticGlacier, StateBlockIsWrittenAndRestoredAsRead) {
     {
         auto snow = Build1();
         snow->ReadStorageContent(name, 0);
-        snow->RunTimeStep(1, 1, 1, 2005);
+        snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
         snow->DeleteModule();
     }
     const double q = (1 - std::exp(-1.0)) * 5;
@@ -515,19 +515,19 @@ TEST_F(SnowStep, SnowFreeCellsFollowTheirLandUseAlbedoFromStepToStep) {
     context.landuseTable = table.data();
     auto snow = Linked(SnowSection(SnowLines(1)));
     Matrix landuse = Grid("landuse1");
-    snow->RunTimeStep(1, 1, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
     EXPECT_NEAR(albedo[3][3], 0.1, 1e-12);
     // The land use of a cell changes within the day: its albedo with it.
     landuse[3][3] = 2;
-    snow->RunTimeStep(2, 1, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 1, 2});
     EXPECT_NEAR(albedo[3][3], 0.3, 1e-12);
     EXPECT_NEAR(albedo[3][2], 0.1, 1e-12);
     // A new day: class 1 has brightened by a 365th of 0.3.
-    snow->RunTimeStep(1, 2, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 2, 1});
     EXPECT_NEAR(albedo[3][2], 0.1 + 0.3 / 365, 1e-12);
     EXPECT_NEAR(albedo[3][3], 0.3, 1e-12);
     landuse[3][3] = 1;
-    snow->RunTimeStep(2, 2, 1, 2005);
+    snow->RunTimeStep(ModelDate{2005, 1, 2, 2});
     EXPECT_NEAR(albedo[3][3], 0.1 + 0.3 / 365, 1e-12);
     snow->DeleteModule();
 }
