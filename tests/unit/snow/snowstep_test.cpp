@@ -397,7 +397,7 @@ TEST_F(SnowStaticGlacier, NegativeStoragesInTheStateBlockEndTheRun) {
     {
         auto snow = Build1();
         snow->ReadStorageContent(name, 0);
-        snow->RunTimeStep(1, 1, 1, 2005);
+        snow->RunTimeStep(ModelDate{2005, 1, 1, 1});
         snow->DeleteModule();
     }
     const std::string state = ReadText(name);
