@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kCodeDate = 52;
-constexpr long kPairsPerThread = 50000;
 constexpr int kDaysPerMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // The head of the warning of a cell without a station in reach: method 1
 // has its own.
@@ -230,15 +229,13 @@ double meteointerpol::CellValue(int r, int c, double idwValue) const {
 }
 
 void meteointerpol::InterpolateRows() {
-    const int n = files[0] ? files[0]->StationCount() : 0;
-    // A thread pays off only for enough cell-station pairs: a small grid
-    // takes fewer threads than the environment allows (a thread waking up
-    // for a few microseconds of work costs more than it gives). Rows are
-    // independent: each writes only its own cells and scratch, so the result
-    // is the same for any number of threads.
+    // Rows are independent: each writes only its own cells and scratch, so
+    // the result is the same for any number of threads. A cell costs about
+    // the same with 3 stations as with 8 (the writing of the cell, not the
+    // stations, is most of it), so the count follows the cells alone.
     long cells = 0;
     for (int r = firstRow; r <= lastRow; ++r) cells += rowExtents[r].last - rowExtents[r].first + 1;
-    const int threads = ThreadsFor(static_cast<double>(cells) * (n + 1), kPairsPerThread);
+    const int threads = ThreadsFor(static_cast<double>(cells), threadcount::kStepCellsPerThread);
     if ((method == 1 || method == 3 || method == 11) && rowBoxes.empty()) {
         rowBoxes.resize(static_cast<std::size_t>(lastRow - firstRow + 1));
 #pragma omp parallel for num_threads(threads)

@@ -97,7 +97,7 @@ void precicorrclass::CorrectGrid() {
     const meteointerpol* precipitation = Interpolator(precipitationPosition);
     const double bound = precipitation ? precipitation->NodataBound() : 0.0;
     const bool ownBound = precipitation != nullptr;
-#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor((lastRow - firstRow + 1.0) * ncols, 16384))
+#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor((lastRow - firstRow + 1.0) * ncols, threadcount::kStepCellsPerThread))
     for (int r = firstRow; r <= lastRow; ++r) {
         double* p = precipitationGrid[r];
         const double* t = temperatureGrid ? temperatureGrid[r] : nullptr;

@@ -48,7 +48,7 @@ void cSuperposition::Compute(const ModelDate& stepDate) {
     const Layer* const layer = layers;
     const Matrix out = output;
     const int firstRow = owner.firstRow, lastRow = owner.lastRow;
-#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor((lastRow - firstRow + 1.0) * owner.ncols, 8192))
+#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor((lastRow - firstRow + 1.0) * owner.ncols, threadcount::kStepCellsPerThread))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         const double* region = regions ? regions[r] : nullptr;
