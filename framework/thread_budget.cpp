@@ -111,11 +111,11 @@ int Follow(int current, int processors, double othersBusy, double ownBusy) {
     double free = static_cast<double>(most) - others;
     if (own + others > 0) free = std::min(free, static_cast<double>(most) * own / (own + others));
     const int target = std::clamp(static_cast<int>(std::floor(free + 0.5)), 1, most);
-    if (target == current) return current;
-    // Half the way, at least one thread.
+    // Down at once: a thread too many makes every loop wait for it while
+    // the system has put it aside. Up half the way, at least one thread.
+    if (target <= current) return target;
     const int step = (target - current) / 2;
-    const int next = current + (step != 0 ? step : (target > current ? 1 : -1));
-    return std::clamp(next, 1, most);
+    return std::clamp(current + std::max(step, 1), 1, most);
 }
 
 int AtStart(int processors, int running) {

@@ -13,8 +13,9 @@ namespace threadbudget {
 // processes kept `othersBusy` of them busy and this one `ownBusy`: the idle
 // ones, but at most this process's share of the busy ones (others that wait
 // on their own threads leave processors idle that they will take again), at
-// least 1. Half the way from `current` there, so that runs started side by
-// side do not all jump to the same processors at once.
+// least 1. Down at once, since a thread too many holds up every loop; up
+// half the way from `current`, so that runs started side by side do not all
+// jump to the same idle processors at once.
 int Follow(int current, int processors, double othersBusy, double ownBusy);
 
 // Threads at the start: `running` is the number of runnable tasks of the

@@ -21,34 +21,30 @@ TEST(ThreadBudget, StartLeavesTheRunningTasksOfOthersTheirProcessors) {
         EXPECT_EQ(threadbudget::AtStart(c.processors, c.running), c.expected) << c.processors << " " << c.running;
 }
 
-// During the run the count goes half the way towards the processors that
-// the others leave idle, at most this run's share of the busy ones, at least
-// one thread a time, never below 1 nor above the processors.
-TEST(ThreadBudget, FollowsTheFreeProcessorsAndItsShareHalfTheWay) {
+// During the run the count goes towards the processors that the others
+// leave idle, at most this run's share of the busy ones, never below 1 nor
+// above the processors: down at once, up half the way (at least one).
+TEST(ThreadBudget, FollowsTheFreeProcessorsDownAtOnceAndUpHalfTheWay) {
     struct Case {
         int current, processors;
         double othersBusy, ownBusy;
         int expected;
     } cases[] = {
         {15, 15, 0.0, 15.0, 15},  // quiet machine: stays
-        {15, 15, 7.0, 8.0, 12},   // 8 idle, share 15*8/15 = 8: half of -7, rounded towards 0
-        {12, 15, 7.0, 8.0, 10},
-        {10, 15, 7.0, 8.0, 9},    // a step of one at the last
-        {9, 15, 7.0, 8.0, 8},
+        {15, 15, 7.0, 8.0, 8},    // 8 idle, share 15*8/15 = 8: down at once
         {8, 15, 7.0, 8.0, 8},
         {8, 15, 7.4, 8.0, 8},     // 7.6 idle rounds to 8
         {8, 15, 7.6, 8.0, 7},     // 7.4 idle rounds to 7
-        {1, 15, 0.0, 1.0, 8},     // others gone: up half the way
-        {8, 15, 0.0, 8.0, 11},
+        {1, 15, 0.0, 1.0, 8},     // others gone: up half the way, 1 + 14/2
+        {8, 15, 0.0, 8.0, 11},    // 8 + 7/2 rounded towards 0
+        {14, 15, 0.0, 14.0, 15},  // a step of one at the last
         {2, 15, 20.0, 1.0, 1},    // overloaded: one thread
         {1, 15, 20.0, 1.0, 1},
         {4, 15, -0.5, 4.0, 9},    // a measurement below 0 counts as 0
         {3, 4, 0.0, 3.0, 4},
         // Four runs side by side, each using 3 of 15 busy processors while
         // 3 lie idle: 6 look free, but the share is 15*3/12 = 3.75, so 4.
-        {7, 15, 9.0, 3.0, 6},
-        {6, 15, 9.0, 3.0, 5},
-        {5, 15, 9.0, 3.0, 4},
+        {15, 15, 9.0, 3.0, 4},
         {4, 15, 9.0, 3.0, 4},
         {4, 15, 0.0, 0.0, 9},     // nothing measured: every processor is idle
     };
