@@ -21,6 +21,7 @@ if [ ! -x "$build/bench/chain_bench" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVA_BUILD_BENCH=ON -DKORVA_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target chain_bench korva >/dev/null
+build="$(cd "$build" && pwd)"  # the runs start in folders of their own
 korva="${KORVA_BINARY:-$build/app/korva}"
 unset OMP_NUM_THREADS OMP_WAIT_POLICY OMP_SCHEDULE GOMP_SPINCOUNT OMP_PROC_BIND OMP_DYNAMIC
 
@@ -48,7 +49,7 @@ run() {  # folder [VAR=value ...]
   cp -r "$work/catchment" "$dir"
   local start end
   start=$(date +%s.%N)
-  (cd "$dir" && env "$@" "$korva" bench.ctl -diagfile:diag.xml >out.txt 2>&1) || { echo "run in $dir failed" >&2; exit 1; }
+  (cd "$dir" && env "$@" "$korva" bench.ctl -diagfile:diag.xml >out.txt 2>&1) || { echo "run in $dir failed:" >&2; tail -5 "$dir/out.txt" >&2; exit 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc
 }
