@@ -13,6 +13,7 @@
 #include "ctrlc.h"
 #include "diaglog.h"
 #include "modappli.h"
+#include "model_error.h"
 #include "thread_budget.h"
 #include "wait_policy.h"
 #include "toplevel.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<DiagLog> log;
     try {
         log = std::make_unique<DiagLog>(line.diagFile, line.level);
+    } catch (const ModelError& e) {
+        return e.code();
     } catch (int code) {
         return code;
     }

@@ -9,6 +9,7 @@
 #include "interzep.h"
 #include "meteoint.h"
 #include "modappli.h"
+#include "model_error.h"
 #include "outputlock.h"
 #include "precicorr.h"
 #include "snowmod.h"
@@ -104,6 +105,9 @@ void ModellApplication::ClearMemory() {
 
         constructionComplete = 0;
         *log << "o.k.\n\nthe end.[end-entry]";
+    } catch (const ModelError&) {
+        *log << "FATAL: Exception in Modellapplication::ClearMemory() caught![end-entry]";
+        throw;
     } catch (int code) {
         *log << "FATAL: Exception in Modellapplication::ClearMemory() caught![end-entry]";
         throw code;

@@ -14,6 +14,7 @@
 #include "interzep.h"
 #include "meteoint.h"
 #include "modappli.h"
+#include "model_error.h"
 #include "outputlock.h"
 #include "precicorr.h"
 #include "snowmod.h"
@@ -73,6 +74,9 @@ void ModellApplication::init(DiagLog& l, int /*argc*/, char** argv, int controlF
         BuildInterpolators();
         BuildSubmodels();
         constructionComplete = 1;
+    } catch (const ModelError&) {
+        l << "FATAL: exceptions in ModellApplication::init() caught![end-entry]";
+        throw;
     } catch (int code) {
         l << "FATAL: exceptions in ModellApplication::init() caught![end-entry]";
         throw code;

@@ -13,6 +13,7 @@
 #include "interzep.h"
 #include "meteoint.h"
 #include "modappli.h"
+#include "model_error.h"
 #include "precicorr.h"
 #include "snowmod.h"
 #include "pointoutput.h"
@@ -39,6 +40,9 @@ int ModellApplication::run() {
         times.EndLoop(passes);
         CapThreadsForCells(-1);
         if (times.On()) times.Report(*log, ActiveCells());
+    } catch (const ModelError&) {
+        *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
+        throw;
     } catch (int code) {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
         throw code;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ int Aborted(DiagLog& log, int code) {
 int ReportTopLevelFailure(DiagLog& log) {
     try {
         throw;
+    } catch (const ModelError& e) {
+        log << "FATAL: Execption " << e.code() << " caught at top level![end-entry]";
+        return Aborted(log, e.code());
     } catch (int code) {
         log << "FATAL: Execption " << code << " caught at top level![end-entry]";
         return Aborted(log, code);

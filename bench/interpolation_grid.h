@@ -12,6 +12,7 @@
 
 #include "diaglog.h"
 #include "meteoint.h"
+#include "model_error.h"
 #include "pooled_grids.h"
 
 namespace bench {
@@ -76,6 +77,9 @@ struct InterpolationGrid {
             const double best = Best(rounds, [&] { interpolator.Interpolate(ModelDate{2000, 1, 1, 1}); });
             interpolator.DeleteModule();
             return best;
+        } catch (const ModelError& e) {
+            std::fprintf(stderr, "failed with code %d\n%s", e.code(), console.str().c_str());
+            return -1;
         } catch (int code) {
             std::fprintf(stderr, "failed with code %d\n%s", code, console.str().c_str());
             return -1;

@@ -1,4 +1,5 @@
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "teilmod.h"
 
 #include <cmath>
@@ -30,6 +31,12 @@ teilmodellklasse::teilmodellklasse(DiagLog& diagLog, const std::string& moduleNa
 
     try {
         FindSection("[" + moduleName + "]", true);
+    } catch (const ModelError&) {
+        if (sectionRequired) throw;
+        // An optional section: the sub-model is off and reads nothing more.
+        flowControlParameter = 0;
+        CloseControlFile();
+        return;
     } catch (int) {
         if (sectionRequired) throw;
         // An optional section: the sub-model is off and reads nothing more.

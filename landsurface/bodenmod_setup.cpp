@@ -7,6 +7,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "zonalstatistic.h"
 
@@ -313,6 +314,8 @@ void bodenmodellklasse::InitTracers(int& error, int count, tracer_info* list, St
                                     int statisticsListSize) {
     try {
         teilmodellklasse::InitTracers(error, count, list, tableList, statisticsListSize);
+    } catch (const ModelError& e) {
+        error = e.code();
     } catch (int code) {
         error = code;
     } catch (...) {

@@ -10,6 +10,7 @@
 #include "interzep.h"
 #include "landuse_record.h"
 #include "layer_file_name.h"
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -190,6 +191,8 @@ void interzeptionsmodellklasse::InitTracers(int& error, int count, tracer_info* 
     if (flowControlParameter == 0) return;
     try {
         teilmodellklasse::InitTracers(error, count, list, tableList, statisticsListSize);
+    } catch (const ModelError&) {
+        throw;
     } catch (int) {
         throw;
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "platform.h"
 
 namespace {
@@ -73,6 +74,9 @@ void defaultini::ReadExternalGrids(const ModelDate& date) {
         try {
             Matrix m = g.matrix;
             ReadGrid(g.fileName, m, g.fillCode, false, true, true, true, true, 0.0);
+        } catch (const ModelError&) {
+            *log << "FATAL: error reading external grid " << path << "[end-entry]";
+            throw 1001;
         } catch (int) {
             *log << "FATAL: error reading external grid " << path << "[end-entry]";
             throw 1001;

@@ -9,6 +9,7 @@
 
 #include "diaglog.h"
 #include "landuse_record.h"
+#include "model_error.h"
 
 namespace {
 
@@ -269,6 +270,12 @@ double landuseclass::GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int l
                                               double altitude) const {
     try {
         return EvaluateFixpointRow(log, RootDepth, dayOfYear, layer, row, column, altitude);
+    } catch (const ModelError&) {
+        // The table alone does not say where the fault shows: name the cell.
+        log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer
+            << "\nAltitude=" << altitude << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << Code
+            << "\nTStart=" << VegetationDayState << "[end-entry]";
+        throw;
     } catch (int) {
         // The table alone does not say where the fault shows: name the cell.
         log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer

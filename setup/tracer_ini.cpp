@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ tracer_ini_class::tracer_ini_class(int& error, DiagLog& diagLog, const std::stri
         ReadSection();
         tracerCount = TracerCount;
         tracerTable = TracerCount > 0 ? tracer_info_table.data() : nullptr;
+    } catch (const ModelError& e) {
+        error = e.code();
     } catch (int code) {
         error = code;
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "landuse_record.h"
+#include "model_error.h"
 #include "snow_albedo.h"
 #include "snowmod.h"
 #include "thread_count.h"
@@ -93,6 +94,10 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
         try {
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
                 if (IsActive(r, c)) SnowCell(r, c, k);
+        } catch (const ModelError& e) {
+            // An error may not leave the parallel region; it ends the step after it.
+            int none = 0;
+            failure.compare_exchange_strong(none, e.code() != 0 ? e.code() : 1);
         } catch (int code) {
             // An error may not leave the parallel region; it ends the step after it.
             int none = 0;

@@ -3,11 +3,15 @@
 
 #include <utility>
 
+#include "model_error.h"
+
 // The code that body throws, `none` when it returns.
 template <class Body>
 int ThrownCode(Body&& body, int none = 0) {
     try {
         std::forward<Body>(body)();
+    } catch (const ModelError& e) {
+        return e.code();
     } catch (int code) {
         return code;
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ TEST_F(MemoryHandling, FailuresThrowTheirCodes) {
     try {
         arrays.MemoryError(7);
         FAIL();
+    } catch (const ModelError& e) {
+        EXPECT_EQ(e.code(), 81);
     } catch (int code) {
         EXPECT_EQ(code, 81);
     }
@@ -76,6 +79,8 @@ TEST_F(MemoryHandling, FailuresThrowTheirCodes) {
     try {
         arrays.matrix(1, 2, 1, 300000000L, 0);
         FAIL();
+    } catch (const ModelError& e) {
+        EXPECT_EQ(e.code(), 1);
     } catch (int code) {
         EXPECT_EQ(code, 1);
     }

@@ -12,6 +12,7 @@
 
 #include "diaglog.h"
 #include "memory_handling.h"
+#include "model_error.h"
 #include "statistics_list.h"
 
 namespace fs = std::filesystem;
@@ -397,6 +398,8 @@ TEST_F(ZonalStatistic, FileThatCannotBeCreatedIsFatal15) {
     int code = 0;
     try {
         table.WriteHeader("t", "m", &list, 200);
+    } catch (const ModelError& e) {
+        code = e.code();
     } catch (int c) {
         code = c;
     }
@@ -413,6 +416,8 @@ template <class Body>
 int Thrown(Body&& body) {
     try {
         body();
+    } catch (const ModelError& e) {
+        return e.code();
     } catch (int code) {
         return code;
     }

@@ -3,6 +3,7 @@
 // multilayer table the land use is split into one grid per layer.
 #include <algorithm>
 
+#include "model_error.h"
 #include "setup/setup_fixture.h"
 
 namespace setup_test {
@@ -245,6 +246,8 @@ TEST_F(CodeChecks, IrrigationValuesAboveZeroAreChecked) {
     try {
         setup_->check_irrig_Codes(index);
         ADD_FAILURE() << "no failure";
+    } catch (const ModelError& e) {
+        EXPECT_EQ(e.code(), 31);
     } catch (int code) {
         EXPECT_EQ(code, 31);
     }
@@ -384,6 +387,8 @@ TEST_F(MultilayerCodes, LayerGridsOfAnUncheckedGridEndTheRunInsteadOfReadingOuts
     try {
         setup_->MakeMultiLayerLanduseGrids();
         ADD_FAILURE() << "no failure";
+    } catch (const ModelError& e) {
+        EXPECT_EQ(e.code(), 311);
     } catch (int code) {
         EXPECT_EQ(code, 311);
     }

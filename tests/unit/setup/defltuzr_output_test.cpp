@@ -3,6 +3,7 @@
 // of a grid.
 #include <map>
 
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "setup/setup_fixture.h"
 #include "statistics_list.h"
@@ -180,6 +181,8 @@ TEST_F(StepOutput, PeriodicGridsAreReReadWhenTheirPeriodComesRound) {
         std::vector<std::string> reads;
         try {
             reads = DriveAndCollect(Steps(k.from, k.to, k.minutes));
+        } catch (const ModelError& e) {
+            ADD_FAILURE() << "a step threw " << e.code() << " (a re-reading of a file that was not expected)";
         } catch (int code) {
             ADD_FAILURE() << "a step threw " << code << " (a re-reading of a file that was not expected)";
         }
@@ -246,6 +249,8 @@ TEST_F(StepOutput, MissingDatedFileEndsTheRunWithTheGridFileCode) {
     int code = 0;
     try {
         object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
+    } catch (const ModelError& e) {
+        code = e.code();
     } catch (int thrown) {
         code = thrown;
     }
@@ -262,6 +267,8 @@ TEST_F(StepOutput, DatedFileNameOverTheLimitEndsTheRunWithCode17) {
     int code = 0;
     try {
         object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
+    } catch (const ModelError& e) {
+        code = e.code();
     } catch (int thrown) {
         code = thrown;
     }

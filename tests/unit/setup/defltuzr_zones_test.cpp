@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model_error.h"
 #include "setup/setup_fixture.h"
 
 namespace setup_test {
@@ -341,6 +342,8 @@ TEST_F(RegionGrid, InvalidAndTooManyRegions) {
     int code = 0;
     try {
         setup_->RankRegions(3);
+    } catch (const ModelError& e) {
+        code = e.code();
     } catch (int c) {
         code = c;
     }
