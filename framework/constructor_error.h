@@ -18,6 +18,6 @@
         throw;
     } catch (...) {
         error = otherCode;
-        throw otherCode;
+        throw ModelError(otherCode);
     }
 }
