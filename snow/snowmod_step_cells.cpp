@@ -104,7 +104,7 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
             failure.compare_exchange_strong(none, code != 0 ? code : 1);
         }
     }
-    if (const int code = failure.load()) throw code;
+    if (const int code = failure.load()) throw ModelError(code);
 }
 
 double schneemodellklasse::PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot,
