@@ -54,14 +54,14 @@ int RunAll(DiagLog& log, int argc, char** argv, const CommandLine& line) {
     LogStartBanner(log);
     if (argc < 2) {
         log << kUsage;
-        throw 2;
+        throw ModelError(2);
     }
     int exitCode = 0;
     for (int index : line.controlFiles) {
         if (std::strlen(argv[index]) > kMaxControlFileName) {
             log << "FATAL: the control-file path is longer than 1200 characters: " << std::string(argv[index])
                 << "[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
         std::unique_ptr<ModellApplication> app(new ModellApplication(log, argc, argv, index));
         SetCurrentApplication(app.get());

@@ -110,6 +110,6 @@ void ModellApplication::ClearMemory() {
         throw;
     } catch (int code) {
         *log << "FATAL: Exception in Modellapplication::ClearMemory() caught![end-entry]";
-        throw code;
+        throw ModelError(code);
     }
 }

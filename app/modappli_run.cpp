@@ -45,7 +45,7 @@ int ModellApplication::run() {
         throw;
     } catch (int code) {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
-        throw code;
+        throw ModelError(code);
     }
     return ExitCodeOf(CtrlCState);
 }
@@ -173,7 +173,7 @@ void ModellApplication::CtrlCMenu() {
         break;
     case 2:
         *log << "WARNING: program manually killed by pressing Ctrl-C and selecting 2![end-entry]";
-        throw kCancelNow;
+        throw ModelError(kCancelNow);
     case 3:
         FlushAll();
         CtrlCState = 0;
