@@ -100,8 +100,6 @@ int main(int argc, char** argv) {
         log = std::make_unique<DiagLog>(line.diagFile, line.level);
     } catch (const ModelError& e) {
         return e.code();
-    } catch (int code) {
-        return code;
     }
     SetCurrentApplication(nullptr);
     try {

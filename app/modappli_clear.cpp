@@ -108,8 +108,5 @@ void ModellApplication::ClearMemory() {
     } catch (const ModelError&) {
         *log << "FATAL: Exception in Modellapplication::ClearMemory() caught![end-entry]";
         throw;
-    } catch (int code) {
-        *log << "FATAL: Exception in Modellapplication::ClearMemory() caught![end-entry]";
-        throw ModelError(code);
     }
 }

@@ -77,9 +77,6 @@ void ModellApplication::init(DiagLog& l, int /*argc*/, char** argv, int controlF
     } catch (const ModelError&) {
         l << "FATAL: exceptions in ModellApplication::init() caught![end-entry]";
         throw;
-    } catch (int code) {
-        l << "FATAL: exceptions in ModellApplication::init() caught![end-entry]";
-        throw ModelError(code);
     }
 }
 

@@ -43,9 +43,6 @@ int ModellApplication::run() {
     } catch (const ModelError&) {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
         throw;
-    } catch (int code) {
-        *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
-        throw ModelError(code);
     }
     return ExitCodeOf(CtrlCState);
 }

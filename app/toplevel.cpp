@@ -25,9 +25,6 @@ int ReportTopLevelFailure(DiagLog& log) {
     } catch (const ModelError& e) {
         log << "FATAL: Execption " << e.code() << " caught at top level![end-entry]";
         return Aborted(log, e.code());
-    } catch (int code) {
-        log << "FATAL: Execption " << code << " caught at top level![end-entry]";
-        return Aborted(log, code);
     } catch (const std::bad_alloc&) {
         log << "FATAL: memory allocation error in main (" << kMemoryFailureCode << ")[end-entry]";
         return Aborted(log, kMemoryFailureCode);

@@ -65,9 +65,6 @@ int main() {
     } catch (const ModelError& e) {
         std::printf("set-up failed with code %d\n%s", e.code(), console.str().c_str());
         return 1;
-    } catch (int code) {
-        std::printf("set-up failed with code %d\n%s", code, console.str().c_str());
-        return 1;
     }
     double cells = 0;
     for (int r = 1; r <= kSize; ++r) cells += setup.Extents()[r].last - setup.Extents()[r].first + 1;

@@ -132,9 +132,6 @@ int main() {
     } catch (const ModelError& e) {
         std::fprintf(stderr, "failed with code %d\n%s", e.code(), console.str().c_str());
         status = 1;
-    } catch (int code) {
-        std::fprintf(stderr, "failed with code %d\n%s", code, console.str().c_str());
-        status = 1;
     }
     std::filesystem::remove_all(dir);
     return status;

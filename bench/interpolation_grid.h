@@ -80,9 +80,6 @@ struct InterpolationGrid {
         } catch (const ModelError& e) {
             std::fprintf(stderr, "failed with code %d\n%s", e.code(), console.str().c_str());
             return -1;
-        } catch (int code) {
-            std::fprintf(stderr, "failed with code %d\n%s", code, console.str().c_str());
-            return -1;
         }
     }
 };

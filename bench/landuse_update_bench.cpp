@@ -111,9 +111,6 @@ int main() {
     } catch (const ModelError& e) {
         std::fprintf(stderr, "failed with code %d\n", e.code());
         status = 1;
-    } catch (int code) {
-        std::fprintf(stderr, "failed with code %d\n", code);
-        status = 1;
     }
     std::filesystem::remove_all(dir);
     return status;

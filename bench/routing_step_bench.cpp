@@ -77,9 +77,6 @@ int main(int argc, char** argv) {
     } catch (const ModelError& e) {
         std::fprintf(stderr, "set-up failed with code %d:\n%s\n", e.code(), console.str().c_str());
         return 1;
-    } catch (int code) {
-        std::fprintf(stderr, "set-up failed with code %d:\n%s\n", code, console.str().c_str());
-        return 1;
     }
     std::vector<double> runoff(static_cast<std::size_t>(n) + 1, 0.2);
     std::vector<double*> table = {runoff.data()};

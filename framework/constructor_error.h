@@ -1,5 +1,5 @@
 // Constructors of model objects hand a failure back through their error
-// out-parameter and throw it on: an integer code as it is, any other
+// out-parameter and throw it on: a model fault as it is, any other
 // exception as the object's own code (103 for most).
 #pragma once
 
@@ -12,9 +12,6 @@
         throw;
     } catch (const ModelError& e) {
         error = e.code();
-        throw;
-    } catch (int code) {
-        error = code;
         throw;
     } catch (...) {
         error = otherCode;

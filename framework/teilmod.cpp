@@ -37,12 +37,6 @@ teilmodellklasse::teilmodellklasse(DiagLog& diagLog, const std::string& moduleNa
         flowControlParameter = 0;
         CloseControlFile();
         return;
-    } catch (int) {
-        if (sectionRequired) throw;
-        // An optional section: the sub-model is off and reads nothing more.
-        flowControlParameter = 0;
-        CloseControlFile();
-        return;
     }
 
     ReadControlValue(flowControlParameter, "flow control parameter for ");

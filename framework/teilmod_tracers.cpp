@@ -13,8 +13,6 @@ void teilmodellklasse::InitTracers(int& error, int count, tracer_info* list, Sta
         // not built.
     } catch (const ModelError& e) {
         error = e.code();
-    } catch (int code) {
-        error = code;
     } catch (...) {
         error = 103;
     }

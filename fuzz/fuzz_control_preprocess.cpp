@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string copy = CompileSymbols(quiet.log, name, 0);
         std::remove(copy.c_str());
     } catch (const ModelError&) {
-    } catch (int) {
     }
     std::remove("control.in_0.$$$");
     return 0;

@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     } catch (const ModelError&) {
-    } catch (int) {
     }
     object.Control().Close();
     return 0;

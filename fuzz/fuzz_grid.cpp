@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         object.ReadGrid(name, m, mode % 3, true, true, mode & 0x4, mode & 0x8, mode & 0x10, 0.0);
     } catch (const ModelError&) {
-    } catch (int) {
     }
     // The process row range is every row, so the reader allocated them all.
     if (m) object.free_matrix(m, 1, object.Rows(), 1, object.Columns());

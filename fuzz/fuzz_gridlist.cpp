@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         StationFile header(quiet.log, name, additional, 9999);
         header.ReadDescription("fuzz");
     } catch (const ModelError&) {
-    } catch (int) {
     }
     try {
         GridListFile list(quiet.log, name, additional);
@@ -26,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t endKey = DateKey(fuzz::kEnd);
         for (int step = 0; step < 100000 && list.NextRecord(endKey); ++step) (void)list.GridName().size();
     } catch (const ModelError&) {
-    } catch (int) {
     }
     return 0;
 }

@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.FindStartDate("fuzz", fuzz::kStart);
         for (int step = 0; step < 100000 && file.NextRecord(); ++step) (void)file.Values()[RegressionFile::kValues];
     } catch (const ModelError&) {
-    } catch (int) {
     }
     return 0;
 }

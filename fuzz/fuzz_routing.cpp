@@ -110,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         routing.DeleteModule();
     } catch (const ModelError&) {
-    } catch (int) {
     }
     return 0;
 }

@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
     } catch (const ModelError&) {
-    } catch (int) {
     }
     std::fclose(file);
     return 0;

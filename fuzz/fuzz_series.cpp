@@ -101,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         routing.FlushStatistics();
         routing.DeleteModule();
     } catch (const ModelError&) {
-    } catch (int) {
     }
     return 0;
 }

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         object.ReadStack(name, stack, data[0] & 0x10);
     } catch (const ModelError&) {
-    } catch (int) {
     }
     if (stack) object.free_matrix3d(stack, 1, object.Rows());
     return 0;

@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             routing.ReadStorageContent("state.txt", 1);
         }
     } catch (const ModelError&) {
-    } catch (int) {
     }
     catchment->quiet.console.str("");
     return 0;

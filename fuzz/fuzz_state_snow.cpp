@@ -47,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         snow.DeleteModule();
     } catch (const ModelError&) {
-    } catch (int) {
     }
     std::remove("state.txt.0.tmp");
     catchment->quiet.console.str("");

@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         infiltrationsmodellklasse soil(error, catchment->quiet.log, "infiltration_model", catchment->context);
         soil.DeleteModule();
     } catch (const ModelError&) {
-    } catch (int) {
     }
     catchment->quiet.console.str("");
     return 0;

@@ -95,9 +95,6 @@ public:
         } catch (const ModelError& e) {
             std::fprintf(stderr, "no seed (%d):\n%s\n", e.code(), quiet.console.str().c_str());
             std::exit(1);
-        } catch (int code) {
-            std::fprintf(stderr, "no seed (%d):\n%s\n", code, quiet.console.str().c_str());
-            std::exit(1);
         }
         std::ifstream in("state.txt", std::ios::binary);
         std::ofstream(seed, std::ios::binary) << in.rdbuf();

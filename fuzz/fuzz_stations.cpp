@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t endKey = DateKey(fuzz::kEnd);
         for (int step = 0; step < 100000 && file.NextRecord(endKey); ++step) (void)file.Values()[file.StationCount()];
     } catch (const ModelError&) {
-    } catch (int) {
     }
     return 0;
 }

@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             default: ReadMultilayerLanduseTable(quiet.log, file, "fuzz"); break;
         }
     } catch (const ModelError&) {
-    } catch (int) {
     }
     std::fclose(file);
     return 0;

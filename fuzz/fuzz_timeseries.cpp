@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             series.Next();
         }
     } catch (const ModelError&) {
-    } catch (int) {
     }
     return 0;
 }

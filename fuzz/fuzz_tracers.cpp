@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tracer_ini_class tracers(error, quiet.log, name, false, false, "", "", nullptr, count, table);
         tracers.DeleteModule();
     } catch (const ModelError&) {
-    } catch (int) {
     }
     return 0;
 }

@@ -316,8 +316,6 @@ void bodenmodellklasse::InitTracers(int& error, int count, tracer_info* list, St
         teilmodellklasse::InitTracers(error, count, list, tableList, statisticsListSize);
     } catch (const ModelError& e) {
         error = e.code();
-    } catch (int code) {
-        error = code;
     } catch (...) {
         error = 103;
     }

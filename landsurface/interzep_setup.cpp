@@ -193,8 +193,6 @@ void interzeptionsmodellklasse::InitTracers(int& error, int count, tracer_info* 
         teilmodellklasse::InitTracers(error, count, list, tableList, statisticsListSize);
     } catch (const ModelError&) {
         throw;
-    } catch (int) {
-        throw;
     } catch (...) {
         error = 103;
     }

@@ -77,9 +77,6 @@ void defaultini::ReadExternalGrids(const ModelDate& date) {
         } catch (const ModelError&) {
             *log << "FATAL: error reading external grid " << path << "[end-entry]";
             throw ModelError(1001);
-        } catch (int) {
-            *log << "FATAL: error reading external grid " << path << "[end-entry]";
-            throw ModelError(1001);
         }
         platform::ArmCtrlC();
         if (g.renameCode == 1) {

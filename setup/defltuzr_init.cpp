@@ -23,8 +23,6 @@ defaultini::defaultini(int& error, DiagLog& diagLog, const std::string& controlF
         landuseLayers_.clear();
     } catch (const ModelError& e) {
         error = e.code();
-    } catch (int code) {
-        error = code;
     } catch (...) {
         error = 103;
     }

@@ -276,12 +276,6 @@ double landuseclass::GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int l
             << "\nAltitude=" << altitude << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << Code
             << "\nTStart=" << VegetationDayState << "[end-entry]";
         throw;
-    } catch (int) {
-        // The table alone does not say where the fault shows: name the cell.
-        log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer
-            << "\nAltitude=" << altitude << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << Code
-            << "\nTStart=" << VegetationDayState << "[end-entry]";
-        throw;
     }
 }
 

@@ -66,8 +66,6 @@ tracer_ini_class::tracer_ini_class(int& error, DiagLog& diagLog, const std::stri
         tracerTable = TracerCount > 0 ? tracer_info_table.data() : nullptr;
     } catch (const ModelError& e) {
         error = e.code();
-    } catch (int code) {
-        error = code;
     } catch (...) {
         error = 103;
     }

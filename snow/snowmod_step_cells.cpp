@@ -98,10 +98,6 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
             // An error may not leave the parallel region; it ends the step after it.
             int none = 0;
             failure.compare_exchange_strong(none, e.code() != 0 ? e.code() : 1);
-        } catch (int code) {
-            // An error may not leave the parallel region; it ends the step after it.
-            int none = 0;
-            failure.compare_exchange_strong(none, code != 0 ? code : 1);
         }
     }
     if (const int code = failure.load()) throw ModelError(code);

@@ -1,4 +1,4 @@
-// The integer error code that a piece of model code throws.
+// The code of the model fault that a piece of model code throws.
 #pragma once
 
 #include <utility>
@@ -12,8 +12,6 @@ int ThrownCode(Body&& body, int none = 0) {
         std::forward<Body>(body)();
     } catch (const ModelError& e) {
         return e.code();
-    } catch (int code) {
-        return code;
     }
     return none;
 }

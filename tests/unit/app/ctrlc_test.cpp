@@ -177,8 +177,6 @@ TEST_F(CtrlC, CancelNowEndsTheRunWithNinetyEight) {
         RunWithAnswer("2");
     } catch (const ModelError& e) {
         code = e.code();
-    } catch (int c) {
-        code = c;
     }
     EXPECT_EQ(code, 98);
     const std::string diag = Diagnostics();

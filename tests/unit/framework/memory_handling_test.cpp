@@ -72,8 +72,6 @@ TEST_F(MemoryHandling, FailuresThrowTheirCodes) {
         FAIL();
     } catch (const ModelError& e) {
         EXPECT_EQ(e.code(), 81);
-    } catch (int code) {
-        EXPECT_EQ(code, 81);
     }
     EXPECT_NE(console.str().find("memory allocation error in arrays (7)"), std::string::npos);
     try {
@@ -81,8 +79,6 @@ TEST_F(MemoryHandling, FailuresThrowTheirCodes) {
         FAIL();
     } catch (const ModelError& e) {
         EXPECT_EQ(e.code(), 1);
-    } catch (int code) {
-        EXPECT_EQ(code, 1);
     }
     EXPECT_NE(console.str().find("too long matrix rows"), std::string::npos);
 }

@@ -400,8 +400,6 @@ TEST_F(ZonalStatistic, FileThatCannotBeCreatedIsFatal15) {
         table.WriteHeader("t", "m", &list, 200);
     } catch (const ModelError& e) {
         code = e.code();
-    } catch (int c) {
-        code = c;
     }
     EXPECT_EQ(code, 15);
     EXPECT_NE(console.str().find("error opening \n" + name), std::string::npos);
@@ -418,8 +416,6 @@ int Thrown(Body&& body) {
         body();
     } catch (const ModelError& e) {
         return e.code();
-    } catch (int code) {
-        return code;
     }
     return 0;
 }

@@ -169,8 +169,6 @@ TEST_F(SoilState, BlockIsWrittenOnlyForACompleteRunAndAWritableFile) {
         model->DeleteModule();
     } catch (const ModelError& e) {
         code = e.code();
-    } catch (int c) {
-        code = c;
     }
     model.reset();
     EXPECT_EQ(code, 72);

@@ -77,9 +77,6 @@ protected:
         } catch (const ModelError& e) {
             ADD_FAILURE() << "construction ended with " << e.code() << ":\n" << Diagnostics();
             throw;
-        } catch (int code) {
-            ADD_FAILURE() << "construction ended with " << code << ":\n" << Diagnostics();
-            throw;
         }
         EXPECT_EQ(error, 0);
         return routing;

@@ -248,8 +248,6 @@ TEST_F(CodeChecks, IrrigationValuesAboveZeroAreChecked) {
         ADD_FAILURE() << "no failure";
     } catch (const ModelError& e) {
         EXPECT_EQ(e.code(), 31);
-    } catch (int code) {
-        EXPECT_EQ(code, 31);
     }
     EXPECT_NE(Console().find("\nirrigation type 4 in grid " + Path("irrigation_codes.asc") +
                              " (irrigation_codes)\nis not present in the irrigation table in the control file \n"),
@@ -389,8 +387,6 @@ TEST_F(MultilayerCodes, LayerGridsOfAnUncheckedGridEndTheRunInsteadOfReadingOuts
         ADD_FAILURE() << "no failure";
     } catch (const ModelError& e) {
         EXPECT_EQ(e.code(), 311);
-    } catch (int code) {
-        EXPECT_EQ(code, 311);
     }
     EXPECT_NE(Console().find("the land use grid holds 100 at row 2, column 4, which is no position"),
               std::string::npos);

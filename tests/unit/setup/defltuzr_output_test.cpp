@@ -183,8 +183,6 @@ TEST_F(StepOutput, PeriodicGridsAreReReadWhenTheirPeriodComesRound) {
             reads = DriveAndCollect(Steps(k.from, k.to, k.minutes));
         } catch (const ModelError& e) {
             ADD_FAILURE() << "a step threw " << e.code() << " (a re-reading of a file that was not expected)";
-        } catch (int code) {
-            ADD_FAILURE() << "a step threw " << code << " (a re-reading of a file that was not expected)";
         }
         EXPECT_EQ(reads, k.reads);
         if (!k.reads.empty()) {
@@ -251,8 +249,6 @@ TEST_F(StepOutput, MissingDatedFileEndsTheRunWithTheGridFileCode) {
         object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
     } catch (const ModelError& e) {
         code = e.code();
-    } catch (int thrown) {
-        code = thrown;
     }
     EXPECT_EQ(code, 21);
     EXPECT_NE(Console().find("error opening " + Path("g.asc_2004010100")), std::string::npos);
@@ -269,8 +265,6 @@ TEST_F(StepOutput, DatedFileNameOverTheLimitEndsTheRunWithCode17) {
         object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
     } catch (const ModelError& e) {
         code = e.code();
-    } catch (int thrown) {
-        code = thrown;
     }
     EXPECT_EQ(code, 17);
     EXPECT_NE(Console().find("longer than 1200 characters"), std::string::npos);

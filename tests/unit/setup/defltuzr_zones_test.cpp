@@ -344,8 +344,6 @@ TEST_F(RegionGrid, InvalidAndTooManyRegions) {
         setup_->RankRegions(3);
     } catch (const ModelError& e) {
         code = e.code();
-    } catch (int c) {
-        code = c;
     }
     EXPECT_EQ(code, 4);
     EXPECT_NE(Console().find("too much zones in " + Path("regions.asc") + ", (max. 30)!\n"), std::string::npos);
