@@ -13,6 +13,7 @@
 #include "ctrlc.h"
 #include "diaglog.h"
 #include "modappli.h"
+#include "model_error.h"
 #include "thread_budget.h"
 #include "wait_policy.h"
 #include "toplevel.h"
@@ -53,14 +54,14 @@ int RunAll(DiagLog& log, int argc, char** argv, const CommandLine& line) {
     LogStartBanner(log);
     if (argc < 2) {
         log << kUsage;
-        throw 2;
+        throw ModelError(2);
     }
     int exitCode = 0;
     for (int index : line.controlFiles) {
         if (std::strlen(argv[index]) > kMaxControlFileName) {
             log << "FATAL: the control-file path is longer than 1200 characters: " << std::string(argv[index])
                 << "[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
         std::unique_ptr<ModellApplication> app(new ModellApplication(log, argc, argv, index));
         SetCurrentApplication(app.get());
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<DiagLog> log;
     try {
         log = std::make_unique<DiagLog>(line.diagFile, line.level);
-    } catch (int code) {
-        return code;
+    } catch (const ModelError& e) {
+        return e.code();
     }
     SetCurrentApplication(nullptr);
     try {

@@ -9,6 +9,7 @@
 #include "interzep.h"
 #include "meteoint.h"
 #include "modappli.h"
+#include "model_error.h"
 #include "outputlock.h"
 #include "precicorr.h"
 #include "snowmod.h"
@@ -104,8 +105,8 @@ void ModellApplication::ClearMemory() {
 
         constructionComplete = 0;
         *log << "o.k.\n\nthe end.[end-entry]";
-    } catch (int code) {
+    } catch (const ModelError&) {
         *log << "FATAL: Exception in Modellapplication::ClearMemory() caught![end-entry]";
-        throw code;
+        throw;
     }
 }

@@ -14,6 +14,7 @@
 #include "interzep.h"
 #include "meteoint.h"
 #include "modappli.h"
+#include "model_error.h"
 #include "outputlock.h"
 #include "precicorr.h"
 #include "snowmod.h"
@@ -29,7 +30,7 @@ constexpr const char* kLakeSection = "[lake_model]";
 
 // A constructor that reports its failure through its error out-parameter.
 void Check(int error) {
-    if (error != 0) throw error;
+    if (error != 0) throw ModelError(error);
 }
 
 }  // namespace
@@ -58,14 +59,14 @@ void ModellApplication::init(DiagLog& l, int /*argc*/, char** argv, int controlF
         if (controlFileName.size() > kMaxControlFileName) {
             l << "FATAL: the control-file path is longer than 1200 characters: " << controlFileName
               << "[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
 
         try {
             pool = std::make_unique<GridPool>();
         } catch (const std::bad_alloc&) {
             l << "FATAL: no free grid found in memory(1) \n[end-entry]";
-            throw 1;
+            throw ModelError(1);
         }
         statistics = std::make_unique<StatisticsList>();
 
@@ -73,9 +74,9 @@ void ModellApplication::init(DiagLog& l, int /*argc*/, char** argv, int controlF
         BuildInterpolators();
         BuildSubmodels();
         constructionComplete = 1;
-    } catch (int code) {
+    } catch (const ModelError&) {
         l << "FATAL: exceptions in ModellApplication::init() caught![end-entry]";
-        throw code;
+        throw;
     }
 }
 
@@ -108,7 +109,7 @@ void ModellApplication::BuildInterpolators() {
         const int entry = pool->FirstFreeIndex();
         if (entry >= GridPool::kCapacity) {
             *log << "FATAL: no more free grids in memeory, (max. " << GridPool::kCapacity << ")!\n[end-entry]";
-            throw 12;
+            throw ModelError(12);
         }
         int error = 0;
         auto interpolator =

@@ -13,6 +13,7 @@
 #include "interzep.h"
 #include "meteoint.h"
 #include "modappli.h"
+#include "model_error.h"
 #include "precicorr.h"
 #include "snowmod.h"
 #include "pointoutput.h"
@@ -39,9 +40,9 @@ int ModellApplication::run() {
         times.EndLoop(passes);
         CapThreadsForCells(-1);
         if (times.On()) times.Report(*log, ActiveCells());
-    } catch (int code) {
+    } catch (const ModelError&) {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
-        throw code;
+        throw;
     }
     return ExitCodeOf(CtrlCState);
 }
@@ -169,7 +170,7 @@ void ModellApplication::CtrlCMenu() {
         break;
     case 2:
         *log << "WARNING: program manually killed by pressing Ctrl-C and selecting 2![end-entry]";
-        throw kCancelNow;
+        throw ModelError(kCancelNow);
     case 3:
         FlushAll();
         CtrlCState = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ int Aborted(DiagLog& log, int code) {
 int ReportTopLevelFailure(DiagLog& log) {
     try {
         throw;
-    } catch (int code) {
-        log << "FATAL: Execption " << code << " caught at top level![end-entry]";
-        return Aborted(log, code);
+    } catch (const ModelError& e) {
+        log << "FATAL: Execption " << e.code() << " caught at top level![end-entry]";
+        return Aborted(log, e.code());
     } catch (const std::bad_alloc&) {
         log << "FATAL: memory allocation error in main (" << kMemoryFailureCode << ")[end-entry]";
         return Aborted(log, kMemoryFailureCode);

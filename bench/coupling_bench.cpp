@@ -11,6 +11,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "gridpool.h"
+#include "model_error.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ int main() {
     try {
         while (!done) setup.InitStep(done);
         setup.ResolveCouplingEntities(nullptr, 0);
-    } catch (int code) {
-        std::printf("set-up failed with code %d\n%s", code, console.str().c_str());
+    } catch (const ModelError& e) {
+        std::printf("set-up failed with code %d\n%s", e.code(), console.str().c_str());
         return 1;
     }
     double cells = 0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "modelobject.h"
 
 namespace {
@@ -205,8 +206,8 @@ int main() {
             std::printf("| %d | %.2f | %.2f | %.1f / %.1f |\n", threads, t.first, b.first, t.second / cells,
                         b.second / cells);
         }
-    } catch (int code) {
-        std::fprintf(stderr, "failed with code %d\n%s", code, console.str().c_str());
+    } catch (const ModelError& e) {
+        std::fprintf(stderr, "failed with code %d\n%s", e.code(), console.str().c_str());
         status = 1;
     }
     std::filesystem::remove_all(dir);

@@ -18,6 +18,7 @@
 #include "diaglog.h"
 #include "etpetr.h"
 #include "interzep.h"
+#include "model_error.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ int main() {
                     realSeconds / cellSteps * 1e9);
         interception.DeleteModule();
         evapotranspiration.DeleteModule();
-    } catch (int code) {
-        std::fprintf(stderr, "failed with code %d\n%s", code, console.str().c_str());
+    } catch (const ModelError& e) {
+        std::fprintf(stderr, "failed with code %d\n%s", e.code(), console.str().c_str());
         status = 1;
     }
     std::filesystem::remove_all(dir);

@@ -12,6 +12,7 @@
 
 #include "diaglog.h"
 #include "meteoint.h"
+#include "model_error.h"
 #include "pooled_grids.h"
 
 namespace bench {
@@ -76,8 +77,8 @@ struct InterpolationGrid {
             const double best = Best(rounds, [&] { interpolator.Interpolate(ModelDate{2000, 1, 1, 1}); });
             interpolator.DeleteModule();
             return best;
-        } catch (int code) {
-            std::fprintf(stderr, "failed with code %d\n%s", code, console.str().c_str());
+        } catch (const ModelError& e) {
+            std::fprintf(stderr, "failed with code %d\n%s", e.code(), console.str().c_str());
             return -1;
         }
     }

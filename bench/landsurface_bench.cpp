@@ -19,6 +19,7 @@
 #include "diaglog.h"
 #include "etpetr.h"
 #include "expokorr.h"
+#include "model_error.h"
 
 namespace {
 
@@ -104,8 +105,8 @@ int main() {
                     evapotranspirationSeconds / cellSteps * 1e9);
         evapotranspiration.DeleteModule();
         radiation.DeleteModule();
-    } catch (int code) {
-        std::fprintf(stderr, "failed with code %d\n%s", code, console.str().c_str());
+    } catch (const ModelError& e) {
+        std::fprintf(stderr, "failed with code %d\n%s", e.code(), console.str().c_str());
         status = 1;
     }
     std::filesystem::remove_all(dir);

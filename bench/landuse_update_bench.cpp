@@ -16,6 +16,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "gridpool.h"
+#include "model_error.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ int main() {
                     (stepSeconds + daySeconds) / (steps + days) / cells * 1e9);
         for (Matrix m : soil) setup.free_matrix(m, 1, kSize, 0, kSize);
         setup.DeleteModule();
-    } catch (int code) {
-        std::fprintf(stderr, "failed with code %d\n", code);
+    } catch (const ModelError& e) {
+        std::fprintf(stderr, "failed with code %d\n", e.code());
         status = 1;
     }
     std::filesystem::remove_all(dir);

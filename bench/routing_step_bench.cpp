@@ -18,6 +18,7 @@
 #include "abfluss.h"
 #include "bench_support.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace fs = std::filesystem;
 
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<abflussmodellklasse> routing;
     try {
         routing = std::make_unique<abflussmodellklasse>(error, log, "routing_model", context, 0, nullptr, 0);
-    } catch (int code) {
-        std::fprintf(stderr, "set-up failed with code %d:\n%s\n", code, console.str().c_str());
+    } catch (const ModelError& e) {
+        std::fprintf(stderr, "set-up failed with code %d:\n%s\n", e.code(), console.str().c_str());
         return 1;
     }
     std::vector<double> runoff(static_cast<std::size_t>(n) + 1, 0.2);

@@ -16,6 +16,7 @@
 
 #include "diaglog.h"
 #include "meteoint.h"
+#include "model_error.h"
 #include "pooled_grids.h"
 #include "precicorr.h"
 #include "superposition.h"
@@ -92,8 +93,8 @@ int main() {
         std::printf("superposition (2 inputs, 3 layers): %8.2f ms/step %8.3f ns/cell\n", s * 1e3, s * 1e9 / cells);
         std::printf("grid precipitation correction:      %8.2f ms/step %8.3f ns/cell\n", p * 1e3, p * 1e9 / cells);
         superposition.DeleteModule();
-    } catch (int code) {
-        std::fprintf(stderr, "failed with code %d\n%s", code, console.str().c_str());
+    } catch (const ModelError& e) {
+        std::fprintf(stderr, "failed with code %d\n%s", e.code(), console.str().c_str());
         status = 1;
     }
     std::filesystem::remove_all(dir);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model_error.h"
 #include "platform.h"
 
 namespace {
@@ -146,7 +147,7 @@ void DiagLog::Open(const std::string& file, bool fallBack) {
     if (!opened) {
         *console_ << "(mpi-rank " << processNumber_ << ") "
                   << "Error opening diagnostics output file " << fileName_ << '\n' << std::flush;
-        throw kCodeCannotOpen;
+        throw ModelError(kCodeCannotOpen);
     }
     file_ << "<?xml version='1.0' encoding='UTF-8'?>\n"
           << "<Diag version=\"1.2\" xmlns=\"" << kPiNamespace << "\" \n"

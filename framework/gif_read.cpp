@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "modelobject.h"
 
 namespace {
@@ -380,10 +381,10 @@ void modelobject::ReadGifGrid(const std::string& name, Matrix grid) {
         GifGridReader::Calibrate(grid, ncols, nrows, {gifF1, gifX1, gifThreshold, gifF2, gifX2});
     } catch (const GifError& e) {
         *log << "FATAL: error reading GIF " << name << " (" << e.what() << ")[end-entry]";
-        throw 22;
+        throw ModelError(22);
     } catch (const std::bad_alloc&) {
         *log << "FATAL: error reading GIF " << name << " (no memory for the raster of its logical screen)"
              << "[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
 }

@@ -13,6 +13,7 @@
 #include "first_cell.h"
 #include "grid_catalogue.h"
 #include "gridfile_common.h"
+#include "model_error.h"
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
@@ -143,7 +144,7 @@ void FillHoles(modelobject& object, int processNumber, const std::string& name, 
     gridfile::File logFile = gridfile::Open(logName, "a");
     if (!logFile) {
         log << "FATAL: error opening log file " << std::string(logName) << "[end-entry]";
-        throw 5;
+        throw ModelError(5);
     }
 
     // The file's nodata cells take the model's value first; a hole is then
@@ -180,7 +181,7 @@ void FillHoles(modelobject& object, int processNumber, const std::string& name, 
                 std::snprintf(line.data(), line.size(), "In %s is a too big hole at x/y = %d/%d\n!\n", name.c_str(), c, r);
                 AppendToModelLog(object, logFile.get(), logName, line.data());
                 log << "FATAL: In " << name << " is a too big hole at x/y = " << c << "/" << r << "![end-entry]";
-                throw 25;
+                throw ModelError(25);
             }
             copyCell(r, c) = replacement;
             log << "DEBUG: y: " << r << " x: " << c << "in " << name << ": " << old << " replaced by " << replacement
@@ -223,7 +224,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         if (file) break;
         if (retriesLeft == 0) {
             *log << "FATAL: still error opening " << name << " - no retry.[end-entry]";
-            throw 21;
+            throw ModelError(21);
         }
         *log << "FATAL: error opening " << name << ". Will try again in " << openRetryWaitMilliseconds
              << " ms... (retriesleft = " << retriesLeft << ")[end-entry]";
@@ -234,7 +235,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
     if (!RecogniseFormat(file.get(), format)) {
         *log << "FATAL: could not recognise file format (neither ascii, nor single, double, or GIF) for " << name
              << "[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
     std::rewind(file.get());
     if (verbose) *log << "reading " << name << " for " << objectName << "...[end-entry]";
@@ -248,7 +249,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
             for (int i = 0; i < 6; ++i) {
                 if (!text->ReadWord(word) || !text->ReadNumber(gridHeader[i])) {
                     *log << "FATAL: error reading ascii value #" << i + 1 << " from " << name << "[end-entry]";
-                    throw 22;
+                    throw ModelError(22);
                 }
             }
             break;
@@ -257,7 +258,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
             if (std::fread(gridHeader, sizeof(double), gridfile::kHeaderValues, file.get()) !=
                 static_cast<std::size_t>(gridfile::kHeaderValues)) {
                 *log << "FATAL: error reading double value from the header of " << name << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
             break;
         case GridFormat::Float: {
@@ -268,7 +269,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
             if (got != static_cast<std::size_t>(gridfile::kHeaderValues)) {
                 *log << "FATAL: error reading double value #" << static_cast<int>(got) + 1 << " from the header of "
                      << name << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
             break;
         }
@@ -287,7 +288,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         if (bad >= 0) {
             *log << "FATAL: invalid " << gridfile::kGeometryKeys[bad] << " " << gridHeader[bad] << " in the header of "
                  << name << "[end-entry]";
-            throw 22;
+            throw ModelError(22);
         }
     }
 
@@ -313,12 +314,12 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
     if (bytes >= 0 && format == GridFormat::Text && static_cast<double>(bytes) < 2.0 * cells) {
         *log << "FATAL: error reading ascii grid " << name << ": the file is too short for " << ncols << " x " << nrows
              << " values[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
     if (bytes >= 0 && (format == GridFormat::Double || format == GridFormat::Float) &&
         static_cast<double>(bytes) < static_cast<double>(valueBytes) * (gridfile::kHeaderValues + cells)) {
         *log << "FATAL: error reading double grid " << name << "[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
 
     int readFirst = 1;
@@ -360,7 +361,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
     if (!rowsPresent) {
         *log << "FATAL: error reading grid " << name << " no memory allocated (pointer given to function is NULL)"
              << "[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
 
     const std::size_t rowValues = static_cast<std::size_t>(ncols);
@@ -377,7 +378,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                     if (fseeko(file.get(), static_cast<off_t>(pass.resumeOffset), SEEK_SET) != 0) {
                         *log << "FATAL: error reading ascii grid " << name << " in ASCII-Format in row "
                              << readFirst + pass.lines << ", col 1[end-entry]";
-                        throw 22;
+                        throw ModelError(22);
                     }
                     text.emplace(file.get());
                 }
@@ -388,7 +389,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                     if (!text->ReadNumber(row[c])) {
                         *log << "FATAL: error reading ascii grid " << name << " in ASCII-Format in row " << r << ", col "
                              << c << "[end-entry]";
-                        throw 22;
+                        throw ModelError(22);
                     }
                 }
             }
@@ -399,7 +400,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
             if (bytes >= 0) {
                 if (!ReadRowsParallel(fileno(file.get()), grid, readFirst, readLast, rowValues, valueBytes)) {
                     *log << "FATAL: error reading double grid " << name << "[end-entry]";
-                    throw 22;
+                    throw ModelError(22);
                 }
                 break;
             }
@@ -408,7 +409,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                                                   static_cast<std::size_t>(readFirst - 1) * rowValues * valueBytes);
             if (std::fseek(file.get(), offset, SEEK_SET) != 0) {
                 *log << "FATAL: error reading double grid " << name << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
             std::vector<float> floatRow(format == GridFormat::Float ? rowValues + 1 : 0);
             for (int r = readFirst; r <= readLast; ++r) {
@@ -422,7 +423,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                 }
                 if (!complete) {
                     *log << "FATAL: error reading double grid " << name << "[end-entry]";
-                    throw 22;
+                    throw ModelError(22);
                 }
             }
             break;
@@ -434,7 +435,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
 
     if (!gridfile::Close(file)) {
         *log << "FATAL: error closing grid " << name << "[end-entry]";
-        throw 23;
+        throw ModelError(23);
     }
 
     const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[grids::kZoneGridEntry].matrix : nullptr);
@@ -456,7 +457,7 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
     if (FirstRefusedCell(readFirst, readLast, ncols, threads, allColumns, notFinite, badRow, badColumn)) {
         *log << "FATAL: error reading grid " << name << ": the value " << grid[badRow][badColumn] << " in row "
              << badRow << ", col " << badColumn << " is no finite number[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
     allocated.owned = false;
     platform::DefaultCtrlC();
@@ -478,7 +479,7 @@ void modelobject::GeometryMismatch(const std::string& name, std::FILE* file, con
          << nodata << " " << gridHeader[5] << "[end-entry]";
     if (!gridfile::Close(owned)) {
         *log << "FATAL: error closing " << kind << " " << name << "[end-entry]";
-        throw 23;
+        throw ModelError(23);
     }
-    throw 24;
+    throw ModelError(24);
 }

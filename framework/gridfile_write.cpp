@@ -7,6 +7,7 @@
 
 #include "diaglog.h"
 #include "gridfile_common.h"
+#include "model_error.h"
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
@@ -191,10 +192,10 @@ void EndRunOn(modelobject& object, Failure failure, const std::string& name, boo
         case Failure::kCreate:
             object.Log() << "FATAL: error creating " << name
                          << (text ? " for writing in text mode." : " for writing in binary mode.") << "[end-entry]";
-            throw 26;
+            throw ModelError(26);
         case Failure::kClose:
             object.Log() << "FATAL: error closing " << name << "[end-entry]";
-            throw 27;
+            throw ModelError(27);
         case Failure::kWrite: object.WriteError(name, 18);
     }
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -56,13 +57,13 @@ Matrix memory_handling::matrix(long firstRow, long lastRow, long /*firstColumn*/
                                long rowSlots) {
     if (RowBytes(lastColumn) + 24.0 > kBlockLimit) {
         *log << "FATAL: too long matrix rows[end-entry]";
-        throw 1;
+        throw ModelError(1);
     }
     const long slots = (rowSlots > 0 ? rowSlots : lastRow) + 1;
     Matrix m = static_cast<Matrix>(std::calloc(static_cast<std::size_t>(slots), sizeof(double*)));
     if (!m) {
         *log << "FATAL: memory allocation error 1 in matrix()[end-entry]";
-        throw 1;
+        throw ModelError(1);
     }
     const std::size_t rowLength = static_cast<std::size_t>(lastColumn + 1);
     long current = firstRow;
@@ -78,7 +79,7 @@ Matrix memory_handling::matrix(long firstRow, long lastRow, long /*firstColumn*/
             }
             std::free(m);
             *log << "FATAL: memory allocation error 2 in matrix()[end-entry]";
-            throw 1;
+            throw ModelError(1);
         }
         for (long r = 0; r < rows; ++r) m[current + r] = block + static_cast<std::size_t>(r) * rowLength;
         current += rows;
@@ -91,7 +92,7 @@ void memory_handling::free_matrix(Matrix m, long firstRow, long lastRow, long /*
     if (!m) return;
     if (RowBytes(lastColumn) + 24.0 > kBlockLimit) {
         *log << "FATAL: too long matrix rows[end-entry]";
-        throw 1;
+        throw ModelError(1);
     }
     ReleaseMatrix(m, firstRow, lastRow, lastColumn);
 }
@@ -114,19 +115,19 @@ Matrix3d memory_handling::matrix3d(long lo, long hi, long jlo, long jhi, long km
     Matrix3d a = static_cast<Matrix3d>(std::calloc(static_cast<std::size_t>(slots), sizeof(double**)));
     if (!a) {
         *log << "FATAL: memory allocation error (1) in 3_d_matrix()[end-entry]";
-        throw 1;
+        throw ModelError(1);
     }
     const std::size_t depth = static_cast<std::size_t>(kmax + 1);
     for (long i = lo; i <= hi; ++i) {
         a[i] = static_cast<Matrix>(std::calloc(static_cast<std::size_t>(jhi + 1), sizeof(double*)));
         if (!a[i]) {
             *log << "FATAL: memory allocation error (2) in 3_d_matrix()[end-entry]";
-            throw 1;
+            throw ModelError(1);
         }
         double* block = static_cast<double*>(std::calloc(static_cast<std::size_t>(jhi + 1) * depth, sizeof(double)));
         if (!block) {
             *log << "FATAL: memory allocation error (3) in 3_d_matrix()[end-entry]";
-            throw 1;
+            throw ModelError(1);
         }
         // Entry 0 always holds the block, so that it can be found at release.
         a[i][0] = block;
@@ -153,5 +154,5 @@ void* memory_handling::AllocMemory(std::size_t bytes, int code) {
 
 void memory_handling::MemoryError(int code) {
     *log << "FATAL: memory allocation error in " << objectName << " (" << code << ")[end-entry]";
-    throw 81;
+    throw ModelError(81);
 }

@@ -1,5 +1,6 @@
 // Construction, context and release of a model object, and its small helpers.
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "modelobject.h"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ void modelobject::CheckTextLength(const std::string& text, std::size_t maxLength
     if (text.size() <= maxLength) return;
     *log << "FATAL: " << what << " is longer than " << static_cast<unsigned long>(maxLength)
          << " characters: " << text << "[end-entry]";
-    throw 17;
+    throw ModelError(17);
 }
 
 void modelobject::GiveGridContext(ModelContext& context) const {
@@ -146,7 +147,7 @@ void modelobject::AddDefaultPath(const std::string& directory, std::string& name
     if (joined.size() > kMaxPathLength) {
         *log << "FATAL: the file name " << joined << " is longer than "
              << static_cast<unsigned long>(kMaxPathLength) << " characters[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
     name = std::move(joined);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "modelobject.h"
 
 namespace {
@@ -14,14 +15,14 @@ constexpr std::size_t kMaxLoggedToken = 999;
                               std::size_t maxLength, const std::string& text) {
     log << "FATAL: error in control file, " << label << "; " << objectName << ": the text is longer than "
         << static_cast<unsigned long>(maxLength) << " characters: " << text << "[end-entry]";
-    throw kCodeControlFile;
+    throw ModelError(kCodeControlFile);
 }
 
 }  // namespace
 
 void modelobject::ControlFileError(const std::string& label, const std::string& text) {
     *log << "FATAL: error in control file, " << label << "; " << text << "not found![end-entry]";
-    throw kCodeControlFile;
+    throw ModelError(kCodeControlFile);
 }
 
 void modelobject::WarnGluedNumber() {
@@ -35,12 +36,12 @@ void modelobject::WarnGluedNumber() {
 
 void modelobject::WriteError(const std::string& fileName, int code) {
     *log << "FATAL: write error " << fileName << " ! (" << code << ")[end-entry]";
-    throw 18;
+    throw ModelError(18);
 }
 
 void modelobject::ReadError(const std::string& fileName, int code) {
     *log << "FATAL: read error " << fileName << " ! (" << code << ")[end-entry]";
-    throw 19;
+    throw ModelError(19);
 }
 
 void modelobject::ValueNotReadable(const std::string& label) {
@@ -50,7 +51,7 @@ void modelobject::ValueNotReadable(const std::string& label) {
     if (next.size() > kMaxLoggedToken) next.resize(kMaxLoggedToken);
     *log << next << "[end-entry]";
     ControlFileError(label, objectName);
-    throw kCodeControlFile;  // an override must not return either
+    throw ModelError(kCodeControlFile);  // an override must not return either
 }
 
 int modelobject::FindSection(const std::string& header, bool mandatory) {
@@ -81,7 +82,7 @@ void LogValueOutOfRange(DiagLog& log, const std::string& label, const std::strin
 void modelobject::ValueOutOfRange(const std::string& label, const std::string& section, int line, double value,
                                   const std::string& range, int code) {
     LogValueOutOfRange(*log, label, section, line, value, range);
-    throw code;
+    throw ModelError(code);
 }
 
 void modelobject::RequireRange(double value, double lowest, double highest, const std::string& label,

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "modelobject.h"
 
 namespace {
@@ -25,7 +26,7 @@ void modelobject::RegisterGrid(int index, const std::string& fileName, Matrix ma
                                std::int64_t gridLastRow) {
     if (index < 1 || index >= GridPool::kCapacity) {
         *log << "FATAL: no free grid in memory,(max. " << GridPool::kCapacity << ")!" << "[end-entry]";
-        throw kCodePoolFull;
+        throw ModelError(kCodePoolFull);
     }
     CheckTextLength(fileName, kMaxPathLength, "the grid file name");
     CheckTextLength(internalName, kMaxNameLength, "the internal grid name");
@@ -152,7 +153,7 @@ int modelobject::NeedGrid(const std::string& name) {
          << " \nif they are interpolated data, please specify an interpolator for\n" << name
          << " in the control file or read it in as a standardfile,\n"
             "-----------------------------------------------------------\n[end-entry]";
-    throw kCodeGridMissing;
+    throw ModelError(kCodeGridMissing);
 }
 
 int modelobject::NeedOneOf3Grids(const std::string& name1, const std::string& name2, const std::string& name3) {
@@ -177,7 +178,7 @@ int modelobject::NeedFirstOf(std::initializer_list<const std::string*> names, co
          << listed << " in the control file,\n"
          << "or read it as a standard grid \n"
          << "-----------------------------------------------------------------------\n[end-entry]";
-    throw kCodeGridMissing;
+    throw ModelError(kCodeGridMissing);
 }
 
 // --- statistics of a grid being written -----------------------------------

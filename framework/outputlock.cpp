@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "texthelpers.h"
 
 namespace {
@@ -58,7 +59,7 @@ OutputFolderLock::OutputFolderLock(DiagLog& log, const std::string& outputDirect
                 else
                     log << "a running process";
                 log << " (give each run its own DefaultOutputDirectory)[end-entry]";
-                throw kCodeInUse;
+                throw ModelError(kCodeInUse);
             }
             close(descriptor);
             log << "WARNING: cannot lock " << fileName_ << " (" << std::string(std::strerror(error))

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "model_error.h"
 #include "pointoutput.h"
 #include "texthelpers.h"
 
@@ -34,18 +35,18 @@ int ParseList(const std::string& text, const std::string& key, std::vector<T>& v
 
 void ParseKeyValueInt(const std::string& text, const std::string& key, int& value) {
     const std::size_t at = text.find(key);
-    if (at == std::string::npos) throw kCodeSyntax;
+    if (at == std::string::npos) throw ModelError(kCodeSyntax);
     const std::string v = ValueText(text, at);
     char* end = nullptr;
     errno = 0;
     const long n = std::strtol(v.c_str(), &end, 10);
-    if (end == v.c_str() || errno == ERANGE || n < -2147483647L - 1 || n > 2147483647L) throw kCodeSyntax;
+    if (end == v.c_str() || errno == ERANGE || n < -2147483647L - 1 || n > 2147483647L) throw ModelError(kCodeSyntax);
     value = static_cast<int>(n);
 }
 
 void ParseKeyValueString(const std::string& text, const std::string& key, std::string& value) {
     const std::size_t at = text.find(key);
-    if (at == std::string::npos) throw kCodeSyntax;
+    if (at == std::string::npos) throw ModelError(kCodeSyntax);
     const std::string v = ValueText(text, at);
     const char* blanks = " \t\r\n\v\f";
     const std::size_t start = v.find_first_not_of(blanks);
@@ -70,7 +71,7 @@ int ParseKeyValueIntList(const std::string& text, const std::string& key, std::v
 
 std::string ParseBracedBlock(std::string& text) {
     const std::size_t open = text.find('{');
-    if (open == std::string::npos) throw kCodeSyntax;
+    if (open == std::string::npos) throw ModelError(kCodeSyntax);
     const std::size_t close = text.find('}', open + 1);
     std::string block;
     if (close == std::string::npos) {

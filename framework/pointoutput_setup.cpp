@@ -7,6 +7,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "outputfile.h"
 #include "platform.h"
 #include "pointoutput.h"
@@ -36,13 +37,13 @@ SpecialOutputEntity::SpecialOutputEntity(const std::string& block, SpecialOutput
         log << "FATAL: Error in section [special_output]: count of X coordinates dos not match the number of Y "
                "coordinates for entity "
             << ID << "[end-entry]";
-        throw kCodeCounts;
+        throw ModelError(kCodeCounts);
     }
     if (!levels.empty() && levels.size() != X.size()) {
         log << "FATAL: Error in section [special_output]: number of levels dos not match the number of X and Y "
                "coordinates for entity "
             << ID << ". EIther each point has a level or none has.[end-entry]";
-        throw kCodeLevels;
+        throw ModelError(kCodeLevels);
     }
     // A point on the left edge of a cell belongs to the column on the left,
     // one on the lower edge to the cell's own row. The range is checked in
@@ -76,7 +77,7 @@ SpecialOutputEntity::SpecialOutputEntity(const std::string& block, SpecialOutput
 void SpecialOutputEntity::Outside(DiagLog& log, const char* axis, double value, std::size_t point) const {
     log << "FATAL: Error in section [special_output]: " << axis << "-coordinate " << value << ", defined as point "
         << static_cast<long>(point) << " for entity " << ID << ", is located outside the actual grid.[end-entry]";
-    throw kCodeOutside;
+    throw ModelError(kCodeOutside);
 }
 
 // --- files -------------------------------------------------------------------
@@ -106,7 +107,7 @@ void SpecialOutputFile::WriteHeaderLines() {
     if (!file) {
         log << "FATAL: error opening file for special output of file\n"
             << fileName << "\n-> check file name, disk space or user rights[end-entry]";
-        throw kCodeLevels;
+        throw ModelError(kCodeLevels);
     }
     std::fprintf(file, "YY\tMM\tDD\tHH");
     for (const auto& e : entities)
@@ -139,7 +140,7 @@ SpecialOutputClass::SpecialOutputClass(int& error, DiagLog& diagLog, const std::
     LogBuildLine(diagLog, "pointoutput", __DATE__, __TIME__);
 
     std::string line;
-    if (!controlFile.ReadLine(line)) throw kCodeSyntax;
+    if (!controlFile.ReadLine(line)) throw ModelError(kCodeSyntax);
     ParseKeyValueInt(line, "numfiles", numberOfFiles);
 
     const SpecialOutputGeometry geometry{xll, yll, cellsize, ncols, nrows, firstRow, lastRow};
@@ -156,11 +157,11 @@ std::string SpecialOutputClass::ReadFileBlock() {
     // The first line opens the block whatever it holds; the block ends with
     // the first line after which the text holds a "}" and the depth is 0.
     std::string text;
-    if (!controlFile.ReadLine(text)) throw kCodeSyntax;
+    if (!controlFile.ReadLine(text)) throw ModelError(kCodeSyntax);
     int depth = 1;
     while (!Holds(text, '}') || depth > 0) {
         std::string line;
-        if (!controlFile.ReadLine(line)) throw kCodeSyntax;
+        if (!controlFile.ReadLine(line)) throw ModelError(kCodeSyntax);
         text += "\n" + line;
         const bool opens = Holds(line, '{');
         const bool closes = Holds(line, '}');

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "outputfile.h"
 #include "platform.h"
 #include "pointoutput.h"
@@ -64,7 +65,7 @@ void SpecialOutputFile::WriteBuffer() {
         std::FILE* file = std::fopen(fileName.c_str(), "a+");
         if (!file) {
             log << "FATAL: \nerror opening file " << fileName << "[end-entry]";
-            throw kCodeOpenForAppend;
+            throw ModelError(kCodeOpenForAppend);
         }
         for (long r = 1; r <= rowsUsed; ++r) {
             const std::int64_t* date = dates.data() + static_cast<std::size_t>(r - 1) * 4;

@@ -1,6 +1,7 @@
 #include "recorddate.h"
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -75,5 +76,5 @@ void ThrowRecordFault(DiagLog& log, RecordFault kind, const std::string& file, c
                       const std::string& what, int code) {
     log << (kind == RecordFault::kDate ? "FATAL: error in the dates of " : "FATAL: error reading ") << file << ", "
         << where << ": " << what << "[end-entry]";
-    throw code;
+    throw ModelError(code);
 }

@@ -11,6 +11,7 @@
 #include "first_cell.h"
 #include "grid_catalogue.h"
 #include "gridfile_common.h"
+#include "model_error.h"
 #include "modelobject.h"
 #include "numbertext.h"
 #include "platform.h"
@@ -39,7 +40,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
     gridfile::File file = gridfile::Open(name, "rb");
     if (!file) {
         *log << "FATAL: error opening " << name << "[end-entry]";
-        throw 21;
+        throw ModelError(21);
     }
     *log << "reading " << name << " for " << objectName << "...[end-entry]";
 
@@ -51,14 +52,14 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
         file = gridfile::Open(name, "r");
         if (!file) {
             *log << "FATAL: error opening " << name << "[end-entry]";
-            throw 21;
+            throw ModelError(21);
         }
         text.emplace(file.get());
         std::string word;
         for (int i = 0; i < gridfile::kHeaderValues; ++i) {
             if (!text->ReadWord(word) || !text->ReadNumber(gridHeader[i])) {
                 *log << "FATAL: error reading from " << name << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
         }
     } else {
@@ -67,7 +68,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
         if (std::fread(doubles, sizeof(double), gridfile::kHeaderValues, file.get()) !=
             static_cast<std::size_t>(gridfile::kHeaderValues)) {
             *log << "FATAL: error reading from " << name << "[end-entry]";
-            throw 22;
+            throw ModelError(22);
         }
         if (doubles[5] == gridfile::kBinaryMarker) {
             format = StackFormat::Double;
@@ -83,7 +84,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
             } else {
                 *log << "FATAL: could not recognise file format (ascii, double or double) for stack " << name
                      << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
         }
     }
@@ -92,7 +93,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
     if (bad >= 0) {
         *log << "FATAL: invalid " << gridfile::kGeometryKeys[bad] << " " << gridHeader[bad] << " in the header of "
              << name << "[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
     // Corners, cell size and nodata must match exactly; a float file holds
     // the model's values rounded to floats.
@@ -106,7 +107,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
     // A level count that no array could hold marks a damaged header.
     if (!(gridHeader[11] >= 0 && gridHeader[11] < 2147483647.0)) {
         *log << "FATAL: invalid number of levels in stack " << name << "[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
     const int levels = static_cast<int>(std::floor(gridHeader[11]));
     const std::size_t depth = static_cast<std::size_t>(levels) + 1;
@@ -133,7 +134,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
                  << name << "at row " << static_cast<long>(cell / ncols + 1) << ", column "
                  << static_cast<long>(cell % ncols + 1) << "[end-entry]";
         }
-        throw 22;
+        throw ModelError(22);
     }
 
     int readFirst = 1;
@@ -161,7 +162,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
             if (pass.lines < total) {
                 if (fseeko(file.get(), static_cast<off_t>(pass.resumeOffset), SEEK_SET) != 0) {
                     *log << "FATAL: error reading from " << name << "[end-entry]";
-                    throw 22;
+                    throw ModelError(22);
                 }
                 text.emplace(file.get());
             }
@@ -171,7 +172,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
                 const std::int64_t inRow = i % perRow;
                 *log << "FATAL: error reading ascii stack " << name << "at row " << readFirst + i / perRow
                      << ", column " << 1 + inRow / cellDepth << ", level " << inRow % cellDepth << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
     } else {
         const bool doubles = format == StackFormat::Double;
@@ -182,7 +183,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
         const char* kind = doubles ? "FATAL: error reading double stack " : "FATAL: error reading float stack ";
         if (std::fseek(file.get(), offset, SEEK_SET) != 0) {
             *log << kind << name << "at row " << readFirst << ", column " << 1 << "[end-entry]";
-            throw 22;
+            throw ModelError(22);
         }
         std::vector<double> rowValuesBuffer;
         std::vector<float> floatRow(doubles ? 0 : rowValues);
@@ -204,7 +205,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
             if (got != rowValues) {
                 *log << kind << name << "at row " << r << ", column " << static_cast<int>(got / depth) + 1
                      << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
             if (!block)
                 for (int c = 1; c <= ncols; ++c)
@@ -214,7 +215,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
 
     if (!gridfile::Close(file)) {
         *log << "FATAL: error closing stack " << name << "[end-entry]";
-        throw 23;
+        throw ModelError(23);
     }
     // "nan" or "inf" reads as a number, but no process can use it.
     const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[grids::kZoneGridEntry].matrix : nullptr);
@@ -234,7 +235,7 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
         const int l = firstNotFinite(badRow, badColumn);
         *log << "FATAL: error reading stack " << name << ": the value " << stack[badRow][badColumn][l] << " at row "
              << badRow << ", column " << badColumn << ", level " << l << " is no finite number[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
     platform::DefaultCtrlC();
     return levels;
@@ -246,7 +247,7 @@ void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int le
     gridfile::File file = gridfile::Open(name, text ? "w" : "wb");
     if (!file) {
         *log << "FATAL: error opening " << name << "[end-entry]";
-        throw 26;
+        throw ModelError(26);
     }
 
     const double header[gridfile::kHeaderValues] = {static_cast<double>(ncols), static_cast<double>(nrows), xll, yll,
@@ -310,7 +311,7 @@ void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int le
 
     if (!gridfile::Close(file)) {
         *log << "FATAL: error closing " << name << "[end-entry]";
-        throw 27;
+        throw ModelError(27);
     }
     platform::ArmCtrlC();
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "textblocks.h"
 #include "thread_count.h"
 
@@ -301,7 +302,7 @@ bool ReadOwnBlock(DiagLog& log, const std::string& path, const std::string& tag,
     std::string text;
     if (!ReadWholeFile(path, text)) {
         log << "FATAL: error opening storage content file " << path << "[end-entry]";
-        throw 64;
+        throw ModelError(64);
     }
     const std::string head = "[" + tag + "]\n";
     const std::size_t at = text.rfind(head, 0) == 0 ? 0 : text.find("\n" + head);
@@ -315,7 +316,7 @@ bool ReadOwnBlock(DiagLog& log, const std::string& path, const std::string& tag,
         log << "FATAL: error in storage file content reading " << (bad.empty() ? head.substr(0, head.size() - 1) : bad)
             << ": " << (bad.empty() ? "the block ends early" : "a value that is no number") << " in " << path
             << "\nKorva throws...[end-entry]";
-        throw 71;
+        throw ModelError(71);
     }
     return true;
 }
@@ -376,7 +377,7 @@ void Writer::Commit(DiagLog& log) {
         if (!Finish(*f, error)) {
             log << "FATAL: error writing the state file " << f->path << " (" << error
                 << "); the previous state file is left as it was[end-entry]";
-            throw kWriteFailed;
+            throw ModelError(kWriteFailed);
         }
     }
 }

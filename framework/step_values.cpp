@@ -1,6 +1,7 @@
 #include "step_values.h"
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace stepvalues {
 
@@ -10,7 +11,7 @@ void Unusable(DiagLog& log, const std::string& holder, const std::string& zone, 
         << static_cast<long>(date.month) << "." << static_cast<long>(date.year) << ", hour "
         << static_cast<long>(date.hour) << " in " << submodel
         << ": a step must give a finite number of at most 1e15 in magnitude[end-entry]";
-    throw kCode;
+    throw ModelError(kCode);
 }
 
 }  // namespace stepvalues

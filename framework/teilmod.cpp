@@ -1,4 +1,5 @@
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "teilmod.h"
 
 #include <cmath>
@@ -25,12 +26,12 @@ teilmodellklasse::teilmodellklasse(DiagLog& diagLog, const std::string& moduleNa
 
     if (!controlFile.Open(controlFileName)) {
         diagLog << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
 
     try {
         FindSection("[" + moduleName + "]", true);
-    } catch (int) {
+    } catch (const ModelError&) {
         if (sectionRequired) throw;
         // An optional section: the sub-model is off and reads nothing more.
         flowControlParameter = 0;
@@ -45,7 +46,7 @@ teilmodellklasse::teilmodellklasse(DiagLog& diagLog, const std::string& moduleNa
     if (!(timeStep > 0) || !std::isfinite(timeStep)) {
         diagLog << "FATAL: the time interval " << timeStep << " minutes in the section [" << moduleName
                 << "] must be a number of minutes above 0[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
 
     timeOffsetHours = timeOffsetMinutes / 60.0;
@@ -61,7 +62,7 @@ teilmodellklasse::teilmodellklasse(DiagLog& diagLog, const std::string& moduleNa
                "and it should set to the variable $time, if the hour marks the time step start\n"
                "e.g. like in \"1984 01 01 00\" for daily time steps -> parameter set to 1440 or $time\n"
                "\n-------- error --------[end-entry]";
-        throw 63;
+        throw ModelError(63);
     }
 
     stepsPerDay = 1440.0 / timeStep;
@@ -72,7 +73,7 @@ teilmodellklasse::teilmodellklasse(DiagLog& diagLog, const std::string& moduleNa
 void teilmodellklasse::CloseControlFile() {
     if (!controlFile.Close()) {
         Log() << "FATAL: error closing " << controlFileName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }
 

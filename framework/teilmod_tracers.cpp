@@ -1,3 +1,4 @@
+#include "model_error.h"
 #include "teilmod.h"
 
 void teilmodellklasse::InitTracers(int& error, int count, tracer_info* list, StatisticsList* /*statisticsList*/,
@@ -10,8 +11,8 @@ void teilmodellklasse::InitTracers(int& error, int count, tracer_info* list, Sta
         tracerRecords.assign(static_cast<std::size_t>(count > 0 ? count : 0) + 1, TracerRecord{});
         // The driver hands over no substances: their grids and tables are
         // not built.
-    } catch (int code) {
-        error = code;
+    } catch (const ModelError& e) {
+        error = e.code();
     } catch (...) {
         error = 103;
     }

@@ -4,6 +4,7 @@
 
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "teilmod.h"
 
 namespace {
@@ -46,13 +47,13 @@ void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>&
             if (!(v + 0.5 >= 0.0 && v + 0.5 < kLargestCode + 1.0)) {
                 Log() << "FATAL: wrong zone index in " << fileName << "!\n Zones have to range from 0 to "
                       << kLargestCode << "![end-entry]";
-                throw 3;
+                throw ModelError(3);
             }
             const int code = CodeOf(v);
             if (workIndex[static_cast<std::size_t>(code)] != 0) continue;
             if (++count > kMaxCodes) {
                 Log() << "FATAL: too much zones in " << fileName << ", (max. " << kMaxCodes << "!)[end-entry]";
-                throw 4;
+                throw ModelError(4);
             }
             work[static_cast<std::size_t>(count)] = ZoneRecord{};
             work[static_cast<std::size_t>(count)].value = v;
@@ -89,7 +90,7 @@ void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>&
     for (int p = 1; p <= count; ++p) total += zones[static_cast<std::size_t>(p)].weightedSum;
     if (total == 0) {
         Log() << "FATAL: all cells in " << fileName << " are NODATA![end-entry]";
-        throw 7;
+        throw ModelError(7);
     }
     for (int p = 1; p <= count; ++p) {
         ZoneRecord& zone = zones[static_cast<std::size_t>(p)];
@@ -100,6 +101,6 @@ void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>&
     if (count > kMaxZones) {
         Log() << "FATAL: too much subbasins (" << count << ") in " << objectName << " (max. " << kMaxZones
               << "). Ende![end-entry]";
-        throw 4;
+        throw ModelError(4);
     }
 }

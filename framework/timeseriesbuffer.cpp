@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "model_error.h"
 #include "recorddate.h"
 
 namespace {
@@ -69,13 +70,13 @@ int TimeSeriesBuffer::Open(const std::string& file, int flag, std::int64_t buffe
     }
 
     const std::streamoff first = in.tellg();
-    if (first < 0) throw kCodeFirstRecordNotFound;
+    if (first < 0) throw ModelError(kCodeFirstRecordNotFound);
     nextBlockPosition_ = first;
     nextBlockLine_ = headerLines + 1;
     errorText_.clear();
 
     std::string line;
-    if (!std::getline(in, line)) throw kCodeFirstLineUnreadable;
+    if (!std::getline(in, line)) throw ModelError(kCodeFirstLineUnreadable);
     // The values of the first record fix n for the whole series.
     std::istringstream fields(line);
     std::string field;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "outputfile.h"
 #include "platform.h"
 #include "statistics_list.h"
@@ -11,7 +12,7 @@ void zonalstatistic::OpenFile(const char* mode) {
     file = std::fopen(fileName.c_str(), mode);
     if (!file) {
         log << "FATAL: error opening \n" << fileName << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
 }
 
@@ -21,7 +22,7 @@ void zonalstatistic::CloseFile() {
     file = nullptr;
     if (!closed) {
         log << "FATAL: cannot close " << fileName << "[end-entry]";
-        throw kCodeClose;
+        throw ModelError(kCodeClose);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "defltuzr_preprocess.h"
 #include "fuzz_support.h"
+#include "model_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::EnterOwnFolder();
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const std::string copy = CompileSymbols(quiet.log, name, 0);
         std::remove(copy.c_str());
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     std::remove("control.in_0.$$$");
     return 0;

@@ -1,6 +1,7 @@
 // Positional values of a control-file section, read as the sub-models read
 // them: the first byte chooses the kinds of the values, one bit pair each.
 #include "fuzz_support.h"
+#include "model_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
             }
         }
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     object.Control().Close();
     return 0;

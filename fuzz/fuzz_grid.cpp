@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
+#include "model_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Matrix m = nullptr;
     try {
         object.ReadGrid(name, m, mode % 3, true, true, mode & 0x4, mode & 0x8, mode & 0x10, 0.0);
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     // The process row range is every row, so the reader allocated them all.
     if (m) object.free_matrix(m, 1, object.Rows(), 1, object.Columns());

@@ -4,6 +4,7 @@
 #include "diaglog.h"
 #include "fuzz_support.h"
 #include "gridlist.h"
+#include "model_error.h"
 #include "stationfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The interpolator reads the header first, for the reference of GIF images.
         StationFile header(quiet.log, name, additional, 9999);
         header.ReadDescription("fuzz");
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     try {
         GridListFile list(quiet.log, name, additional);
         list.FindStartDate("fuzz", fuzz::kStart);
         const std::int64_t endKey = DateKey(fuzz::kEnd);
         for (int step = 0; step < 100000 && list.NextRecord(endKey); ++step) (void)list.GridName().size();
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // from the record of the model start on, in blocks of a few records.
 #include "diaglog.h"
 #include "fuzz_support.h"
+#include "model_error.h"
 #include "regressionfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RegressionFile file(quiet.log, name, blockRecords);
         file.FindStartDate("fuzz", fuzz::kStart);
         for (int step = 0; step < 100000 && file.NextRecord(); ++step) (void)file.Values()[RegressionFile::kValues];
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     return 0;
 }

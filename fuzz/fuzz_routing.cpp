@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "gridpool.h"
 #include "model_context.h"
+#include "model_error.h"
 #include "statistics_list.h"
 
 namespace {
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int hour = 0; hour < 3; ++hour) routing.RunTimeStep(ModelDate{2005, 1, 1, hour});
         }
         routing.DeleteModule();
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     return 0;
 }

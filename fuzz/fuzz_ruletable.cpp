@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fuzz_support.h"
+#include "model_error.h"
 #include "ruletable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     (void)table.WindowOpen(column.j, ModelDate{2005, month, day, hour}, false);
                 }
             }
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     std::fclose(file);
     return 0;

@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "gridpool.h"
 #include "model_context.h"
+#include "model_error.h"
 #include "statistics_list.h"
 
 namespace {
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int h = 0; h < 24; ++h) routing.RunTimeStep(ModelDate{2000, 1, 1, h});
         routing.FlushStatistics();
         routing.DeleteModule();
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     return 0;
 }

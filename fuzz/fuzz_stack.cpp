@@ -1,5 +1,6 @@
 // Stack files, text or binary.
 #include "fuzz_support.h"
+#include "model_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Matrix3d stack = nullptr;
     try {
         object.ReadStack(name, stack, data[0] & 0x10);
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     if (stack) object.free_matrix3d(stack, 1, object.Rows());
     return 0;

@@ -2,6 +2,7 @@
 // description with a tributary and a reservoir, read at a warm start.
 #include "abfluss.h"
 #include "fuzz_state_support.h"
+#include "model_error.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             routing.InitRouting();
             routing.ReadStorageContent("state.txt", 1);
         }
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     catchment->quiet.console.str("");
     return 0;

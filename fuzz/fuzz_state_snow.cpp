@@ -1,6 +1,7 @@
 // The snow model's block "[snow_model]" of the state file, with a static
 // glacier, read at a warm start (start mode 1).
 #include "fuzz_state_support.h"
+#include "model_error.h"
 #include "snowmod.h"
 
 namespace {
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             snow.ReadStorageContent("state.txt", 3);
         }
         snow.DeleteModule();
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     std::remove("state.txt.0.tmp");
     catchment->quiet.console.str("");

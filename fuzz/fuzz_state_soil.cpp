@@ -3,6 +3,7 @@
 // on the fuzzed file.
 #include "fuzz_state_support.h"
 #include "infilt.h"
+#include "model_error.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         infiltrationsmodellklasse soil(error, catchment->quiet.log, "infiltration_model", catchment->context);
         soil.DeleteModule();
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     catchment->quiet.console.str("");
     return 0;

@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "gridpool.h"
 #include "model_context.h"
+#include "model_error.h"
 #include "soil_record.h"
 #include "statistics_list.h"
 
@@ -91,8 +92,8 @@ public:
         if (!seed) return;
         try {
             coldRun();
-        } catch (int code) {
-            std::fprintf(stderr, "no seed (%d):\n%s\n", code, quiet.console.str().c_str());
+        } catch (const ModelError& e) {
+            std::fprintf(stderr, "no seed (%d):\n%s\n", e.code(), quiet.console.str().c_str());
             std::exit(1);
         }
         std::ifstream in("state.txt", std::ios::binary);

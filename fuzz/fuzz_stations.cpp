@@ -3,6 +3,7 @@
 // the additional columns, the second the block size.
 #include "diaglog.h"
 #include "fuzz_support.h"
+#include "model_error.h"
 #include "stationfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.FindStartDate("fuzz", fuzz::kStart);
         const std::int64_t endKey = DateKey(fuzz::kEnd);
         for (int step = 0; step < 100000 && file.NextRecord(endKey); ++step) (void)file.Values()[file.StationCount()];
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "fuzz_support.h"
 #include "landuse_table.h"
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "soil_table.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 1: ReadSoilTable(quiet.log, file, variant, "fuzz"); break;
             default: ReadMultilayerLanduseTable(quiet.log, file, "fuzz"); break;
         }
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     std::fclose(file);
     return 0;

@@ -1,5 +1,6 @@
 // Time series read block by block, stepping through every record.
 #include "fuzz_support.h"
+#include "model_error.h"
 #include "timeseriesbuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             series.MovePosition(step % 3 == 0 ? -1 : 0);
             series.Next();
         }
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // The substances of a control file ("[substance_transport]").
 #include "fuzz_support.h"
+#include "model_error.h"
 #include "tracer_ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         tracer_ini_class tracers(error, quiet.log, name, false, false, "", "", nullptr, count, table);
         tracers.DeleteModule();
-    } catch (int) {
+    } catch (const ModelError&) {
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "diaglog.h"
 #include "first_cell.h"
 #include "grid_range.h"
+#include "model_error.h"
 #include "thread_count.h"
 
 namespace {
@@ -62,6 +63,6 @@ void bodenmodellklasse::CheckInputGrids() {
         *log << "FATAL: the grid " << g.name << " holds " << g.grid[r][c] << " at row " << r << ", column " << c
              << ", which the soil model (" << objectName << ") cannot use; its values must be " << g.range
              << "[end-entry]";
-        throw gridrange::kCode;
+        throw ModelError(gridrange::kCode);
     }
 }

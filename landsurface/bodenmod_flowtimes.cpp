@@ -7,6 +7,7 @@
 
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 void bodenmodellklasse::BuildFlowTimeZones() {
     const int n = subbasinCount;
@@ -79,7 +80,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
             AppendModelLog(text);
             *log << "FATAL: all cells in flow time grid " << flowTimesFile << ", sub basin " << code
                  << " are NODATA![end-entry]";
-            throw 6;
+            throw ModelError(6);
         }
         std::snprintf(buffer, sizeof buffer, "TG\t%4d\t(%3d\tZonen):", code, zones);
         text += buffer;
@@ -95,7 +96,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
             AppendModelLog(text);
             *log << "FATAL: Error in flow-travel-time grid: the first time zone of subbasin " << i
                  << " has no cells![end-entry]";
-            throw 61;
+            throw ModelError(61);
         }
     }
     AppendModelLog(text);

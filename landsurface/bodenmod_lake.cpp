@@ -4,6 +4,7 @@
 #include "bodenmod.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void bodenmodellklasse::InitLakeModel(const std::string& sectionName) {
     }
     if (!controlFile.Open(controlFileName)) {
         *log << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     FindSection(sectionName, true);
     int lakeFlowControl = 0;
@@ -30,7 +31,7 @@ void bodenmodellklasse::InitLakeModel(const std::string& sectionName) {
     if (!controlFile.Close()) {
         *log << "FATAL: error closing " << controlFileName << "after reading initialization method for "
              << sectionName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
     if (lakeFlowControl == 0) return;
 
@@ -43,7 +44,7 @@ void bodenmodellklasse::InitLakeModel(const std::string& sectionName) {
              << "if the cell is marked as lake and POND is > 0. Also, the groudwater level\n"
              << "will be set to 0."
              << "\n\n=======================================\n[end-entry]";
-        throw kBadLakeMethod;
+        throw ModelError(kBadLakeMethod);
     }
     Matrix codes = (*pool)[NeedGrid(grids::kLakeCodes)].matrix;
     NeedGrid(grids::kPondingStorageTop);

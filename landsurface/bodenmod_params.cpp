@@ -7,6 +7,7 @@
 
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ void bodenmodellklasse::ReadParameterTable() {
         if (!controlFile.ReadInteger(code)) {
             *log << kFrame << "error reading code[" << previous << "] for " << objectName << kGroupingHint
                  << "[end-entry]";
-            throw kTableError;
+            throw ModelError(kTableError);
         }
         const int position = code >= 1 && code <= largestSoilCode ? soilZoneIndex[static_cast<std::size_t>(code)] : 0;
         if (position == 0) {
             *log << kFrame << "error! there is no code " << code << " (from " << controlFileName
                  << ") for a subbasin in " << objectName << kGroupingHint << "[end-entry]";
-            throw kTableError;
+            throw ModelError(kTableError);
         }
         // The first code must be the smallest sub-basin and the codes must
         // rise: otherwise values would belong to other sub-basins than meant.
@@ -51,7 +52,7 @@ void bodenmodellklasse::ReadParameterTable() {
             *log << kFrame << "error! the code " << code << " (from " << controlFileName
                  << ") is not in ascending order starting with the smallest subbasin code "
                  << static_cast<long>(soilZones[1].value) << " in " << objectName << kGroupingHint << "[end-entry]";
-            throw kTableError;
+            throw ModelError(kTableError);
         }
         listed[static_cast<std::size_t>(position)] = 1;
         previous = static_cast<int>(code);
@@ -74,7 +75,7 @@ void bodenmodellklasse::ReadParameterTable() {
             if (!controlFile.ReadDouble(v)) {
                 *log << kFrame << "error reading " << names[p] << "[" << code << "] for " << objectName
                      << kGroupingHint << (p == 0 ? "\n" : "") << "[end-entry]";
-                throw kTableError;
+                throw ModelError(kTableError);
             }
             // Values that no soil can have: negative capacities, storages,
             // deficits, rates and recession constants, and shares beyond
@@ -111,7 +112,7 @@ void bodenmodellklasse::ReadParameterTable() {
                 if (!(v > 0)) {
                     *log << "FATAL: recession parameter m for subbasin " << code << " is negative! (" << v
                          << ")[end-entry]";
-                    throw 1;
+                    throw ModelError(1);
                 }
                 s.m = v * 1000.0;
                 break;
@@ -120,7 +121,7 @@ void bodenmodellklasse::ReadParameterTable() {
                 if (!(v >= 0)) {
                     *log << "FATAL: transmissivity parameter Tkorr for subbasin " << code << " is negative! ("
                          << v << ")[end-entry]";
-                    throw 1;
+                    throw ModelError(1);
                 }
                 s.Tkorr = v;
                 break;

@@ -7,6 +7,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "zonalstatistic.h"
 
@@ -161,7 +162,7 @@ void bodenmodellklasse::RegisterStateGrids() {
         const int index = pool->FirstFreeIndex();
         if (index >= GridPool::kCapacity) {
             *log << "FATAL: no free grid left in memory at position " << GridPool::kCapacity << "[end-entry]";
-            throw kPoolFull;
+            throw ModelError(kPoolFull);
         }
         const std::string file = gridOf[g] < 0 ? "$$sbold_grid$$" : gridNames[static_cast<std::size_t>(gridOf[g])];
         const int code = gridOf[g] < 0 ? 0 : writeCodes[static_cast<std::size_t>(gridOf[g])];
@@ -279,13 +280,13 @@ void bodenmodellklasse::AppendModelLog(const std::string& text) {
     std::FILE* file = std::fopen("modell.log", "a");
     if (!file) {
         *log << "FATAL: logdatei laesst sich nicht oeffnen[end-entry]";
-        throw 5;
+        throw ModelError(5);
     }
     const bool written = std::fputs(text.c_str(), file) >= 0;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         *log << "FATAL: error writing the log file modell.log[end-entry]";
-        throw 5;
+        throw ModelError(5);
     }
 }
 
@@ -313,8 +314,8 @@ void bodenmodellklasse::InitTracers(int& error, int count, tracer_info* list, St
                                     int statisticsListSize) {
     try {
         teilmodellklasse::InitTracers(error, count, list, tableList, statisticsListSize);
-    } catch (int code) {
-        error = code;
+    } catch (const ModelError& e) {
+        error = e.code();
     } catch (...) {
         error = 103;
     }

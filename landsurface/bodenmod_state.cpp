@@ -14,6 +14,7 @@
 
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void bodenmodellklasse::ReadStorageContent() {
     std::string text;
     if (!statefile::ReadWholeFile(path, text)) {
         *log << "FATAL: error opening storage content file " << path << "[end-entry]";
-        throw kNoStateFile;
+        throw ModelError(kNoStateFile);
     }
     std::unique_ptr<std::FILE, FileCloser> file(fmemopen(text.empty() ? nullptr : &text[0], text.size(), "r"));
     if (!file) file.reset(std::tmpfile());
@@ -152,7 +153,7 @@ void bodenmodellklasse::ReadStorageContent() {
         }
     if (!found) {
         *log << "FATAL: error locking for the section soil_model in " << path << "[end-entry]";
-        throw kStateMismatch;
+        throw ModelError(kStateMismatch);
     }
     // the tag line may be longer than the buffer
     if (!std::strchr(line, '\n')) SkipLine(f);
@@ -215,7 +216,7 @@ void bodenmodellklasse::ReadStorageContent() {
     if (at < 0 || !storedLines.Parse(text, static_cast<std::size_t>(at), bad)) {
         *log << "FATAL: error in storage file content reading " << bad << ": a value that is no number in " << path
              << "\nKorva throws...[end-entry]";
-        throw kStateMismatch;
+        throw ModelError(kStateMismatch);
     }
 }
 
@@ -267,7 +268,7 @@ void bodenmodellklasse::MissingStateLine(const std::string& label) {
     if (!storedLines.OldFile()) {
         *log << "FATAL: error in storage file content reading " << label << ":\nthe line is missing in "
              << StoragePath(true) << " (the block ends early)\nKorva throws...[end-entry]";
-        throw kStateMismatch;
+        throw ModelError(kStateMismatch);
     }
     *log << "WARNING: the state file has no " << label << ": the run continues from the values derived at set-up"
          << "[end-entry]";
@@ -279,7 +280,7 @@ void bodenmodellklasse::StoredLineFault(const std::string& label, std::size_t co
     if (count > 0) *log << count << " ";
     *log << "finite values " << (minimum < 0 ? "" : "of at least 0 and ") << "within +-" << statefile::kLargest
          << "\nKorva throws...[end-entry]";
-    throw kStateMismatch;
+    throw ModelError(kStateMismatch);
 }
 
 void bodenmodellklasse::CheckStoredValue(const std::string& label, int subbasin, double value, double minimum) {
@@ -288,7 +289,7 @@ void bodenmodellklasse::CheckStoredValue(const std::string& label, int subbasin,
          << ":\nvalue in storage file is: " << value << ", which is no finite value "
          << (minimum < 0 ? "" : "of at least 0 and ") << "within +-" << statefile::kLargest
          << "\nKorva throws...[end-entry]";
-    throw kStateMismatch;
+    throw ModelError(kStateMismatch);
 }
 
 void bodenmodellklasse::ReadStorageValue(const double* control, const std::string& label) {
@@ -308,5 +309,5 @@ void bodenmodellklasse::StorageFileMismatch(const std::string& label, double con
     else
         *log << stored;
     *log << "\nKorva throws...[end-entry]";
-    throw kStateMismatch;
+    throw ModelError(kStateMismatch);
 }

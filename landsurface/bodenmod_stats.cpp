@@ -1,6 +1,7 @@
 // The statistics tables of the soil model and the output of its grids.
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
 
@@ -31,7 +32,7 @@ void bodenmodellklasse::CreateStatistics() {
                                          statCodes[static_cast<std::size_t>(s)], kPrecision, name,
                                          defaultOutputDirectory, outputListSize, outputList);
         tables[static_cast<std::size_t>(s)] = table;
-        if (error) throw error;
+        if (error) throw ModelError(error);
         table->WriteHeader(kTitles[s], objectName, statisticsList, StatisticsList::kCapacity);
     }
 }

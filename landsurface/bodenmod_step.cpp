@@ -6,6 +6,7 @@
 
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "soil_kernels.h"
 #include "soil_record.h"
 #include "step_values.h"
@@ -215,12 +216,12 @@ void bodenmodellklasse::CapillaryFailure(int r, const std::array<double, 7>& dum
     std::FILE* file = std::fopen("modell.log", "a");
     if (!file) {
         *log << "FATAL: error opening log file modell.log[end-entry]";
-        throw 5;
+        throw ModelError(5);
     }
     const bool written = std::fputs(text, file) >= 0;
     if (std::fclose(file) != 0 || !written) {
         *log << "FATAL: error writing the log file modell.log[end-entry]";
-        throw 5;
+        throw ModelError(5);
     }
-    throw 55;
+    throw ModelError(55);
 }

@@ -4,6 +4,7 @@
 
 #include "diaglog.h"
 #include "etpetr.h"
+#include "model_error.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void verdunstungsmodellklasse::FindSunshineThreshold() {
             *log << "FATAL: The coefficients for sunshine duration modelling are wrong!\nThere must be at minimum a "
                     "linear relationship\nbetween radiation and sunshine duration\n";
             coefficients() << "\n\n[end-entry]";
-            throw kCodeValues;
+            throw ModelError(kCodeValues);
         }
         sunshineThreshold = -cs[0] / cs[1];
         found = InUnitRange(sunshineThreshold);
@@ -65,5 +66,5 @@ void verdunstungsmodellklasse::FindSunshineThreshold() {
             "sunshine duration modelling are wrong!\nNo null point (root) was found between 0 and 1!\n";
     coefficients() << "\n\nuse e.g.: CS[0]=0.072, CS[1]=-0.808, CS[2]=1.749, CS[3]=-0.239\n"
                    << "-----------------------------------------------------------------------\n[end-entry]";
-    throw kCodeValues;
+    throw ModelError(kCodeValues);
 }

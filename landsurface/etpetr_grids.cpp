@@ -6,6 +6,7 @@
 #include "etpetr.h"
 #include "grid_catalogue.h"
 #include "layer_file_name.h"
+#include "model_error.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
 
@@ -55,14 +56,14 @@ void verdunstungsmodellklasse::FindInputs() {
                 "erlative sunshine duration (SSD, in 1/1)  or global radiation  (RG, in Wh/m^2).\n"
                 "or net radiation (RN, in Wh/m^2) (either RG or RN!)\n"
              << kDashLine << "[end-entry]";
-        throw kCodeInputs;
+        throw ModelError(kCodeInputs);
     }
     if ((method == 1 || method == 4) && !hasHumidity && !hasVapourPressure) {
         *log << "FATAL: ---------------------------- ERROR ---------------------------------------\n"
                 "Evapotranspiration requires at least one of the following entities\n"
                 "vapor pressure (e, in mbar) or relative air humidity (RLF, in 1/1).\n"
              << kDashLine << "[end-entry]";
-        throw kCodeInputs;
+        throw ModelError(kCodeInputs);
     }
 }
 
@@ -127,7 +128,7 @@ int verdunstungsmodellklasse::AddTable(const std::string& title, std::string fil
     table.statistics = std::make_unique<zonalstatistic>(
         error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows, ncols, table.zones.data(),
         numberOfZones, code, precision, fileName, defaultOutputDirectory, outputListSize, outputList);
-    if (error != 0) throw error;
+    if (error != 0) throw ModelError(error);
     table.statistics->WriteHeader(title, objectName, statisticsList, StatisticsList::kCapacity);
     tables.push_back(std::move(table));
     return static_cast<int>(tables.size()) - 1;
@@ -137,7 +138,7 @@ void verdunstungsmodellklasse::RegisterGrids() {
     auto poolFull = [&](const char* text, const char* tail) {
         if (pool->FirstFreeIndex() < GridPool::kCapacity) return;
         *log << text << GridPool::kCapacity << tail << "[end-entry]";
-        throw kCodePoolFull;
+        throw ModelError(kCodePoolFull);
     };
     for (int k = 0; k <= layerCount; ++k) {
         Layer& layer = layers[static_cast<std::size_t>(k)];

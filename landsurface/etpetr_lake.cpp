@@ -3,6 +3,7 @@
 #include "diaglog.h"
 #include "etpetr.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 namespace {
 constexpr const char* kFrame = "\n=======================================\n";
@@ -16,7 +17,7 @@ void verdunstungsmodellklasse::InitLakeCoupling(const std::string& sectionName) 
     }
     if (!controlFile.Open(controlFileName)) {
         *log << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     FindSection(sectionName, true);
     ReadControlValue(lakeFlowControl, "flow control parameter for ");
@@ -30,7 +31,7 @@ void verdunstungsmodellklasse::InitLakeCoupling(const std::string& sectionName) 
                     "In either case, theta_soil will be set to saturated, if the cell is marked as lake and "
                     "POND is > 0.\n"
                  << kFrame << "[end-entry]";
-            throw 211;
+            throw ModelError(211);
         }
         lakeCodes = (*pool)[NeedGrid(grids::kLakeCodes)].matrix;
         int pond = GetGridIndex(grids::kPondingStorage, false);
@@ -40,13 +41,13 @@ void verdunstungsmodellklasse::InitLakeCoupling(const std::string& sectionName) 
                  << "!!!! ERROR !!!! \n\n\nLAKE-grid was found, but no POND-Grid. For using lakes,"
                     "\nboth grids as well as the MAXPOND grid must be present.\n"
                  << kFrame << "[end-entry]";
-            throw 28;
+            throw ModelError(28);
         }
         pondStorage = (*pool)[pond].matrix;
     }
     if (!controlFile.Close()) {
         *log << "FATAL: error closing " << controlFileName << "after reading initialization method for "
              << sectionName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }

@@ -8,6 +8,7 @@
 #include "diaglog.h"
 #include "etpetr.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "zonalstatistic.h"
 
@@ -76,7 +77,7 @@ void verdunstungsmodellklasse::ReadMonthlyFactors(double* factors, const char* p
         if (controlFile.ReadDouble(factors[m])) continue;
         *log << kModelHead << "there have to be 12 (monthly) values for the " << parameter
              << " in the control file." << kDashes << "[end-entry]";
-        throw kCodeMonthlyFactors;
+        throw ModelError(kCodeMonthlyFactors);
     }
     factors[0] = factors[12];
     factors[13] = factors[1];
@@ -90,7 +91,7 @@ void verdunstungsmodellklasse::ReadSection() {
                  << "\nModelling evapotranspiration after HAMON, WENDLING or HAUDE is only possible\nfor unlayered "
                     "Vegetation. Actual parameters: method: "
                  << method << ", number of layers: " << layerCount << kDashes << "[end-entry]";
-            throw kCodeMethod;
+            throw ModelError(kCodeMethod);
         }
         if (timeStep < 1440.0) {
             *log << kModelHead
@@ -98,7 +99,7 @@ void verdunstungsmodellklasse::ReadSection() {
                     "time steps or larger. The actual time step is less than 1440 min.\nactual parameters: "
                     "method: "
                  << method << ", timestep: " << timeStep << " minutes" << kDashes << "[end-entry]";
-            throw kCodeMethod;
+            throw ModelError(kCodeMethod);
         }
     }
     ReadMonthlyFactors(pec, "PEC-parameter for \nHAMON-evaporation");
@@ -145,7 +146,7 @@ void verdunstungsmodellklasse::ReadPlainValues() {
     if (!controlFile.ReadLine(line) || !NumbersOf(line, pair, 2)) {
         *log << "FATAL: error reading fraction for temperature amplitude for day/night\nor the annual variability\n"
              << "[end-entry]";
-        throw kCodeValues;
+        throw ModelError(kCodeValues);
     }
     dayShare = pair[0];
     annualVariability = pair[1];
@@ -171,17 +172,17 @@ void verdunstungsmodellklasse::CheckPlainValues() {
                 "the temperature amplitude between day and night\nhas to be done in a way that the fraction for "
                 "the bright day is between 0..1\nread: amplitude_fraction_day: "
              << dayShare << kDashes << "[end-entry]";
-        throw kCodeValues;
+        throw ModelError(kCodeValues);
     }
     if (a[0] < 0.05) {
         *log << "FATAL: fraction of diffuse radiation is too small: " << a[0] << " (should be 0.05 ... 0.5)\n"
              << "[end-entry]";
-        throw kCodeValues;
+        throw ModelError(kCodeValues);
     }
     if (a[0] > 0.5) {
         *log << "FATAL: fraction of diffuse radiation is too large: " << a[0] << " (should be 0.05 ... 0.5)\n"
              << "[end-entry]";
-        throw kCodeValues;
+        throw ModelError(kCodeValues);
     }
     const double sum = a[0] + a[1] + a[2] + a[3];
     if (std::abs(sum - 1.0) > 0.01) {
@@ -189,7 +190,7 @@ void verdunstungsmodellklasse::CheckPlainValues() {
                 "ergeben\n"
              << " derzeitige Summe: " << a[0] << " + " << a[1] << " + " << a[2] << " + " << a[3] << " = " << sum
              << "[end-entry]";
-        throw kCodeValues;
+        throw ModelError(kCodeValues);
     }
     FindSunshineThreshold();
 }

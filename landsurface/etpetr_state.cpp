@@ -3,6 +3,7 @@
 // in the added lines of the state file (statefile.h).
 #include "diaglog.h"
 #include "etpetr.h"
+#include "model_error.h"
 
 void verdunstungsmodellklasse::ReadStorageContent(const std::string& fileName, int startMode) {
     if (flowControlParameter == 0 || fileName.empty() || startMode == 2 || startMode == 4) return;
@@ -19,7 +20,7 @@ void verdunstungsmodellklasse::ReadStorageContent(const std::string& fileName, i
     if (!fault.empty()) {
         *log << "FATAL: error in storage file content reading " << fault << ":\nthe line in " << path
              << " is missing or does not hold finite values of at least 0\nKorva throws...[end-entry]";
-        throw 71;
+        throw ModelError(71);
     }
     sunshineDayState = (*day)[0] != 0;
     dayStepCount = static_cast<int>((*day)[1]);

@@ -3,6 +3,7 @@
 #include "diaglog.h"
 #include "expokorr.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 namespace {
 
@@ -42,11 +43,11 @@ expokorrklasse::expokorrklasse(int& error, DiagLog& diagLog, const std::string& 
         if (splittings < 1) {
             diagLog << "FATAL: error in control file, number of splittings for " << objectName
                     << " must be at least 1; read: " << splittings << "[end-entry]";
-            throw kCodeControlFile;
+            throw ModelError(kCodeControlFile);
         }
         if (!controlFile.Close()) {
             diagLog << "FATAL: error closing control file " << controlFileName << "[end-entry]";
-            throw kCodeCloseFailed;
+            throw ModelError(kCodeCloseFailed);
         }
         elevation = (*pool)[NeedGrid(grids::kElevationModel)].matrix;
         aspect = (*pool)[NeedGrid(grids::kSlopeAspect)].matrix;
@@ -91,7 +92,7 @@ int expokorrklasse::Register(const std::string& fileName, Matrix m, const std::s
     const int index = pool->FirstFreeIndex();
     if (index >= GridPool::kCapacity) {
         *log << "FATAL: no free grid left" << GridPool::kCapacity << "[end-entry]";
-        throw kCodePoolFull;
+        throw ModelError(kCodePoolFull);
     }
     RegisterGrid(index, fileName, m, nullptr, 0, internalName, writeCode, 1, nrows);
     return index;

@@ -6,6 +6,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "infilt.h"
+#include "model_error.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
 
@@ -50,7 +51,7 @@ infiltrationsmodellklasse::~infiltrationsmodellklasse() {
 void infiltrationsmodellklasse::ReadSection() {
     if (!controlFile.Open(controlFileName)) {
         *log << "ERROR: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     FindSection("[" + infiltrationModuleName + "]", true);
     ReadControlValue(infiltrationSwitch, "ignoranzparameter fuer Infiltrationsmodell, dem Vorfahr vom ");
@@ -68,7 +69,7 @@ void infiltrationsmodellklasse::ReadSection() {
                 "auch das Bodenmodell ausgefuehrt wird. Da hier das Bodenmodell\n"
                 "nicht ausgefuehrt werden soll, kann das Modell nicht ordentlich\n"
                 "abgearbeitet werden. Ende...[end-entry]";
-        throw 47;
+        throw ModelError(47);
     }
     if (infiltrationSwitch != 0) {
         LogBuildLine(*log, "infilt", __DATE__, __TIME__);
@@ -82,7 +83,7 @@ void infiltrationsmodellklasse::ReadSection() {
             *log << "FATAL: the time interval of [" << infiltrationModuleName << "] (" << interval
                  << " minutes) differs from the time interval of [" << objectName << "] ("
                  << soilInterval << " minutes); give both sections the same interval[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
         timeStep = interval;
         stepsPerDay = 1440.0 / interval;
@@ -105,13 +106,13 @@ void infiltrationsmodellklasse::ReadSection() {
                                          ncols, statisticsZones.data(), subbasinCount, statisticsCode,
                                          kStatisticsPrecision, statisticsName, defaultOutputDirectory,
                                          outputListSize, outputList);
-        if (error) throw error;
+        if (error) throw ModelError(error);
         excessTable->WriteHeader("Infiltrationueberschuss in mm je Zone  ", infiltrationModuleName, statisticsList,
                                  StatisticsList::kCapacity);
     }
     if (!controlFile.Close()) {
         *log << "ERROR: error closing " << controlFileName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }
 
@@ -121,7 +122,7 @@ void infiltrationsmodellklasse::RegisterGrids() {
     // free one, which must be free as well.
     if (index >= GridPool::kCapacity - 1 || (*pool)[index + 1].hasInternalName) {
         *log << "ERROR: no free grid in memeory at " << GridPool::kCapacity << "[end-entry]";
-        throw kPoolFull;
+        throw ModelError(kPoolFull);
     }
     excessGrid = matrix(1, nrows, 0, ncols, nrows);
     saturationGrid = matrix(1, nrows, 0, ncols, nrows);

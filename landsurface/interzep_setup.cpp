@@ -10,6 +10,7 @@
 #include "interzep.h"
 #include "landuse_record.h"
 #include "layer_file_name.h"
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -66,7 +67,7 @@ void interzeptionsmodellklasse::ReadSection() {
              << " must be 1, 2, 11 or 12 (1 and 11: evaporation limited by the potential transpiration, 2 and 12: "
                 "by the potential interception evaporation; 11 and 12 run before the snow model); read: "
              << method << "[end-entry]";
-        throw kCodeControlFile;
+        throw ModelError(kCodeControlFile);
     }
     ReadControlValue(throughfallOut.gridName, "name outflow grid for ");
     ReadControlValue(throughfallOut.writeCode, "write code outflow grid for ");
@@ -145,7 +146,7 @@ void interzeptionsmodellklasse::AddTable(Table& table, const std::string& title,
         error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows, ncols, table.zones.data(),
         numberOfZones, output.statisticsCode, kPrecision, fileName, defaultOutputDirectory, outputListSize,
         outputList);
-    if (error != 0) throw error;
+    if (error != 0) throw ModelError(error);
     table.statistics->WriteHeader(title + std::to_string(k) + "_", objectName, statisticsList,
                                   StatisticsList::kCapacity);
 }
@@ -155,7 +156,7 @@ void interzeptionsmodellklasse::RegisterGrids() {
     const int first = pool->FirstFreeIndex();
     if (first + 3 * (layerCount + 1) - 1 >= GridPool::kCapacity) {
         *log << "FATAL: no free grid left" << GridPool::kCapacity << "[end-entry]";
-        throw kCodePoolFull;
+        throw ModelError(kCodePoolFull);
     }
     auto add = [&](Matrix m, const std::string& fileName, const std::string& name, int writeCode) {
         const int index = pool->FirstFreeIndex();
@@ -190,7 +191,7 @@ void interzeptionsmodellklasse::InitTracers(int& error, int count, tracer_info* 
     if (flowControlParameter == 0) return;
     try {
         teilmodellklasse::InitTracers(error, count, list, tableList, statisticsListSize);
-    } catch (int) {
+    } catch (const ModelError&) {
         throw;
     } catch (...) {
         error = 103;

@@ -3,6 +3,7 @@
 // file (statefile.h), appended behind the soil model's block.
 #include "diaglog.h"
 #include "interzep.h"
+#include "model_error.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void interzeptionsmodellklasse::ReadStorageContent(const std::string& fileName, 
             *log << "FATAL: error in storage file content reading " << fault << ":\nthe line in " << path
                  << " is missing or does not hold the cells of the row as finite storages of at least 0"
                  << "\nKorva throws...[end-entry]";
-            throw 71;
+            throw ModelError(71);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 constexpr int kCodeOpen = 49;
@@ -58,7 +59,7 @@ void GridListFile::FindStartDate(const std::string& variable, const ModelDate& t
     std::FILE* file = std::fopen(fileName_.c_str(), "rb");
     if (!file) {
         log_ << "FATAL: \nerror opening file " << fileName_ << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     bool found = false;
     std::string dots;
@@ -86,13 +87,13 @@ void GridListFile::FindStartDate(const std::string& variable, const ModelDate& t
     if (!dots.empty()) log_ << dots << "[end-entry]";
     if (std::fclose(file) != 0) {
         log_ << "FATAL: error closing " << fileName_ << "[end-entry]";
-        throw kCodeClose;
+        throw ModelError(kCodeClose);
     }
     if (!found) {
         log_ << "FATAL: \nfile " << fileName_ << " dosnt contain date " << static_cast<long>(target.day) << "."
              << static_cast<long>(target.month) << "." << static_cast<long>(target.year) << ", hour "
              << static_cast<long>(target.hour) << "(feof)![end-entry]";
-        throw kCodeNoStartDate;
+        throw ModelError(kCodeNoStartDate);
     }
 }
 
@@ -107,7 +108,7 @@ bool GridListFile::NextRecord(std::int64_t endKey) {
         file_ = std::fopen(fileName_.c_str(), "rb");
         if (!file_ || std::fseek(file_, static_cast<long>(afterStart_), SEEK_SET) != 0) {
             log_ << "FATAL: \nerror opening file " << fileName_ << "[end-entry]";
-            throw kCodeOpen;
+            throw ModelError(kCodeOpen);
         }
         reader_ = std::make_unique<LineReader>(file_, afterStart_);
         lineNumber_ = startLineNumber_;

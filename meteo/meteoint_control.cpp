@@ -9,6 +9,7 @@
 
 #include "diaglog.h"
 #include "meteoint.h"
+#include "model_error.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string FirstToken(const std::string& line) {
 void meteointerpol::ReadControlBlock() {
     if (!controlFile.Open(controlFileName)) {
         *log << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     FindSection("[" + objectName + "]", true);
     ReadControlValue(method, kMethodLabel);
@@ -49,12 +50,12 @@ void meteointerpol::ReadControlBlock() {
         if (name.empty()) {
             *log << "FATAL: error reading station data file name nr. " << f << " for interpolation of "
                  << objectName << "[end-entry]";
-            throw kCodeStationFile;
+            throw ModelError(kCodeStationFile);
         }
         if (line.size() > kMaxPathLength) {
             *log << "FATAL: the station-file line nr. " << f << " for interpolation of " << objectName
                  << " is longer than 1200 characters[end-entry]";
-            throw kCodeControlText;
+            throw ModelError(kCodeControlText);
         }
         const std::size_t size = static_cast<std::size_t>(f);
         stationFileNames[size] = name;
@@ -118,13 +119,13 @@ void meteointerpol::ReadControlBlock() {
 
     if (!controlFile.Close()) {
         *log << "FATAL: error closing " << controlFileName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }
 
 void meteointerpol::OutOfRange(const std::string& label, int line, double value, const std::string& range) const {
     LogValueOutOfRange(*log, label, "[" + objectName + "]", line, value, range);
-    throw kCodeControlText;
+    throw ModelError(kCodeControlText);
 }
 
 void meteointerpol::ReadMethodLine(const std::string& line) {
@@ -136,14 +137,14 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
             *log << "FATAL: error reading the required 5 GIF-Mapping parameters f1 (default=8.916787e-5), x1 "
                     "(0.0767528404), threshold (127), f2 (default=6.00e-006), x2 (0.098) for interpolation of "
                  << objectName << "[end-entry]";
-            throw kCodeStationFile;
+            throw ModelError(kCodeStationFile);
         }
         gifMapping[2] = threshold;
         for (int i : {0, 1, 3, 4})
             if (!std::isfinite(gifMapping[i])) {
                 *log << "FATAL: the GIF-Mapping parameters f1, x1, f2 and x2 for interpolation of " << objectName
                      << " must be finite numbers[end-entry]";
-                throw kCodeStationFile;
+                throw ModelError(kCodeStationFile);
             }
     } else if (method == 10 || method == 11) {
         const int read = std::sscanf(line.c_str(), "%lf %lf %lf %d %lf %lf", &lowerInversion, &upperInversion,
@@ -153,14 +154,14 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
                     "inversion> <tolerance> <overlap> <clusterrange> [<lapse rate above upper inversion>] for "
                     "interpolation of "
                  << objectName << "[end-entry]";
-            throw kCodeStationFile;
+            throw ModelError(kCodeStationFile);
         }
         if (read == 5) upperLapseRate = -9999;
         for (const double v : {lowerInversion, upperInversion, tolerance, clusterRange, upperLapseRate})
             if (!std::isfinite(v)) {
                 *log << "FATAL: the regression parameters of line 3 for interpolation of " << objectName
                      << " must be finite numbers[end-entry]";
-                throw kCodeStationFile;
+                throw ModelError(kCodeStationFile);
             }
     } else if (method == 12) {
         char text[1201] = {0};
@@ -170,7 +171,7 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
             *log << "FATAL: error reading the required parameter \"lapse rate\" and/or optional parameters "
                     "inversion_hight and fix upper lapse rate for interpolation of "
                  << objectName << "[end-entry]";
-            throw kCodeStationFile;
+            throw ModelError(kCodeStationFile);
         }
         if (read == 1) inversionHeight = fixedUpperLapseRate = -9999;
         for (const double v : {lapseRate, inversionHeight, fixedUpperLapseRate})
@@ -178,7 +179,7 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
                 *log << "FATAL: the lapse rate, the inversion height and the upper lapse rate of line 3 for "
                         "interpolation of "
                      << objectName << " must be finite numbers[end-entry]";
-                throw kCodeStationFile;
+                throw ModelError(kCodeStationFile);
             }
         pType = read == 4 && std::strstr(text, "P-type") != nullptr;
     } else {
@@ -204,7 +205,7 @@ void meteointerpol::ReadScenarios() {
                         "referring to each of the 12 months if using scenario method 5.\nHowever, if methods "
                         "0..4 are used, NO FILENAMES are allowed there\n (for backwards compatibility reasons)"
                         "[end-entry]";
-                throw kCodeControlText;
+                throw ModelError(kCodeControlText);
             }
             scenarioGridNames[static_cast<std::size_t>(m)] = name;
         }
@@ -220,7 +221,7 @@ void meteointerpol::ReadScenarios() {
             if (!controlFile.ReadDouble(v)) {
                 *log << "FATAL: error! scenario-data row " << row << ", column " << column << " in " << objectName
                      << ": read error![end-entry]";
-                throw kCodeScenarioRow;
+                throw ModelError(kCodeScenarioRow);
             }
             // Scenario method 3 gives changes in percent.
             if (scenarioMethod == 3 && column >= 3) v = v / 100.0 + 1.0;

@@ -6,6 +6,7 @@
 #include "grid_catalogue.h"
 #include "idw_kernel.h"
 #include "meteoint.h"
+#include "model_error.h"
 
 namespace {
 constexpr double kHalfPi = 1.570796326795;
@@ -32,11 +33,11 @@ void meteointerpol::InitAnisotropy() {
     for (int f = 0; f < fileCount; ++f) {
         if (anisotropySlope < -kHalfPi || anisotropySlope > kHalfPi) {
             *log << "FATAL: anisotropy slope has to range from -90 to +90 degree \n[end-entry]";
-            throw kCodeAnisotropy;
+            throw ModelError(kCodeAnisotropy);
         }
         if (!(anisotropyRatio > 0 && anisotropyRatio <= 1)) {
             *log << "FATAL: ratio of anisotropy has to range from +1 to >0 liegen[end-entry]";
-            throw kCodeAnisotropy;
+            throw ModelError(kCodeAnisotropy);
         }
         const StationFile& file = *files[static_cast<std::size_t>(f)];
         const int n = file.StationCount();
@@ -55,7 +56,7 @@ void meteointerpol::CreateRotatedCoordinateGrids() {
     while (index < GridPool::kCapacity && (*pool)[index].hasFileName) ++index;
     if (index + 1 >= GridPool::kCapacity) {
         *log << "FATAL: no more free grids in memeory, (max. " << GridPool::kCapacity << ")![end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     rotatedIndex = index;
     rotatedXGrid.Allocate(firstRow, lastRow, ncols, nrows, 0.0);

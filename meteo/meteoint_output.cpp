@@ -7,6 +7,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "meteoint.h"
+#include "model_error.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -100,7 +101,7 @@ void meteointerpol::CreateStatistics() {
     statistics = std::make_unique<zonalstatistic>(error, *log, nullptr, 0, relCellArea, nrows, ncols,
                                                   statisticsZones.data(), numberOfZones, statisticsCode, 3, fileName,
                                                   defaultOutputDirectory, outputListSize, outputList);
-    if (error != 0) throw error;
+    if (error != 0) throw ModelError(error);
     statistics->WriteHeader(statisticsTitle, objectName, statisticsList, statisticsListSize);
 }
 

@@ -6,6 +6,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "meteoint.h"
+#include "model_error.h"
 #include "splines.h"
 #include "zonalstatistic.h"
 
@@ -48,7 +49,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& c
     if (name.size() > kMaxNameLength) {
         diagLog << "FATAL: the name of the meteorological variable " << name << " is longer than "
                 << static_cast<unsigned long>(kMaxNameLength) << " characters[end-entry]";
-        throw kCodeNameTooLong;
+        throw ModelError(kCodeNameTooLong);
     }
     TakeContext(context);
     statisticsList = context.statisticsList;
@@ -61,7 +62,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& c
             << "\nKorva-QTZ no longer works without a RelCellArea-Grid.\nIf this message appears, then something is "
                "wrong with the code,\nso please contact the author.\n"
             << dashes << "\n\n[end-entry]";
-        throw kCodeNoRelCellArea;
+        throw ModelError(kCodeNoRelCellArea);
     }
     relCellArea = (*pool)[NeedGrid(grids::kRelCellArea)].matrix;
     coordX = (*pool)[NeedGrid(grids::kCoordX)].matrix;
@@ -94,7 +95,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& c
 
     if (method < 1 || method > 12) {
         diagLog << "FATAL: error! interpolation method has to range from 1..12 (here: " << method << ")\n[end-entry]";
-        throw kCodeMethodRange;
+        throw ModelError(kCodeMethodRange);
     }
 
     ComposeStatisticsTitle();
@@ -142,7 +143,7 @@ void meteointerpol::CheckSecondStationFile() {
              << firstFile.StationCount() << ", resp.)\n"
              << "these data has to be identical in both files for interpolation method 6\n"
              << "------- Program terminated due to input data error ---------\n\n[end-entry]";
-        throw 73;
+        throw ModelError(73);
     }
     for (int i = 1; i <= firstFile.StationCount(); ++i) {
         if (secondFile.Altitude()[i] == firstFile.Altitude()[i] && secondFile.X()[i] == firstFile.X()[i] &&
@@ -156,7 +157,7 @@ void meteointerpol::CheckSecondStationFile() {
              << "\tY: " << firstFile.Y()[i] << "\n"
              << "These data has to be identical in both files for interpolation method 6\n"
              << "------- Program terminated due to input data error ---------\n\n[end-entry]";
-        throw 73;
+        throw ModelError(73);
     }
 }
 

@@ -2,6 +2,7 @@
 // and its node values at every step.
 #include "diaglog.h"
 #include "meteoint.h"
+#include "model_error.h"
 #include "splines.h"
 
 namespace {
@@ -49,7 +50,7 @@ void meteointerpol::BuildSplineMesh(int /*f*/) {
                     "accepts only station meshs\nwith an equal number of more or less equally spaced stations\nin "
                     "each column, whereas the total number of both, rows \nand columns, are each virtually "
                     "unlimited\n[end-entry]";
-            throw kCodeNoMesh;
+            throw ModelError(kCodeNoMesh);
         }
     meshRows = columns.empty() ? 0 : static_cast<int>(columns.front().size());
     meshColumns = static_cast<int>(columns.size());

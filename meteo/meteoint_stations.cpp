@@ -1,6 +1,7 @@
 // The data time line of an interpolator: its station files, advanced one
 // record per step from the record of the model start date.
 #include "diaglog.h"
+#include "model_error.h"
 #include "platform.h"
 #include "meteoint.h"
 
@@ -106,7 +107,7 @@ void meteointerpol::RegressionDateError(const ModelDate& stationDate) const {
          << " h\n\nbut date from regres file " << regressionFileName << ":\n"
          << static_cast<long>(d.day) << "." << static_cast<long>(d.month) << "." << static_cast<long>(d.year) << " "
          << static_cast<long>(d.hour) << " h\n\n" << dashes << "\n[end-entry]";
-    throw 52;
+    throw ModelError(52);
 }
 
 void meteointerpol::StoreDataDate() { SetEndDate(dataDate); }
@@ -119,7 +120,7 @@ void meteointerpol::OpenGridList() {
     if (header.StationCount() < 1) {
         *log << "FATAL: error reading the station description of " << stationFileNames[0]
              << ": the grid list gives no lower-left corner and cell size for its images[end-entry]";
-        throw 49;
+        throw ModelError(49);
     }
     SetStationReference(zoneGrid, header.X()[1], header.Y()[1], header.Altitude()[1]);
     SetGifMapping(gifMapping[0], gifMapping[1], static_cast<int>(gifMapping[2]), gifMapping[3], gifMapping[4]);
@@ -136,7 +137,7 @@ void meteointerpol::ReadListedGrid() {
             *log << "FATAL: interpolation method 9 (read from grid) no valid grid name was found (-9999 as input) "
                     "and no last valid grid name present (i.e., simulation starts, when input list file contains "
                     "-9999 only)[end-entry]";
-            throw 1050;
+            throw ModelError(1050);
         }
         name = lastValidGrid;
     }

@@ -9,6 +9,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "meteoint.h"
+#include "model_error.h"
 #include "thread_count.h"
 
 namespace {
@@ -56,7 +57,7 @@ void meteointerpol::CheckDate(const ModelDate& date) const {
          << static_cast<long>(dataDate.day) << "." << static_cast<long>(dataDate.month) << "."
          << static_cast<long>(dataDate.year) << " " << static_cast<long>(dataDate.hour)
          << ". h\n\n-----------------------------------------------------------------------------\n[end-entry]";
-    throw kCodeDate;
+    throw ModelError(kCodeDate);
 }
 
 void meteointerpol::UpdateScenarioRows(const ModelDate& date) {

@@ -3,6 +3,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "meteoint.h"
+#include "model_error.h"
 #include "precicorr.h"
 
 precicorrclass::precicorrclass(int& error, DiagLog& diagLog, const Interpolators& stationInterpolators,
@@ -53,7 +54,7 @@ precicorrclass::precicorrclass(int& error, DiagLog& diagLog, const Interpolators
 void precicorrclass::ReadSection() {
     if (!controlFile.Open(controlFileName)) {
         *log << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     // All six values are read whether the correction is on or off.
     FindSection("[precipitation_correction]", true);
@@ -65,7 +66,7 @@ void precicorrclass::ReadSection() {
     ReadControlValue(snowSlope, "Anstieg Schnee fuer ");
     if (!controlFile.Close()) {
         *log << "FATAL: error closing" << controlFileName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }
 

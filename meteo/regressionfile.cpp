@@ -7,6 +7,7 @@
 
 #include "diaglog.h"
 #include "linereader.h"
+#include "model_error.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void RegressionFile::FindStartDate(const std::string& variable, const ModelDate&
     FilePtr file(std::fopen(fileName_.c_str(), "rb"));
     if (!file) {
         log_ << "FATAL: \nerror opening file " << fileName_ << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     char head[5] = {0, 0, 0, 0, 0};
     const std::size_t got = std::fread(head, 1, 5, file.get());
@@ -161,11 +162,11 @@ void RegressionFile::FindStartDate(const std::string& variable, const ModelDate&
         log_ << "FATAL: \nEOF reached: " << fileName_ << ", date " << static_cast<long>(target.day) << "."
              << static_cast<long>(target.month) << "." << static_cast<long>(target.year) << ", "
              << static_cast<long>(target.hour) << ". h not found![end-entry]";
-        throw kCodeNoStartDate;
+        throw ModelError(kCodeNoStartDate);
     }
     if (std::fclose(file.release()) != 0) {
         log_ << "FATAL: error closing " << fileName_ << "[end-entry]";
-        throw kCodeClose;
+        throw ModelError(kCodeClose);
     }
     const std::size_t rows = static_cast<std::size_t>(blockRecords_) + 1;
     blockDates_.assign(rows, ModelDate{});
@@ -186,7 +187,7 @@ void RegressionFile::ReadBlock() {
             log_ << "FATAL: \nerror opening file " << fileName_ << "[end-entry]";
         else
             log_ << "FATAL: error opening regression file " << fileName_ << " in binary mode[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     if (std::fseek(file.get(), static_cast<long>(blockStart_), SEEK_SET) != 0) fileEnded_ = true;
     long count = 0;
@@ -240,7 +241,7 @@ void RegressionFile::ReadBlock() {
     ++blocksRead_;
     if (std::fclose(file.release()) != 0) {
         log_ << "FATAL: error closing " << fileName_ << "[end-entry]";
-        throw kCodeClose;
+        throw ModelError(kCodeClose);
     }
 }
 

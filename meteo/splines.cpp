@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "model_error.h"
 #include "thread_count.h"
 
 namespace {
@@ -133,7 +134,7 @@ void TSplines::Splint(const double* xa, const double* ya, int& klo, int& khi, co
         std::cout << "The two input coordinates " << xa[klo] << " (index " << klo << ") \n"
                   << "and " << xa[khi] << " (index " << khi << ") for the 1-D-Splineevaluation are the same!"
                   << std::endl;
-        throw kCodeEqualAbscissae;
+        throw ModelError(kCodeEqualAbscissae);
     }
     const double a = (xa[khi] - t) / h, b = (t - xa[klo]) / h;
     result = a * ya[klo] + b * ya[khi] + ((a * a * a - a) * y2a[klo] + (b * b * b - b) * y2a[khi]) * h * h / 6;

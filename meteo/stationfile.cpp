@@ -7,6 +7,7 @@
 
 #include "diaglog.h"
 #include "linereader.h"
+#include "model_error.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ StationFile::StationFile(DiagLog& log, const std::string& fileName, int addition
 
 void StationFile::HeaderError(const std::string& what) const {
     log_ << "FATAL: error reading the station description of " << fileName_ << ": " << what << "[end-entry]";
-    throw kCodeOpen;
+    throw ModelError(kCodeOpen);
 }
 
 namespace {
@@ -54,7 +55,7 @@ void StationFile::ReadDescription(const std::string& variable) {
     FilePtr file(std::fopen(fileName_.c_str(), "rb"));
     if (!file) {
         log_ << "FATAL: \nerror opening " << fileName_ << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     LineReader reader(file.get(), 0);
     std::string lines[3];
@@ -109,7 +110,7 @@ void StationFile::ReadDescription(const std::string& variable) {
     }
     if (std::fclose(file.release()) != 0) {
         log_ << "FATAL: error closing " << fileName_ << "[end-entry]";
-        throw kCodeClose;
+        throw ModelError(kCodeClose);
     }
     rowsPerBlock_ = std::max(1L, blockBytes_ / ((n_ + 1) * 8L + 32));
 }
@@ -217,7 +218,7 @@ void StationFile::FindStartDate(const std::string& variable, const ModelDate& ta
     FilePtr file(std::fopen(fileName_.c_str(), "rb"));
     if (!file) {
         log_ << "FATAL: \nerror opening file " << fileName_ << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     LineReader reader(file.get(), 0);
     long long lineNumber = 0;
@@ -257,7 +258,7 @@ void StationFile::FindStartDate(const std::string& variable, const ModelDate& ta
         log_ << "FATAL: \nfile " << fileName_ << " dosnt contain date " << static_cast<long>(target.day) << "."
              << static_cast<long>(target.month) << "." << static_cast<long>(target.year) << ", hour "
              << static_cast<long>(target.hour) << "(feof)![end-entry]";
-        throw kCodeNoStartDate;
+        throw ModelError(kCodeNoStartDate);
     }
     date_ = date;
     sequence_.Start(date_);
@@ -266,7 +267,7 @@ void StationFile::FindStartDate(const std::string& variable, const ModelDate& ta
     blockLine_ = lineNumber;
     if (std::fclose(file.release()) != 0) {
         log_ << "FATAL: error closing " << fileName_ << "[end-entry]";
-        throw kCodeClose;
+        throw ModelError(kCodeClose);
     }
     const std::size_t rows = static_cast<std::size_t>(rowsPerBlock_) + 1;
     blockDates_.assign(rows, ModelDate{});
@@ -282,12 +283,12 @@ void StationFile::ReadBlock() {
     FilePtr file(std::fopen(fileName_.c_str(), "rb"));
     if (!file) {
         log_ << "FATAL: \nerror opening file " << fileName_ << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     if (std::fseek(file.get(), static_cast<long>(blockStart_), SEEK_SET) != 0) {
         log_ << "FATAL: \nerror opening file " << fileName_ << " at byte " << static_cast<long>(blockStart_)
              << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     LineReader reader(file.get(), blockStart_);
     const std::size_t stride = static_cast<std::size_t>(n_) + 1;
@@ -332,7 +333,7 @@ void StationFile::ReadBlock() {
     ++blocksRead_;
     if (std::fclose(file.release()) != 0) {
         log_ << "FATAL: error closing " << fileName_ << "[end-entry]";
-        throw kCodeClose;
+        throw ModelError(kCodeClose);
     }
 }
 
@@ -375,5 +376,5 @@ void CheckSameDates(DiagLog& log, const std::vector<const StationFile*>& files) 
             << ", DD=" << static_cast<long>(d.day) << ", HH=" << static_cast<long>(d.hour) << "[end-entry]";
     }
     log << "[end-entry]";
-    throw 73;
+    throw ModelError(73);
 }

@@ -6,6 +6,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "statistics_list.h"
 #include "superposition.h"
 #include "texthelpers.h"
@@ -69,14 +70,14 @@ RegionalSuperposition::RegionalSuperposition(int& error, DiagLog& diagLog, const
     if (!controlFile.ReadLine(line) || line.find("NumberOfEntities") == std::string::npos) {
         *this->log << "FATAL: could not read \"NumberOfEntities\" keyword in section [" << objectName
                    << "]\n\n[end-entry]";
-        throw kCodeEntities;
+        throw ModelError(kCodeEntities);
     }
     int count = 0;
     const std::string value = FirstWord(ValueOf(line));
     if (!ParseInt(value, count)) {
         *this->log << "FATAL: the value of \"NumberOfEntities\" in section [" << objectName
                    << "] is no whole number: \"" << value << "\"[end-entry]";
-        throw kCodeEntities;
+        throw ModelError(kCodeEntities);
     }
     for (int i = 1; i <= count; ++i) entities.push_back(std::make_unique<cSuperposition>(*this, ReadBlock()));
     CloseControlFile();
@@ -96,7 +97,7 @@ std::string RegionalSuperposition::ReadBlock() {
     }
     *log << "FATAL: the section [" << objectName << "] ends before the closing '}' of entity "
          << static_cast<int>(entities.size()) + 1 << "[end-entry]";
-    throw kCodeBlock;
+    throw ModelError(kCodeBlock);
 }
 
 void RegionalSuperposition::DeleteModule() {
@@ -111,7 +112,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
     const std::size_t open = block.find('{');
     if (open == std::string::npos) {
         log << "FATAL: an entity of section [" << owner.objectName << "] has no '{'[end-entry]";
-        throw kCodeBlock;
+        throw ModelError(kCodeBlock);
     }
     name = FirstWord(block.substr(0, open));
     std::string rest = block.substr(open + 1);
@@ -134,7 +135,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
         if (at == std::string::npos) {
             log << "FATAL: could not read \"" << word << "\" of entity " << name << " in section ["
                 << owner.objectName << "][end-entry]";
-            throw kCodeBlock;
+            throw ModelError(kCodeBlock);
         }
         return FirstWord(ValueOf(rest.substr(at + std::string(word).size())));
     };
@@ -144,7 +145,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
         if (!ParseInt(text, v)) {
             log << "FATAL: the value of \"" << word << "\" of entity " << name << " in section ["
                 << owner.objectName << "] is no whole number: \"" << text << "\"[end-entry]";
-            throw kCodeBlock;
+            throw ModelError(kCodeBlock);
         }
         return v;
     };
@@ -157,7 +158,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
     outputIndex = pool.FirstFreeIndex();
     if (outputIndex >= GridPool::kCapacity) {
         log << "no free grid anymore, allowed number of grids is " << GridPool::kCapacity << "![end-entry]";
-        throw RegionalSuperposition::kCodeNoFreeGrid;
+        throw ModelError(RegionalSuperposition::kCodeNoFreeGrid);
     }
     outputBuffer.Allocate(owner.firstRow, owner.lastRow, owner.ncols, owner.nrows, 0.0);
     output = outputBuffer.get();
@@ -176,7 +177,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
                                                   owner.ncols, zones.data(), owner.numberOfZones, statCode, 4,
                                                   fileName, owner.defaultOutputDirectory, owner.outputListSize,
                                                   owner.outputList);
-    if (error != 0) throw error;
+    if (error != 0) throw ModelError(error);
     statistics->WriteHeader(name, owner.objectName, owner.statisticsList, StatisticsList::kCapacity);
 
     const char* const regionGrids[4] = {"", grids::kRegressionRegions, grids::kRegressionRegions2,
@@ -200,7 +201,7 @@ void cSuperposition::ReadInputs(std::string& rest) {
         if (at == std::string::npos) {
             log << "FATAL: could not read \"" << word << "\" of entity " << name << " in section [" << module
                 << "][end-entry]";
-            throw kCodeBlock;
+            throw ModelError(kCodeBlock);
         }
         rest.erase(0, at + word.size());
     };
@@ -219,7 +220,7 @@ void cSuperposition::ReadInputs(std::string& rest) {
         if (static_cast<int>(codes.size()) != R) {
             log << head << "\nThe number of regions here (" << static_cast<int>(codes.size())
                 << ") does not equal the number of\nregions in the regiongrid (" << R << ")\n[end-entry]";
-            throw RegionalSuperposition::kCodeRegions;
+            throw ModelError(RegionalSuperposition::kCodeRegions);
         }
         for (int p = 1; p <= R; ++p) {
             const std::string& text = codes[static_cast<std::size_t>(p - 1)];
@@ -231,14 +232,14 @@ void cSuperposition::ReadInputs(std::string& rest) {
                     << "\nThere is now region with this code in the region grid\n"
                        "\nOnly the region codes from the region grid must be listet in ascending order here\n"
                        "regardless of their actual weight for this superposition instance\n[end-entry]";
-                throw RegionalSuperposition::kCodeRegions;
+                throw ModelError(RegionalSuperposition::kCodeRegions);
             }
             if (rank != p) {
                 log << head << "\nregion on position " << p << " in the region list should have value "
                     << owner.codeOfRank[static_cast<std::size_t>(p)] << "\nbut was read as " << code
                     << "\nAll regions must be listet in ascending order here\n"
                        "regardless of their actual weight for this superposition instance\n[end-entry]";
-                throw RegionalSuperposition::kCodeRegions;
+                throw ModelError(RegionalSuperposition::kCodeRegions);
             }
         }
 
@@ -249,7 +250,7 @@ void cSuperposition::ReadInputs(std::string& rest) {
             log << "\nerror reading weights for regions in " << module << " entity: " << name << ", inputgrid "
                 << input.name << "\nThe number of regions (" << R << ") does not equal the number of weights ("
                 << static_cast<int>(weights.size()) << ")\n[end-entry]";
-            throw RegionalSuperposition::kCodeWeights;
+            throw ModelError(RegionalSuperposition::kCodeWeights);
         }
         input.weights.assign(static_cast<std::size_t>(R) + 1, 0.0);
         for (int k = 1; k <= R; ++k) {
@@ -258,7 +259,7 @@ void cSuperposition::ReadInputs(std::string& rest) {
                 log << "\nerror reading weights for regions in " << module << " entity: " << name
                     << ", inputgrid " << input.name << "\nweight " << k << " is no number: " << text
                     << "\n[end-entry]";
-                throw RegionalSuperposition::kCodeWeights;
+                throw ModelError(RegionalSuperposition::kCodeWeights);
             }
         }
         inputs.push_back(std::move(input));
@@ -272,7 +273,7 @@ void cSuperposition::CheckWeightSums() const {
         if (std::fabs(sum - 1) <= 0.0001) continue;
         *owner.log << "\nerror reading weights for regions in " << owner.objectName << "\nentity: " << name
                    << "\nregion " << k << ": The sum of all weights is not 1.0 but " << sum << " \n[end-entry]";
-        throw RegionalSuperposition::kCodeWeights;
+        throw ModelError(RegionalSuperposition::kCodeWeights);
     }
 }
 

@@ -37,7 +37,7 @@ class abflussmodellklasse : public teilmodellklasse {
 public:
     // context carries the soil model's zones and, in place of the end of the
     // model period, its start. A failure is stored in error (103 for
-    // anything but an integer code) and thrown.
+    // anything but a model fault) and thrown.
     abflussmodellklasse(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context,
                         int tracerCount, tracer_info* tracers, int storageStartMode);
     ~abflussmodellklasse() override;

@@ -9,6 +9,7 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "textscan.h"
 
 namespace {
@@ -143,7 +144,7 @@ bool abflussmodellklasse::ReadRawLine(std::string& line) {
 void abflussmodellklasse::CountDescriptions() {
     const auto eof = [this] {
         *log << "FATAL: error reading a routing description from control file! (eof reached).[end-entry]";
-        throw kCodeDescriptions;
+        throw ModelError(kCodeDescriptions);
     };
     if (AtEndOfControlFile()) eof();
     for (std::string line;;) {
@@ -168,13 +169,13 @@ void abflussmodellklasse::ReadDescriptions() {
         if (!ReadRawLine(line)) {
             *log << "FATAL: error searching the second time for routing descriptions\n"
                     "the first run was ok., but not the second[end-entry]";
-            throw kCodeDescriptions;
+            throw ModelError(kCodeDescriptions);
         }
     for (FitTable* sums : {&linearSums, &logarithmicSums})
         for (auto& row : *sums) row.assign(static_cast<std::size_t>(numberOfZones) + 1, FitSums{});
     if (AtEndOfControlFile()) {
         *log << "FATAL: rerror reading routing description \n2nd run, (1st run: o.k.)[end-entry]";
-        throw kCodeDescriptions;
+        throw ModelError(kCodeDescriptions);
     }
     std::string current;
     ReadRawLine(current);
@@ -190,7 +191,7 @@ void abflussmodellklasse::ReadDescriptions() {
         for (line = current;;) {
             if (line.empty() || line.back() != '\n') {
                 *log << "FATAL: string is too long (max. " << kLineLength << " chars):\n" << line << "[end-entry]";
-                throw kCodeLineTooLong;
+                throw ModelError(kCodeLineTooLong);
             }
             // The line end stays as a blank: a keyword at the start of a
             // line must not be glued to the last word of the line before.
@@ -198,7 +199,7 @@ void abflussmodellklasse::ReadDescriptions() {
             text += line;
             if (AtEndOfControlFile()) {
                 *log << "FATAL: unexpected end of control file reached reading routing descriptions[end-entry]";
-                throw kCodeDescriptions;
+                throw ModelError(kCodeDescriptions);
             }
             ReadRawLine(line);
             if (Has(line, "TG")) {
@@ -233,7 +234,7 @@ void abflussmodellklasse::EnterTributary(int number, int code, int tgIndex, int 
         *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the tributary with code "
              << code << " is already routed into subbasin "
              << static_cast<long>(zoneTable[earlier].value) << "[end-entry]";
-        throw kCodeTributary;
+        throw ModelError(kCodeTributary);
     }
     if (orderPosition >= 1 && orderPosition < static_cast<int>(orderList.size()))
         orderList[static_cast<std::size_t>(orderPosition)] = index;
@@ -255,7 +256,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     const int tg = in.Integer(ok);
     if (!ok || !IsValidCode(tg)) {
         *log << "FATAL: there is no subbasin with code " << tg << "[end-entry]";
-        throw kCodeTributary;
+        throw ModelError(kCodeTributary);
     }
     // The item whose values are read, for the message of a value that is
     // no finite number.
@@ -263,12 +264,12 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     const auto notFinite = [&](const std::string& key, double value) {
         *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item << ": the value "
              << key << "=" << value << " is no finite number[end-entry]";
-        throw kCodeTributary;
+        throw ModelError(kCodeTributary);
     };
     const auto outOfRange = [&](const std::string& key, double value, const char* range) {
         *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item << ": the value "
              << key << "=" << value << " is out of range; it must be " << range << "[end-entry]";
-        throw kCodeTributary;
+        throw ModelError(kCodeTributary);
     };
     const double area = in.NumberAfterEquals(notFinite);
     const double divisor = in.NumberAfterEquals(notFinite);
@@ -276,13 +277,13 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     if (!(area > 0)) {
         *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item
              << ": the catchment area AE=" << area << " is out of range; it must be above 0 km2[end-entry]";
-        throw kCodeTributary;
+        throw ModelError(kCodeTributary);
     }
     // Every conversion of the description divides by the divisor.
     if (!(divisor > 0)) {
         *log << "FATAL: routing description " << number << " (subbasin " << tg
              << "): the area divisor behind the catchment area must be a number above 0[end-entry]";
-        throw kCodeTributary;
+        throw ModelError(kCodeTributary);
     }
     const std::size_t afterDivisor = in.position;
 
@@ -306,21 +307,21 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     const auto missing = [&](const char* keyword, int k) {
         *log << "FATAL: routing description " << number << " (subbasin " << tg << "): item " << k << " ("
              << keyword << ") not found where it was counted[end-entry]";
-        throw kCodeTributary;
+        throw ModelError(kCodeTributary);
     };
     const auto checkTributary = [&](int code, int k, bool ol) {
         const char* end = ol ? "\n" : "";
         if (!IsValidCode(code)) {
             *log << "FATAL: there cant be a tributary with code " << code << " for no subbasin (according to zones)"
                  << end << "[end-entry]";
-            throw kCodeTributary;
+            throw ModelError(kCodeTributary);
         }
         if (code == tg) {
             *log << "FATAL: subbasin " << tg << ": code of tributary " << k << " (" << code
                  << ") is equal to subbasin code!\nIt is not allowed to rout the outflow of a subbasin back into "
                     "\nthe same subbasin. Use a reservoir instead."
                  << end << "[end-entry]";
-            throw kCodeTributary;
+            throw ModelError(kCodeTributary);
         }
     };
 
@@ -356,7 +357,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         if (further.size() > 9) {
             *log << "FATAL: routing description " << number << " (subbasin " << tg << "): SUMTRIB " << code
                  << " names more than 9 further subbasins[end-entry]";
-            throw kCodeTributary;
+            throw ModelError(kCodeTributary);
         }
         for (int f : further) checkTributary(f, k, false);
         const int position = firstFreeOrder();
@@ -377,19 +378,19 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             *log << "FATAL: there is/are only " << totals.ZL
                  << " inflow(s) for the entire basin,\n but the codes ranges from 1 to at least " << code << "! in "
                  << objectName << "[end-entry]";
-            throw kCodeInflow;
+            throw ModelError(kCodeInflow);
         }
         if (!ok || code < 1) {
             *log << "FATAL: routing description " << number << " (subbasin " << tg
                  << "): inflow codes range from 1 to " << totals.ZL << ", not " << code << "[end-entry]";
-            throw kCodeInflow;
+            throw ModelError(kCodeInflow);
         }
         const int owner = inflowOwner[static_cast<std::size_t>(code)];
         if (owner != 0) {
             // One inflow code, one flow slot and one queue.
             *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the inflow with code "
                  << code << " is already defined in routing description " << owner << "[end-entry]";
-            throw kCodeInflow;
+            throw ModelError(kCodeInflow);
         }
         inflowOwner[static_cast<std::size_t>(code)] = number;
         item = "ZL " + std::to_string(code);
@@ -407,7 +408,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             if (!(std::isfinite(constant) && constant >= 0)) {
                 *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the constant inflow "
                      << code << " must be a finite number of at least 0 m3/s, not " << constant << "[end-entry]";
-                throw kCodeInflow;
+                throw ModelError(kCodeInflow);
             }
         } else if (word == "extern") {
             mode = 4;
@@ -417,7 +418,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             if (file.size() > 299) {
                 *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the file name of inflow "
                      << code << " is longer than 299 characters[end-entry]";
-                throw kCodeInflow;
+                throw ModelError(kCodeInflow);
             }
             row = in.Integer(ok);
             column = in.Integer(ok);
@@ -425,7 +426,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             mode = 3;
         } else {
             *log << "FATAL: the modus \"" << word << "\" is not supported for inflow " << code << "[end-entry]";
-            throw kCodeInflow;
+            throw ModelError(kCodeInflow);
         }
         d.SetInflowParams(k, code, mode, file, row, column, startDate, constant);
         d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite, outOfRange), qmin, qmax, intervals);

@@ -5,6 +5,7 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void abflussmodellklasse::AllocRoutedDischarge(Matrix table) {
         *log << "FATAL: No valid discharges for discharge routing!\n"
                 "You have to run the model including at least precipitation interpolation and soil model\n"
                 "if discharges are wished.[end-entry]";
-        throw 43;
+        throw ModelError(43);
     }
     runoffTable = table;
 }
@@ -80,7 +81,7 @@ void abflussmodellklasse::InitRouting() {
                      << elements << " storage elements; its initialization routing would move more than "
                      << kMostChannelStartWork << " elements: check its length L and the flow times of its wq_table "
                      << "file[end-entry]";
-                throw kCodeInitialisation;
+                throw ModelError(kCodeInitialisation);
             }
         }
         hours += std::trunc(slowest);
@@ -97,7 +98,7 @@ void abflussmodellklasse::InitRouting() {
              << " storage elements in all; it would move more than " << kMostStartWork
              << " elements: check the lengths L of the channels and the flow times of their wq_table files"
              << "[end-entry]";
-        throw kCodeInitialisation;
+        throw ModelError(kCodeInitialisation);
     }
 
     *log << "routing the initialization discharges (" << initialisationPasses << " times)[end-entry]";

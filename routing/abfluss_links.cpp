@@ -1,6 +1,7 @@
 // The links of internal abstractions with the internal inflows they feed.
 #include "abfluss.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -27,14 +28,14 @@ void abflussmodellklasse::LinkInternalAbstractions() {
                              << " is already connected to an internal abstraction.\n"
                                 "Each abstaction (AL-element) must be conencted to exactly one internal "
                                 "inflow(ZL-element)\n[end-entry]";
-                        throw 300;
+                        throw ModelError(300);
                     }
                     if (giving.TGCode() == receiving.TGCode()) {
                         *log << kLinkError << "Abstraction AL " << code << " from routing description "
                              << static_cast<int>(e) << " and inflow ZL " << code
                              << " are both defined for the same routing-subbasin TG " << receiving.TGCode()
                              << ".\nthis is not allowed\n[end-entry]";
-                        throw 301;
+                        throw ModelError(301);
                     }
                     // The target cap reads the first tributary's flow, a
                     // depth over that slot's own area.
@@ -48,7 +49,7 @@ void abflussmodellklasse::LinkInternalAbstractions() {
                 *log << kLinkError << "in routing description " << static_cast<int>(d) << " for TG "
                      << receiving.TGCode() << ":\nInternal Inflow ZL " << code
                      << " has no conenction to an internal abstraction.\nthis is not allowed\n[end-entry]";
-                throw 302;
+                throw ModelError(302);
             }
         }
     }
@@ -60,7 +61,7 @@ void abflussmodellklasse::LinkInternalAbstractions() {
                 *log << kLinkError << "in routing description " << static_cast<int>(e) << " for TG "
                      << giving.TGCode() << ":\nInternal abstraction AL " << al.Code()
                      << " is not connected to any internal inflow.\n[end-entry]";
-                throw 303;
+                throw ModelError(303);
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 void abflussmodellklasse::ReadObservedDischarge() {
     observedReader = std::make_unique<TimeSeriesBuffer>(observedFileName, 0, 1000000);
@@ -21,7 +22,7 @@ void abflussmodellklasse::ReadObservedDischarge() {
              << " or before \n(e.g. due to wrong formatting or wrong number of columns or start date not found)";
         if (!in.ErrorText().empty()) *log << "\n" << in.ErrorText();
         *log << "[end-entry]";
-        throw 203;
+        throw ModelError(203);
     }
     observedColumns = static_cast<int>(in.ValueCount());
     CheckObservedColumns();

@@ -3,6 +3,7 @@
 // is the step's own.
 #include "abfluss.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "seriesrecord.h"
 
 namespace {
@@ -12,7 +13,7 @@ using seriesrecord::kMissing;
 
 void abflussmodellklasse::ObservedFault(const std::string& what) const {
     *log << "FATAL: " << what << "[end-entry]";
-    throw kCodeObserved;
+    throw ModelError(kCodeObserved);
 }
 
 void abflussmodellklasse::CheckObservedColumns() const {
@@ -26,7 +27,7 @@ void abflussmodellklasse::CheckObservedColumns() const {
         *log << "FATAL: error reading " << observedFileName << ": the observed discharge of subbasin " << code
              << " is to be in column " << column << ", but the file holds " << observedColumns
              << " columns of values behind its four date columns (column 1 is the first value)[end-entry]";
-        throw kCodeObserved;
+        throw ModelError(kCodeObserved);
     }
 }
 
@@ -52,7 +53,7 @@ void abflussmodellklasse::KeepObservedRecord(int row) {
             *log << "FATAL: error reading " << observedFileName << ": the observed discharge " << v << " of "
                  << date.day << "." << date.month << "." << date.year << " " << date.hour << " h (column " << column
                  << ") is negative; a missing value is -9999[end-entry]";
-            throw kCodeObserved;
+            throw ModelError(kCodeObserved);
         }
     }
 }
@@ -64,5 +65,5 @@ void abflussmodellklasse::CheckObservedDate(const ModelDate& date) const {
     if (d.year == 0) return;  // beyond the end of the file
     if (d.year == date.year && d.month == date.month && d.day == date.day && d.hour == date.hour) return;
     *log << "FATAL: " << seriesrecord::DateMismatch(observedFileName, d, date) << "[end-entry]";
-    throw kCodeObserved;
+    throw ModelError(kCodeObserved);
 }

@@ -7,6 +7,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "statistics_list.h"
 
 namespace {
@@ -53,7 +54,7 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& diagLog, const std
     int tracerError = 0;
     stateWriter = context.stateWriter;
     InitTracers(tracerError, tracerCount, tracerList, context.statisticsList, StatisticsList::kCapacity);
-    if (tracerError != 0) throw tracerError;
+    if (tracerError != 0) throw ModelError(tracerError);
 
     const std::size_t tracerRows = static_cast<std::size_t>(tracerCount) + 1;
     resultFirst.assign(tracerRows, std::vector<double>(n + 1, 0.0));
@@ -84,7 +85,7 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& diagLog, const std
                                                  areaTable[0].data(), numberOfZones, statisticsCode, 5,
                                                  statisticsFileName, defaultOutputDirectory, outputListSize,
                                                  outputList);
-    if (statisticsError != 0) throw statisticsError;
+    if (statisticsError != 0) throw ModelError(statisticsError);
 
     FindSection("[output_interval]", true);
     controlFile.DropRestOfLine();
@@ -118,7 +119,7 @@ void abflussmodellklasse::ReadHeaderValues() {
     if (std::sscanf(line.c_str(), "%lf %lf %lf %d", &a, &b, &c, &d) != 4) {
         *log << "FATAL: values for min/max specific discharge and/or discharge and time interval splitting   \n"
                 "not found in control file[end-entry]";
-        throw kCodeControl;
+        throw ModelError(kCodeControl);
     }
     qmin = a;
     qmax = b;
@@ -133,7 +134,7 @@ void abflussmodellklasse::ReadHeaderValues() {
              << "the maximum above the minimum, the number of intervals 1 to 100000 and the number of "
              << "sub-intervals 1 to 10000 (found " << qmin << ", " << qmax << ", " << intervals << ", "
              << subintervals << ")[end-entry]";
-        throw kCodeControl;
+        throw ModelError(kCodeControl);
     }
 
     std::string name;
@@ -147,17 +148,17 @@ void abflussmodellklasse::ReadHeaderValues() {
     if (columnDescriptors < 0) {
         *log << "FATAL: " << objectName << ": the number of column descriptors must not be negative ("
              << columnDescriptors << ")[end-entry]";
-        throw kCodeControl;
+        throw ModelError(kCodeControl);
     }
     for (int i = 1; i <= columnDescriptors; ++i) {
         int code = 0, column = 0;
         if (!controlFile.ReadInteger(code)) {
             *log << "FATAL: error reading a subbasin index for column indexing in routing model[end-entry]";
-            throw kCodeControl;
+            throw ModelError(kCodeControl);
         }
         if (!controlFile.ReadInteger(column)) {
             *log << "FATAL: error reading a column number for column indexing in routing model[end-entry]";
-            throw kCodeControl;
+            throw ModelError(kCodeControl);
         }
         if (IsValidCode(code)) {
             observedColumn[static_cast<std::size_t>(IndexOf(code))] = column;
@@ -181,7 +182,7 @@ void abflussmodellklasse::RegisterPrecOnLakes() {
     while (index < GridPool::kCapacity && (*pool)[index].hasFileName) ++index;
     if (index >= GridPool::kCapacity) {
         *log << "FATAL: no more free grids in memory, (max. " << GridPool::kCapacity << ")![end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     // Held by the object itself, so that a failed construction frees it.
     precOnLakesCells.assign(static_cast<std::size_t>(nrows + 1) * static_cast<std::size_t>(ncols + 1), 0.0);

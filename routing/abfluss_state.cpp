@@ -8,6 +8,7 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "statereader.h"
 
 void abflussmodellklasse::ReadStorageContent(const std::string& fileName, int startMode) {
@@ -19,7 +20,7 @@ void abflussmodellklasse::ReadStorageContent(const std::string& fileName, int st
     std::string text;
     if (!statefile::ReadWholeFile(name, text)) {
         *log << "FATAL: error opening storage content file " << name << "[end-entry]";
-        throw 64;
+        throw ModelError(64);
     }
     std::size_t at = 0;
     bool found = false;
@@ -37,7 +38,7 @@ void abflussmodellklasse::ReadStorageContent(const std::string& fileName, int st
     if (!found) {
         *log << "FATAL: error looking for the section " << std::string("routing_model") << " in " << name
              << "[end-entry]";
-        throw 71;
+        throw ModelError(71);
     }
     StateReader reader(*log, at < text.size() ? text.substr(at) : std::string(), name);
     for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->ReadStorageContent(reader, name);
@@ -46,7 +47,7 @@ void abflussmodellklasse::ReadStorageContent(const std::string& fileName, int st
     std::string bad;
     if (!added.Parse(reader.Text(), reader.NextLineStart(), bad)) {
         *log << "FATAL: error reading " << bad << " in file " << name << ": a value that is no number[end-entry]";
-        throw 71;
+        throw ModelError(71);
     }
     if (added.OldFile()) {
         *log << "WARNING: the state file has no routing values with every digit: the run continues from the values "

@@ -9,6 +9,7 @@
 
 #include "abstraktion.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "seriesrecord.h"
 #include "textscan.h"
 
@@ -66,7 +67,7 @@ void AL_class::AddDefaultPath(const std::string& directory, std::string& name) {
     if (name.size() > kMaxName) {
         *log << "FATAL: the file name of abstraction " << code << " is longer than "
              << static_cast<unsigned long>(kMaxName) << " characters: " << name << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
 }
 
@@ -79,7 +80,7 @@ void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& posi
     mode = ModeOf(word);
     if (mode == 0) {
         *log << "FATAL: the modus \"" << word << "\" is not supported for abstraction " << code << "[end-entry]";
-        throw kCodeMode;
+        throw ModelError(kCodeMode);
     }
     if (mode == 4 || mode == 7) outputFile = Word(text, position);
     if (mode == 5) {
@@ -98,7 +99,7 @@ void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& posi
             if (!Number(text, position, v)) {
                 *log << "FATAL: abstraction " << code << " (" << word
                      << "): the minimum flow, the fraction and the maximum must follow the mode word[end-entry]";
-                throw kCodeMode;
+                throw ModelError(kCodeMode);
             }
         // A minimum or a maximum below 0 and a share beyond 0..1 are no rule.
         const char* const names[3] = {"minimum flow", "fraction", "maximum"};
@@ -108,7 +109,7 @@ void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& posi
                 *log << "FATAL: abstraction " << code << " (" << word << "): the " << names[i] << " " << values[i]
                      << " is out of range; it must be " << (i == 1 ? "from 0 to 1" : "a finite number of at least 0")
                      << "[end-entry]";
-                throw kCodeMode;
+                throw ModelError(kCodeMode);
             }
         }
         minimum = values[0];
@@ -123,7 +124,7 @@ void AL_class::ReadMode(int itemCode, const std::string& text, std::size_t& posi
     }
     if ((mode == 4 || mode == 5 || mode == 7) && outputFile.empty()) {
         *log << "FATAL: abstraction " << code << " (" << word << ") names no output file[end-entry]";
-        throw kCodeMode;
+        throw ModelError(kCodeMode);
     }
     if (mode == 5) OpenSeries(start);
     if (WritesTable()) CreateTable();
@@ -133,19 +134,19 @@ void AL_class::OpenSeries(const ModelDate& start) {
     series = std::make_unique<TimeSeriesBuffer>(inputFile, 0, 1000000);
     if (series->status == TimeSeriesBuffer::kCannotOpen) {
         *log << "FATAL: error opening " << inputFile << " for abstraction " << code << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     if (series->status == TimeSeriesBuffer::kFormatError) {
         *log << "FATAL: error reading " << inputFile << " for abstraction " << code << ": " << series->ErrorText()
              << "[end-entry]";
-        throw kCodeSeries;
+        throw ModelError(kCodeSeries);
     }
     // A column the records do not hold would read as missing every step.
     if (column < 0 || column >= series->ValueCount()) {
         *log << "FATAL: abstraction " << code << ": " << inputFile << " has no value column " << column
              << " (it holds " << static_cast<long>(series->ValueCount())
              << ", counted from 0 behind the date)[end-entry]";
-        throw kCodeSeries;
+        throw ModelError(kCodeSeries);
     }
     series->SetPosition(-1);
     for (;;) {
@@ -154,7 +155,7 @@ void AL_class::OpenSeries(const ModelDate& start) {
             *log << "FATAL: starting date " << start.day << "." << start.month << "." << start.year << ", "
                  << start.hour << ". h in "
                  << inputFile << " not found.[end-entry]";
-            throw kCodeSeries;
+            throw ModelError(kCodeSeries);
         }
         seriesDate = series->GetDate();
         if (seriesDate.year < 1000) seriesDate.year += 1900;

@@ -5,6 +5,7 @@
 
 #include "abstraktion.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "outputfile.h"
 #include "platform.h"
 
@@ -20,7 +21,7 @@ void AL_class::CreateTable() {
     std::FILE* f = std::fopen(outputFile.c_str(), "w");
     if (!f) {
         *log << "FATAL: error opening " << outputFile << " for abstraction " << code << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     std::string columns = "YY\tMM\tDD\tHH\tm^3/s";
     for (const std::string& name : tracerNames) columns += "\t" + name;
@@ -28,7 +29,7 @@ void AL_class::CreateTable() {
     if (!outputfile::Close(f)) {
         *log << "FATAL: error writing " << outputFile << " for abstraction " << code
              << " (check user rights or disk space)[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
 
     const std::uint64_t rowBytes = 8 * (static_cast<std::uint64_t>(tracerCount) + 1) + 32;
@@ -60,7 +61,7 @@ void AL_class::FlushBuffer(int force) {
     if (!f) {
         *log << "FATAL: error opening reservoir file " << outputFile << "[end-entry]";
         platform::ArmCtrlC();
-        throw kCodeAppend;
+        throw ModelError(kCodeAppend);
     }
     const std::size_t width = static_cast<std::size_t>(tracerCount) + 5;
     for (std::uint64_t r = 1; r <= rowsUsed; ++r) {
@@ -72,7 +73,7 @@ void AL_class::FlushBuffer(int force) {
     if (!outputfile::Close(f)) {
         *log << "FATAL: error writing abstraction file " << outputFile << " (check user rights or disk space)[end-entry]";
         platform::ArmCtrlC();
-        throw kCodeAppend;
+        throw ModelError(kCodeAppend);
     }
     rowsUsed = 0;
     valuesPerRow = 0;

@@ -94,7 +94,7 @@ public:
     // 0 the total area, km²), row 1 the area divisor per zone.
     using AreaTable = std::array<std::vector<double>, 2>;
 
-    // A failure is stored in error (103 for anything but an integer code)
+    // A failure is stored in error (103 for anything but a model fault)
     // and thrown.
     routingclass(int& error, DiagLog& log, const ModelContext& context, const DescriptionCounts& counts,
                  int tgCode, AreaTable& areaTable, int tracerCount, int lakeFlowControl, int readStateFlag,

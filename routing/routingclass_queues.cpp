@@ -3,6 +3,7 @@
 #include <new>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "routingclass.h"
 
 void routingclass::AllocFlowArrays(const RoutingFlows& given) {
@@ -43,7 +44,7 @@ void routingclass::AllocFlowArrays(const RoutingFlows& given) {
             fill(Slot(k), channels[static_cast<std::size_t>(k)].table.ne, false);
     } catch (const std::bad_alloc&) {
         *log << "FATAL: error allocating memory for flow-arrays[end-entry]";
-        throw 1;
+        throw ModelError(1);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "routingclass.h"
 #include "textscan.h"
 
@@ -72,7 +73,7 @@ void routingclass::SetSpeicherParams(int item, const std::string& text, std::siz
         *log << "FATAL: for reservoir " << code << ": \"dTmin =\" " << reservoir.SubStep() << " s makes " << subSteps
              << " sub-steps of the " << dt * 60 << " s time step; at most " << kMostSubSteps
              << " are allowed[end-entry]";
-        throw 35;
+        throw ModelError(35);
     }
     reservoir.InitLake();
     reservoir.CreateOutputFile();
@@ -85,7 +86,7 @@ void routingclass::InitReservoirRules() {
     std::FILE* file = std::fopen(controlFileName.c_str(), "r");
     if (!file) {
         *log << "FATAL: error opening control file " << controlFileName << "[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
     try {
         for (int j = 1; j <= counts.SP; ++j) reservoirs[static_cast<std::size_t>(j)].ReadRules(file);

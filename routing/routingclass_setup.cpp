@@ -5,6 +5,7 @@
 
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "routingclass.h"
 
 namespace {
@@ -159,7 +160,7 @@ void routingclass::ComputeTable(Channel& c, int ns) {
     if (!std::isfinite(t1) || !std::isfinite(tLast)) {
         *log << "FATAL: subbasin " << tgCode << ": the channel values of tributary " << c.code
              << " give no finite flow time (check widths, Manning coefficients and slope)[end-entry]";
-        throw kCodeChannel;
+        throw ModelError(kCodeChannel);
     }
     // The fewest sub-channels whose flow times of the lowest and the highest
     // discharge differ by at most one step.
@@ -184,7 +185,7 @@ void routingclass::ComputeTable(Channel& c, int ns) {
     if (!(elements + ns <= kMostStorageElements)) {
         *log << "FATAL: subbasin " << tgCode << ": the channel of tributary " << c.code << " needs " << elements
              << " storage elements, too many (check channel length and velocities)[end-entry]";
-        throw kCodeChannel;
+        throw ModelError(kCodeChannel);
     }
     for (int j = 1; j <= last; ++j)
         w.delta[static_cast<std::size_t>(j)] =

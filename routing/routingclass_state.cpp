@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "routingclass.h"
 #include "statereader.h"
 
@@ -106,7 +107,7 @@ void routingclass::RestoreStateLines(const statefile::AddedLines& added, int d, 
         if (!v || v->size() != n || !statefile::ValuesFit(*v, minimum)) {
             *log << "FATAL: error reading " << label << " in file " << path << ": " << n << " finite values "
                  << (minimum < 0 ? "" : "of at least 0 ") << "expected[end-entry]";
-            throw 71;
+            throw ModelError(71);
         }
         for (std::size_t i = 0; i < n; ++i) values[i] = statefile::Refined(values[i], v, i, format);
     };
@@ -137,7 +138,7 @@ void routingclass::ReadStorageContent(StateReader& in, const std::string& path) 
     auto& queues = *flows.queues;
     const auto fail = [&](const char* what, int position) {
         *log << "FATAL: error reading " << what << " in file " << path << " (position " << position << ")[end-entry]";
-        throw 71;
+        throw ModelError(71);
     };
     in.position = 1;
     if (in.Integer() != tgCode) fail("subbasin code", 1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "outputfile.h"
 #include "routingclass.h"
 
@@ -70,7 +71,7 @@ void routingclass::WriteWQTables() {
         std::FILE* f = std::fopen(name.c_str(), "wt");
         if (!f) {
             *log << "FATAL: error opening file " << name << " (check user rights or disk space)[end-entry]";
-            throw kCodeTableFile;
+            throw ModelError(kCodeTableFile);
         }
         if (IsInflowChannel(k)) {
             std::fprintf(f, "waterlevel-discharge-table for the channel of inflow %d to the outlet of subbasin %d\n",
@@ -118,7 +119,7 @@ void routingclass::WriteWQTables() {
         }
         if (!outputfile::Close(f)) {
             *log << "FATAL: error writing file " << name << " (check user rights or disk space)[end-entry]";
-            throw kCodeTableFile;
+            throw ModelError(kCodeTableFile);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -109,11 +110,11 @@ void RuleTable::Read(std::FILE* file, const std::string& name, DiagLog& log) {
     section = name;
     if (!file || !FindSection(file, name)) {
         log << "FATAL: section " << name << " not found in control file[end-entry]";
-        throw kCodeSectionMissing;
+        throw ModelError(kCodeSectionMissing);
     }
     const auto bad = [&](const std::string& what) {
         log << "FATAL: rule table " << name << ": " << what << "[end-entry]";
-        throw kCodeBadTable;
+        throw ModelError(kCodeBadTable);
     };
 
     std::string line;

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "timeseriesbuffer.h"
 
 namespace seriesrecord {
@@ -33,12 +34,12 @@ void RequireStepRecord(DiagLog& log, const TimeSeriesBuffer& series, const std::
         log << "FATAL: error reading from " << file << " (or from its buffer) for " << kind << " " << code << "\n"
             << (series.ErrorText().empty() ? std::string("reached end of file!") : series.ErrorText())
             << "[end-entry]";
-        throw kCodeEnd;
+        throw ModelError(kCodeEnd);
     }
     const ModelDate read = RecordDate(series);
     if (read.year != date.year || read.month != date.month || read.day != date.day || read.hour != date.hour) {
         log << "FATAL: " << DateMismatch(file, read, date) << "[end-entry]";
-        throw kCodeDates;
+        throw ModelError(kCodeDates);
     }
 }
 
@@ -49,7 +50,7 @@ void RequireDischarge(DiagLog& log, const TimeSeriesBuffer& series, const std::s
     log << "FATAL: error reading from " << file << " for " << kind << " " << code << ": the discharge " << q
         << " m3/s of " << read.day << "." << read.month << "." << read.year << " " << read.hour << " h (column "
         << column << ") is negative; a missing value is -9999[end-entry]";
-    throw kCodeEnd;
+    throw ModelError(kCodeEnd);
 }
 
 }  // namespace seriesrecord

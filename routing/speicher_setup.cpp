@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "speicher.h"
 #include "tracer_info.h"
 
@@ -48,7 +49,7 @@ void SP_class::AddDefaultPath(const std::string& directory, std::string& name) {
 
 void SP_class::Fatal(int errorCode) {
     *log << "[end-entry]";
-    throw errorCode;
+    throw ModelError(errorCode);
 }
 
 void SP_class::ReadParams(int reservoirCode, const std::string& text, std::size_t position) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "statefile.h"
 
 StateReader::StateReader(DiagLog& l, std::string content, std::string name)
@@ -18,7 +19,7 @@ void StateReader::SkipBlanks() {
 void StateReader::Fail(const char* what) {
     log << "FATAL: " << (at >= text.size() ? "unexpected end of " : "error reading ") << what
         << " in the routing block of " << path << " (position " << position << ")[end-entry]";
-    throw 71;
+    throw ModelError(71);
 }
 
 int StateReader::Integer() {

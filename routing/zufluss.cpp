@@ -1,6 +1,7 @@
 // Inflows of a routing description: a constant, a series read from a file
 // step by step, or the water of an internal abstraction elsewhere.
 #include "diaglog.h"
+#include "model_error.h"
 #include "routingclass.h"
 #include "seriesrecord.h"
 
@@ -37,17 +38,17 @@ void routingclass::OpenInflowFile(int j, const ModelDate& start) {
     const int headerLines = r.Open(file, 0, kBufferBytes);
     if (r.status == TimeSeriesBuffer::kCannotOpen) {
         *log << "FATAL: error opening " << file << " for inflow " << j << "[end-entry]";
-        throw kCodeOpen;
+        throw ModelError(kCodeOpen);
     }
     if (r.status == TimeSeriesBuffer::kFormatError) {
         *log << "FATAL: error reading " << file << " for inflow " << j << ": " << r.ErrorText() << "[end-entry]";
-        throw kCodeStart;
+        throw ModelError(kCodeStart);
     }
     // Columns count the four date columns, so the first value is column 5.
     if (inflow.column < 5) {
         *log << "FATAL: column " << inflow.column << " of " << file << " for inflow " << inflow.code
              << " is a date column; the first value stands in column 5[end-entry]";
-        throw kCodeStart;
+        throw ModelError(kCodeStart);
     }
 
     // Record k (from 0) stands on line header lines + 1 + k.
@@ -58,7 +59,7 @@ void routingclass::OpenInflowFile(int j, const ModelDate& start) {
         if (r.status == TimeSeriesBuffer::kPastEnd || r.status == TimeSeriesBuffer::kFormatError) {
             *log << "FATAL: error searching in " << file << " for row " << R << "\nactual reached row: " << line - 1
                  << "[end-entry]";
-            throw kCodeStart;
+            throw ModelError(kCodeStart);
         }
     }
 
@@ -69,7 +70,7 @@ void routingclass::OpenInflowFile(int j, const ModelDate& start) {
             *log << "FATAL: starting date " << static_cast<long>(start.day) << "." << static_cast<long>(start.month)
                  << "." << static_cast<long>(start.year) << ", " << static_cast<long>(start.hour) << ". h in "
                  << file << " not found (search started at row " << R << ")[end-entry]";
-            throw kCodeStart;
+            throw ModelError(kCodeStart);
         }
         ModelDate read = r.GetDate();
         if (read.year < 1000) read.year += 1900;
@@ -81,7 +82,7 @@ void routingclass::OpenInflowFile(int j, const ModelDate& start) {
         *log << "FATAL: there is not the required number of columns in " << file << " for reading ZL[" << j
              << "] and the follwoing " << tracerCount << " tracer values starting from column " << inflow.column
              << "[end-entry]";
-        throw kCodeStart;
+        throw ModelError(kCodeStart);
     }
     // A missing start record is no water either; the reader stays on it, so
     // that the first step reads it again.

@@ -6,6 +6,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "platform.h"
 
 namespace {
@@ -31,7 +32,7 @@ void defaultini::ResolveCouplingEntities(StatisticsList* list, int length) {
             *log << "FATAL: -----------------error------------\nerror looking for internal grid to read from "
                  << g.fileName << ", with internal name \"" << g.entity
                  << "\"\npossible reason: internal name of the grid is wrong (case sensitive!)[end-entry]";
-            throw 1003;
+            throw ModelError(1003);
         }
         g.matrix = (*pool)[index].matrix;
     }
@@ -41,7 +42,7 @@ void defaultini::ResolveCouplingEntities(StatisticsList* list, int length) {
             *log << "FATAL: -----------------error------------\nerror looking for internal grid to write to "
                  << g.fileName << " with internal name \"" << g.entity
                  << "\"\npossible reason: internal name of the grid is wrong (case sensitive!)[end-entry]";
-            throw 1004;
+            throw ModelError(1004);
         }
         g.matrix = (*pool)[index].matrix;
     }
@@ -60,7 +61,7 @@ void defaultini::ResolveCouplingEntities(StatisticsList* list, int length) {
             *log << "FATAL: -----------------error------------\nerror looking for zonal statistic with internal name \""
                  << st.entity << "\"\npossible reason: name of the statistic entity is wrong (case sensitive!)"
                  << "[end-entry]";
-            throw 1005;
+            throw ModelError(1005);
         }
     }
 }
@@ -73,9 +74,9 @@ void defaultini::ReadExternalGrids(const ModelDate& date) {
         try {
             Matrix m = g.matrix;
             ReadGrid(g.fileName, m, g.fillCode, false, true, true, true, true, 0.0);
-        } catch (int) {
+        } catch (const ModelError&) {
             *log << "FATAL: error reading external grid " << path << "[end-entry]";
-            throw 1001;
+            throw ModelError(1001);
         }
         platform::ArmCtrlC();
         if (g.renameCode == 1) {
@@ -85,24 +86,24 @@ void defaultini::ReadExternalGrids(const ModelDate& date) {
             if (newName.size() > kMaxPathLength) {
                 *log << "FATAL: the file name " << newName << " is longer than "
                      << static_cast<unsigned long>(kMaxPathLength) << " characters[end-entry]";
-                throw 17;
+                throw ModelError(17);
             }
             // An earlier copy under the new name is kept, never replaced.
             std::error_code ec;
             if (std::filesystem::exists(newName, ec) || std::rename(path.c_str(), newName.c_str()) != 0) {
                 *log << "FATAL: error renaming external grid " << path << " nach " << newName << "[end-entry]";
-                throw 1002;
+                throw ModelError(1002);
             }
         } else if (g.renameCode == 0) {
             if (std::remove(path.c_str()) != 0) {
                 *log << "FATAL: error deleting external grid " << path << "[end-entry]";
-                throw 1002;
+                throw ModelError(1002);
             }
         }
     }
     if (std::remove(coupling_.semaphoreFileName.c_str()) != 0) {
         *log << "FATAL: error deleting semaphore file " << coupling_.semaphoreFileName << "[end-entry]";
-        throw 1001;
+        throw ModelError(1001);
     }
 }
 
@@ -163,7 +164,7 @@ void defaultini::WriteExternalOutputs(const ModelDate& date, bool endOfDay, bool
                 if (periodName.size() > kMaxPathLength) {
                     *log << "FATAL: the file name " << periodName << " is longer than "
                          << static_cast<unsigned long>(kMaxPathLength) << " characters[end-entry]";
-                    throw 17;
+                    throw ModelError(17);
                 }
                 WriteGrid(periodName, a, writeAsciiGrids, writeDoubleGrids);
             }
@@ -191,7 +192,7 @@ void defaultini::WriteCouplingStatistic(CouplingStatistic& st) {
     if (!file) {
         platform::ArmCtrlC();
         *log << "FATAL: error opening " << st.fileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     const double steps = coupling_.steps > 0 ? static_cast<double>(coupling_.steps) : 1.0;
     bool ok = std::fprintf(file, "%s\n", header.c_str()) >= 0;

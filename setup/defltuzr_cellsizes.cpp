@@ -6,6 +6,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void defaultini::ZeroCellSize(char axis, int row, int column) {
     const int entry = axis == 'x' ? cellSizeXEntry_ : cellSizeYEntry_;
     *log << "FATAL: cell size in " << axis << " direction is zero at row " << row << ", column " << column
          << ",\nread from file " << (*pool)[entry].fileName << (axis == 'x' ? "\n" : "") << "[end-entry]";
-    throw 66;
+    throw ModelError(66);
 }
 
 std::string defaultini::CellSizeSource(int entry, bool supplied) const {
@@ -132,7 +133,7 @@ void defaultini::CheckCellSizes() {
                      << ") \ndivided by the mean cell area is " << x * y / area << " and differs from \nthe relative "
                      << "grid cell size " << relCellArea[r][c] << " (from " << (*pool)[relCellAreaEntry_].fileName
                      << ") by more than 0.001%%\n[end-entry]";
-                throw 66;
+                throw ModelError(66);
             }
             case kNotPositive:
                 *log << "FATAL: the cell at row " << r << ", column " << c << " has the relative area "
@@ -141,7 +142,7 @@ void defaultini::CheckCellSizes() {
                      << CellSizeSource(cellSizeXEntry_, haveX) << ") and the height " << cellSizeY_[r][c]
                      << " (CellSizeY, " << CellSizeSource(cellSizeYEntry_, haveY)
                      << "); each must be above 0[end-entry]";
-                throw 66;
+                throw ModelError(66);
         }
     }
     for (const int entry : {relCellAreaEntry_, cellSizeXEntry_, cellSizeYEntry_}) {

@@ -11,6 +11,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 // What differs between the grids whose codes are checked.
 struct CodeCheckTexts {
@@ -74,12 +75,12 @@ void defaultini::CheckAndReplaceCodes(int index, const CodeCheckTexts& check, co
                 *log << "FATAL: \n" << kRule << "\n" << check.subject << value << " in grid " << record.fileName
                      << " (" << record.internalName << ") at row " << r << ", column " << c
                      << "\nis not a whole number: codes must be whole numbers \n" << kRule << "\n\n[end-entry]";
-                throw check.failureCode;
+                throw ModelError(check.failureCode);
             }
             if (!Lookup(known, value)) {
                 *log << "FATAL: \n" << kRule << "\n" << check.subject << value << " in grid " << record.fileName
                      << " (" << record.internalName << check.missingText << kRule << "\n\n[end-entry]";
-                throw check.failureCode;
+                throw ModelError(check.failureCode);
             }
         }
     }
@@ -150,14 +151,14 @@ void defaultini::CheckMultilayerLayerCodes() {
                      << "\nError: the first Layer code of each MultiLayer-Landuse Entry \nmust be a valid entry "
                         "(not 9999 or larger):\nHere, line "
                      << k << " contains " << code << " as first layer code.\n" << kRule << "\n\n[end-entry]";
-                throw 312;
+                throw ModelError(312);
             }
             if (!Lookup(known, code)) {
                 *log << "FATAL: \n" << kRule << "\nError: not all layer codes from landuse " << entry.Code
                      << " from MultiLayer_Landuse-Table\nare present in the landuse-table in the control file: "
                         "Here, code "
                      << code << " is missing.\n" << kRule << "\n\n[end-entry]";
-                throw 312;
+                throw ModelError(312);
             }
         }
     }
@@ -220,7 +221,7 @@ void defaultini::FillLanduseLayer(int layer, Matrix target) {
                 *log << "FATAL: the land use grid holds " << positions[c] << " at row " << r << ", column " << c
                      << ", which is no position in the multilayer-landuse-table (its codes have not been checked)"
                         "[end-entry]";
-                throw 311;
+                throw ModelError(311);
             }
             const multilayerlanduseclass& entry = multilayerStore_[static_cast<std::size_t>(positions[c])];
             out[c] = entry.LayerCount >= layer ? entry.LayerCodes[static_cast<std::size_t>(layer)] : -9999.0;
@@ -239,7 +240,7 @@ void defaultini::MakeMultiLayerLanduseGrids() {
     const int entry = pool->FirstFreeIndex();
     if (entry + layers - 1 >= GridPool::kCapacity) {
         *log << "FATAL: no free grid found in memory (at position " << GridPool::kCapacity << ")\n[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     for (int i = 1; i <= layers; ++i) {
         const std::string name = grids::kLandusePrefix + std::to_string(i);

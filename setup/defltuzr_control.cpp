@@ -1,18 +1,19 @@
 // Access of the set-up to the preprocessed control file.
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 void defaultini::OpenCopy(int code, const char* prefix) {
     if (!controlFile.Open(controlFileName)) {
         *log << prefix << controlFileName << "[end-entry]";
-        throw code;
+        throw ModelError(code);
     }
 }
 
 void defaultini::CloseCopy() {
     if (!controlFile.Close()) {
         *log << "FATAL: error closing " << controlFileName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }
 
@@ -40,7 +41,7 @@ bool defaultini::ScanDouble(double& value) {
 int defaultini::ReadSubstepCount() {
     if (!controlFile.Open(controlFileName)) {
         *log << "FATAL: Error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     substepCount_ = 1;
     if (FindSection("[soil_surface_groundwater_substeps]", false))

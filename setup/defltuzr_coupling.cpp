@@ -2,6 +2,7 @@
 // "[ExternalCoupling]" and the getters.
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void defaultini::CouplingItemError(const char* item, bool lineEnd) {
     *log << "FATAL: -----------------error------------\n" << item << objectName
          << "\npossible reason: parameter missing or a linefeed \nbefore the end of the parameter block"
          << (lineEnd ? "\n" : "") << "[end-entry]";
-    throw kCodeCouplingSettings;
+    throw ModelError(kCodeCouplingSettings);
 }
 
 bool defaultini::ScanText(std::string& value) {
@@ -53,7 +54,7 @@ void defaultini::GetCouplingParameters() {
     if (processCount > 1) {
         *log << "FATAL: -----------------error------------\nexternal coupling does not work when running in MPI "
                 "mode with more than 1 instance (i.e. you should use the non-MPI-version)[end-entry]";
-        throw 1009;
+        throw ModelError(1009);
     }
 
     // File names are kept whole; one beyond the limit of a file name is refused.
@@ -61,7 +62,7 @@ void defaultini::GetCouplingParameters() {
         if (name.size() <= kMaxPathLength) return;
         *log << "FATAL: error in control file, " << item << "; " << objectName << ": the text is longer than "
              << static_cast<unsigned long>(kMaxPathLength) << " characters: " << name << "[end-entry]";
-        throw 17;
+        throw ModelError(17);
     };
     const char* kSemaphore = "error reading name of the external groundwater table grid for ";
     if (!ScanText(s.semaphoreFileName)) CouplingItemError(kSemaphore);

@@ -4,6 +4,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 std::string DerivedFileName(const std::string& baseName, const std::string& suffix) {
     // Only a dot of the file's own name starts its extension, not one of a
@@ -19,7 +20,7 @@ int defaultini::MakeDerivedGrid(const std::string& internalName, const std::stri
     const int entry = pool->FirstFreeIndex();
     if (entry >= GridPool::kCapacity) {
         *log << before << GridPool::kCapacity << after << "[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     // With an output directory the file goes there under its own name (the
     // folder of the base grid would be put behind the directory); without

@@ -9,6 +9,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "gridfile_common.h"
+#include "model_error.h"
 #include "platform.h"
 
 namespace {
@@ -86,7 +87,7 @@ void defaultini::ReadGridDefinitions() {
     if (count < 0) count = 0;
     if (count + grids::kElevationModelEntry >= GridPool::kCapacity) {
         *log << "FATAL: no free grid in memory,(max. " << GridPool::kCapacity << ")!" << "[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     standardGridCount_ = count;
     gridCount_ = count;
@@ -101,7 +102,7 @@ void defaultini::ReadGridDefinitions() {
             *log << "FATAL: error in control file, [standard_grids]: standard grid " << j << " (" << earlier.fileName
                  << ") and standard grid " << i << " (" << later.fileName << ") have the same identifier "
                  << later.internalName << "[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
 }
 
@@ -117,7 +118,7 @@ void defaultini::DefineGrid(int entry, const std::string& fileName, const std::s
 void defaultini::DefinitionTooLong(const char* what, int number, const std::string& text, std::size_t limit) {
     *log << "FATAL: error in control file, [standard_grids]; the " << what << " of standard grid " << number
          << " is longer than " << static_cast<unsigned long>(limit) << " characters: " << text << "[end-entry]";
-    throw 17;
+    throw ModelError(17);
 }
 
 void defaultini::ParseStandardGrid(int number, int entry) {
@@ -170,7 +171,7 @@ void defaultini::ParseStandardGrid(int number, int entry) {
         if (!std::isfinite(real)) {
             *log << "FATAL: error in control file, [standard_grids]; the defaultValue of standard grid " << number
                  << " is no finite number: " << real << "[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
         settings.defaultValue = real;
     }
@@ -207,7 +208,7 @@ void defaultini::ParseStandardGrid(int number, int entry) {
             *log << "FATAL: error in control file, [standard_grids]; error reading the periodicity (count, unit, "
                     "position) of standard grid "
                  << number << "[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
         if (parts[1].text.size() > kMaxUnitLength)
             DefinitionTooLong("periodicity unit", number, parts[1].text, kMaxUnitLength);
@@ -216,7 +217,7 @@ void defaultini::ParseStandardGrid(int number, int entry) {
         if (parts[1].text.find_first_of("HDMY") == std::string::npos) {
             *log << "FATAL: error in control file, [standard_grids]; the periodicity unit " << parts[1].text
                  << " of standard grid " << number << " is unknown (H, D, M or Y)[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
         settings.periodicity = count;
         settings.periodicityUnit = parts[1].text;
@@ -227,7 +228,7 @@ void defaultini::ParseStandardGrid(int number, int entry) {
                 *log << "FATAL: error in control file, [standard_grids]; error reading the persistence (flag, "
                         "duration) of standard grid "
                      << number << "[end-entry]";
-                throw 17;
+                throw ModelError(17);
             }
             settings.persistent = flag;
             settings.persistenceDuration = duration;
@@ -256,7 +257,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
     std::FILE* file = std::fopen(name.c_str(), "rb");
     if (!file) {
         *log << "FATAL: error opening " << name << "[end-entry]";
-        throw 21;
+        throw ModelError(21);
     }
 
     double header[12] = {};
@@ -268,7 +269,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
             if (std::fscanf(file, "%*s %lf", &header[i]) != 1) {
                 std::fclose(file);
                 *log << "FATAL: error reading " << name << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
         }
     } else {
@@ -278,7 +279,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
             if (doubles < 12) {
                 std::fclose(file);
                 *log << "FATAL: error reading double value from the header of " << name << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
         } else {
             std::rewind(file);
@@ -288,7 +289,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
                 std::fclose(file);
                 *log << "FATAL: could not recognise file format (ascii, double or double) for " << name
                      << "[end-entry]";
-                throw 22;
+                throw ModelError(22);
             }
             std::rewind(file);
             for (int i = 0; i < 12; ++i) {
@@ -297,7 +298,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
                     std::fclose(file);
                     *log << "FATAL: error reading double value #" << i + 1 << " from the header of " << name
                          << "[end-entry]";
-                    throw 22;
+                    throw ModelError(22);
                 }
                 header[i] = value;
             }
@@ -311,7 +312,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
         std::fclose(file);
         *log << "FATAL: error reading " << name << ": the header gives no cells (" << header[0] << " columns, "
              << header[1] << " rows)[end-entry]";
-        throw 22;
+        throw ModelError(22);
     }
     columns = static_cast<int>(columnCount);
     rows = static_cast<int>(rowCount);
@@ -321,7 +322,7 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
     nodataValue = header[5];
     if (std::fclose(file) != 0) {
         *log << "FATAL: error closing grid " << name << "[end-entry]";
-        throw 23;
+        throw ModelError(23);
     }
     platform::DefaultCtrlC();
 }
@@ -413,7 +414,7 @@ void defaultini::ReadVariableGrids() {
             *log << "FATAL: no free grid found in memory (an Position " << GridPool::kCapacity << ")\n"
                  << "[end-entry]";
             CloseCopy();
-            throw 12;
+            throw ModelError(12);
         }
         std::string head, rest;
         if (controlFile.ReadToken(head)) controlFile.ReadLine(rest);
@@ -433,7 +434,7 @@ void defaultini::ReadVariableGrids() {
             *log << "FATAL: error in control file, [variable_grids]; the file name (at most 1200 characters) or "
                     "the identifier (at most 100 characters) of variable grid "
                  << k << " is too long: " << fileName << " " << identifier << "[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
         int writeCode = 0;
         int readCode = 0;

@@ -4,6 +4,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 defaultini::defaultini(int& error, DiagLog& diagLog, const std::string& controlFilePath, StatisticsList* statisticsList,
                        int statisticsCapacity, int soilVariant, GridPool* gridPool)
@@ -20,8 +21,8 @@ defaultini::defaultini(int& error, DiagLog& diagLog, const std::string& controlF
         givenControlFileName_.clear();
         stepCounter_ = 0;
         landuseLayers_.clear();
-    } catch (int code) {
-        error = code;
+    } catch (const ModelError& e) {
+        error = e.code();
     } catch (...) {
         error = 103;
     }

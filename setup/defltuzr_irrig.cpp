@@ -1,6 +1,7 @@
 // Irrigation settings and table.
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "table_text.h"
 
 void defaultini::ReadIrrigationIfUsed(int variant) {
@@ -32,12 +33,12 @@ void defaultini::ReadIrrigation() {
             !controlFile.ReadInteger(r.origin)) {
             *log << "FATAL: for irrigation code " << k
                  << ": code, name, method, or origin could not be read correctly\n[end-entry]";
-            throw 29;
+            throw ModelError(29);
         }
         if (r.method == 4) {
             if (!controlFile.ReadDouble(r.minRatio)) {
                 *log << "FATAL: for irrigation code " << k << ": min(ETR/ETP) could not be read correctly\n[end-entry]";
-                throw 29;
+                throw ModelError(29);
             }
             r.psiDry = 20.0;
             r.psiWet = 3.45;
@@ -45,13 +46,13 @@ void defaultini::ReadIrrigation() {
         }
         if (!controlFile.ReadDouble(r.psiDry) || !controlFile.ReadDouble(r.psiWet)) {
             *log << "FATAL: for irrigation code " << k << ": psi_dry or psi_wet could not be read correctly\n[end-entry]";
-            throw 29;
+            throw ModelError(29);
         }
         if (r.method == 1) {
             int events = 0;
             if (!controlFile.ReadInteger(events) || events < 0 || events > table_text::kMaxEntryCount) {
                 *log << "FATAL: for irrigation code " << k << ": tabcnt could not be read correctly\n[end-entry]";
-                throw 29;
+                throw ModelError(29);
             }
             for (int i = 1; i <= events; ++i) {
                 long month = 0, day = 0;
@@ -61,7 +62,7 @@ void defaultini::ReadIrrigation() {
                     !controlFile.ReadDouble(amount) || month < 1 || month > 12 || day < 1 || day > 31) {
                     *log << "FATAL: for irrigation code " << k << " month[" << i << "] or day[" << i << "] or amount["
                          << i << "] could not be read\n[end-entry]";
-                    throw 29;
+                    throw ModelError(29);
                 }
                 r.AddEvent(month, day, amount);
             }
@@ -94,5 +95,5 @@ void defaultini::IrrigationDescriptionError(int position) {
             " 3.: irrigation control by demand (1): suction (psi) for start and end of irrigation must be provided\n"
             " 4.: irrigation control by demand (2): ratio between ETR and ETP for irrigation start must be provided\n"
             "[end-entry]";
-    throw 29;
+    throw ModelError(29);
 }

@@ -9,6 +9,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -43,7 +44,7 @@ void defaultini::UpdatePeriodicGrids(const ModelDate& date, int /*timeStep*/) {
             *log << "FATAL: the standard grid " << record.internalName << " (" << record.fileName
                  << ") has a periodicity, but the steps of this run have no date (no meteorological variable is "
                     "interpolated): a periodic grid needs dated steps[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
 
         const int part = DatePartOf(settings.periodicityUnit, date);
@@ -78,7 +79,7 @@ void defaultini::RereadPeriodicGrid(int entry, const ModelDate& stepDate) {
     if (datedName.size() > kMaxPathLength) {
         *log << "FATAL: the dated file name of the periodic grid " << record.internalName
              << " is longer than 1200 characters: " << datedName << "[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
     settings.datedFileName = datedName;
 
@@ -223,7 +224,7 @@ void defaultini::CreateGridStatistics() {
         } catch (const std::bad_alloc&) {
             MemoryError(81);
         }
-        if (error != 0) throw error;
+        if (error != 0) throw ModelError(error);
         settings.statistics = statistic.release();
         statisticEntries_.push_back(entry);
         settings.statistics->WriteHeader(record.internalName, "(default)", statisticsList_, statisticsCapacity_);

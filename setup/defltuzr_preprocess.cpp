@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ enum class CommentCut { kLineEnd, kEndOfValue };
     log << "FATAL: \n-----------------------------------------------------------"
         << "\npossible error in control file!\n" << what << subject << " at line " << lineNumber << ":\n"
         << text << "\n\n-----------------------------------------------------------\n[end-entry]";
-    throw kCodeSymbolError;
+    throw ModelError(kCodeSymbolError);
 }
 
 [[noreturn]] void LimitError(DiagLog& log, const char* what, std::size_t limit, int lineNumber,
                              const std::string& text) {
     log << "FATAL: " << what << " longer than " << static_cast<unsigned long>(limit)
         << " characters at line " << lineNumber << " of the control file: " << text << "[end-entry]";
-    throw kCodeSymbolError;
+    throw ModelError(kCodeSymbolError);
 }
 
 void CutComment(std::string& text, CommentCut cut) {
@@ -124,7 +125,7 @@ void DefineSymbol(DiagLog& log, const std::string& line, int lineNumber, std::ve
     if (names.size() == kMaxSymbols) {
         log << "FATAL: more than " << static_cast<unsigned long>(kMaxSymbols)
             << " symbols in the control file, at line " << lineNumber << "[end-entry]";
-        throw kCodeSymbolError;
+        throw ModelError(kCodeSymbolError);
     }
     names.push_back(word[1]);
     values.push_back(word[3]);
@@ -140,12 +141,12 @@ void DefineSymbol(DiagLog& log, const std::string& line, int lineNumber, std::ve
 void CheckRead(DiagLog& log, const std::istream& in, const std::string& name) {
     if (!in.bad()) return;
     log << "FATAL: error reading " << name << "[end-entry]";
-    throw kCodeFileError;
+    throw ModelError(kCodeFileError);
 }
 
 [[noreturn]] void CloseError(DiagLog& log, const std::string& name) {
     log << "FATAL: error closing " << name << "[end-entry]";
-    throw kCodeCloseError;
+    throw ModelError(kCodeCloseError);
 }
 
 }  // namespace
@@ -162,13 +163,13 @@ std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int pro
     if (copyName.size() > kMaxPath) {
         log << "FATAL: name of the control-file copy longer than " << static_cast<unsigned long>(kMaxPath)
             << " characters: " << copyName << "[end-entry]";
-        throw kCodeSymbolError;
+        throw ModelError(kCodeSymbolError);
     }
 
     std::ifstream in(controlFile);
     if (!in.is_open()) {
         log << "FATAL: error opening " << controlFile << "[end-entry]";
-        throw kCodeFileError;
+        throw ModelError(kCodeFileError);
     }
 
     std::vector<std::string> names;
@@ -184,12 +185,12 @@ std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int pro
     in.clear();
     if (!in.seekg(0)) {
         log << "FATAL: error rewinding " << controlFile << "[end-entry]";
-        throw kCodeFileError;
+        throw ModelError(kCodeFileError);
     }
     std::ofstream out(copyName, std::ios::out | std::ios::trunc);
     if (!out.is_open()) {
         log << "FATAL: error opening " << copyName << "[end-entry]";
-        throw kCodeFileError;
+        throw ModelError(kCodeFileError);
     }
 
     for (int lineNumber = 1; ReadLine(in, line); ++lineNumber) {

@@ -6,6 +6,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vector<int>& exchangeList1,
                                   std::vector<int>& exchangeList2, int& first, int& last) {
@@ -20,7 +21,7 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
     if (entry + 2 >= GridPool::kCapacity) {
         *log << "FATAL: when trying to create MPI-Regions: no free grid found in memory (at position "
              << GridPool::kCapacity << ")" << "[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     // A row of the helper holds the leading nodata count and a value and a
     // length for every further run; a row whose cells alternate has ncols

@@ -5,6 +5,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "soil_record.h"
 
 void defaultini::make_nFK_kWert_and_Na() {
@@ -45,7 +46,7 @@ void defaultini::make_nFK_kWert_and_Na() {
                         "\"available_soil_moisture\" is made from the root depth of land-use layer 1 and the soil "
                         "types: give a land-use grid (\"landuse\") with \"soil_types\", or supply "
                         "\"available_soil_moisture\" as a standard grid[end-entry]";
-                throw 33;
+                throw ModelError(33);
             }
             rootDepth = (*pool)[rootEntry].matrix;
         }
@@ -64,7 +65,7 @@ void defaultini::make_nFK_kWert_and_Na() {
                 if (!(position >= 1 && position <= soilCount && std::trunc(position) == position)) {
                     *log << "FATAL: the soil grid holds " << position << " at row " << r << ", column " << c
                          << ", which is no position in the soil table[end-entry]";
-                    throw 32;
+                    throw ModelError(32);
                 }
                 const soilclass& s = soilStore_[static_cast<std::size_t>(position)];
                 switch (g) {

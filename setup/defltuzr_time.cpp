@@ -4,6 +4,7 @@
 
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "model_error.h"
 #include "recorddate.h"
 
 namespace {
@@ -65,7 +66,7 @@ const std::string& defaultini::CheckedDirectory(const std::string& directory, co
     if (directory.size() > kMaxPathLength) {
         *log << "FATAL: error in control file, [output_interval]; " << key << " is longer than 1200 characters: "
              << directory << "[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
     return directory;
 }
@@ -73,7 +74,7 @@ const std::string& defaultini::CheckedDirectory(const std::string& directory, co
 void defaultini::ReadOutputControl(const std::string& fileName) {
     if (!controlFile.Open(fileName)) {
         *log << "FATAL: Error opening " << fileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     warningSwitch_ = 0;
 
@@ -85,7 +86,7 @@ void defaultini::ReadOutputControl(const std::string& fileName) {
         *log << "FATAL: error in control file, output control; the message interval must be at least 1 hour, "
                 "found "
              << interval << "[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
     outputMessageInterval_ = interval;
     int value = 0;
@@ -131,7 +132,7 @@ void defaultini::ReadOutputControl(const std::string& fileName) {
                         "(specified by a statcode of 5 for averaging in time or 6 for summing in time)\n"
                         "than the codes has to be arranged in ascendend order\n.look in [output_list]\n"
                         "[end-entry]";
-                throw 97;
+                throw ModelError(97);
             }
         }
     }
@@ -164,14 +165,14 @@ void defaultini::ReadOutputControl(const std::string& fileName) {
             *log << "FATAL: error in control file, [meteo_names]: " << meteoCount_
                  << " names of meteorological variables are given in [meteo_data_count], but only " << i - 1
                  << " stand before " << name << "[end-entry]";
-            throw 17;
+            throw ModelError(17);
         }
         meteoNames_.push_back(name);
     }
 
     if (!controlFile.Close()) {
         *log << "FATAL: error closing " << fileName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }
 
@@ -189,6 +190,6 @@ void defaultini::ReadModelTime() {
     if (DateKey(endDate) < DateKey(startDate)) {
         *log << "FATAL: error in control file, [model_time]: the end (" << NormalisedDateText(endDate)
              << ") lies before the start (" << NormalisedDateText(startDate) << ")[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
 }

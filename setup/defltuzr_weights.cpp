@@ -6,6 +6,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "region_weights.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::string WithSuffix(const std::string& base, const char* suffix) {
 int defaultini::MakeRegressionGrid(int entry, const std::string& fileName, const std::string& name) {
     if (entry < 1 || entry >= GridPool::kCapacity) {
         *log << "FATAL: no free grid found in memory (at position " << GridPool::kCapacity << ")[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     Matrix m = matrix(firstRow, lastRow, 0, ncols, nrows);
     RegisterGrid(entry, fileName, m, nullptr, 0, name, 0, firstRow, lastRow);

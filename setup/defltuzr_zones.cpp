@@ -8,6 +8,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "thread_count.h"
 
 namespace {
@@ -116,11 +117,11 @@ void defaultini::RankZones(GridPool* gridPool, Matrix weights, int columns, int 
         })) {
         if (tooMany) {
             *log << "FATAL: too much zones in " << name << ", (max. " << kMaxZones << ")![end-entry]";
-            throw 4;
+            throw ModelError(4);
         }
         *log << "FATAL: invalid zone code in " << name << "!\n (codes has to be between 0 and " << kMaxZoneCode
              << ")![end-entry]";
-        throw 3;
+        throw ModelError(3);
     }
     found.clear();
 
@@ -179,7 +180,7 @@ void defaultini::RankZones(GridPool* gridPool, Matrix weights, int columns, int 
     for (int z = 1; z <= count; ++z) total += zoneTableStore_[static_cast<std::size_t>(z)].weightedSum;
     if (count == 0 || total == 0) {
         *log << "FATAL: all cells in the zone grid " << name << " are NODATA![end-entry]";
-        throw 7;
+        throw ModelError(7);
     }
     for (int z = 1; z <= count; ++z) {
         ZoneRecord& record = zoneTableStore_[static_cast<std::size_t>(z)];
@@ -227,11 +228,11 @@ void defaultini::RankRegions(int index) {
                      [&](int k, double value) { work[static_cast<std::size_t>(k)].value = value; })) {
         if (tooMany) {
             *log << "FATAL: too much zones in " << name << ", (max. " << kMaxRegions << ")!\n[end-entry]";
-            throw 4;
+            throw ModelError(4);
         }
         *log << "FATAL: invalid region code in " << name << "!\n (codes has to be between 1 and " << kMaxZoneCode
              << ")!\n[end-entry]";
-        throw 3;
+        throw ModelError(3);
     }
     found.clear();
 

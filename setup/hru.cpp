@@ -7,6 +7,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int defaultini::MakeResponseUnitGrid(const std::string& fileName, const std::str
         else
             *log << "FATAL: when trying to create HRU grid: no free grid found in memory (max position "
                  << GridPool::kCapacity << ")[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     Matrix m = matrix(1, nrows, 0, ncols, nrows);
     for (int r = 1; r <= nrows; ++r)
@@ -75,7 +76,7 @@ void defaultini::CreateHRUs(int& spinUp, int& doTemperaturePreSpinUp, int& repea
 
     if (!controlFile.Open(controlFileName)) {
         *log << "FATAL: Error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     if (!FindSection("[SpinUp]", false)) {
         CloseCopy();
@@ -117,7 +118,7 @@ void defaultini::CreateHRUs(int& spinUp, int& doTemperaturePreSpinUp, int& repea
         if (unitEntry <= 0) {
             *log << "FATAL: standard grid with identifier " << kUnitGrid
                  << " not found (Hydrologic Respond Units, HRU; used for SpinUp mode)[end-entry]";
-            throw 1030;
+            throw ModelError(1030);
         }
         unitGrid = (*pool)[unitEntry].matrix;
         masterFileName = kMasterGrid;
@@ -129,7 +130,7 @@ void defaultini::CreateHRUs(int& spinUp, int& doTemperaturePreSpinUp, int& repea
         std::error_code ec;
         if (std::filesystem::equivalent(input, output, ec)) {
             *log << "FATAL: the response-unit grid " << output << " would overwrite its input grid[end-entry]";
-            throw 18;
+            throw ModelError(18);
         }
         masterGrid = (*pool)[MakeResponseUnitGrid(masterFileName, kMasterGrid, true)].matrix;
         for (int r = firstRow; r <= lastRow; ++r)
@@ -171,7 +172,7 @@ void defaultini::CreateHRUs(int& spinUp, int& doTemperaturePreSpinUp, int& repea
                              << g.identifier << " at row=" << r << " and col=" << c
                              << ". Only 10'000 Classes are allowed for each grid. Choose a larger class width or use "
                                 "lg2 spacing to reduce the amount of HRUs.[end-entry]";
-                        throw 1031;
+                        throw ModelError(1031);
                     }
                     key += Printed("%04.0lf", cls) + "'";
                 }

@@ -5,6 +5,7 @@
 
 #include "diaglog.h"
 #include "landuse_record.h"
+#include "model_error.h"
 #include "table_text.h"
 
 using table_text::FindKeyValue;
@@ -131,7 +132,7 @@ void landuseclass::ParseTableEntry(DiagLog& log, const std::string& entry, const
         ReadEntryKeys(log, text);
     } catch (const EntryFailure&) {
         log << "FATAL: landuse table code " << Code << ": some values could not be read\n" << text << "[end-entry]";
-        throw 29;
+        throw ModelError(29);
     }
 }
 
@@ -338,7 +339,7 @@ void landuseclass::ReadOldFormat(DiagLog& log, const std::string& line, int /*so
         // A short line would leave fixpoints without values: it fails like
         // an unreadable code, name or albedo.
         log << "FATAL: landuse table code " << Code << ": some values could not be read\n" << line << "[end-entry]";
-        throw 29;
+        throw ModelError(29);
     }
     table_text::CheckEntryName(log, "landuse table", Code, name);
     Name = name;

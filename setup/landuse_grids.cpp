@@ -8,6 +8,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "landuse_mask.h"
+#include "model_error.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ landuseclass& defaultini::LanduseRecordAt(double position, int row, int column) 
     if (!(position >= 1 && position <= count && std::trunc(position) == position)) {
         *log << "FATAL: a land-use layer holds " << position << " at row " << row << ", column " << column
              << ", which is no position in the land use table (its codes have not been checked)[end-entry]";
-        throw 31;
+        throw ModelError(31);
     }
     return landuseTable[static_cast<int>(position)];
 }
@@ -66,12 +67,12 @@ void defaultini::generateMultiLayerParameterGrids(int layers) {
         *log << "FATAL: Albedo Grid not found for use within Landuse-Table.\n This grid must be read in as standard "
                 "or variable grid (there, it can be created automatically)"
              << "[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     lu_.albedo = (*pool)[albedoEntry].matrix;
     if (pool->FirstFreeIndex() >= GridPool::kCapacity) {
         *log << "FATAL: no free grid found in memory (at position " << GridPool::kCapacity << ")\n" << "[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
 
     bool made = false;
@@ -150,7 +151,7 @@ void defaultini::generateMultiLayerParameterGrids(int layers) {
                 *log << "FATAL: the grid " << name << " holds " << (record.stack ? record.levels : 0)
                      << " levels per cell, but the fixpoint days of the land use table need " << lu_.fixpointLevels
                      << " (a stack of the largest number of fixpoints + 1 levels)[end-entry]";
-                throw 24;
+                throw ModelError(24);
             }
             lu_.fixpointDays[k] = record.stack;
             continue;

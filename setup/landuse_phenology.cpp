@@ -7,6 +7,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "landuse_rules.h"
+#include "model_error.h"
 
 void defaultini::BindPhenologyTemperature() {
     if (lu_.temperature) return;
@@ -15,7 +16,7 @@ void defaultini::BindPhenologyTemperature() {
         *log << "FATAL: could not find grid with label \"" << "temperature"
              << "\". \nThis grid must be present (either by interpolating "
              << "or by reading or as standard grid) for using dynamic phenology" << "[end-entry]";
-        throw 33;
+        throw ModelError(33);
     }
     lu_.temperature = (*pool)[entry].matrix;
 }

@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 double InterpolateLinear(double x0, double y0, double x1, double y1, double x) {
     if (x1 == x0) return y0;
     return y0 * (x1 - x) / (x1 - x0) + y1 * (x - x0) / (x1 - x0);
 }
 
-void ThrowDayOfYearError() { throw 150; }
+void ThrowDayOfYearError() { throw ModelError(150); }
 
 landuseclass::landuseclass() = default;
 

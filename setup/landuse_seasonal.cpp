@@ -9,6 +9,7 @@
 
 #include "diaglog.h"
 #include "landuse_record.h"
+#include "model_error.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int landuseclass::EffectiveDay(DiagLog& log, int i, int startDay, double altitud
         else
             text = "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
         log << text << day << " for fix point " << i << " (JD should be between 1 and 366)" << "[end-entry]";
-        throw 152;
+        throw ModelError(152);
     }
     return static_cast<int>(day);
 }
@@ -72,7 +73,7 @@ int landuseclass::FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay
     if (result > n + 1) {
         log << "FATAL: Julian-day-fixpoint at " << result << " is outside of the allowed range of " << 1 << " to "
             << n + 1 << "[end-entry]";
-        throw 151;
+        throw ModelError(151);
     }
     return result;
 }
@@ -173,8 +174,8 @@ double landuseclass::EvaluateFixpointRow(DiagLog& log, const std::vector<double>
 
 double landuseclass::EvaluateMonthlyRow(const std::vector<double>& row, std::int64_t day, std::int64_t month,
                                         std::int64_t year) const {
-    if (month < 1 || month > 12) throw 154;
-    if (row.size() < At(static_cast<int>(month)) + 2) throw 155;
+    if (month < 1 || month > 12) throw ModelError(154);
+    if (row.size() < At(static_cast<int>(month)) + 2) throw ModelError(155);
     // Month lengths of the date's year, local to the call; entry 0 is the
     // December before.
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -191,7 +192,7 @@ double landuseclass::EvaluateMonthlyRow(const std::vector<double>& row, std::int
 }
 
 double landuseclass::EvaluateMonthlyRowForJulianDay(const std::vector<double>& row, int dayOfYear) const {
-    if (dayOfYear < 0) throw 153;
+    if (dayOfYear < 0) throw ModelError(153);
     int d = dayOfYear > 365 ? dayOfYear % 365 : dayOfYear;
     if (d == 0) d = 1;
     int month = 1;
@@ -269,7 +270,7 @@ double landuseclass::GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int l
                                               double altitude) const {
     try {
         return EvaluateFixpointRow(log, RootDepth, dayOfYear, layer, row, column, altitude);
-    } catch (int) {
+    } catch (const ModelError&) {
         // The table alone does not say where the fault shows: name the cell.
         log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer
             << "\nAltitude=" << altitude << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << Code

@@ -5,6 +5,7 @@
 // made for its start date.
 #include "defltuzr.h"
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void defaultini::ReadStorageContent(const std::string& fileName, int startMode, 
     const auto fault = [&](const std::string& label) {
         *log << "FATAL: error in storage file content reading " << label << ":\nthe line in " << path
              << " is missing or does not hold finite values\nKorva throws...[end-entry]";
-        throw 71;
+        throw ModelError(71);
     };
     const std::vector<double>* counter = added.Find("day_counter");
     if (!counter || counter->size() != 1 || !statefile::ValuesFit(*counter, 0) || (*counter)[0] > 7) fault("day_counter");

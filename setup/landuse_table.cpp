@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "modelobject.h"
 #include "table_text.h"
 
@@ -61,7 +62,7 @@ void CheckRowRanges(DiagLog& log, const landuseclass& record, const std::string&
                 break;
             }
             LogValueOutOfRange(log, label, kSection, line, v, r.range);
-            throw 29;
+            throw ModelError(29);
         }
     }
 }
@@ -91,7 +92,7 @@ std::vector<landuseclass> ReadLanduseTable(DiagLog& log, std::FILE* file, int so
         if (!table_text::ReadLine(file, line)) {
             log << "FATAL: landuse table: the section ends after " << i - 1 << " of " << count
                 << " entries[end-entry]";
-            throw 29;
+            throw ModelError(29);
         }
         const int firstLine = linesRead + 1;
         const std::string method = LanduseEntryMethod(line);
@@ -103,7 +104,7 @@ std::vector<landuseclass> ReadLanduseTable(DiagLog& log, std::FILE* file, int so
                 log << "FATAL: landuse table code " << table_text::LeadingCode(entry, i)
                     << ": some values could not be read\n"
                     << table_text::FromOpeningBrace(entry) << "[end-entry]";
-                throw 29;
+                throw ModelError(29);
             }
             record.ParseTableEntry(log, entry, method);
         }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "table_text.h"
 #include "texthelpers.h"
 
@@ -15,7 +16,7 @@ constexpr const char* kLayersKey = "Landuse_Layers";
 [[noreturn]] void FailEntry(DiagLog& log, int code, const std::string& entry) {
     log << "FATAL: multilayer_landuse_table code " << code << ": some parameters could not be read\n"
         << entry << "[end-entry]";
-    throw 110;
+    throw ModelError(110);
 }
 
 }  // namespace
@@ -71,11 +72,11 @@ std::vector<multilayerlanduseclass> ReadMultilayerLanduseTable(DiagLog& log, std
         if (!table_text::ReadLine(file, line)) {
             log << "FATAL: multilayer_landuse_table: the section ends after " << i - 1 << " of " << count
                 << " entries[end-entry]";
-            throw 110;
+            throw ModelError(110);
         }
         if (!table_text::Contains(line, kLayersKey)) {
             log << "FATAL: multiple landuse table: parameter Landuse_Layers not found " << line << "[end-entry]";
-            throw 112;
+            throw ModelError(112);
         }
         if (!table_text::GatherEntry(file, line, entry)) FailEntry(log, table_text::LeadingCode(entry, i), entry);
         record.ParseTableEntry(log, entry);
@@ -87,7 +88,7 @@ std::vector<multilayerlanduseclass> ReadMultilayerLanduseTable(DiagLog& log, std
                     << record.Code << ": " << record.LayerCount << " layers, but multilayer-landuse type "
                     << previous.Code << ": " << previous.LayerCount << " layers)\n\n"
                     << "[end-entry]";
-                throw 111;
+                throw ModelError(111);
             }
         }
     }

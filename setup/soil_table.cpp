@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "modelobject.h"
 #include "table_text.h"
 
@@ -39,7 +40,7 @@ void CheckRanges(DiagLog& log, const soilclass& s, const std::string& entry, int
         if (c.inRange) continue;
         LogValueOutOfRange(log, std::string(c.key) + " of soil type " + std::to_string(s.Code) + " in ", kSection,
                            table_text::KeyLine(entry, firstLine, c.key), c.value, c.range);
-        throw 29;
+        throw ModelError(29);
     }
 }
 
@@ -55,7 +56,7 @@ void soilclass::ReadOldFormat(DiagLog& log, const std::string& line) {
     ok = ok && (in >> name >> values[0] >> values[1] >> values[2] >> values[3]);
     if (!ok) {
         log << "FATAL: Soil table code " << Code << ": some values could not be read\n" << line << "[end-entry]";
-        throw 29;
+        throw ModelError(29);
     }
     table_text::CheckEntryName(log, "Soil table", Code, name);
     Name = name;
@@ -160,7 +161,7 @@ void soilclass::ReadGrainSizeDist(DiagLog& log, const std::string& text) {
 void soilclass::ParseTableEntry(DiagLog& log, const std::string& entry, const std::string& methodName) {
     if (!table_text::Contains(entry, methodName.c_str())) {
         log << "FATAL: soil table definition method unknown " << entry << "[end-entry]";
-        throw 29;
+        throw ModelError(29);
     }
     const std::string text = table_text::FromOpeningBrace(entry);
     try {
@@ -176,10 +177,10 @@ void soilclass::ParseTableEntry(DiagLog& log, const std::string& entry, const st
         ReadEntryKeys(log, text);
     } catch (const EntryFailure&) {
         log << "FATAL: Soil table code " << Code << ": some values could not be read\n" << text << "[end-entry]";
-        throw 29;
+        throw ModelError(29);
     } catch (const std::bad_alloc&) {
         log << "FATAL: Soil table code " << Code << ": some values could not be read\n" << text << "[end-entry]";
-        throw 29;
+        throw ModelError(29);
     }
     ApplyRecession();
 }
@@ -308,7 +309,7 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
         soilclass& record = table[At(i)];
         if (!table_text::ReadLine(file, line)) {
             log << "FATAL: soil table: the section ends after " << i - 1 << " of " << count << " entries[end-entry]";
-            throw 29;
+            throw ModelError(29);
         }
         const int firstLine = linesRead + 1;
         if (!table_text::Contains(line, kMethod) && !table_text::Contains(line, "method") &&
@@ -320,7 +321,7 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
                 log << "FATAL: Soil table code " << table_text::LeadingCode(entry, i)
                     << ": some values could not be read\n"
                     << table_text::FromOpeningBrace(entry) << "[end-entry]";
-                throw 29;
+                throw ModelError(29);
             }
             record.ParseTableEntry(log, entry, kMethod);
         }
@@ -332,7 +333,7 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
                 << record.Code << ": " << record.LayerCount << " layers, but soil type " << previous.Code << ": "
                 << previous.LayerCount << " layers)\n\n"
                 << "[end-entry]";
-            throw 30;
+            throw ModelError(30);
         }
     }
     return table;

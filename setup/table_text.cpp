@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "texthelpers.h"
 
 namespace table_text {
@@ -43,7 +44,7 @@ int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, co
     if (!anyDigit) {
         log << "FATAL: error in control file, number of entries in " << section << "; " << objectName
             << "not found![end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
     for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
     }
@@ -53,12 +54,12 @@ int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, co
     if (count < minimum) {
         log << "FATAL: error in control file, " << section << ": the number of entries must be at least "
             << minimum << ", not " << digits << "[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
     if (count > kMaxEntryCount) {
         log << "FATAL: error in control file, " << section << ": the number of entries must be at most "
             << static_cast<long>(kMaxEntryCount) << ", not " << digits << "[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
     return static_cast<int>(count);
 }
@@ -134,7 +135,7 @@ void CheckEntryName(DiagLog& log, const char* table, int code, const std::string
     if (name.size() <= kMaxEntryNameLength) return;
     log << "FATAL: " << table << " code " << code << ": the name " << name << " is longer than "
         << static_cast<int>(kMaxEntryNameLength) << " characters[end-entry]";
-    throw 17;
+    throw ModelError(17);
 }
 
 int KeyLine(const std::string& entry, int firstLine, const char* key) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool ScanWord(const char* text, std::string& word) {
 // Ends the entry that the caller has begun and fails with code.
 [[noreturn]] void Fail(DiagLog& log, int code) {
     log << "[end-entry]";
-    throw code;
+    throw ModelError(code);
 }
 
 bool Contains(const std::string& line, const char* key) { return line.find(key) != std::string::npos; }
@@ -63,8 +64,8 @@ tracer_ini_class::tracer_ini_class(int& error, DiagLog& diagLog, const std::stri
         ReadSection();
         tracerCount = TracerCount;
         tracerTable = TracerCount > 0 ? tracer_info_table.data() : nullptr;
-    } catch (int code) {
-        error = code;
+    } catch (const ModelError& e) {
+        error = e.code();
     } catch (...) {
         error = 103;
     }
@@ -73,7 +74,7 @@ tracer_ini_class::tracer_ini_class(int& error, DiagLog& diagLog, const std::stri
 void tracer_ini_class::ReadSection() {
     if (!controlFile.Open(controlFileName)) {
         Log() << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     FindSection("[substance_transport]", true);
     int count = 0;
@@ -82,12 +83,12 @@ void tracer_ini_class::ReadSection() {
     if (count > kMaxTracers) {
         Log() << "FATAL: not more than 9 tracer species are allowed at one time (they need a very lot of memory!)"
               << "[end-entry]";
-        throw kCodeTooManyTracers;
+        throw ModelError(kCodeTooManyTracers);
     }
     if (count < 0) {
         Log() << "FATAL: error in control file, [substance_transport]: the number of tracers must be 0 or more, not "
               << count << "[end-entry]";
-        throw 17;
+        throw ModelError(17);
     }
 
     if (count >= 1) {
@@ -101,13 +102,13 @@ void tracer_ini_class::ReadSection() {
                 Log() << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \""
                       << "radioactive" << "\" or \"" << "non_radioactive" << "\"\n(may be, the number of tracers ("
                       << count << ") is wrong?\n[end-entry]";
-                throw kCodeBadTracer;
+                throw ModelError(kCodeBadTracer);
             }
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.size() > kMaxLine) {
                 Log() << "FATAL: error reading parameters for tracer " << t << ": the line is longer than "
                       << static_cast<unsigned long>(kMaxLine) << " characters[end-entry]";
-                throw 17;
+                throw ModelError(17);
             }
             ReadTracer(t, line);
             Log() << "done.[end-entry]";
@@ -116,7 +117,7 @@ void tracer_ini_class::ReadSection() {
 
     if (!controlFile.Close()) {
         Log() << "FATAL: error closing " << controlFileName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }
 

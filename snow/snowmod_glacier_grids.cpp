@@ -11,6 +11,7 @@
 
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "snowmod.h"
 
 namespace {
@@ -70,19 +71,19 @@ void schneemodellklasse::ReadDynamicGlacierLines() {
     std::vector<std::string> w = NextLineWords(controlFile);
     if (!WordAsInt(w, 0, g.firnLevels) || !WordAsDouble(w, 1, g.firnBase) || !WordAsDouble(w, 2, g.deltaFirnPer100m)) {
         *log << kFirnHead << kFirnText << "[end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
     // The candidate search shares firn over the levels: at least one.
     if (g.firnLevels < 1) {
         *log << kFirnHead << kFirnText << "\nfirn_levels must be at least 1. Here: " << g.firnLevels
              << "[end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
     w = NextLineWords(controlFile);
     if (!WordAsInt(w, 0, g.GMBEvalMonth) || !WordAsInt(w, 1, g.GMBEvalDay)) {
         *log << kFirnHead << "Could not read the two parameters GMBEvalDay (int 1...31)\n"
              << "and GMBEvalMonth (int 1..12) for dynamic glacier modelling [end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
     w = NextLineWords(controlFile);
     if (!WordAsDouble(w, 0, g.VAscaling) || !WordAsDouble(w, 1, g.VAexponent) || !WordAsInt(w, 2, g.numElevBands) ||
@@ -91,7 +92,7 @@ void schneemodellklasse::ReadDynamicGlacierLines() {
              << "Could not read the four parameters VAscaling, VAexponent, numElevBands and "
                 "extraWeightFactorBand0\n"
              << "for Volume-Area-Relation in dynamic glacier modelling [end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
     // Values that would make areas infinite or NaN, or weights negative.
     CheckRange(g.VAscaling > 0, "VAscaling of [ice_firn] must be above 0. Here: ", g.VAscaling, kCodeGlacier);
@@ -243,7 +244,7 @@ void schneemodellklasse::ReadGlacierStateGrids() {
     if (levels < 1) {
         *log << kFirnHead << "the firn stack " << firnStackGrid.name << " of " << objectName << " has " << levels
              << " levels; firn_levels must be at least 1[end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
     g.firnLevels = levels;
     gl.firnWE = store.Make(nrows, ncols, nodata);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "diaglog.h"
+#include "model_error.h"
 #include "snowmod.h"
 
 namespace {
@@ -76,7 +77,7 @@ void schneemodellklasse::BuildGlacierList() {
                      << "whereas the cell in row " << r << " and col " << c << " belongs to subbasin " << subbasin
                      << ".\nPlease make sure that each single glacier belongs to one specific subbasin only."
                      << "[end-entry]";
-                throw kCodeGlacierInTwoSubbasins;
+                throw ModelError(kCodeGlacierInTwoSubbasins);
             }
             glacier.AddCell(f[r][c], in.elevation[r][c], gl.firnWE[r][c] == 0);
         }

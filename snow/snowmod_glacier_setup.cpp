@@ -5,6 +5,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "grid_range.h"
+#include "model_error.h"
 #include "snowmod.h"
 
 namespace {
@@ -58,7 +59,7 @@ void schneemodellklasse::ReadIceFirnSection() {
              << "Method for glacier melt must be 1(resp 11 for dynamic model; t-index)\n or 2 (resp. 12 for dynamic "
                 "model; t-index with correction by radiation) or 13 (dynamic glaciers with T-Index for ice and "
                 "firn and the melt method used for snow as in the snow model)[end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
     if (const int i = GetGridIndex(grids::kDebrisOnGlaciers, false)) in.debris = (*pool)[i].matrix;
     if (IsDynamic(g.method)) {
@@ -113,7 +114,7 @@ void schneemodellklasse::ReadIceFirnSection() {
             *log << "FATAL: the name of the qglac-statistic-file for " << objectName << " (" << q
                  << ") has no '.': the name of the snow melt statistics on ice cannot be derived from it"
                  << "[end-entry]";
-            throw 103;
+            throw ModelError(103);
         }
         snowOnIceStats.name = q.substr(0, dot) + "_qsgl_" + q.substr(dot);
         snowOnIceStats.code = totalGlacierStats.code;
@@ -135,7 +136,7 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
                      << c << ", which the snow model (" << objectName
                      << ") cannot use; its values must be from 0 to 1 (the glacierized fraction of the cell), or "
                         "nodata[end-entry]";
-                throw gridrange::kCode;
+                throw ModelError(gridrange::kCode);
             }
             if (cells[r][c] > 0) {
                 anyGlacier = true;
@@ -143,7 +144,7 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
                     *log << kFatalHead << "There is a cell in the GlacierizedCells-grid having no valid value in \n"
                          << "GlacierCodes" << " (must be an integer ID for each separate glacier) at row " << r
                          << " and col " << c << "[end-entry]";
-                    throw kCodeGlacier;
+                    throw ModelError(kCodeGlacier);
                 }
             }
             if (subbasinGrid[r][c] != nodata && codes[r][c] > 0) anyCode = true;
@@ -151,14 +152,14 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
     if (!anyGlacier) {
         *log << kFatalHead
              << "There are no glacierized cells in GlacierizedCells-grid (all nodata or equal to 0)![end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
     if (!anyCode) {
         *log << "FATAL: \n----------- Fatal Error: ----------\nThe " << "GlacierCodes" << " grid ("
              << (*pool)[GetGridIndex(grids::kGlacierCodes, false)].fileName << ")contains nodata values only. \n"
              << "Dynamic glacier modelling will not be possible without \n"
              << "distinct glacier codes for each glacier[end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
 }
 
@@ -208,7 +209,7 @@ void schneemodellklasse::SetUpPermafrost(const ModelContext& context) {
     ReadControlValue(pf.method, "Permafrost-Method for ");
     if (pf.method != 1) {
         *log << "FATAL: method for permafrost melt must be 1 (alpha*sqrt(time))[end-entry]";
-        throw kCodeGlacier;
+        throw ModelError(kCodeGlacier);
     }
     ReadControlValue(pf.minSnowAgeRefreeze, "Min_Snow_Age_Refreeze for ");
     ReadControlValue(pf.maxSWESnowFree, "Max_SWE_SnowFree for ");

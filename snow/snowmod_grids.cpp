@@ -5,6 +5,7 @@
 
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "snowmod.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -24,7 +25,7 @@ zonalstatistic* schneemodellklasse::AddTable(const StatisticsLine& line, const c
     t.table = std::make_unique<zonalstatistic>(error, *log, context.statisticsList, StatisticsList::kCapacity,
                                                relCellArea, nrows, ncols, t.zones.data(), count, line.code, decimals,
                                                fileName, defaultOutputDirectory, outputListSize, outputList);
-    if (error != 0) throw error;
+    if (error != 0) throw ModelError(error);
     t.table->WriteHeader(title, objectName, context.statisticsList, StatisticsList::kCapacity);
     tables.push_back(std::move(t));
     return tables.back().table.get();
@@ -56,7 +57,7 @@ int schneemodellklasse::FreeEntry() {
         *log << "FATAL: no free grid left. Please contact the author to set the number of available grids to a "
                 "larger number "
              << GridPool::kCapacity << "[end-entry]";
-        throw 12;
+        throw ModelError(12);
     }
     return index;
 }

@@ -7,6 +7,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "snowmod.h"
 #include "zonalstatistic.h"
@@ -111,7 +112,7 @@ void schneemodellklasse::ReadStatisticsLine(StatisticsLine& line, const std::str
 void schneemodellklasse::CheckRange(bool ok, const std::string& text, double value, int code) {
     if (ok) return;
     *log << "FATAL: " << text << value << "[end-entry]";
-    throw code;
+    throw ModelError(code);
 }
 
 void schneemodellklasse::ReadSnowSection() {
@@ -119,7 +120,7 @@ void schneemodellklasse::ReadSnowSection() {
     // Every other number would select no melt at all.
     if (p.method < 1 || p.method > 14) {
         *log << "FATAL: the snow method of " << objectName << " must be 1 to 14, not " << p.method << "[end-entry]";
-        throw kCodeControl;
+        throw ModelError(kCodeControl);
     }
     // Lines are counted from the section header, the common head included.
     const std::string section = "[" + objectName + "]";
@@ -171,7 +172,7 @@ void schneemodellklasse::ReadSnowSection() {
     if (!read || line.size() + 1 < 3) {
         *log << "FATAL: cannot read additional parameters for snow model methods 5 to 11 from " << controlFileName
              << "[end-entry]";
-        throw 404;
+        throw ModelError(404);
     }
     const std::size_t first = line.find_first_not_of(" \t\r");
     if (first != std::string::npos) {
@@ -218,14 +219,14 @@ void schneemodellklasse::ReadSnowSection() {
 void schneemodellklasse::CloseSection() {
     if (!controlFile.Close()) {
         *log << "FATAL: cannot close " << controlFileName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }
 
 void schneemodellklasse::OpenSection(const std::string& header) {
     if (!controlFile.Open(controlFileName)) {
         *log << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     FindSection(header, true);
 }
@@ -287,7 +288,7 @@ void schneemodellklasse::InitTracers(int& error, int count, tracer_info* list, S
     error = 0;
     if (flowControlParameter == 0) return;
     teilmodellklasse::InitTracers(error, count, list, statisticsList, statisticsListSize);
-    if (error != 0) throw error;
+    if (error != 0) throw ModelError(error);
     for (int n = 1; n <= tracerCount; ++n) {
         const std::string prefix = grids::kTracerFluxPrefix + std::to_string(n);
         NeedOneOf3Grids(prefix + "_irrigation", prefix + "_input", grids::kNoTracerGrid);

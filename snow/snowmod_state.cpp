@@ -5,6 +5,7 @@
 
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "model_error.h"
 #include "snowmod.h"
 
 namespace {
@@ -89,7 +90,7 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
         if (std::fscanf(file, "%d", &v) != 1) {
             *log << "FATAL: (snow model) error in storage file content reading " << what << ": no number in "
                  << path << "[end-entry]";
-            throw 71;
+            throw ModelError(71);
         }
         if (v != control) StorageFileMismatch(what, control, v);
     };
@@ -104,13 +105,13 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
             if (std::fscanf(file, "%lf", &v) != 1) {
                 *log << "FATAL: (snow model) error in storage file content reading the outflow of subbasin " << s
                      << ": no number in " << path << "[end-entry]";
-                throw 71;
+                throw ModelError(71);
             }
             if (!std::isfinite(v) || v < 0 || v > statefile::kLargest) {
                 *log << "FATAL: (snow model) error in storage file content reading " << names[k] << " of subbasin "
                      << s << ":\nvalue in storage file is: " << v << ", which is no finite storage of at least 0"
                      << "\nKorva throws...[end-entry]";
-                throw 71;
+                throw ModelError(71);
             }
             // Without the glacier part the outflows are not kept.
             if (outflows) (*arrays[k])[static_cast<std::size_t>(s)] = v;
@@ -123,7 +124,7 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
     if (at < 0 || !added.Parse(text, static_cast<std::size_t>(at), bad)) {
         *log << "FATAL: (snow model) error in storage file content reading " << bad << ": a value that is no number in "
              << path << "[end-entry]";
-        throw 71;
+        throw ModelError(71);
     }
     const auto missing = [&](const std::string& label) {
         if (added.OldFile()) {
@@ -133,7 +134,7 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
         }
         *log << "FATAL: (snow model) error in storage file content reading " << label << ": the line is missing in "
              << path << " (the block ends early)\nKorva throws...[end-entry]";
-        throw 71;
+        throw ModelError(71);
     };
     for (int k = 0; outflows && k < 3; ++k) {
         const std::vector<double>* exact = added.Find(names[k]);
@@ -145,7 +146,7 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
             *log << "FATAL: (snow model) error in storage file content reading " << names[k] << ": the line in "
                  << path << " does not hold " << subbasins << " finite storages of at least 0"
                  << "\nKorva throws...[end-entry]";
-            throw 71;
+            throw ModelError(71);
         }
         for (int s = 1; s <= subbasins; ++s) {
             double& v = (*arrays[k])[static_cast<std::size_t>(s)];
@@ -163,7 +164,7 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
                  << " does not hold the cells of the row as finite values"
                  << (entry.minimum < 0 ? "" : " of at least 0")
                  << "\nKorva throws...[end-entry]";
-            throw 71;
+            throw ModelError(71);
         }
     }
 }
@@ -203,7 +204,7 @@ void schneemodellklasse::StorageFileMismatch(const std::string& text, double con
     *log << "FATAL: (snow model) error in storage file content reading " << text
          << ":\nvalue in actual control is:   " << control << "\nbut value in storage file is: " << stored
          << "\nKorva throws...[end-entry]";
-    throw 71;
+    throw ModelError(71);
 }
 
 void schneemodellklasse::ReadAndCompareStorageValue(std::FILE* file, double control, const std::string& text) {
@@ -221,7 +222,7 @@ void schneemodellklasse::InitLakeCoupling(const std::string& sectionName) {
     }
     if (!controlFile.Open(controlFileName)) {
         *log << "FATAL: error opening " << controlFileName << "[end-entry]";
-        throw 28;
+        throw ModelError(28);
     }
     FindSection(sectionName, true);
     ReadControlValue(lakeFlag, "flow control parameter for ");
@@ -234,13 +235,13 @@ void schneemodellklasse::InitLakeCoupling(const std::string& sectionName) {
                     "\nLAKE-grid was found, but no POND-Grid. For using lakes,"
                     "\nboth grids as well as the MAXPOND grid must be present."
                     "\n\n=======================================\n[end-entry]";
-            throw 28;
+            throw ModelError(28);
         }
         pondStorage = (*pool)[pond].matrix;
     }
     if (!controlFile.Close()) {
         *log << "FATAL: error closing " << controlFileName << "after reading initialization method for "
              << sectionName << "[end-entry]";
-        throw 11;
+        throw ModelError(11);
     }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "landuse_record.h"
+#include "model_error.h"
 #include "snow_albedo.h"
 #include "snowmod.h"
 #include "thread_count.h"
@@ -93,13 +94,13 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
         try {
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
                 if (IsActive(r, c)) SnowCell(r, c, k);
-        } catch (int code) {
+        } catch (const ModelError& e) {
             // An error may not leave the parallel region; it ends the step after it.
             int none = 0;
-            failure.compare_exchange_strong(none, code != 0 ? code : 1);
+            failure.compare_exchange_strong(none, e.code() != 0 ? e.code() : 1);
         }
     }
-    if (const int code = failure.load()) throw code;
+    if (const int code = failure.load()) throw ModelError(code);
 }
 
 double schneemodellklasse::PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot,

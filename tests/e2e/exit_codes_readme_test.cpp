@@ -54,6 +54,7 @@ std::set<int> CodesOfTheSources() {
         }
     };
     const std::regex patterns[] = {
+        std::regex(R"(\bthrow\s+ModelError\s*\(\s*(?:\w+::)?(\d+|k\w+)\s*\)\s*;)"),
         std::regex(R"(\bthrow\s+(?:\w+::)?(\d+|k\w+)\s*;)"),
         // Helpers that log and throw the code they are given.
         std::regex(R"(\b(?:Fatal|Fail|FailEntry)\s*\(\s*(?:log\w*\s*,\s*)?(\d+|k\w+)\s*[,)])"),

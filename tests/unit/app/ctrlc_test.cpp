@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "defltuzr.h"
+#include "model_error.h"
 #include "run_fixture.h"
 
 namespace {
@@ -174,8 +175,8 @@ TEST_F(CtrlC, CancelNowEndsTheRunWithNinetyEight) {
     int code = 0;
     try {
         RunWithAnswer("2");
-    } catch (int c) {
-        code = c;
+    } catch (const ModelError& e) {
+        code = e.code();
     }
     EXPECT_EQ(code, 98);
     const std::string diag = Diagnostics();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ TEST(TopLevel, EveryFailureEndsWithItsEntriesCodeAndAClosedFile) {
         std::string entry;
     };
     const Case cases[] = {
-        {[] { throw 24; }, 24, "Execption 24 caught at top level!"},
+        // A model fault is also a std::exception: its code, not 1, ends the run.
+        {[] { throw ModelError(24); }, 24, "Execption 24 caught at top level!"},
         {[] { throw std::bad_alloc(); }, 81, "memory allocation error in main (81)"},
         {[] { throw std::runtime_error("vector::_M_range_check <n>"); }, 1,
          "exception caught at top level: vector::_M_range_check <n>"},

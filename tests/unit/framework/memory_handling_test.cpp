@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "diaglog.h"
+#include "model_error.h"
 
 namespace {
 
@@ -69,15 +70,15 @@ TEST_F(MemoryHandling, FailuresThrowTheirCodes) {
     try {
         arrays.MemoryError(7);
         FAIL();
-    } catch (int code) {
-        EXPECT_EQ(code, 81);
+    } catch (const ModelError& e) {
+        EXPECT_EQ(e.code(), 81);
     }
     EXPECT_NE(console.str().find("memory allocation error in arrays (7)"), std::string::npos);
     try {
         arrays.matrix(1, 2, 1, 300000000L, 0);
         FAIL();
-    } catch (int code) {
-        EXPECT_EQ(code, 1);
+    } catch (const ModelError& e) {
+        EXPECT_EQ(e.code(), 1);
     }
     EXPECT_NE(console.str().find("too long matrix rows"), std::string::npos);
 }

@@ -83,7 +83,7 @@ protected:
         if (!controlPath.empty()) std::remove(controlPath.c_str());
     }
 
-    // Runs body, which must throw an int, and returns the code (-1 if nothing was thrown).
+    // Runs body, which must throw a model fault, and returns the code (-1 if nothing was thrown).
     template <class Body>
     static int CodeOf(Body body) {
         return ThrownCode(body, -1);

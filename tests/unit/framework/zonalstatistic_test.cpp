@@ -12,6 +12,7 @@
 
 #include "diaglog.h"
 #include "memory_handling.h"
+#include "model_error.h"
 #include "statistics_list.h"
 
 namespace fs = std::filesystem;
@@ -397,8 +398,8 @@ TEST_F(ZonalStatistic, FileThatCannotBeCreatedIsFatal15) {
     int code = 0;
     try {
         table.WriteHeader("t", "m", &list, 200);
-    } catch (int c) {
-        code = c;
+    } catch (const ModelError& e) {
+        code = e.code();
     }
     EXPECT_EQ(code, 15);
     EXPECT_NE(console.str().find("error opening \n" + name), std::string::npos);
@@ -413,8 +414,8 @@ template <class Body>
 int Thrown(Body&& body) {
     try {
         body();
-    } catch (int code) {
-        return code;
+    } catch (const ModelError& e) {
+        return e.code();
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model_error.h"
 #include "soil_fixture.h"
 
 using soilfixture::Parameters;
@@ -166,8 +167,8 @@ TEST_F(SoilState, BlockIsWrittenOnlyForACompleteRunAndAWritableFile) {
     int code = 0;
     try {
         model->DeleteModule();
-    } catch (int c) {
-        code = c;
+    } catch (const ModelError& e) {
+        code = e.code();
     }
     model.reset();
     EXPECT_EQ(code, 72);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abfluss.h"
+#include "model_error.h"
 #include "submodel_fixture.h"
 
 namespace fixture {
@@ -73,8 +74,8 @@ protected:
         try {
             routing = std::make_unique<abflussmodellklasse>(error, *log, "routing_model", context, 0, nullptr,
                                                             startMode);
-        } catch (int code) {
-            ADD_FAILURE() << "construction ended with " << code << ":\n" << Diagnostics();
+        } catch (const ModelError& e) {
+            ADD_FAILURE() << "construction ended with " << e.code() << ":\n" << Diagnostics();
             throw;
         }
         EXPECT_EQ(error, 0);

@@ -3,6 +3,7 @@
 // multilayer table the land use is split into one grid per layer.
 #include <algorithm>
 
+#include "model_error.h"
 #include "setup/setup_fixture.h"
 
 namespace setup_test {
@@ -245,8 +246,8 @@ TEST_F(CodeChecks, IrrigationValuesAboveZeroAreChecked) {
     try {
         setup_->check_irrig_Codes(index);
         ADD_FAILURE() << "no failure";
-    } catch (int code) {
-        EXPECT_EQ(code, 31);
+    } catch (const ModelError& e) {
+        EXPECT_EQ(e.code(), 31);
     }
     EXPECT_NE(Console().find("\nirrigation type 4 in grid " + Path("irrigation_codes.asc") +
                              " (irrigation_codes)\nis not present in the irrigation table in the control file \n"),
@@ -384,8 +385,8 @@ TEST_F(MultilayerCodes, LayerGridsOfAnUncheckedGridEndTheRunInsteadOfReadingOuts
     try {
         setup_->MakeMultiLayerLanduseGrids();
         ADD_FAILURE() << "no failure";
-    } catch (int code) {
-        EXPECT_EQ(code, 311);
+    } catch (const ModelError& e) {
+        EXPECT_EQ(e.code(), 311);
     }
     EXPECT_NE(Console().find("the land use grid holds 100 at row 2, column 4, which is no position"),
               std::string::npos);

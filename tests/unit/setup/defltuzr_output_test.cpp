@@ -3,6 +3,7 @@
 // of a grid.
 #include <map>
 
+#include "model_error.h"
 #include "multilayer_table.h"
 #include "setup/setup_fixture.h"
 #include "statistics_list.h"
@@ -180,8 +181,8 @@ TEST_F(StepOutput, PeriodicGridsAreReReadWhenTheirPeriodComesRound) {
         std::vector<std::string> reads;
         try {
             reads = DriveAndCollect(Steps(k.from, k.to, k.minutes));
-        } catch (int code) {
-            ADD_FAILURE() << "a step threw " << code << " (a re-reading of a file that was not expected)";
+        } catch (const ModelError& e) {
+            ADD_FAILURE() << "a step threw " << e.code() << " (a re-reading of a file that was not expected)";
         }
         EXPECT_EQ(reads, k.reads);
         if (!k.reads.empty()) {
@@ -246,8 +247,8 @@ TEST_F(StepOutput, MissingDatedFileEndsTheRunWithTheGridFileCode) {
     int code = 0;
     try {
         object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
-    } catch (int thrown) {
-        code = thrown;
+    } catch (const ModelError& e) {
+        code = e.code();
     }
     EXPECT_EQ(code, 21);
     EXPECT_NE(Console().find("error opening " + Path("g.asc_2004010100")), std::string::npos);
@@ -262,8 +263,8 @@ TEST_F(StepOutput, DatedFileNameOverTheLimitEndsTheRunWithCode17) {
     int code = 0;
     try {
         object_->UpdatePeriodicGrids(ModelDate{2004, 1, 1, 0}, 1440);
-    } catch (int thrown) {
-        code = thrown;
+    } catch (const ModelError& e) {
+        code = e.code();
     }
     EXPECT_EQ(code, 17);
     EXPECT_NE(Console().find("longer than 1200 characters"), std::string::npos);

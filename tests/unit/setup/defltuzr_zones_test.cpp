@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model_error.h"
 #include "setup/setup_fixture.h"
 
 namespace setup_test {
@@ -341,8 +342,8 @@ TEST_F(RegionGrid, InvalidAndTooManyRegions) {
     int code = 0;
     try {
         setup_->RankRegions(3);
-    } catch (int c) {
-        code = c;
+    } catch (const ModelError& e) {
+        code = e.code();
     }
     EXPECT_EQ(code, 4);
     EXPECT_NE(Console().find("too much zones in " + Path("regions.asc") + ", (max. 30)!\n"), std::string::npos);
