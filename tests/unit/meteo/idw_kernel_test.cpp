@@ -59,8 +59,14 @@ TEST(IdwKernel, ValueIsTheWeightedMeanOfTheStationsInReach) {
     y1.insert(y1.end(), y.begin(), y.end());
     v1.insert(v1.end(), v.begin(), v.end());
     idw::Stations stations;
-    stations.Pack(11, x1.data(), y1.data(), v1.data(), 9999);
+    // Bound 3: the first station's -3 is exactly -bound and still a value.
+    stations.Pack(11, x1.data(), y1.data(), v1.data(), 3);
     EXPECT_EQ(stations.padded, 12);
+    EXPECT_EQ(stations.valid, 10);
+    // Weights 2 and 1 take their own loops; any other weight the power.
+    EXPECT_EQ(idw::ModeOf(2000), idw::Mode::InverseSquare);
+    EXPECT_EQ(idw::ModeOf(1000), idw::Mode::Inverse);
+    EXPECT_EQ(idw::ModeOf(1500), idw::Mode::Power);
     for (double p : {2.0, 1.0, 1.5, 2.5}) {
         const int mode = static_cast<int>(std::floor(1000 * p));
         const idw::Settings settings = idw::MakeSettings(mode, p, 1.0, 5000, -10000);
