@@ -25,6 +25,14 @@ TEST(IdwKernel, PowerOfSquareIsThePowerToTheLastPlaces) {
                 ASSERT_NEAR(v[k] / expected, 1.0, 5e-14) << "d2 " << inputs[k] << " q " << q;
             }
         }
+    // The exponent is held within +-1000: +-50 log2 1e8 = +-1328.8 gives
+    // 2^-1000 and 2^1000, not 1e-400 and 1e400, which no double holds.
+    const idw::Vec far = idw::PowerOfSquare(idw::Splat(1e8), -50);
+    const idw::Vec near = idw::PowerOfSquare(idw::Splat(1e8), 50);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(far[k], std::ldexp(1.0, -1000));
+        EXPECT_EQ(near[k], std::ldexp(1.0, 1000));
+    }
 }
 
 // The weighted mean by the formula, station by station.
