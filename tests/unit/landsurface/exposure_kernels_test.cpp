@@ -83,6 +83,8 @@ TEST(ExposureKernel, BeamOfALitCell) {
         {"overcast: 0.5 x 100", 0.8, true, 0.5, 2.5, 100, 50},
         {"limited: 0.5 x 100", 0.9, false, 0.1, 0.5, 100, 50},
         {"overcast, limited: 0.5 x 100", 0.9, true, 0.8, 0.5, 100, 50},
+        // The step's limit: 5 cos z = 5 x 0.1 = 0.5 below cos i 0.6.
+        {"limited at 5 cos z: 0.5 x 100", 0.6, false, 0.1, kLongestCorrection * 0.1, 100, 50},
         {"sun behind the slope", -0.1, false, 0.5, 2.5, 100, 0},
         {"sun behind the slope, overcast", -0.1, true, 0.5, 2.5, 100, 0},
         {"sun along the slope", 0, true, 0.5, 2.5, 100, 0},
@@ -106,6 +108,7 @@ TEST(ExposureKernel, CorrectionFactorAndTemperature) {
         {"f = e²: 10 + 3 x 0.25 x 2", 10, std::exp(2.0), 100, 3, 0.25, 11.5},
         {"f = 0.5: 10 + 2 x 0.5 x -0.6931472", 10, 0.5, 100, 2, 0.5, 9.306852819440055},
         {"f = 1: unchanged", 10, 1, 100, 2, 0.5, 10},
+        {"f = 0.22 just above the floor: 10 + 2 x 0.5 x -1.5141277", 10, 0.22, 100, 2, 0.5, 8.485872267370224},
         {"f = 0.2: 10 - 1.6094 x 2 x 0.5", 10, 0.2, 100, 2, 0.5, 8.3906},
         {"f = 0.1: 10 - 1.6094 x 3 x 0.25", 10, 0.1, 100, 3, 0.25, 8.79295},
         {"no sun: unchanged", 10, 0, 0, 2, 0.5, 10},

@@ -25,6 +25,14 @@ TEST(IdwKernel, PowerOfSquareIsThePowerToTheLastPlaces) {
                 ASSERT_NEAR(v[k] / expected, 1.0, 5e-14) << "d2 " << inputs[k] << " q " << q;
             }
         }
+    // The exponent is held within +-1000: +-50 log2 1e8 = +-1328.8 gives
+    // 2^-1000 and 2^1000, not 1e-400 and 1e400, which no double holds.
+    const idw::Vec far = idw::PowerOfSquare(idw::Splat(1e8), -50);
+    const idw::Vec near = idw::PowerOfSquare(idw::Splat(1e8), 50);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(far[k], std::ldexp(1.0, -1000));
+        EXPECT_EQ(near[k], std::ldexp(1.0, 1000));
+    }
 }
 
 // The weighted mean by the formula, station by station.
@@ -59,8 +67,14 @@ TEST(IdwKernel, ValueIsTheWeightedMeanOfTheStationsInReach) {
     y1.insert(y1.end(), y.begin(), y.end());
     v1.insert(v1.end(), v.begin(), v.end());
     idw::Stations stations;
-    stations.Pack(11, x1.data(), y1.data(), v1.data(), 9999);
+    // Bound 3: the first station's -3 is exactly -bound and still a value.
+    stations.Pack(11, x1.data(), y1.data(), v1.data(), 3);
     EXPECT_EQ(stations.padded, 12);
+    EXPECT_EQ(stations.valid, 10);
+    // Weights 2 and 1 take their own loops; any other weight the power.
+    EXPECT_EQ(idw::ModeOf(2000), idw::Mode::InverseSquare);
+    EXPECT_EQ(idw::ModeOf(1000), idw::Mode::Inverse);
+    EXPECT_EQ(idw::ModeOf(1500), idw::Mode::Power);
     for (double p : {2.0, 1.0, 1.5, 2.5}) {
         const int mode = static_cast<int>(std::floor(1000 * p));
         const idw::Settings settings = idw::MakeSettings(mode, p, 1.0, 5000, -10000);

@@ -54,6 +54,10 @@ TEST(ChannelKernel, TranslationQueue) {
     // 1 and 2 at 7 and 8, then 4..7 take 6..9: 0, 1, 2, 0
     const std::vector<double> expected{0, 0, 0, 0, 0, 1, 2, 0, 2, 0, 0};
     for (std::size_t i = 0; i < q.size(); ++i) EXPECT_EQ(q[i], expected[i]) << "two sub-intervals at " << i;
+    // The gap is the positions strictly between P = 1 and p = 4: 2 and 3.
+    std::vector<double> gap{5, 6, 7, 8, 9};
+    FillGap(gap.data(), 1, 4, 0.5);
+    EXPECT_EQ(gap, (std::vector<double>{5, 6, 0.5, 0.5, 9})) << "the gap only";
     const double values[] = {9, 1, 4, 2, 8};
     EXPECT_EQ(Largest(values, 1, 3), 4);
     EXPECT_EQ(Largest(values, 3, 2), 8);

@@ -47,6 +47,7 @@ TEST(SnowAlbedo, FreshSnowOnACoverStartsTheAgeAgain) {
         {"rain above the limit: an hour older", 3, 1.5, 2, 20, 24, 3 + 1.0 / 24},
         {"1 mm exactly is no snowfall", 3, 0, 1, 20, 24, 3 + 1.0 / 24},
         {"a cover of 5 mm exactly is none", 3, 0, 2, 5, 24, 3 + 1.0 / 24},
+        {"a cover of 5.5 mm is one", 3, 0, 2, 5.5, 24, 0},
         {"a dry day", 3, -5, 0, 20, 1, 4},
     };
     for (const Case& c : cases)
