@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "model_context.h"
+#include "one_based.h"
 #include "statefile.h"
 #include "teilmod.h"
 

@@ -193,14 +193,15 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* m
         double transpiration = 0;
         double interception = 0;
         whole.realTranspiration[r][c] = 0.0;
+        const OneBased<Layer> vegetation = Vegetation();
         for (int k = 1; k <= layerCount; ++k) {
-            Layer& layer = layers[static_cast<std::size_t>(k)];
+            Layer& layer = vegetation[k];
             if (layer.landuse[r][c] == nodata) {
                 layer.potTranspiration[r][c] = layer.potInterception[r][c] = 0.0;
                 continue;
             }
             if (k > 1) {
-                const Layer& above = layers[static_cast<std::size_t>(k) - 1];
+                const Layer& above = vegetation[k - 1];
                 if (above.landuse[r][c] != nodata) cell.leafAreaAbove += above.leafArea[r][c];
             }
             double etNight = 0, eiNight = 0, esNight = 0;
@@ -253,8 +254,7 @@ void verdunstungsmodellklasse::StoreStatistics(const ModelDate& date) {
     column(whole.potTranspirationTable, whole.potTranspiration, nullptr);
     column(whole.potInterceptionTable, whole.potInterception, nullptr);
     if (method == 1) {
-        for (int k = 1; k <= layerCount; ++k) {
-            const Layer& layer = layers[static_cast<std::size_t>(k)];
+        for (const Layer& layer : Vegetation()) {
             column(layer.potTranspirationTable, layer.potTranspiration, layer.landuse);
             column(layer.potInterceptionTable, layer.potInterception, layer.landuse);
         }
