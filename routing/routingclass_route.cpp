@@ -37,8 +37,10 @@ void routingclass::Route(const ModelDate& date) {
             acc[static_cast<std::size_t>(t)][si] = Qs[static_cast<std::size_t>(t)][si][z0];
     }
 
+    const OneBased<Channel> channelsByNumber = PastSlotZero(channels);
+    const OneBased<const Inflow> inflowsByNumber = PastSlotZero(inflows);
     for (int k = 1; k <= Channels(); ++k) {
-        Channel& ch = channels[static_cast<std::size_t>(k)];
+        Channel& ch = channelsByNumber[k];
         wqtab& w = ch.table;
         const int slot = Slot(k);
         const std::size_t sk = static_cast<std::size_t>(slot);
@@ -64,7 +66,7 @@ void routingclass::Route(const ModelDate& date) {
         }
 
         // An internal inflow's slot holds the m³/s of its abstraction.
-        if (IsInflowChannel(k) && inflows[static_cast<std::size_t>(k - counts.OL - counts.SUMTRIB)].mode == 3) {
+        if (IsInflowChannel(k) && inflowsByNumber[k - counts.OL - counts.SUMTRIB].mode == 3) {
             for (int i = 1; i <= ns; ++i) {
                 double& q = Qs[0][static_cast<std::size_t>(i)][sk];
                 q = DischargeToDepth(q, ch.A, dt);
@@ -156,7 +158,7 @@ void routingclass::Route(const ModelDate& date) {
         const bool fromOutlet = counts.SP == 0;
         const double available =
             fromOutlet ? Q[0][z0]
-                       : DischargeToDepth(reservoirs[static_cast<std::size_t>(counts.SP)].Volume() / (dt * 60),
+                       : DischargeToDepth(PastSlotZero(reservoirs)[counts.SP].Volume() / (dt * 60),
                                           catchmentArea / areaDivisor, dt);
         TakeAbstractions(date, available, fromOutlet);
     }
