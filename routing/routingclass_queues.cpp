@@ -71,11 +71,14 @@ void routingclass::InitSubchannelQueues() {
         const int r = GetWQIndex(k, flow);
         const int L = SegmentLength(k);
         const int subchannels = static_cast<int>(w.nc);
+        const OneBased<int> highest = PastSlotZero(w.p);
+        const OneBased<double> lastShare = PastSlotZero(w.qvzuq);
+        const OneBased<std::vector<double>> lastOutflow = PastSlotZero(w.Qaus);
         for (int c = 1; c <= subchannels; ++c) {
-            const std::size_t i = static_cast<std::size_t>(c);
-            for (int s = 1; s <= subintervals; ++s) w.Qaus[i][static_cast<std::size_t>(s)] = flow;
-            w.qvzuq[i] = 0;
-            w.p[i] = subintervals + (c - 1) * L + w.delta[static_cast<std::size_t>(r)];
+            const OneBased<double> outflows = PastSlotZero(lastOutflow[c]);
+            for (int s = 1; s <= subintervals; ++s) outflows[s] = flow;
+            lastShare[c] = 0;
+            highest[c] = subintervals + (c - 1) * L + w.delta[static_cast<std::size_t>(r)];
         }
     }
 }

@@ -17,7 +17,7 @@ double routingclass::MixConcentration(double c1, double c2, double q1, double q2
 }
 
 void routingclass::FlushOutputFiles() {
-    for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].FlushBuffer(1);
+    for (AL_class& abstraction : PastSlotZero(abstractions)) abstraction.FlushBuffer(1);
     FlushReservoirs();
 }
 
@@ -88,13 +88,17 @@ void routingclass::Route(const ModelDate& date) {
 
         const int L = SegmentLength(k);
         const channelkernel::Retention retention{ch.em, ch.ef};
+        // per sub-channel: highest queue position with water, flood-plain
+        // share and outflows of the last step
+        const OneBased<int> highest = PastSlotZero(w.p);
+        const OneBased<double> lastShare = PastSlotZero(w.qvzuq);
+        const OneBased<std::vector<double>> lastOutflow = PastSlotZero(w.Qaus);
         for (int c = static_cast<int>(w.nc); c >= 1; --c) {
-            const std::size_t sc = static_cast<std::size_t>(c);
             const int b = (c - 1) * L;
             std::vector<double>& q0 = queues[0][sk];
             const int d = w.delta[static_cast<std::size_t>(GetWQIndex(k, GetMaxSubintervalFlow(X[0])))];
             const int p = channelkernel::InputPosition(b, ns, d);
-            const int P = w.p[sc];
+            const int P = highest[c];
 
             // Translation: the water of the step enters behind the delay.
             if (p > P + 1) {
@@ -108,16 +112,16 @@ void routingclass::Route(const ModelDate& date) {
             for (int t = 0; t <= tracerCount; ++t)
                 channelkernel::EnqueueAndAdvance(queues[static_cast<std::size_t>(t)][sk].data(), p,
                                                  X[static_cast<std::size_t>(t)].data(), ns, b, L);
-            w.p[sc] = p - 1;
+            highest[c] = p - 1;
 
             // Retention: the flood-plain share of the largest inflow of the step.
             const double s = w.s[static_cast<std::size_t>(GetWQIndex(k, channelkernel::Largest(q0.data(), b + 1, ns)))];
-            channelkernel::Retain(retention, s, w.qvzuq[sc], q0.data() + b, w.Qaus[sc].data(), X[0].data(), ns);
+            channelkernel::Retain(retention, s, lastShare[c], q0.data() + b, lastOutflow[c].data(), X[0].data(), ns);
             for (int t = 1; t <= tracerCount; ++t)
                 for (int i = 1; i <= ns; ++i)
                     X[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)] =
                         queues[static_cast<std::size_t>(t)][sk][static_cast<std::size_t>(b + i)];
-            w.qvzuq[sc] = s;
+            lastShare[c] = s;
         }
 
         // The channel's outflow as a depth over this description's

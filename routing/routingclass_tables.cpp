@@ -36,7 +36,7 @@ void routingclass::CheckSubbasinAreas() {
         if (a - 0.001 > catchmentArea || catchmentArea > a + 0.001) {
             *log << "INFO: Basin " << tgCode << ": area in contr.file: " << catchmentArea << " <-> zone-grid " << a
                  << " (adjusted to the latter)[end-entry]";
-            for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].AdjustArea(a);
+            for (AL_class& abstraction : PastSlotZero(abstractions)) abstraction.AdjustArea(a);
             catchmentArea = a;
         }
     }
