@@ -36,11 +36,12 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
     const int d = static_cast<int>(currentDate.day);
     const int m = static_cast<int>(currentDate.month);
     cosZenith.resize(static_cast<std::size_t>(subSteps));
+    const OneBased<double> cosZenithOf = Numbered(cosZenith);
     for (int i = 1; i <= subSteps; ++i) {
         double azimuth = 0;
         double elevationAngle = 0;
         SunPosition(d, m, azimuth, elevationAngle, latitude, longitude, begin + (i - 0.5) * subStepLength);
-        cosZenith[static_cast<std::size_t>(i - 1)] = std::cos(kPi / 2.0 - elevationAngle);
+        cosZenithOf[i] = std::cos(kPi / 2.0 - elevationAngle);
     }
     transmissivity = etppenman::ClearSkyTransmissivity(tau0, tau1, d, m);
 }

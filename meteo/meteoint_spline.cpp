@@ -64,7 +64,7 @@ void meteointerpol::BuildSplineMesh(int /*f*/) {
     meshSecond.assign(M, std::vector<double>(K, 0.0));
     for (int k = 1; k <= meshColumns; ++k)
         for (int r = 1; r <= meshRows; ++r) {
-            const int s = columns[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(r - 1)];
+            const int s = Numbered(Numbered(columns)[k])[r];
             meshStation[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = s;
             meshX[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = X(s);
             meshY[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = Y(s);
