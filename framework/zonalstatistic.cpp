@@ -5,6 +5,7 @@
 #include <new>
 
 #include "diaglog.h"
+#include "one_based.h"
 #include "statistics_list.h"
 #include "step_values.h"
 #include "texthelpers.h"
@@ -61,6 +62,7 @@ zonalstatistic::zonalstatistic(int& error, DiagLog& l, StatisticsList* /*list*/,
         // is checked for every kind, as it is the run's list of zones.
         if (outputListSize > 0) {
             outputPositions.assign(static_cast<std::size_t>(outputListSize) + 1, 0);
+            const OneBased<int> positions = PastSlotZero(outputPositions);
             for (int j = 1; j <= outputListSize; ++j) {
                 int found = 0;
                 for (int z = 1; z <= numberOfZones && !found; ++z)
@@ -72,7 +74,7 @@ zonalstatistic::zonalstatistic(int& error, DiagLog& l, StatisticsList* /*list*/,
                     error = 1;
                     return;
                 }
-                outputPositions[static_cast<std::size_t>(j)] = found;
+                positions[j] = found;
             }
         }
 
@@ -157,19 +159,21 @@ void zonalstatistic::StoreStep(const ModelDate& date) {
 
     double valueTotal = 0;
     double areaTotal = 0;
+    const OneBased<double> values = PastSlotZero(zoneValue);
     for (int z = 1; z <= numberOfZones; ++z) {
         ZoneRecord& r = zones[z];
         // A zone whose cells carry no area (all weights 0) has no mean: 0,
         // as for the total.
         const double x = (WeightSum(r) > 0 && AreaSum(r) > 0) ? ValueSum(r) / AreaSum(r) : 0.0;
-        zoneValue[static_cast<std::size_t>(z)] = x;
+        values[z] = x;
         valueTotal += ValueSum(r);
         areaTotal += AreaSum(r);
         if (rowDue && HasZoneColumns()) row[++valuesInRow] = x;
     }
-    if (rowDue && HasListColumns())
-        for (int j = 1; j <= outputListSize; ++j)
-            row[++valuesInRow] = zoneValue[static_cast<std::size_t>(outputPositions[static_cast<std::size_t>(j)])];
+    if (rowDue && HasListColumns()) {
+        const OneBased<const int> positions = PastSlotZero(outputPositions);
+        for (int j = 1; j <= outputListSize; ++j) row[++valuesInRow] = values[positions[j]];
+    }
     const double total = areaTotal > 0 ? valueTotal / areaTotal : 0.0;
 
     if (carried) {

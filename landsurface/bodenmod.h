@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "model_context.h"
+#include "one_based.h"
 #include "statefile.h"
 #include "teilmod.h"
 
@@ -233,6 +234,11 @@ protected:
     std::vector<SubbasinParameters> parameters;
     std::vector<SubbasinState> subbasins;
     std::vector<std::vector<zoneFZT>> queues;
+    // The sub-basins 1..n by their numbers (slot 0 of the three is unused).
+    OneBased<SubbasinParameters> BasinParameters() { return PastSlotZero(parameters); }
+    OneBased<SubbasinState> Basins() { return PastSlotZero(subbasins); }
+    OneBased<const SubbasinState> Basins() const { return PastSlotZero(subbasins); }
+    OneBased<std::vector<zoneFZT>> BasinQueues() { return PastSlotZero(queues); }
     // What every step adds to each queue record (counts and weights of the
     // cells with exactly that flow time; they never change).
     std::vector<std::vector<double>> queueCount;

@@ -19,10 +19,10 @@ void bodenmodellklasse::BuildFlowTimeZones() {
                 "(except the effects of a linear reservoir).\n\n"
                 "------------------------------------------------------------------------\n[end-entry]";
         for (int i = 1; i <= n; ++i) {
-            std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+            std::vector<zoneFZT>& q = BasinQueues()[i];
             q.assign(2, zoneFZT{});
             q[1].rel = 1;
-            subbasins[static_cast<std::size_t>(i)].maxzeit = 1;
+            Basins()[i].maxzeit = 1;
         }
         AppendModelLog("Fliesszeitverteilung wird nicht berechnet (kein FZT-Grid eingelesen)\n");
         return;
@@ -54,15 +54,15 @@ void bodenmodellklasse::BuildFlowTimeZones() {
                 "time step[end-entry]";
 
     for (int i = 1; i <= n; ++i) {
-        queues[static_cast<std::size_t>(i)].assign(static_cast<std::size_t>(longest[static_cast<std::size_t>(i)]) + 1,
+        BasinQueues()[i].assign(static_cast<std::size_t>(longest[static_cast<std::size_t>(i)]) + 1,
                                                     zoneFZT{});
-        subbasins[static_cast<std::size_t>(i)].maxzeit = longest[static_cast<std::size_t>(i)];
+        Basins()[i].maxzeit = longest[static_cast<std::size_t>(i)];
     }
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             const int i = SubbasinOf(r, c);
             if (!i) continue;
-            zoneFZT& z = queues[static_cast<std::size_t>(i)][static_cast<std::size_t>(flowTimes[r][c])];
+            zoneFZT& z = BasinQueues()[i][static_cast<std::size_t>(flowTimes[r][c])];
             const double w = Weight(r, c);
             z.n += w;
             z.RelCellSum += w;
@@ -71,7 +71,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
     std::string text = "Fliesszeitverteilung:\n";
     char buffer[64];
     for (int i = 1; i <= n; ++i) {
-        std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+        std::vector<zoneFZT>& q = BasinQueues()[i];
         const int zones = longest[static_cast<std::size_t>(i)];
         const int code = static_cast<int>(soilZones[static_cast<std::size_t>(i)].value);
         double total = 0;
@@ -104,7 +104,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
     // Record k counts every cell whose flow needs k steps or more: at every
     // step the weight of record 1 is that of the whole sub-basin.
     for (int i = 1; i <= n; ++i) {
-        std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+        std::vector<zoneFZT>& q = BasinQueues()[i];
         for (int k = static_cast<int>(q.size()) - 2; k >= 1; --k) {
             q[static_cast<std::size_t>(k)].n += q[static_cast<std::size_t>(k) + 1].n;
             q[static_cast<std::size_t>(k)].RelCellSum += q[static_cast<std::size_t>(k) + 1].RelCellSum;

@@ -65,7 +65,7 @@ void bodenmodellklasse::ReadParameterTable() {
     for (int p = 0; p < 14; ++p) {
         controlFile.DropRestOfLine();
         for (int i = 1; i <= n; ++i) {
-            SubbasinParameters& s = parameters[static_cast<std::size_t>(i)];
+            SubbasinParameters& s = BasinParameters()[i];
             const long code = static_cast<long>(soilZones[static_cast<std::size_t>(i)].value);
             if (!listed[static_cast<std::size_t>(i)]) {
                 s = SubbasinParameters(parameters[static_cast<std::size_t>(i) - 1]);

@@ -148,10 +148,10 @@ void bodenmodellklasse::RegisterStateGrids() {
                 double v = 0;
                 const int i = soilZone ? SubbasinOf(r, c) : 0;
                 switch (g) {
-                case 0: v = zone && i ? parameters[static_cast<std::size_t>(i)].SDini * availableMoisture[r][c]
+                case 0: v = zone && i ? BasinParameters()[i].SDini * availableMoisture[r][c]
                                       : (zone ? 0.0 : nodata);
                         break;
-                case 2: v = zone ? (i ? parameters[static_cast<std::size_t>(i)].SUZini : 0.0) : nodata; break;
+                case 2: v = zone ? (i ? BasinParameters()[i].SUZini : 0.0) : nodata; break;
                 case 3: v = zone ? 1.0 : nodata; break;
                 case 1: case 4: case 5: v = zone ? 0.0 : nodata; break;
                 case 6: v = soilStorage[r][c]; break;
@@ -195,8 +195,8 @@ void bodenmodellklasse::PrepareTopographicIndex() {
             weightSum[static_cast<std::size_t>(i)] += w;
         }
     for (int i = 1; i <= n; ++i) {
-        SubbasinState& s = subbasins[static_cast<std::size_t>(i)];
-        const SubbasinParameters& p = parameters[static_cast<std::size_t>(i)];
+        SubbasinState& s = Basins()[i];
+        const SubbasinParameters& p = BasinParameters()[i];
         s.weight = weightSum[static_cast<std::size_t>(i)];
         // A weighted mean, so that the local deficits average to the
         // sub-basin's mean deficit when cell areas differ.
@@ -210,16 +210,16 @@ void bodenmodellklasse::PrepareTopographicIndex() {
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             const int i = SubbasinOf(r, c);
             if (!i) continue;
-            const SubbasinState& s = subbasins[static_cast<std::size_t>(i)];
-            const SubbasinParameters& p = parameters[static_cast<std::size_t>(i)];
+            const SubbasinState& s = Basins()[i];
+            const SubbasinParameters& p = BasinParameters()[i];
             topographic[r][c] = (topographic[r][c] - s.lambdaMean) * p.m;
             const double w = Weight(r, c);
             deficitSum[static_cast<std::size_t>(i)] += w * saturationDeficit[r][c];
             interflowSum[static_cast<std::size_t>(i)] += w * (1.0 - p.eQI) * interflowStorage[r][c];
         }
     for (int i = 1; i <= n; ++i) {
-        SubbasinState& s = subbasins[static_cast<std::size_t>(i)];
-        const SubbasinParameters& p = parameters[static_cast<std::size_t>(i)];
+        SubbasinState& s = Basins()[i];
+        const SubbasinParameters& p = BasinParameters()[i];
         s.SDmean = s.weight > 0 ? deficitSum[static_cast<std::size_t>(i)] / s.weight : 0;
         s.QB = s.Q0 * std::exp(-s.SDmean / p.m);
         s.QI = s.weight > 0 ? interflowSum[static_cast<std::size_t>(i)] / s.weight : 0;
@@ -231,7 +231,7 @@ void bodenmodellklasse::PrepareTopographicIndex() {
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             const int i = SubbasinOf(r, c);
-            if (i) saturationDeficit[r][c] = subbasins[static_cast<std::size_t>(i)].SDmean - topographic[r][c];
+            if (i) saturationDeficit[r][c] = Basins()[i].SDmean - topographic[r][c];
         }
 }
 
@@ -248,7 +248,7 @@ void bodenmodellklasse::FlagGlacierSubbasins() {
             const int i = SubbasinOf(r, c);
             if (!i) continue;
             if ((glacierCells && glacierCells[r][c] > nodata) || (fractions && fractions[r][c] > 0))
-                subbasins[static_cast<std::size_t>(i)].glacier = 1;
+                Basins()[i].glacier = 1;
         }
 }
 

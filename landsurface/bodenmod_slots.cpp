@@ -14,9 +14,12 @@ void bodenmodellklasse::BuildRowSlots() {
     slotKeys.clear();
     queueCount.assign(static_cast<std::size_t>(n) + 1, std::vector<double>());
     queueWeight.assign(static_cast<std::size_t>(n) + 1, std::vector<double>());
+    const OneBased<const std::vector<zoneFZT>> basinQueues = PastSlotZero(queues);
+    const OneBased<std::vector<double>> counts = PastSlotZero(queueCount);
+    const OneBased<std::vector<double>> weights = PastSlotZero(queueWeight);
     for (int i = 1; i <= n; ++i) {
-        queueCount[static_cast<std::size_t>(i)].assign(queues[static_cast<std::size_t>(i)].size(), 0.0);
-        queueWeight[static_cast<std::size_t>(i)].assign(queues[static_cast<std::size_t>(i)].size(), 0.0);
+        counts[i].assign(basinQueues[i].size(), 0.0);
+        weights[i].assign(basinQueues[i].size(), 0.0);
     }
     statisticsArea.assign(static_cast<std::size_t>(n) + 1, 0.0);
     statisticsCount.assign(static_cast<std::size_t>(n) + 1, 0.0);
@@ -37,8 +40,8 @@ void bodenmodellklasse::BuildRowSlots() {
                 slotKeys.push_back(SlotKey{i, k});
             }
             cellSlot[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c)] = found->second;
-            queueCount[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] += 1;
-            queueWeight[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] += Weight(r, c);
+            counts[i][static_cast<std::size_t>(k)] += 1;
+            weights[i][static_cast<std::size_t>(k)] += Weight(r, c);
             statisticsCount[static_cast<std::size_t>(i)] += 1;
             activeCells += 1;
             const double area = relCellArea && relCellArea[r][c] > -9999 ? relCellArea[r][c] : 1.0;
@@ -62,11 +65,14 @@ void bodenmodellklasse::CollectRowSums() {
         for (int a = 0; a < kSlotSums; ++a) target[a] += sums[a];
         queues[static_cast<std::size_t>(key.subbasin)][static_cast<std::size_t>(key.zone)].sx += sums[aTransit];
     }
+    const OneBased<std::vector<zoneFZT>> basinQueues = PastSlotZero(queues);
+    const OneBased<const std::vector<double>> counts = PastSlotZero(queueCount);
+    const OneBased<const std::vector<double>> weights = PastSlotZero(queueWeight);
     for (int i = 1; i <= subbasinCount; ++i) {
-        std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+        std::vector<zoneFZT>& q = basinQueues[i];
         for (std::size_t k = 1; k < q.size(); ++k) {
-            q[k].n += queueCount[static_cast<std::size_t>(i)][k];
-            q[k].RelCellSum += queueWeight[static_cast<std::size_t>(i)][k];
+            q[k].n += counts[i][k];
+            q[k].RelCellSum += weights[i][k];
         }
     }
 }

@@ -83,16 +83,16 @@ void bodenmodellklasse::WriteStorageContent() {
     statefile::Block b(stateWriter, *log, StoragePath(false), false);
     const int n = subbasinCount;
     statefile::Put(b, "[soil_model]\n%d (number of subasins)\n", n);
-    for (int i = 1; i <= n; ++i) statefile::Put(b, "%.0f\t", subbasins[static_cast<std::size_t>(i)].code);
+    for (int i = 1; i <= n; ++i) statefile::Put(b, "%.0f\t", Basins()[i].code);
     b += "(code)\n";
     for (const StoredLine& line : kLines) {
-        for (int i = 1; i <= n; ++i) statefile::Put(b, "%g\t", parameters[static_cast<std::size_t>(i)].*line.field);
+        for (int i = 1; i <= n; ++i) statefile::Put(b, "%g\t", BasinParameters()[i].*line.field);
         b += line.text;
         b += "\n";
     }
     for (int i = 1; i <= n; ++i) {
-        const SubbasinState& s = subbasins[static_cast<std::size_t>(i)];
-        const std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+        const SubbasinState& s = Basins()[i];
+        const std::vector<zoneFZT>& q = BasinQueues()[i];
         const int maxzeit = static_cast<int>(s.maxzeit);
         statefile::Put(b, "%d %d (zone %d and maxzeit)\n", i, maxzeit, i);
         for (int k = 1; k <= maxzeit; ++k) {
@@ -111,13 +111,13 @@ void bodenmodellklasse::AddStateLines(statefile::Block& out) {
     const int n = subbasinCount;
     std::vector<double> v(static_cast<std::size_t>(n));
     const auto perSubbasin = [&](const char* label, const char* text, double SubbasinState::*field) {
-        for (int i = 1; i <= n; ++i) v[static_cast<std::size_t>(i - 1)] = subbasins[static_cast<std::size_t>(i)].*field;
+        for (int i = 1; i <= n; ++i) Numbered(v)[i] = Basins()[i].*field;
         statefile::AddLine(out, label, text, v);
     };
     // in the order RestoreStorageContent takes them
     perSubbasin("QD", "direct flow storage, every digit", &SubbasinState::QD);
     for (int i = 1; i <= n; ++i) {
-        const std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+        const std::vector<zoneFZT>& q = BasinQueues()[i];
         std::vector<double> record;
         for (std::size_t k = 1; k < q.size(); ++k) record.insert(record.end(), {q[k].n, q[k].sx, q[k].RelCellSum});
         statefile::AddLine(out, "zoneFZT[" + std::to_string(i) + "]",
@@ -170,13 +170,13 @@ void bodenmodellklasse::ReadStorageContent() {
         readInt("subbasin code", static_cast<int>(std::lround(soilZones[static_cast<std::size_t>(i)].value)));
     SkipLine(f);
     for (const StoredLine& stored : kLines) {
-        for (int i = 1; i <= n; ++i) ReadStorageValue(&(parameters[static_cast<std::size_t>(i)].*stored.field), stored.label);
+        for (int i = 1; i <= n; ++i) ReadStorageValue(&(BasinParameters()[i].*stored.field), stored.label);
         SkipLine(f);
     }
     storedQD.assign(static_cast<std::size_t>(n) + 1, 0.0);
     for (int i = 1; i <= n; ++i) {
-        SubbasinState& b = subbasins[static_cast<std::size_t>(i)];
-        std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+        SubbasinState& b = Basins()[i];
+        std::vector<zoneFZT>& q = BasinQueues()[i];
         const int maxzeit = static_cast<int>(b.maxzeit);
         int zone = 0;
         int storedMaxzeit = 0;
@@ -234,9 +234,9 @@ void bodenmodellklasse::RestoreStorageContent() {
     };
     const std::vector<double>* qd = line("QD", static_cast<std::size_t>(n), 0);
     for (int i = 1; i <= n; ++i) {
-        SubbasinState& s = subbasins[static_cast<std::size_t>(i)];
+        SubbasinState& s = Basins()[i];
         s.QD = statefile::Refined(storedQD[static_cast<std::size_t>(i)], qd, static_cast<std::size_t>(i - 1), "%lf");
-        std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+        std::vector<zoneFZT>& q = BasinQueues()[i];
         const std::vector<double>* exact =
             line("zoneFZT[" + std::to_string(i) + "]", 3 * (q.size() - 1), 0);
         for (std::size_t k = 1; exact && k < q.size(); ++k) {
@@ -249,9 +249,9 @@ void bodenmodellklasse::RestoreStorageContent() {
     // The other start modes start the soil storages cold.
     if (!full) return;
     if (const std::vector<double>* sd = line("SDmean", static_cast<std::size_t>(n), -statefile::kLargest))
-        for (int i = 1; i <= n; ++i) subbasins[static_cast<std::size_t>(i)].SDmean = (*sd)[static_cast<std::size_t>(i - 1)];
+        for (int i = 1; i <= n; ++i) Basins()[i].SDmean = Numbered(*sd)[i];
     if (const std::vector<double>* qbb = line("QBB", static_cast<std::size_t>(n), 0))
-        for (int i = 1; i <= n; ++i) subbasins[static_cast<std::size_t>(i)].QBB = (*qbb)[static_cast<std::size_t>(i - 1)];
+        for (int i = 1; i <= n; ++i) Basins()[i].QBB = Numbered(*qbb)[i];
     for (const StateGrid& g : StateGrids()) RestoreGrid(g.label, g.grid, g.minimum);
 }
 

@@ -53,15 +53,18 @@ void bodenmodellklasse::StoreStatistics(const ModelDate& date) {
         if (sum >= 0) {
             // The cells of each sub-basin were summed by the cell loop, as
             // the table itself sums them (weight 1, cell area as its area).
+            const OneBased<const double> counts = PastSlotZero(statisticsCount);
+            const OneBased<const double> areas = PastSlotZero(statisticsArea);
             for (int i = 1; i <= n; ++i) {
                 ZoneRecord& z = statisticsZones[static_cast<std::size_t>(i)];
-                z.weightedSum += statisticsCount[static_cast<std::size_t>(i)];
-                z.weightedSum2 += statisticsArea[static_cast<std::size_t>(i)];
+                z.weightedSum += counts[i];
+                z.weightedSum2 += areas[i];
                 z.cellCount += cellSums[static_cast<std::size_t>(i) * kSlotSums + static_cast<std::size_t>(sum)];
             }
         } else {
+            const OneBased<const SubbasinState> basins = PastSlotZero(subbasins);
             for (int i = 1; i <= n; ++i) {
-                const SubbasinState& b = subbasins[static_cast<std::size_t>(i)];
+                const SubbasinState& b = basins[i];
                 double v = 0;
                 switch (s) {
                 case sQD: v = b.QD; break;

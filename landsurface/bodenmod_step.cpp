@@ -34,8 +34,7 @@ void bodenmodellklasse::RunTimeStep(const ModelDate& date) {
 }
 
 void bodenmodellklasse::ShiftQueues() {
-    for (int i = 1; i <= subbasinCount; ++i) {
-        std::vector<zoneFZT>& q = queues[static_cast<std::size_t>(i)];
+    for (std::vector<zoneFZT>& q : PastSlotZero(queues)) {
         const std::size_t last = q.size() - 1;
         for (std::size_t k = 1; k < last; ++k) {
             q[k].n = q[k + 1].n;
@@ -57,6 +56,9 @@ void bodenmodellklasse::RunCells() {
     // machine. Rows are independent, so the results are the same for any
     // number of threads.
     const int threads = ThreadsFor(activeCells, kCellsPerThread);
+    const OneBased<const SubbasinParameters> basinParameters = PastSlotZero(parameters);
+    const OneBased<const SubbasinState> basins = PastSlotZero(subbasins);
+    const OneBased<const Matrix> depths = PastSlotZero(rootDepths);
     ForRowsWithSlotSums(threads, kSlotSums, slotSums, [&](int r, int firstSlot, double* rowSums) {
         rowFailed[static_cast<std::size_t>(r)] = 0;
         const int* slotOfCell = &cellSlot[static_cast<std::size_t>(r) * stride];
@@ -65,7 +67,7 @@ void bodenmodellklasse::RunCells() {
             if (slot < 0) continue;
             double* a = rowSums + static_cast<std::size_t>(slot - firstSlot) * kSlotSums;
             const int i = slotKeys[static_cast<std::size_t>(slot)].subbasin;
-            const SubbasinParameters& p = parameters[static_cast<std::size_t>(i)];
+            const SubbasinParameters& p = basinParameters[i];
             const double w = relCellArea ? relCellArea[r][c] : 1.0;
             const double area = relCellArea && relCellArea[r][c] > -9999 ? relCellArea[r][c] : 1.0;
 
@@ -83,15 +85,15 @@ void bodenmodellklasse::RunCells() {
             }
 
             const double nfk = availableMoisture[r][c];
-            double rd = rootDepths[1][r][c];
+            double rd = depths[1][r][c];
             for (int l = 2; l <= layers; ++l) {
-                const double v = rootDepths[static_cast<std::size_t>(l)][r][c];
+                const double v = depths[l][r][c];
                 if (v > nodata) rd = std::max(rd, v);
             }
             const double phi = soilTable[static_cast<int>(soilTypes[r][c])].DrainablePorosity;
             const double reach = soilkernel::CapillaryReachMm(phi, rd, p.Rrueck);
             soilkernel::CellStore s;
-            s.sd = soilkernel::LocalDeficitMm(subbasins[static_cast<std::size_t>(i)].SDmean, topographic[r][c]);
+            s.sd = soilkernel::LocalDeficitMm(basins[i].SDmean, topographic[r][c]);
             s.sb = soilStorage[r][c];
             s.sif = interflowStorage[r][c];
             s.suz = unsaturatedStorage[r][c];
@@ -153,10 +155,13 @@ void bodenmodellklasse::RunCells() {
 }
 
 void bodenmodellklasse::RunSubbasins() {
+    const OneBased<SubbasinState> basins = PastSlotZero(subbasins);
+    const OneBased<const SubbasinParameters> basinParameters = PastSlotZero(parameters);
+    const OneBased<const std::vector<zoneFZT>> basinQueues = PastSlotZero(queues);
     for (int i = 1; i <= subbasinCount; ++i) {
-        SubbasinState& b = subbasins[static_cast<std::size_t>(i)];
-        const SubbasinParameters& p = parameters[static_cast<std::size_t>(i)];
-        const zoneFZT& outlet = queues[static_cast<std::size_t>(i)][1];
+        SubbasinState& b = basins[i];
+        const SubbasinParameters& p = basinParameters[i];
+        const zoneFZT& outlet = basinQueues[i][1];
         const double* sums = &cellSums[static_cast<std::size_t>(i) * kSlotSums];
         const double weight = b.weight > 0 ? b.weight : 1.0;
 
@@ -183,8 +188,9 @@ void bodenmodellklasse::RunSubbasins() {
 
 void bodenmodellklasse::CheckSubbasinValues(const ModelDate& date) const {
     // What the routing takes and the tables write, once per sub-basin.
+    const OneBased<const SubbasinState> basins = PastSlotZero(subbasins);
     for (int i = 1; i <= subbasinCount; ++i) {
-        const SubbasinState& b = subbasins[static_cast<std::size_t>(i)];
+        const SubbasinState& b = basins[i];
         const double values[6] = {b.QD, b.QI, b.QB, b.QBB, b.glacier ? 0.0 : subbasinRunoff[0][i], b.SDmean};
         for (int k = 0; k < 6; ++k) {
             if (stepvalues::Usable(values[k])) continue;

@@ -18,6 +18,7 @@
 
 #include "model_context.h"
 #include "model_types.h"
+#include "one_based.h"
 #include "statefile.h"
 #include "teilmod.h"
 #include "zone_row_sums.h"
@@ -260,6 +261,9 @@ private:
     Matrix airPressure = nullptr;
     Matrix glacier = nullptr;
     std::vector<Layer> layers;  // 0..L
+    // The vegetation layers 1..L by their numbers.
+    OneBased<Layer> Vegetation() { return PastSlotZero(layers); }
+    OneBased<const Layer> Vegetation() const { return PastSlotZero(layers); }
 
     // own grids
     OwnGrid potentialEvaporation, realEvaporation, snowEvaporation, correctedRadiation, cloudiness, sunshineMean;

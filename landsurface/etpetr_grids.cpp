@@ -78,12 +78,13 @@ void verdunstungsmodellklasse::BindRequiredGrids() {
     }
     elevation = need(grids::kElevationModel);
     if (layerCount > 1) layers[0].landuse = need(grids::kLanduse);
+    const OneBased<Layer> vegetation = Vegetation();
     for (int n = 1; n <= layerCount; ++n)
-        layers[static_cast<std::size_t>(n)].landuse = need(grids::kLandusePrefix + std::to_string(n));
+        vegetation[n].landuse = need(grids::kLandusePrefix + std::to_string(n));
     if (method == 1) {
         wind = need(grids::kWindSpeed);
         for (int n = 1; n <= layerCount; ++n) {
-            Layer& layer = layers[static_cast<std::size_t>(n)];
+            Layer& layer = vegetation[n];
             const std::string number = std::to_string(n);
             layer.leafArea = need(grids::kLeafAreaIndexPrefix + number);
             layer.rootDepth = need(grids::kRootDepthPrefix + number);

@@ -91,13 +91,14 @@ inline double verdunstungsmodellklasse::TopNetRadiation(double t, double f, int 
 inline double verdunstungsmodellklasse::PenmanMonteithPart(double t, double f, int k, int r, int c, int dayFlag,
                                                           CellChain& cell, double& es, double& ei) {
     using namespace etppenman;
-    const Layer& layer = layers[static_cast<std::size_t>(k)];
+    const OneBased<const Layer> vegetation = Vegetation();
+    const Layer& layer = vegetation[k];
     double coverage = layer.coverage[r][c];
     double leafArea = layer.leafArea[r][c];
     double canopy = layer.canopyResistance[r][c];
     double z0 = layer.roughness[r][c];
     const bool lowest = layerCount == 1 || k == layerCount ||
-                        layers[static_cast<std::size_t>(k) + 1].leafArea[r][c] == nodata;
+                        vegetation[k + 1].leafArea[r][c] == nodata;
     const bool openWater = lowest && IsOpenWater(r, c);
     if (openWater) {
         coverage = leafArea = canopy = 0.0;

@@ -59,8 +59,7 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     const bool ponded = etpwithdrawal::Ponded(lake, pond);
 
     double total = 0;
-    for (int k = 1; k <= layerCount; ++k) {
-        const Layer& layer = layers[static_cast<std::size_t>(k)];
+    for (const Layer& layer : Vegetation()) {
         double& transpiration = layer.realTranspiration[r][c];
         if (!(layer.landuse[r][c] > nodata)) {
             transpiration = 0;

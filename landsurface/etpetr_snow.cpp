@@ -70,8 +70,7 @@ void verdunstungsmodellklasse::SnowEvaporationCell(int r, int c) {
     double& evaporation = potentialEvaporation.matrix[r][c];
     if (etpwithdrawal::SnowModelEvaporates(snowMethod)) {
         if (snow > 0) {
-            for (int k = 1; k <= layerCount; ++k) {
-                const Layer& layer = layers[static_cast<std::size_t>(k)];
+            for (const Layer& layer : Vegetation()) {
                 if (layer.landuse[r][c] > nodata) layer.potTranspiration[r][c] = 0;
             }
             evaporation = 0;
@@ -86,16 +85,14 @@ void verdunstungsmodellklasse::SnowEvaporationCell(int r, int c) {
     if (glacierSolidSnow && etpwithdrawal::GlacierPartEvaporates(g, glacierSolidSnow[r][c])) {
         double& store = glacierSolidSnow[r][c];
         double& into = glacierSnowEvaporation[r][c];
-        for (int k = 1; k <= layerCount; ++k) {
-            const Layer& layer = layers[static_cast<std::size_t>(k)];
+        for (const Layer& layer : Vegetation()) {
             if (layer.landuse[r][c] > nodata) etpwithdrawal::ServeCopy(layer.potTranspiration[r][c], store, into);
         }
         etpwithdrawal::ServeCopy(evaporation, store, into);
     }
     if (etpwithdrawal::OpenPartEvaporates(g, snow)) {
         double& store = solidSnowStorage[r][c];
-        for (int k = 1; k <= layerCount; ++k) {
-            const Layer& layer = layers[static_cast<std::size_t>(k)];
+        for (const Layer& layer : Vegetation()) {
             if (layer.landuse[r][c] > nodata) etpwithdrawal::Serve(layer.potTranspiration[r][c], store, onCell);
         }
         etpwithdrawal::Serve(evaporation, store, onCell);

@@ -36,11 +36,12 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
     const int d = static_cast<int>(currentDate.day);
     const int m = static_cast<int>(currentDate.month);
     cosZenith.resize(static_cast<std::size_t>(subSteps));
+    const OneBased<double> cosZenithOf = Numbered(cosZenith);
     for (int i = 1; i <= subSteps; ++i) {
         double azimuth = 0;
         double elevationAngle = 0;
         SunPosition(d, m, azimuth, elevationAngle, latitude, longitude, begin + (i - 0.5) * subStepLength);
-        cosZenith[static_cast<std::size_t>(i - 1)] = std::cos(kPi / 2.0 - elevationAngle);
+        cosZenithOf[i] = std::cos(kPi / 2.0 - elevationAngle);
     }
     transmissivity = etppenman::ClearSkyTransmissivity(tau0, tau1, d, m);
 }
@@ -193,14 +194,15 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* m
         double transpiration = 0;
         double interception = 0;
         whole.realTranspiration[r][c] = 0.0;
+        const OneBased<Layer> vegetation = Vegetation();
         for (int k = 1; k <= layerCount; ++k) {
-            Layer& layer = layers[static_cast<std::size_t>(k)];
+            Layer& layer = vegetation[k];
             if (layer.landuse[r][c] == nodata) {
                 layer.potTranspiration[r][c] = layer.potInterception[r][c] = 0.0;
                 continue;
             }
             if (k > 1) {
-                const Layer& above = layers[static_cast<std::size_t>(k) - 1];
+                const Layer& above = vegetation[k - 1];
                 if (above.landuse[r][c] != nodata) cell.leafAreaAbove += above.leafArea[r][c];
             }
             double etNight = 0, eiNight = 0, esNight = 0;
@@ -253,8 +255,7 @@ void verdunstungsmodellklasse::StoreStatistics(const ModelDate& date) {
     column(whole.potTranspirationTable, whole.potTranspiration, nullptr);
     column(whole.potInterceptionTable, whole.potInterception, nullptr);
     if (method == 1) {
-        for (int k = 1; k <= layerCount; ++k) {
-            const Layer& layer = layers[static_cast<std::size_t>(k)];
+        for (const Layer& layer : Vegetation()) {
             column(layer.potTranspirationTable, layer.potTranspiration, layer.landuse);
             column(layer.potInterceptionTable, layer.potInterception, layer.landuse);
         }

@@ -48,6 +48,7 @@ void infiltrationsmodellklasse::RunInfiltration(const ModelDate& date) {
         Log() << DateLine(infiltrationModuleName, date) << "[end-entry]";
 
     const int layers = landuseLayers;
+    const OneBased<const Matrix> depths = PastSlotZero(rootDepths);
     const int nodataCode = static_cast<int>(nodata);
     const double fm = macroporeFraction;
     const bool table = excessTable && excessTable->IsOn();
@@ -68,8 +69,8 @@ void infiltrationsmodellklasse::RunInfiltration(const ModelDate& date) {
             const soilclass& soil = soilTable[static_cast<int>(soilTypes[r][c])];
             const double sd = saturationDeficit[r][c];
             double fp = sd > 0 ? (1.0 - unsaturatedStorage[r][c] / sd) * soil.DrainablePorosity : 0.0;
-            double rd = rootDepths[1][r][c];
-            for (int l = 2; l <= layers; ++l) rd = std::max(rd, rootDepths[static_cast<std::size_t>(l)][r][c]);
+            double rd = depths[1][r][c];
+            for (int l = 2; l <= layers; ++l) rd = std::max(rd, depths[l][r][c]);
             if (rd > 0) fp += (1.0 - soilStorage[r][c]) * availableMoisture[r][c] * 0.001 / rd;
             fillablePorosity[r][c] = fp;
 
@@ -94,10 +95,12 @@ void infiltrationsmodellklasse::RunInfiltration(const ModelDate& date) {
     if (table) {
         excessTable->ResetZones();
         // counts and areas never change; the value sums in row order
+        const OneBased<const double> counts = PastSlotZero(statisticsCount);
+        const OneBased<const double> areas = PastSlotZero(statisticsArea);
         for (int i = 1; i <= subbasinCount; ++i) {
             ZoneRecord& z = statisticsZones[static_cast<std::size_t>(i)];
-            z.weightedSum += statisticsCount[static_cast<std::size_t>(i)];
-            z.weightedSum2 += statisticsArea[static_cast<std::size_t>(i)];
+            z.weightedSum += counts[i];
+            z.weightedSum2 += areas[i];
         }
         for (std::size_t s = 0; s < slotKeys.size(); ++s)
             statisticsZones[static_cast<std::size_t>(slotKeys[s].subbasin)].cellCount += excessSums[s];

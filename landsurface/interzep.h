@@ -18,6 +18,7 @@
 
 #include "model_context.h"
 #include "model_types.h"
+#include "one_based.h"
 #include "statefile.h"
 #include "teilmod.h"
 #include "zone_row_sums.h"
@@ -112,6 +113,8 @@ private:
     StatisticsList* statisticsList = nullptr;
 
     std::vector<Layer> layers;       // 0..L
+    // The vegetation layers 1..L by their numbers.
+    OneBased<Layer> Vegetation() { return PastSlotZero(layers); }
     std::vector<double> capacities;  // per land-use table position, mm per unit of LAI; < 0 none
     Matrix input = nullptr;
     Matrix glacier = nullptr;

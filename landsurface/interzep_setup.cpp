@@ -91,8 +91,9 @@ void interzeptionsmodellklasse::ReadSection() {
 
 void interzeptionsmodellklasse::BindGrids() {
     auto need = [&](const std::string& name) { return (*pool)[NeedGrid(name)].matrix; };
+    const OneBased<Layer> vegetation = Vegetation();
     for (int n = 1; n <= layerCount; ++n) {
-        Layer& layer = layers[static_cast<std::size_t>(n)];
+        Layer& layer = vegetation[n];
         const std::string number = std::to_string(n);
         layer.landuse = need(grids::kLandusePrefix + number);
         layer.leafArea = need(grids::kLeafAreaIndexPrefix + number);

@@ -19,10 +19,11 @@ void interzeptionsmodellklasse::ReadStorageContent(const std::string& fileName, 
     AddDefaultPath(initialStateDirectory, path);
     statefile::AddedLines added;
     if (!statefile::ReadOwnBlock(*log, path, objectName, added)) return;
+    const OneBased<Layer> vegetation = Vegetation();
     for (int k = 1; k <= layerCount; ++k) {
         const std::string label = StorageLabel(k);
         const std::string fault =
-            added.ReadGrid(label, layers[static_cast<std::size_t>(k)].storage, rowExtents, nrows, 0, nodata);
+            added.ReadGrid(label, vegetation[k].storage, rowExtents, nrows, 0, nodata);
         if (!fault.empty()) {
             *log << "FATAL: error in storage file content reading " << fault << ":\nthe line in " << path
                  << " is missing or does not hold the cells of the row as finite storages of at least 0"
@@ -38,9 +39,10 @@ void interzeptionsmodellklasse::WriteStorageContent() {
     AddDefaultPath(defaultOutputDirectory, path);
     statefile::Block block(stateWriter, *log, path, false);
     block += "[" + objectName + "]\n";
+    const OneBased<Layer> vegetation = Vegetation();
     for (int k = 1; k <= layerCount; ++k)
-        statefile::AddGrid(block, StorageLabel(k), "interception storage of the layer, mm",
-                           layers[static_cast<std::size_t>(k)].storage, rowExtents, nrows);
+        statefile::AddGrid(block, StorageLabel(k), "interception storage of the layer, mm", vegetation[k].storage,
+                           rowExtents, nrows);
     block += "\n";
     block.Submit();
 }

@@ -65,8 +65,7 @@ void interzeptionsmodellklasse::Cell(int r, int c) {
     double water = input[r][c];
     double evaporation = 0;
     double storage = 0;
-    for (int n = 1; n <= layerCount; ++n) {
-        Layer& layer = layers[static_cast<std::size_t>(n)];
+    for (Layer& layer : Vegetation()) {
         double& s = layer.storage[r][c];
         const double landuse = layer.landuse[r][c];
         if (landuse <= nodata) {

@@ -7,6 +7,7 @@
 #include "idw_kernel.h"
 #include "meteoint.h"
 #include "model_error.h"
+#include "one_based.h"
 
 namespace {
 constexpr double kHalfPi = 1.570796326795;
@@ -45,9 +46,10 @@ void meteointerpol::InitAnisotropy() {
         std::vector<double>& ys = stationY[static_cast<std::size_t>(f)];
         xs.assign(file.X(), file.X() + n + 1);
         ys.assign(file.Y(), file.Y() + n + 1);
-        if (anisotropyRatio < 1)
-            for (int i = 1; i <= n; ++i) Rotate(file.X()[i], file.Y()[i], xs[static_cast<std::size_t>(i)],
-                                                ys[static_cast<std::size_t>(i)]);
+        if (anisotropyRatio < 1) {
+            const OneBased<double> rotatedX = PastSlotZero(xs), rotatedY = PastSlotZero(ys);
+            for (int i = 1; i <= n; ++i) Rotate(file.X()[i], file.Y()[i], rotatedX[i], rotatedY[i]);
+        }
     }
 }
 

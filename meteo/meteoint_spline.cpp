@@ -3,6 +3,7 @@
 #include "diaglog.h"
 #include "meteoint.h"
 #include "model_error.h"
+#include "one_based.h"
 #include "splines.h"
 
 namespace {
@@ -25,21 +26,22 @@ void meteointerpol::BuildSplineMesh(int /*f*/) {
     auto Y = [&](int i) { return ys[static_cast<std::size_t>(i)]; };
     std::vector<int> free(static_cast<std::size_t>(n) + 1, 1);
     free[0] = 0;
+    const OneBased<int> isFree = PastSlotZero(free);
     std::vector<std::vector<int>> columns;
     while (n >= 1 && AnyFlagSet(free.data(), n)) {
         int s = 0;
         for (int i = 1; i <= n; ++i)
-            if (free[static_cast<std::size_t>(i)] && (s == 0 || X(i) < X(s))) s = i;
+            if (isFree[i] && (s == 0 || X(i) < X(s))) s = i;
         std::vector<int> column;
-        for (int at = s; at != 0 && free[static_cast<std::size_t>(at)];) {
-            free[static_cast<std::size_t>(at)] = 0;
+        for (int at = s; at != 0 && isFree[at];) {
+            isFree[at] = 0;
             column.push_back(at);
             at = FindStationInBox(X(at), Y(at), -t * H, t * H, -(1 + t) * V, -(1 - t) * V);
         }
         for (int at = FindStationInBox(X(s), Y(s), -t * H, t * H, (1 - t) * V, (1 + t) * V);
-             at != 0 && free[static_cast<std::size_t>(at)];
+             at != 0 && isFree[at];
              at = FindStationInBox(X(at), Y(at), -t * H, t * H, (1 - t) * V, (1 + t) * V)) {
-            free[static_cast<std::size_t>(at)] = 0;
+            isFree[at] = 0;
             column.insert(column.begin(), at);
         }
         columns.push_back(std::move(column));
@@ -62,7 +64,7 @@ void meteointerpol::BuildSplineMesh(int /*f*/) {
     meshSecond.assign(M, std::vector<double>(K, 0.0));
     for (int k = 1; k <= meshColumns; ++k)
         for (int r = 1; r <= meshRows; ++r) {
-            const int s = columns[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(r - 1)];
+            const int s = Numbered(Numbered(columns)[k])[r];
             meshStation[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = s;
             meshX[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = X(s);
             meshY[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = Y(s);

@@ -5,6 +5,7 @@
 
 #include "grid_catalogue.h"
 #include "meteoint.h"
+#include "one_based.h"
 #include "precicorr.h"
 #include "thread_count.h"
 
@@ -40,18 +41,20 @@ void precicorrclass::CorrectStations() {
     std::vector<double> work(static_cast<std::size_t>(largest) + 1, 0.0);
 
     if (method != 2 && method != 10 && stationCount > 0) {
+        const OneBased<double> stationTemperatures = PastSlotZero(temperatures);
+        const OneBased<double> stationWinds = PastSlotZero(winds);
         if (temperature) {
             const double bound = temperature->NodataBound();
             for (int k = 1; k <= stationCount; ++k) {
                 const double t = temperature->InterpolateAtPoint(stationX[k], stationY[k], stationZ[k], work.data());
-                temperatures[static_cast<std::size_t>(k)] = t < -bound ? thresholdTemperature + 1 : t;
+                stationTemperatures[k] = t < -bound ? thresholdTemperature + 1 : t;
             }
         }
         if (wind) {
             const double bound = wind->NodataBound();
             for (int k = 1; k <= stationCount; ++k) {
                 const double u = wind->InterpolateAtPoint(stationX[k], stationY[k], stationZ[k], work.data());
-                winds[static_cast<std::size_t>(k)] = u < -bound ? 0.0 : u;
+                stationWinds[k] = u < -bound ? 0.0 : u;
             }
         }
         StationFile& stations = precipitation->Stations(0);
@@ -59,7 +62,7 @@ void precicorrclass::CorrectStations() {
         const double bound = precipitation->NodataBound();
         for (int k = 1; k <= stationCount; ++k)
             if (values[k] >= -bound)
-                values[k] *= Factor(temperatures[static_cast<std::size_t>(k)], winds[static_cast<std::size_t>(k)]);
+                values[k] *= Factor(stationTemperatures[k], stationWinds[k]);
         // Values that were equal need not stay equal.
         stations.UpdateAllValuesEqual();
     }

@@ -7,6 +7,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "model_error.h"
+#include "one_based.h"
 #include "statistics_list.h"
 #include "superposition.h"
 #include "texthelpers.h"
@@ -223,7 +224,7 @@ void cSuperposition::ReadInputs(std::string& rest) {
             throw ModelError(RegionalSuperposition::kCodeRegions);
         }
         for (int p = 1; p <= R; ++p) {
-            const std::string& text = codes[static_cast<std::size_t>(p - 1)];
+            const std::string& text = Numbered(codes)[p];
             int code = 0;
             const bool read = ParseInt(text, code);
             const int rank = read ? owner.RankOf(code) : 0;
@@ -253,9 +254,10 @@ void cSuperposition::ReadInputs(std::string& rest) {
             throw ModelError(RegionalSuperposition::kCodeWeights);
         }
         input.weights.assign(static_cast<std::size_t>(R) + 1, 0.0);
+        const OneBased<double> regionWeights = PastSlotZero(input.weights);
         for (int k = 1; k <= R; ++k) {
-            const std::string& text = weights[static_cast<std::size_t>(k - 1)];
-            if (!ParseDouble(text, input.weights[static_cast<std::size_t>(k)])) {
+            const std::string& text = Numbered(weights)[k];
+            if (!ParseDouble(text, regionWeights[k])) {
                 log << "\nerror reading weights for regions in " << module << " entity: " << name
                     << ", inputgrid " << input.name << "\nweight " << k << " is no number: " << text
                     << "\n[end-entry]";

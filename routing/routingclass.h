@@ -22,6 +22,7 @@
 #include "abstraktion.h"
 #include "model_context.h"
 #include "modelobject.h"
+#include "one_based.h"
 #include "speicher.h"
 #include "statefile.h"
 #include "timeseriesbuffer.h"

@@ -17,12 +17,12 @@ void routingclass::SetAblaufModus(int item, const std::string& text, std::size_t
 
 void routingclass::InitAbstractionRules() {
     bool needed = false;
-    for (std::size_t j = 1; j < abstractions.size(); ++j)
-        needed = needed || (abstractions[j].Mode() >= 6 && abstractions[j].Mode() <= 8);
+    for (const AL_class& abstraction : PastSlotZero(abstractions))
+        needed = needed || (abstraction.Mode() >= 6 && abstraction.Mode() <= 8);
     if (!needed) return;
     // The routing model keeps its own position in the control file.
     controlFile.Open(controlFileName);
-    for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].ReadRules(controlFile.Handle());
+    for (AL_class& abstraction : PastSlotZero(abstractions)) abstraction.ReadRules(controlFile.Handle());
     controlFile.Close();
 }
 

@@ -17,9 +17,11 @@ void routingclass::AllocFlowArrays(const RoutingFlows& given) {
     auto& zoneFlows = *flows.zoneFlows;
     auto& queues = *flows.queues;
     try {
+        const OneBased<const Inflow> inflowsByNumber = PastSlotZero(inflows);
+        const OneBased<const Channel> channelsByNumber = PastSlotZero(channels);
         for (int j = 1; j <= counts.ZL; ++j) {
-            const Inflow& inflow = inflows[static_cast<std::size_t>(j)];
-            const Channel& c = channels[static_cast<std::size_t>(counts.OL + counts.SUMTRIB + j)];
+            const Inflow& inflow = inflowsByNumber[j];
+            const Channel& c = channelsByNumber[counts.OL + counts.SUMTRIB + j];
             zoneFlows[0][static_cast<std::size_t>(zoneCount + inflow.code)] =
                 DischargeToDepth(inflow.value[0], c.A, dt);
         }
@@ -36,12 +38,12 @@ void routingclass::AllocFlowArrays(const RoutingFlows& given) {
             }
         };
         for (int k = 1; k <= counts.OL + counts.SUMTRIB; ++k) {
-            const Channel& c = channels[static_cast<std::size_t>(k)];
+            const Channel& c = channelsByNumber[k];
             for (int code : c.further) fill(zoneIndex[code], c.table.ne, true);
             fill(Slot(k), c.table.ne, true);
         }
         for (int k = counts.OL + counts.SUMTRIB + 1; k <= Channels(); ++k)
-            fill(Slot(k), channels[static_cast<std::size_t>(k)].table.ne, false);
+            fill(Slot(k), channelsByNumber[k].table.ne, false);
     } catch (const std::bad_alloc&) {
         *log << "FATAL: error allocating memory for flow-arrays[end-entry]";
         throw ModelError(1);
@@ -62,25 +64,30 @@ double routingclass::ObservedInput(int slot) {
 
 void routingclass::InitSubchannelQueues() {
     const auto& zoneFlows = *flows.zoneFlows;
+    const OneBased<Channel> channelsByNumber = PastSlotZero(channels);
     for (int k = 1; k <= Channels(); ++k) {
-        wqtab& w = channels[static_cast<std::size_t>(k)].table;
+        wqtab& w = channelsByNumber[k].table;
         const double flow = zoneFlows[0][static_cast<std::size_t>(Slot(k))];
         const int r = GetWQIndex(k, flow);
         const int L = SegmentLength(k);
         const int subchannels = static_cast<int>(w.nc);
+        const OneBased<int> highest = PastSlotZero(w.p);
+        const OneBased<double> lastShare = PastSlotZero(w.qvzuq);
+        const OneBased<std::vector<double>> lastOutflow = PastSlotZero(w.Qaus);
         for (int c = 1; c <= subchannels; ++c) {
-            const std::size_t i = static_cast<std::size_t>(c);
-            for (int s = 1; s <= subintervals; ++s) w.Qaus[i][static_cast<std::size_t>(s)] = flow;
-            w.qvzuq[i] = 0;
-            w.p[i] = subintervals + (c - 1) * L + w.delta[static_cast<std::size_t>(r)];
+            const OneBased<double> outflows = PastSlotZero(lastOutflow[c]);
+            for (int s = 1; s <= subintervals; ++s) outflows[s] = flow;
+            lastShare[c] = 0;
+            highest[c] = subintervals + (c - 1) * L + w.delta[static_cast<std::size_t>(r)];
         }
     }
 }
 
 void routingclass::DeleteModule() {
     *log << " free memory TG " << tgCode;
+    const OneBased<Channel> channelsByNumber = PastSlotZero(channels);
     for (int k = 1; k <= Channels(); ++k) {
-        Channel& c = channels[static_cast<std::size_t>(k)];
+        Channel& c = channelsByNumber[k];
         if (IsInflowChannel(k)) {
             *log << ", (only ZL's)";
         } else {
@@ -93,19 +100,22 @@ void routingclass::DeleteModule() {
     }
     if (counts.ZL > 0) {
         *log << ", --> ZLs...";
-        for (int j = 1; j <= counts.ZL; ++j) *log << " " << inflows[static_cast<std::size_t>(j)].code << ",";
+        for (const Inflow& inflow : PastSlotZero(inflows)) *log << " " << inflow.code << ",";
     }
     if (counts.AL > 0) {
         *log << ", --> ALs...";
+        const OneBased<AL_class> abstractionsByNumber = PastSlotZero(abstractions);
+        const OneBased<const int> codes = PastSlotZero(abstractionCodes);
         for (int j = 1; j <= counts.AL; ++j) {
-            abstractions[static_cast<std::size_t>(j)].FlushBuffer(1);
-            *log << " " << abstractionCodes[static_cast<std::size_t>(j)] << ",";
+            abstractionsByNumber[j].FlushBuffer(1);
+            *log << " " << codes[j] << ",";
         }
     }
     if (counts.SP > 0) {
         *log << ", --> SPs...";
+        const OneBased<SP_class> reservoirsByNumber = PastSlotZero(reservoirs);
         for (int j = 1; j <= counts.SP; ++j) {
-            reservoirs[static_cast<std::size_t>(j)].FlushBuffer(1);
+            reservoirsByNumber[j].FlushBuffer(1);
             *log << " " << j << " ";
         }
         reservoirs.clear();

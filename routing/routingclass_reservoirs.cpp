@@ -23,12 +23,11 @@ void routingclass::SetupReservoirs() {
     g.rows = rowExtents;
     g.zoneIndex = zoneIndex;
     g.largestZoneCode = largestZoneCode;
-    for (int j = 1; j <= counts.SP; ++j)
-        reservoirs[static_cast<std::size_t>(j)].Setup(*log, nullptr, tracerCount, tgCode, g, lakeFlowControl,
-                                                      defaultOutputDirectory);
+    for (SP_class& reservoir : PastSlotZero(reservoirs))
+        reservoir.Setup(*log, nullptr, tracerCount, tgCode, g, lakeFlowControl, defaultOutputDirectory);
     if (lakeFlowControl == 0) return;
     const LakeGrids grids = FindLakeGrids();
-    for (int j = 1; j <= counts.SP; ++j) reservoirs[static_cast<std::size_t>(j)].SetLakeGrids(grids);
+    for (SP_class& reservoir : PastSlotZero(reservoirs)) reservoir.SetLakeGrids(grids);
 }
 
 LakeGrids routingclass::FindLakeGrids() {
@@ -89,15 +88,14 @@ void routingclass::InitReservoirRules() {
         throw ModelError(17);
     }
     try {
-        for (int j = 1; j <= counts.SP; ++j) reservoirs[static_cast<std::size_t>(j)].ReadRules(file);
+        for (SP_class& reservoir : PastSlotZero(reservoirs)) reservoir.ReadRules(file);
     } catch (...) {
         std::fclose(file);
         throw;
     }
     std::fclose(file);
     // The start outflow: the rule for an empty inflow without a date.
-    for (int j = 1; j <= counts.SP; ++j) {
-        SP_class& reservoir = reservoirs[static_cast<std::size_t>(j)];
+    for (SP_class& reservoir : PastSlotZero(reservoirs)) {
         std::vector<double> none;
         double q = reservoir.EvaluateRule(0.0, dt, ModelDate{}, {}, none);
         if (q * dt * 60 > reservoir.Volume()) q = reservoir.Volume() / 60 / dt;
@@ -113,8 +111,9 @@ void routingclass::RouteReservoirs(const ModelDate& date, double abstractedDepth
     const double area = catchmentArea / areaDivisor;
     std::vector<double> row(static_cast<std::size_t>(tracerCount) + 1, 0.0);
     std::vector<double> amounts;
+    const OneBased<SP_class> numbered = PastSlotZero(reservoirs);
     for (int j = 1; j <= counts.SP; ++j) {
-        SP_class& reservoir = reservoirs[static_cast<std::size_t>(j)];
+        SP_class& reservoir = numbered[j];
         const bool last = j == counts.SP;
         row[0] = DepthToDischarge(Q[0][z0], area, dt);
         for (int t = 1; t <= tracerCount; ++t) row[static_cast<std::size_t>(t)] = Q[static_cast<std::size_t>(t)][z0];
@@ -182,5 +181,5 @@ void routingclass::DeliverReservoirDraws(const ModelDate& date, const std::vecto
 }
 
 void routingclass::FlushReservoirs() {
-    for (int j = 1; j <= counts.SP; ++j) reservoirs[static_cast<std::size_t>(j)].FlushBuffer(1);
+    for (SP_class& reservoir : PastSlotZero(reservoirs)) reservoir.FlushBuffer(1);
 }

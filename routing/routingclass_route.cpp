@@ -17,7 +17,7 @@ double routingclass::MixConcentration(double c1, double c2, double q1, double q2
 }
 
 void routingclass::FlushOutputFiles() {
-    for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].FlushBuffer(1);
+    for (AL_class& abstraction : PastSlotZero(abstractions)) abstraction.FlushBuffer(1);
     FlushReservoirs();
 }
 
@@ -37,8 +37,10 @@ void routingclass::Route(const ModelDate& date) {
             acc[static_cast<std::size_t>(t)][si] = Qs[static_cast<std::size_t>(t)][si][z0];
     }
 
+    const OneBased<Channel> channelsByNumber = PastSlotZero(channels);
+    const OneBased<const Inflow> inflowsByNumber = PastSlotZero(inflows);
     for (int k = 1; k <= Channels(); ++k) {
-        Channel& ch = channels[static_cast<std::size_t>(k)];
+        Channel& ch = channelsByNumber[k];
         wqtab& w = ch.table;
         const int slot = Slot(k);
         const std::size_t sk = static_cast<std::size_t>(slot);
@@ -64,7 +66,7 @@ void routingclass::Route(const ModelDate& date) {
         }
 
         // An internal inflow's slot holds the m³/s of its abstraction.
-        if (IsInflowChannel(k) && inflows[static_cast<std::size_t>(k - counts.OL - counts.SUMTRIB)].mode == 3) {
+        if (IsInflowChannel(k) && inflowsByNumber[k - counts.OL - counts.SUMTRIB].mode == 3) {
             for (int i = 1; i <= ns; ++i) {
                 double& q = Qs[0][static_cast<std::size_t>(i)][sk];
                 q = DischargeToDepth(q, ch.A, dt);
@@ -86,13 +88,17 @@ void routingclass::Route(const ModelDate& date) {
 
         const int L = SegmentLength(k);
         const channelkernel::Retention retention{ch.em, ch.ef};
+        // per sub-channel: highest queue position with water, flood-plain
+        // share and outflows of the last step
+        const OneBased<int> highest = PastSlotZero(w.p);
+        const OneBased<double> lastShare = PastSlotZero(w.qvzuq);
+        const OneBased<std::vector<double>> lastOutflow = PastSlotZero(w.Qaus);
         for (int c = static_cast<int>(w.nc); c >= 1; --c) {
-            const std::size_t sc = static_cast<std::size_t>(c);
             const int b = (c - 1) * L;
             std::vector<double>& q0 = queues[0][sk];
             const int d = w.delta[static_cast<std::size_t>(GetWQIndex(k, GetMaxSubintervalFlow(X[0])))];
             const int p = channelkernel::InputPosition(b, ns, d);
-            const int P = w.p[sc];
+            const int P = highest[c];
 
             // Translation: the water of the step enters behind the delay.
             if (p > P + 1) {
@@ -106,16 +112,16 @@ void routingclass::Route(const ModelDate& date) {
             for (int t = 0; t <= tracerCount; ++t)
                 channelkernel::EnqueueAndAdvance(queues[static_cast<std::size_t>(t)][sk].data(), p,
                                                  X[static_cast<std::size_t>(t)].data(), ns, b, L);
-            w.p[sc] = p - 1;
+            highest[c] = p - 1;
 
             // Retention: the flood-plain share of the largest inflow of the step.
             const double s = w.s[static_cast<std::size_t>(GetWQIndex(k, channelkernel::Largest(q0.data(), b + 1, ns)))];
-            channelkernel::Retain(retention, s, w.qvzuq[sc], q0.data() + b, w.Qaus[sc].data(), X[0].data(), ns);
+            channelkernel::Retain(retention, s, lastShare[c], q0.data() + b, lastOutflow[c].data(), X[0].data(), ns);
             for (int t = 1; t <= tracerCount; ++t)
                 for (int i = 1; i <= ns; ++i)
                     X[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)] =
                         queues[static_cast<std::size_t>(t)][sk][static_cast<std::size_t>(b + i)];
-            w.qvzuq[sc] = s;
+            lastShare[c] = s;
         }
 
         // The channel's outflow as a depth over this description's
@@ -156,7 +162,7 @@ void routingclass::Route(const ModelDate& date) {
         const bool fromOutlet = counts.SP == 0;
         const double available =
             fromOutlet ? Q[0][z0]
-                       : DischargeToDepth(reservoirs[static_cast<std::size_t>(counts.SP)].Volume() / (dt * 60),
+                       : DischargeToDepth(PastSlotZero(reservoirs)[counts.SP].Volume() / (dt * 60),
                                           catchmentArea / areaDivisor, dt);
         TakeAbstractions(date, available, fromOutlet);
     }

@@ -19,7 +19,7 @@ std::string Label(const char* kind, int d, int a, int b) {
 std::vector<int> routingclass::ChannelSlots(int k) const {
     std::vector<int> slots;
     if (!IsInflowChannel(k))
-        for (int code : channels[static_cast<std::size_t>(k)].further) slots.push_back(zoneIndex[code]);
+        for (int code : PastSlotZero(channels)[k].further) slots.push_back(zoneIndex[code]);
     slots.push_back(Slot(k));
     return slots;
 }
@@ -27,7 +27,7 @@ std::vector<int> routingclass::ChannelSlots(int k) const {
 void routingclass::WriteStorageContent(std::string& out) {
     const auto& queues = *flows.queues;
     statefile::Put(out, "%d (routing subbasin with tributaries", tgCode);
-    for (int k = 1; k <= counts.OL; ++k) statefile::Put(out, " %d", channels[static_cast<std::size_t>(k)].code);
+    for (int k = 1; k <= counts.OL; ++k) statefile::Put(out, " %d", PastSlotZero(channels)[k].code);
     out += "\n";
 
     const auto writeQueue = [&](int t, int slot) {
@@ -38,12 +38,12 @@ void routingclass::WriteStorageContent(std::string& out) {
         }
     };
     const auto writeSubchannels = [&](int k, int label) {
-        const wqtab& w = channels[static_cast<std::size_t>(k)].table;
+        const wqtab& w = PastSlotZero(channels)[k].table;
         for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
-            const std::vector<double>& qaus = w.Qaus[static_cast<std::size_t>(s)];
+            const std::vector<double>& qaus = PastSlotZero(w.Qaus)[s];
             for (int i = 1; i <= subintervals; ++i) statefile::Put(out, "%g ", qaus[static_cast<std::size_t>(i)]);
             statefile::Put(out, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", label, s, subintervals);
-            statefile::Put(out, "%g (wqtab[local tributary %d].qvzuq[subchannel %d])\n", w.qvzuq[static_cast<std::size_t>(s)],
+            statefile::Put(out, "%g (wqtab[local tributary %d].qvzuq[subchannel %d])\n", PastSlotZero(w.qvzuq)[s],
                 label, s);
         }
     };
@@ -69,7 +69,7 @@ void routingclass::WriteStorageContent(std::string& out) {
     }
     statefile::Put(out, "%d (number of reservoirs)\n", counts.SP);
     for (int r = 1; r <= counts.SP; ++r) {
-        for (double v : reservoirs[static_cast<std::size_t>(r)].Content()) statefile::Put(out, "%lg ", v);
+        for (double v : PastSlotZero(reservoirs)[r].Content()) statefile::Put(out, "%lg ", v);
         statefile::Put(out, " (reservoir %d)\n", r);
     }
     out += "\n\n";
@@ -84,18 +84,18 @@ void routingclass::AddStateLines(std::string& out, int d) {
                 statefile::AddLine(out, Label("queue", d, t, slot), "storage elements of the channel's input",
                                    q.data() + 1, q.size() - 1);
             }
-        const wqtab& w = channels[static_cast<std::size_t>(k)].table;
+        const wqtab& w = PastSlotZero(channels)[k].table;
         for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
-            const std::vector<double>& qaus = w.Qaus[static_cast<std::size_t>(s)];
+            const std::vector<double>& qaus = PastSlotZero(w.Qaus)[s];
             statefile::AddLine(out, Label("Qaus", d, k, s), "storage outflows of the sub-channel", qaus.data() + 1,
                                static_cast<std::size_t>(subintervals));
             statefile::AddLine(out, Label("qvzuq", d, k, s), "flood-plain share of the sub-channel",
-                               &w.qvzuq[static_cast<std::size_t>(s)], 1);
+                               &PastSlotZero(w.qvzuq)[s], 1);
         }
     }
     for (int r = 1; r <= counts.SP; ++r)
         statefile::AddLine(out, Label("reservoir", d, r, 0), "content per tracer",
-                           reservoirs[static_cast<std::size_t>(r)].Content());
+                           PastSlotZero(reservoirs)[r].Content());
 }
 
 void routingclass::RestoreStateLines(const statefile::AddedLines& added, int d, const std::string& path) {
@@ -119,15 +119,15 @@ void routingclass::RestoreStateLines(const statefile::AddedLines& added, int d, 
                 take(Label("queue", d, t, slot), q.data() + 1, q.size() - 1, t == 0 ? 0 : -statefile::kLargest,
                      "%g");
             }
-        wqtab& w = channels[static_cast<std::size_t>(k)].table;
+        wqtab& w = PastSlotZero(channels)[k].table;
         for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
-            take(Label("Qaus", d, k, s), w.Qaus[static_cast<std::size_t>(s)].data() + 1,
+            take(Label("Qaus", d, k, s), PastSlotZero(w.Qaus)[s].data() + 1,
                  static_cast<std::size_t>(subintervals), 0, "%g");
-            take(Label("qvzuq", d, k, s), &w.qvzuq[static_cast<std::size_t>(s)], 1, -statefile::kLargest, "%g");
+            take(Label("qvzuq", d, k, s), &PastSlotZero(w.qvzuq)[s], 1, -statefile::kLargest, "%g");
         }
     }
     for (int r = 1; r <= counts.SP; ++r) {
-        SP_class& reservoir = reservoirs[static_cast<std::size_t>(r)];
+        SP_class& reservoir = PastSlotZero(reservoirs)[r];
         std::vector<double>& content = reservoir.Content();
         take(Label("reservoir", d, r, 0), content.data(), content.size(), 0, "%lg");
         if (reservoir.IsLake()) reservoir.LevelToGrid(reservoir.Volume());
@@ -156,13 +156,13 @@ void routingclass::ReadStorageContent(StateReader& in, const std::string& path) 
         for (std::size_t i = 1; i < q.size(); ++i) q[i] = t == 0 ? in.Storage() : in.Real();
     };
     const auto readSubchannels = [&](int k) {
-        wqtab& w = channels[static_cast<std::size_t>(k)].table;
+        wqtab& w = PastSlotZero(channels)[k].table;
         for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
-            std::vector<double>& out = w.Qaus[static_cast<std::size_t>(s)];
+            std::vector<double>& out = PastSlotZero(w.Qaus)[s];
             for (int i = 1; i <= subintervals; ++i) out[static_cast<std::size_t>(i)] = in.Storage();
             in.SkipLine();
             ++in.position;
-            w.qvzuq[static_cast<std::size_t>(s)] = in.Real();
+            PastSlotZero(w.qvzuq)[s] = in.Real();
             in.SkipLine();
             ++in.position;
         }
@@ -182,7 +182,7 @@ void routingclass::ReadStorageContent(StateReader& in, const std::string& path) 
     in.SkipLine();
     if (count != counts.SP) fail("reservoir code", in.position + 1);
     for (int r = 1; r <= counts.SP; ++r) {
-        SP_class& reservoir = reservoirs[static_cast<std::size_t>(r)];
+        SP_class& reservoir = PastSlotZero(reservoirs)[r];
         std::vector<double>& content = reservoir.Content();
         // the volume is a storage, the concentrations behind it any finite value
         for (std::size_t t = 0; t < content.size(); ++t) content[t] = t == 0 ? in.Storage() : in.Real();

@@ -15,7 +15,7 @@ void routingclass::CheckSubbasinAreas() {
     double sum = areaShare[0] = Fraction(tgCode);
     const int tributaries = counts.OL + counts.SUMTRIB;
     for (int k = 1; k <= tributaries; ++k) {
-        const Channel& c = channels[static_cast<std::size_t>(k)];
+        const Channel& c = PastSlotZero(channels)[k];
         double share = c.code == tgCode ? 0.0 : Fraction(c.code);
         if (IsSumChannel(k))
             for (int code : c.further) share += Fraction(code);
@@ -36,7 +36,7 @@ void routingclass::CheckSubbasinAreas() {
         if (a - 0.001 > catchmentArea || catchmentArea > a + 0.001) {
             *log << "INFO: Basin " << tgCode << ": area in contr.file: " << catchmentArea << " <-> zone-grid " << a
                  << " (adjusted to the latter)[end-entry]";
-            for (std::size_t j = 1; j < abstractions.size(); ++j) abstractions[j].AdjustArea(a);
+            for (AL_class& abstraction : PastSlotZero(abstractions)) abstraction.AdjustArea(a);
             catchmentArea = a;
         }
     }
@@ -66,7 +66,7 @@ double StorageConstant(double e) {
 
 void routingclass::WriteWQTables() {
     for (int k = 1; k <= Channels(); ++k) {
-        const Channel& c = channels[static_cast<std::size_t>(k)];
+        const Channel& c = PastSlotZero(channels)[k];
         const std::string name = TableFileName(k);
         std::FILE* f = std::fopen(name.c_str(), "wt");
         if (!f) {

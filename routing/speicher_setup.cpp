@@ -7,6 +7,7 @@
 
 #include "diaglog.h"
 #include "model_error.h"
+#include "one_based.h"
 #include "speicher.h"
 #include "tracer_info.h"
 
@@ -107,7 +108,7 @@ void SP_class::ReadParams(int reservoirCode, const std::string& text, std::size_
             Fatal(35);
         }
     for (int t = 1; t <= tracerCount && t <= 9; ++t)
-        initialConcentration[static_cast<std::size_t>(t)] = given[static_cast<std::size_t>(t) - 1];
+        initialConcentration[static_cast<std::size_t>(t)] = Numbered(given)[t];
 
     const std::size_t dt = text.find("dTmin", position);
     double step = 0;

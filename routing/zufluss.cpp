@@ -31,7 +31,7 @@ void routingclass::SetInflowParams(int item, int code, int mode, const std::stri
 }
 
 void routingclass::OpenInflowFile(int j, const ModelDate& start) {
-    Inflow& inflow = inflows[static_cast<std::size_t>(j)];
+    Inflow& inflow = PastSlotZero(inflows)[j];
     const std::string& file = inflow.fileName;
     inflow.reader = std::make_unique<TimeSeriesBuffer>();
     TimeSeriesBuffer& r = *inflow.reader;
@@ -92,7 +92,7 @@ void routingclass::OpenInflowFile(int j, const ModelDate& start) {
 
 void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, const ModelDate& date) {
     for (int j = 1; j <= counts.ZL; ++j) {
-        Inflow& inflow = inflows[static_cast<std::size_t>(j)];
+        Inflow& inflow = PastSlotZero(inflows)[j];
         if (inflow.mode != 4 || !inflow.reader) continue;
         TimeSeriesBuffer& r = *inflow.reader;
         seriesrecord::RequireStepRecord(*log, r, inflow.fileName, "inflow", inflow.code, date);
@@ -101,7 +101,7 @@ void routingclass::ReadInflows(std::vector<std::vector<double>>& zoneFlows, cons
             zoneFlows[static_cast<std::size_t>(t)][u] = OrZero(r.GetValue(inflow.column - 5 + t));
         const double q = r.GetValue(inflow.column - 5);
         seriesrecord::RequireDischarge(*log, r, inflow.fileName, "inflow", inflow.code, q, inflow.column);
-        const Channel& c = channels[static_cast<std::size_t>(counts.OL + counts.SUMTRIB + j)];
+        const Channel& c = PastSlotZero(channels)[counts.OL + counts.SUMTRIB + j];
         zoneFlows[0][u] = DischargeToDepth(OrZero(q), c.A, dt);
         r.Next();
     }

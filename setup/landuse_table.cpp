@@ -7,6 +7,7 @@
 #include "diaglog.h"
 #include "model_error.h"
 #include "modelobject.h"
+#include "one_based.h"
 #include "table_text.h"
 
 namespace {
@@ -83,12 +84,13 @@ std::vector<landuseclass> ReadLanduseTable(DiagLog& log, std::FILE* file, int so
     const int count = table_text::ReadEntryCount(log, file, kSection, objectName, 0, &linesRead);
     std::vector<landuseclass> table(static_cast<std::size_t>(count) + 1);
     table[0].SetCode(count);
-    for (int i = 1; i <= count; ++i) table[static_cast<std::size_t>(i)].SetCode(i);
+    const OneBased<landuseclass> records = PastSlotZero(table);
+    for (int i = 1; i <= count; ++i) records[i].SetCode(i);
 
     std::string line;
     std::string entry;
     for (int i = 1; i <= count; ++i) {
-        landuseclass& record = table[static_cast<std::size_t>(i)];
+        landuseclass& record = records[i];
         if (!table_text::ReadLine(file, line)) {
             log << "FATAL: landuse table: the section ends after " << i - 1 << " of " << count
                 << " entries[end-entry]";
@@ -115,13 +117,13 @@ std::vector<landuseclass> ReadLanduseTable(DiagLog& log, std::FILE* file, int so
     int reset = 1;
     int write = 365;
     for (int i = 1; i <= count; ++i)
-        if (table[static_cast<std::size_t>(i)].GetJDVegetationResetForBalance() >= 1) {
-            reset = table[static_cast<std::size_t>(i)].GetJDVegetationResetForBalance();
+        if (records[i].GetJDVegetationResetForBalance() >= 1) {
+            reset = records[i].GetJDVegetationResetForBalance();
             break;
         }
     for (int i = 1; i <= count; ++i)
-        if (table[static_cast<std::size_t>(i)].GetJDVegetationWriteForBalance() >= 1) {
-            write = table[static_cast<std::size_t>(i)].GetJDVegetationWriteForBalance();
+        if (records[i].GetJDVegetationWriteForBalance() >= 1) {
+            write = records[i].GetJDVegetationWriteForBalance();
             break;
         }
     table[0].SetJDVegetationResetForBalance(reset);

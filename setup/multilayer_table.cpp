@@ -5,6 +5,7 @@
 
 #include "diaglog.h"
 #include "model_error.h"
+#include "one_based.h"
 #include "table_text.h"
 #include "texthelpers.h"
 
@@ -63,12 +64,13 @@ std::vector<multilayerlanduseclass> ReadMultilayerLanduseTable(DiagLog& log, std
     const int count = table_text::ReadEntryCount(log, file, kSection, objectName, 1);
     std::vector<multilayerlanduseclass> table(static_cast<std::size_t>(count) + 1);
     table[0].Code = count;
-    for (int i = 1; i <= count; ++i) table[static_cast<std::size_t>(i)].Code = i;
+    const OneBased<multilayerlanduseclass> records = PastSlotZero(table);
+    for (int i = 1; i <= count; ++i) records[i].Code = i;
 
     std::string line;
     std::string entry;
     for (int i = 1; i <= count; ++i) {
-        multilayerlanduseclass& record = table[static_cast<std::size_t>(i)];
+        multilayerlanduseclass& record = records[i];
         if (!table_text::ReadLine(file, line)) {
             log << "FATAL: multilayer_landuse_table: the section ends after " << i - 1 << " of " << count
                 << " entries[end-entry]";
@@ -81,7 +83,7 @@ std::vector<multilayerlanduseclass> ReadMultilayerLanduseTable(DiagLog& log, std
         if (!table_text::GatherEntry(file, line, entry)) FailEntry(log, table_text::LeadingCode(entry, i), entry);
         record.ParseTableEntry(log, entry);
         if (i > 1) {
-            const multilayerlanduseclass& previous = table[static_cast<std::size_t>(i) - 1];
+            const multilayerlanduseclass& previous = records[i - 1];
             if (record.LayerCount != previous.LayerCount) {
                 log << "FATAL: \nThe numbers of landuse layers has to be equal for all multilayer-landuse types\n"
                        "(here: multilayer-landuse type "

@@ -10,6 +10,7 @@
 #include "diaglog.h"
 #include "model_error.h"
 #include "modelobject.h"
+#include "one_based.h"
 #include "table_text.h"
 
 namespace {
@@ -301,12 +302,13 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
     const int count = table_text::ReadEntryCount(log, file, kSection, objectName, 0, &linesRead);
     std::vector<soilclass> table(static_cast<std::size_t>(count) + 1);
     table[0].Code = count;
-    for (int i = 1; i <= count; ++i) table[At(i)].Code = i;
+    const OneBased<soilclass> records = PastSlotZero(table);
+    for (int i = 1; i <= count; ++i) records[i].Code = i;
 
     std::string line;
     std::string entry;
     for (int i = 1; i <= count; ++i) {
-        soilclass& record = table[At(i)];
+        soilclass& record = records[i];
         if (!table_text::ReadLine(file, line)) {
             log << "FATAL: soil table: the section ends after " << i - 1 << " of " << count << " entries[end-entry]";
             throw ModelError(29);
@@ -327,8 +329,8 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
         }
         linesRead += static_cast<int>(std::count(entry.begin(), entry.end(), '\n'));
         CheckRanges(log, record, entry, firstLine);
-        if (i > 1 && record.LayerCount != table[At(i - 1)].LayerCount) {
-            const soilclass& previous = table[At(i - 1)];
+        if (i > 1 && record.LayerCount != records[i - 1].LayerCount) {
+            const soilclass& previous = records[i - 1];
             log << "FATAL: the numbers of soil layers has to be equal for all soil types\n(here: soil type "
                 << record.Code << ": " << record.LayerCount << " layers, but soil type " << previous.Code << ": "
                 << previous.LayerCount << " layers)\n\n"

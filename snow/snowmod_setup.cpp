@@ -9,6 +9,7 @@
 #include "grid_catalogue.h"
 #include "model_error.h"
 #include "multilayer_table.h"
+#include "one_based.h"
 #include "snowmod.h"
 #include "zonalstatistic.h"
 
@@ -56,8 +57,9 @@ void schneemodellklasse::Construct(const ModelContext& context) {
     in.albedo = (*pool)[NeedGrid(grids::kAlbedo)].matrix;
     if (const int i = GetGridIndex(grids::kSnowEvaporation, false)) in.snowEvaporation = (*pool)[i].matrix;
     in.landuse.assign(static_cast<std::size_t>(layers) + 1, nullptr);
+    const OneBased<Matrix> landuseLayers = PastSlotZero(in.landuse);
     for (int n = 1; n <= layers; ++n)
-        in.landuse[static_cast<std::size_t>(n)] = (*pool)[NeedGrid(grids::kLandusePrefix + std::to_string(n))].matrix;
+        landuseLayers[n] = (*pool)[NeedGrid(grids::kLandusePrefix + std::to_string(n))].matrix;
 
     if (GetGridIndex(grids::kIceFirn, false) != 0 || GetGridIndex(grids::kGlacierizedCells, false) != 0)
         SetUpGlacierPart(context);

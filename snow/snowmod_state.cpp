@@ -6,6 +6,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "model_error.h"
+#include "one_based.h"
 #include "snowmod.h"
 
 namespace {
@@ -191,7 +192,8 @@ void schneemodellklasse::WriteStorageContent(bool append) {
     const char* const names[] = {"Qice_slr", "Qfirn_slr", "Qsnow_slr"};
     for (int k = 0; k < 3; ++k) {
         std::vector<double> v(static_cast<std::size_t>(subbasins));
-        for (int s = 1; s <= subbasins; ++s) v[static_cast<std::size_t>(s - 1)] = value(*arrays[k], s);
+        const OneBased<double> bySubbasin = Numbered(v);
+        for (int s = 1; s <= subbasins; ++s) bySubbasin[s] = value(*arrays[k], s);
         statefile::AddLine(block, names[k], "outflow of the glacier storage per sub-basin, every digit", v);
     }
     for (const StateGrid& entry : StateGrids())
