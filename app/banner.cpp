@@ -5,7 +5,7 @@
 namespace {
 // '$' marks stand around keywords of the version line; they are never shown.
 constexpr const char* kRawVersion = "$Korva 0.1.0$, last change 2026-12-18, built " __DATE__ " " __TIME__;
-}
+}  // namespace
 
 std::string ToUpper(std::string& text) {
     for (char& c : text)

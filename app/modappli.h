@@ -98,9 +98,9 @@ private:
     std::unique_ptr<OutputFolderLock> outputLock;
     std::unique_ptr<GridPool> pool;
     std::unique_ptr<StatisticsList> statistics;
-    ModelContext context;     // the settings handed to every object built after the set-up
+    ModelContext context;           // the settings handed to every object built after the set-up
     statefile::Writer stateWriter;  // the blocks of the state file, written once at the end
-    DefaultSettings settings; // the rest of the set-up's hand-over
+    DefaultSettings settings;       // the rest of the set-up's hand-over
 
     std::vector<std::unique_ptr<meteointerpol>> interpolators;  // entries 1..count
     int interpolatorCount = 0;

@@ -38,11 +38,16 @@ void ModellApplication::ClearMemory() {
             // that was never complete.
             for (auto& interpolator : interpolators)
                 if (interpolator) interpolator->SetInitialized(0);
-            modelobject* const objects[] = {defaults.get(),      tracers.get(),
-                                            superposition.get(), precipitationCorrection.get(),
-                                            radiationCorrection.get(), evapotranspiration.get(),
-                                            snow.get(),          interception.get(),
-                                            soil.get(),          routing.get(),
+            modelobject* const objects[] = {defaults.get(),
+                                            tracers.get(),
+                                            superposition.get(),
+                                            precipitationCorrection.get(),
+                                            radiationCorrection.get(),
+                                            evapotranspiration.get(),
+                                            snow.get(),
+                                            interception.get(),
+                                            soil.get(),
+                                            routing.get(),
                                             specialOutput.get()};
             for (modelobject* object : objects)
                 if (object) object->SetInitialized(0);

@@ -57,8 +57,7 @@ void ModellApplication::init(DiagLog& l, int /*argc*/, char** argv, int controlF
 
         controlFileName = argv[controlFileIndex];
         if (controlFileName.size() > kMaxControlFileName) {
-            l << "FATAL: the control-file path is longer than 1200 characters: " << controlFileName
-              << "[end-entry]";
+            l << "FATAL: the control-file path is longer than 1200 characters: " << controlFileName << "[end-entry]";
             throw ModelError(17);
         }
 
@@ -112,9 +111,8 @@ void ModellApplication::BuildInterpolators() {
             throw ModelError(12);
         }
         int error = 0;
-        auto interpolator =
-            std::make_unique<meteointerpol>(error, *log, context, settings.meteoNames[static_cast<std::size_t>(i)],
-                                            i, entry);
+        auto interpolator = std::make_unique<meteointerpol>(error, *log, context,
+                                                            settings.meteoNames[static_cast<std::size_t>(i)], i, entry);
         Check(error);
         interpolator->SetWarnings(settings.warningSwitch);
         interpolator->SetTimeOffset(context.timeOffsetMinutes / 60.0);
@@ -128,23 +126,23 @@ void ModellApplication::BuildSubmodels() {
 
     tracers = std::make_unique<tracer_ini_class>(error, *log, context.controlFileName, context.writeAsciiGrids,
                                                  context.writeDoubleGrids, context.initialStateDirectory,
-                                                 context.defaultOutputDirectory, context.regionPartition,
-                                                 tracerCount, tracerList);
+                                                 context.defaultOutputDirectory, context.regionPartition, tracerCount,
+                                                 tracerList);
     Check(error);
     // No substance is transported in a run: every sub-model gets none.
     tracerCount = 0;
     tracers->SetInitialized(1);
 
-    superposition = std::make_unique<RegionalSuperposition>(error, *log, "RegionalSuperposition", context,
-                                                            settings.regionCount, settings.largestRegionCode,
-                                                            settings.regionIndex);
+    superposition =
+        std::make_unique<RegionalSuperposition>(error, *log, "RegionalSuperposition", context, settings.regionCount,
+                                                settings.largestRegionCode, settings.regionIndex);
 
     Check(error);
     superposition->SetInitialized(1);
 
-    precipitationCorrection = std::make_unique<precicorrclass>(error, *log, interpolators, settings.meteoNames,
-                                                               interpolatorCount, context,
-                                                               superposition->GetFlowControlParameter() != 0);
+    precipitationCorrection =
+        std::make_unique<precicorrclass>(error, *log, interpolators, settings.meteoNames, interpolatorCount, context,
+                                         superposition->GetFlowControlParameter() != 0);
     Check(error);
     precipitationCorrection->SetTopElevation(defaults->GetMaxElevation());
     precipitationCorrection->SetInitialized(1);

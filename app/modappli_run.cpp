@@ -80,8 +80,7 @@ void ModellApplication::RunPass() {
     timed("interpolation set-up", [&] {
         for (int i = 1; i <= interpolatorCount; ++i) {
             const int method = interpolators[static_cast<std::size_t>(i)]->InterpolationMethod();
-            if (method == 10 || method == 11)
-                interpolators[static_cast<std::size_t>(i)]->ComputeElevationRegression(0);
+            if (method == 10 || method == 11) interpolators[static_cast<std::size_t>(i)]->ComputeElevationRegression(0);
         }
         if (!superpositionOn) precipitationCorrection->CorrectStations();
     });
@@ -101,8 +100,8 @@ void ModellApplication::RunPass() {
     // The daily mean temperature weights each step by its length: with
     // evapotranspiration off that is still the interval its section states
     // (a whole day only where the section says nothing sensible).
-    const int stepInterval = evapotranspiration->GetTimeStep() > 0 ? evapotranspiration->GetTimeStep()
-                                                                   : kEvapotranspirationIntervalWhenOff;
+    const int stepInterval =
+        evapotranspiration->GetTimeStep() > 0 ? evapotranspiration->GetTimeStep() : kEvapotranspirationIntervalWhenOff;
     timed("land-use parameters", [&] {
         defaults->UpdatePeriodicGrids(date, evapotranspirationInterval);
         defaults->UpdateLanduseParameters(date, stepInterval, soil->SoilStorageOld(), soil->SaturatedSoilPartition(),
@@ -164,20 +163,20 @@ void ModellApplication::CtrlCMenu() {
                 "interval[end-entry]";
     CtrlCState = choice;
     switch (choice) {
-    case 1:
-        CancelWithNextInterval();
-        CtrlCState = kCancelAfterStep;
-        break;
-    case 2:
-        *log << "WARNING: program manually killed by pressing Ctrl-C and selecting 2![end-entry]";
-        throw ModelError(kCancelNow);
-    case 3:
-        FlushAll();
-        CtrlCState = 0;
-        break;
-    default:
-        CtrlCState = 0;
-        break;
+        case 1:
+            CancelWithNextInterval();
+            CtrlCState = kCancelAfterStep;
+            break;
+        case 2:
+            *log << "WARNING: program manually killed by pressing Ctrl-C and selecting 2![end-entry]";
+            throw ModelError(kCancelNow);
+        case 3:
+            FlushAll();
+            CtrlCState = 0;
+            break;
+        default:
+            CtrlCState = 0;
+            break;
     }
     ArmCtrlCHandler();
 }
@@ -186,15 +185,20 @@ void ModellApplication::CancelWithNextInterval() {
     // Every interpolator reports the end of its data after this pass, and
     // every object writes what is due at the end of the run in it.
     for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->StoreDataDate();
-    if (interpolatorCount > 0)
-        stepDate = interpolators[1]->DataDate();
+    if (interpolatorCount > 0) stepDate = interpolators[1]->DataDate();
     SetEndDateOfAll(stepDate);
 }
 
 void ModellApplication::SetEndDateOfAll(const ModelDate& date) {
-    modelobject* const objects[] = {radiationCorrection.get(), superposition.get(), evapotranspiration.get(),
-                                    snow.get(),                interception.get(),  soil.get(),
-                                    routing.get(),             defaults.get(),      specialOutput.get()};
+    modelobject* const objects[] = {radiationCorrection.get(),
+                                    superposition.get(),
+                                    evapotranspiration.get(),
+                                    snow.get(),
+                                    interception.get(),
+                                    soil.get(),
+                                    routing.get(),
+                                    defaults.get(),
+                                    specialOutput.get()};
     for (modelobject* object : objects) object->SetEndDate(date);
 }
 

@@ -124,10 +124,11 @@ inline std::string SoilModelSection(int method, const char* tableCode, const cha
     s << "[soil_model]\n1\n60\n" << method << "\n";
     for (const char* g : {"sd", "suz", "sif", "sbia", "nfkia", "ssp", "qd", "qi"}) s << g << ".asc\n0\n";
     s << "peak.asc\n";
-    for (const char* t : {"qd", "qi", "qb", "qbb", "qg", "sb", "suz", "sif", "sd"}) s << t << ".stat " << tableCode << "\n";
+    for (const char* t : {"qd", "qi", "qb", "qbb", "qg", "sb", "suz", "sif", "sd"})
+        s << t << ".stat " << tableCode << "\n";
     s << "1 50\n";
-    const char* values[14] = {"0.03", "2e-7", "0.5", "3", "8", "12", "100", "0.05", "0.02", "3", "0.3", "2", "0.4",
-                              "0.3"};
+    const char* values[14] = {"0.03", "2e-7", "0.5", "3",   "8", "12",  "100",
+                              "0.05", "0.02", "3",   "0.3", "2", "0.4", "0.3"};
     for (const char* v : values) s << v << " " << v << "\n";
     s << "0\nstate.txt\n[infiltration_model]\n" << infiltration;
     return s.str();

@@ -73,8 +73,8 @@ void ReplaceSection(std::string& text, const std::string& name, const std::strin
 // The example's seven sub-basins, as strips of the grid from west to east
 // whose widths follow their areas (km² of the example's routing section).
 constexpr double kExampleArea = 157.59;
-const double kSubbasinArea[7] = {12.08, 33.71 - 12.08, 23.59, 85.30 - 33.71 - 23.59, 107.68 - 85.30,
-                                 120.29 - 107.68, 157.59 - 120.29};
+const double kSubbasinArea[7] = {12.08,          33.71 - 12.08,   23.59,          85.30 - 33.71 - 23.59,
+                                 107.68 - 85.30, 120.29 - 107.68, 157.59 - 120.29};
 
 struct Catchment {
     int size = 1000;
@@ -96,8 +96,7 @@ template <class Value>
 void WriteGrid(const fs::path& path, const Catchment& c, Value value) {
     std::FILE* f = std::fopen(path.string().c_str(), "w");
     if (!f) Fail("cannot write " + path.string());
-    std::fprintf(f, "ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 100\nnodata_value -9999\n", c.size,
-                 c.size);
+    std::fprintf(f, "ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 100\nnodata_value -9999\n", c.size, c.size);
     std::string line;
     char number[32];
     for (int r = 0; r < c.size; ++r) {
@@ -123,8 +122,7 @@ void DateOfDay(int n, int& day, int& month) {
 // The station file of one variable: `count` stations at random places, a
 // value per step from `value(step, hour of day or 0, station altitude)`.
 template <class Value>
-void WriteStations(const fs::path& file, const Catchment& c, int count, unsigned seed, const char* title,
-                   Value value) {
+void WriteStations(const fs::path& file, const Catchment& c, int count, unsigned seed, const char* title, Value value) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> position(0, c.size * 100.0);
     std::vector<double> x, y, z;
@@ -252,7 +250,8 @@ struct Run {
 
 // Runs the binary in dir with `threads` threads; the console goes to out.txt.
 Run RunOnce(const fs::path& dir, int threads) {
-    struct timespec start {}, end {};
+    struct timespec start {
+    }, end{};
     std::fflush(stdout);
     clock_gettime(CLOCK_MONOTONIC, &start);
     const pid_t child = fork();
@@ -276,7 +275,8 @@ Run RunOnce(const fs::path& dir, int threads) {
     }
     clock_gettime(CLOCK_MONOTONIC, &end);
     Run run;
-    run.wallSeconds = static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    run.wallSeconds =
+        static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
     run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
     std::istringstream out(ReadFile(dir / "out.txt"));
     std::string line;
@@ -326,14 +326,12 @@ int main(int argc, char** argv) {
     WriteGrid(dir / "landuse.asc", c, [](int r, int k) { return (7 * (r / 25) + 3 * (k / 25)) % 4 + 1; });
     WriteGrid(dir / "soils.asc", c, [](int r, int k) { return (r / 40 + k / 40) % 3 + 1; });
     WriteAllStations(dir, c);
-    {
-        std::ofstream(dir / "bench.ctl") << Control(ReadFile(fs::path(KORVA_EXAMPLES) / "jacksboro.ctl"), c);
-    }
+    { std::ofstream(dir / "bench.ctl") << Control(ReadFile(fs::path(KORVA_EXAMPLES) / "jacksboro.ctl"), c); }
 
     const double cells = static_cast<double>(c.size) * c.size;
     const double cellSteps = cells * c.Steps();
-    std::printf("whole chain of the example: %d x %d cells, 7 sub-basins, %d %s steps\n", c.size, c.size,
-                c.Steps(), c.daily ? "daily" : "hourly");
+    std::printf("whole chain of the example: %d x %d cells, 7 sub-basins, %d %s steps\n", c.size, c.size, c.Steps(),
+                c.daily ? "daily" : "hourly");
     std::printf("threads  loop s  M cell-steps/s  speed-up  run s  peak bytes/cell\n");
     std::vector<Run> runs;
     for (int n : threads) {

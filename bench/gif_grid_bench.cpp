@@ -44,10 +44,12 @@ int main() {
     GifRaster raster;
     raster.Allocate(kRaster, kRaster);
     for (int r = 1; r <= kRaster; ++r)
-        for (int c = 1; c <= kRaster; ++c) raster.At(r, c) = (r * 7 + c * 13) % 256 == 255 ? -9999 : (r * 7 + c * 13) % 256;
+        for (int c = 1; c <= kRaster; ++c)
+            raster.At(r, c) = (r * 7 + c * 13) % 256 == 255 ? -9999 : (r * 7 + c * 13) % 256;
     std::vector<double> cells(static_cast<std::size_t>(kRows + 1) * (kCols + 1));
     std::vector<double*> rows(kRows + 1);
-    for (int r = 1; r <= kRows; ++r) rows[static_cast<std::size_t>(r)] = cells.data() + static_cast<std::size_t>(r) * (kCols + 1);
+    for (int r = 1; r <= kRows; ++r)
+        rows[static_cast<std::size_t>(r)] = cells.data() + static_cast<std::size_t>(r) * (kCols + 1);
     Matrix target = rows.data();
     // Raster cells of 1000 m over model cells of 500 m, shifted by a quarter.
     const GifRasterReference reference{-250, -250, 1000, nullptr};

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kSize = 500;
-constexpr int kBlock = 20;   // cells per glacier side
+constexpr int kBlock = 20;    // cells per glacier side
 constexpr int kSpacing = 50;  // 10 x 10 glaciers
 
 std::string Control() {

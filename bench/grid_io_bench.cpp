@@ -105,12 +105,15 @@ std::string SetupControl(bool text) {
     const char* ext = text ? ".asc" : ".dbl";
     for (int i = 1; i <= 3; ++i) {
         const std::string n = std::to_string(i);
-        grids += std::string("grid") + n + ext + " grid" + n + " fillcode = 0 readcode = 1 writecode = 1 outname = out" + n +
-                 ext + " statfile = stat" + n + ".txt statcode = 2001\n";
+        grids += std::string("grid") + n + ext + " grid" + n +
+                 " fillcode = 0 readcode = 1 writecode = 1 outname = out" + n + ext + " statfile = stat" + n +
+                 ".txt statcode = 2001\n";
     }
-    return std::string("[output_interval]\n1\n0\n0\n0\n") + (text ? "WriteAsciiGrids = 1\n" : "WriteDoubleGrids = 1\n") +
+    return std::string("[output_interval]\n1\n0\n0\n0\n") +
+           (text ? "WriteAsciiGrids = 1\n" : "WriteDoubleGrids = 1\n") +
            "\n[output_list]\n0\n\n[coordinates]\n36.5\n-84.2\n-90\n0\n\n[meteo_data_count]\n0\n\n[meteo_names]\n\n"
-           "[zone_grid]\nzones" + ext + "\n\n[elevation_model]\ndem" + ext + "\n\n" + grids +
+           "[zone_grid]\nzones" +
+           ext + "\n\n[elevation_model]\ndem" + ext + "\n\n" + grids +
            "\n[variable_grids]\n0\n\n[model_time]\n0\n1\n1\n2005\n24\n31\n12\n2005\n\n[landuse_table]\n0\n\n"
            "[soil_table]\n0\n\n[substance_transport]\n0\n\n[region_transition_distance]\n1\n\n"
            "[precipitation_correction]\n0\n0.5\n1.0\n0.0\n1.0\n0.0\n\n[RegionalSuperposition]\n0\n60\n\n"
@@ -155,9 +158,11 @@ int main() {
         for (const int threads : kThreads) {
             omp_set_num_threads(threads);
             const double wt = BestSeconds([&] { object.WriteGrid(text, grid, true, false); });
-            const double rt = BestSeconds([&] { object.ReadGrid(text, grid, 0, false, false, false, false, false, 0); });
+            const double rt =
+                BestSeconds([&] { object.ReadGrid(text, grid, 0, false, false, false, false, false, 0); });
             const double wb = BestSeconds([&] { object.WriteGrid(binary, grid, false, true); });
-            const double rb = BestSeconds([&] { object.ReadGrid(binary, grid, 0, false, false, false, false, false, 0); });
+            const double rb =
+                BestSeconds([&] { object.ReadGrid(binary, grid, 0, false, false, false, false, false, 0); });
             std::printf("| %d | %.0f (%.3f s) | %.0f (%.3f s) | %.0f (%.3f s) | %.0f (%.3f s) |\n", threads,
                         Megabytes(text) / wt, wt, Megabytes(text) / rt, rt, Megabytes(binary) / wb, wb,
                         Megabytes(binary) / rb, rb);
@@ -170,8 +175,9 @@ int main() {
         auto dd = [&](const std::string& like) {
             const long mib = static_cast<long>(std::filesystem::file_size(like) >> 20);
             return BestSeconds([&] {
-                Shell("dd if=/dev/zero of='" + sink + "' bs=1M count=" + std::to_string(mib) + " status=none");
-            }) * static_cast<double>(std::filesystem::file_size(like)) / static_cast<double>(mib << 20);
+                       Shell("dd if=/dev/zero of='" + sink + "' bs=1M count=" + std::to_string(mib) + " status=none");
+                   }) *
+                   static_cast<double>(std::filesystem::file_size(like)) / static_cast<double>(mib << 20);
         };
         const double ddText = dd(text);
         const double ddBinary = dd(binary);
@@ -196,10 +202,11 @@ int main() {
         object.free_matrix(zone, 1, kRows, 1, kColumns);
 
         const double cells = static_cast<double>(kColumns) * kRows;
-        std::printf("\nset-up run, %d x %d zone grid, elevation and 3 standard grids read, written and summed "
-                    "per zone\n\n| threads | text, s | binary, s | peak bytes per cell (text / binary) |\n"
-                    "|---|---|---|---|\n",
-                    kColumns, kRows);
+        std::printf(
+            "\nset-up run, %d x %d zone grid, elevation and 3 standard grids read, written and summed "
+            "per zone\n\n| threads | text, s | binary, s | peak bytes per cell (text / binary) |\n"
+            "|---|---|---|---|\n",
+            kColumns, kRows);
         for (const int threads : kThreads) {
             const auto t = RunKorva(dir.string(), "text.ctl", threads);
             const auto b = RunKorva(dir.string(), "binary.ctl", threads);

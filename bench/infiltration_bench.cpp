@@ -100,8 +100,7 @@ int main() {
     const double cells = static_cast<double>(kSize) * kSize;
     const auto step = [&](int hour) {
 #pragma omp parallel for
-        for (int r = 1; r <= kSize; ++r)
-            std::copy(rainfall[r] + 1, rainfall[r] + kSize + 1, rain[r] + 1);
+        for (int r = 1; r <= kSize; ++r) std::copy(rainfall[r] + 1, rainfall[r] + kSize + 1, rain[r] + 1);
         soil.Infiltrate(hour);
     };
     std::printf("infiltration, %d x %d cells, 50 sub-basins, excess table on\n", kSize, kSize);

@@ -105,9 +105,9 @@ int main() {
         evapotranspiration.RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, 12});
         // The potential rates of that step, restored before each timed one.
         std::vector<std::pair<Matrix, Matrix>> saved;
-        for (const char* name : {"pot_transpiration0", "pot_transpiration1", "potential_InterceptionEvap0",
-                                 "potential_InterceptionEvap1", "potential_evaporation", "snowstorage_solid",
-                                 "soil_storage"}) {
+        for (const char* name :
+             {"pot_transpiration0", "pot_transpiration1", "potential_InterceptionEvap0", "potential_InterceptionEvap1",
+              "potential_evaporation", "snowstorage_solid", "soil_storage"}) {
             const int index = evapotranspiration.GetGridIndex(name, false);
             saved.emplace_back(pool[index].matrix, grids.Make(0));
             Copy(saved.back().second, saved.back().first);
@@ -119,14 +119,16 @@ int main() {
             const int hour = 12 + step;
             snowSeconds += bench::Seconds([&] { evapotranspiration.SnowEvaporation(ModelDate{2005, 6, 21, hour}); });
             interceptionSeconds += bench::Seconds([&] { interception.RunTimeStep(ModelDate{2005, 6, 21, hour}); });
-            realSeconds +=
-                bench::Seconds([&] { evapotranspiration.RunRealEvapotranspiration(ModelDate{2005, 6, 21, hour}); });
+            realSeconds += bench::Seconds([&] {
+                evapotranspiration.RunRealEvapotranspiration(ModelDate{2005, 6, 21, hour});
+            });
         }
         const double cellSteps = static_cast<double>(kSize) * kSize * kSteps;
-        std::printf("threads %2d  snow evaporation %6.1f  interception %6.1f  real evapotranspiration %6.1f "
-                    "ns/cell/step\n",
-                    omp_get_max_threads(), snowSeconds / cellSteps * 1e9, interceptionSeconds / cellSteps * 1e9,
-                    realSeconds / cellSteps * 1e9);
+        std::printf(
+            "threads %2d  snow evaporation %6.1f  interception %6.1f  real evapotranspiration %6.1f "
+            "ns/cell/step\n",
+            omp_get_max_threads(), snowSeconds / cellSteps * 1e9, interceptionSeconds / cellSteps * 1e9,
+            realSeconds / cellSteps * 1e9);
         interception.DeleteModule();
         evapotranspiration.DeleteModule();
     } catch (const ModelError& e) {

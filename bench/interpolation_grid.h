@@ -31,7 +31,8 @@ struct InterpolationGrid {
     InterpolationGrid(const std::string& folder, int size, double cell)
         : dir(Made(std::filesystem::temp_directory_path() / folder)),
           log(console, (dir / "diag.xml").string(), kDiagError),
-          grids(size, 8), extents(static_cast<std::size_t>(size) + 1, RowExtent{1, size}) {
+          grids(size, 8),
+          extents(static_cast<std::size_t>(size) + 1, RowExtent{1, size}) {
         grids.Add("[zone_grid]", 1);
         grids.Add("[elevation_model]", 500);
         grids.Add("RelCellArea", 1);
@@ -55,17 +56,21 @@ struct InterpolationGrid {
 
     // The station file: the header lines of elevations and coordinates and
     // one record of values.
-    void WriteStations(const std::string& h, const std::string& xs, const std::string& ys,
-                       const std::string& record) {
-        std::ofstream(dir / "stations.dat")
-            << "bench\n" << h << "\n" << xs << "\n" << ys << "\nnames\n" << record << "\n";
+    void WriteStations(const std::string& h, const std::string& xs, const std::string& ys, const std::string& record) {
+        std::ofstream(dir / "stations.dat") << "bench\n"
+                                            << h << "\n"
+                                            << xs << "\n"
+                                            << ys << "\nnames\n"
+                                            << record << "\n";
     }
 
     // The control section of one interpolation of the station file.
     void WriteControl(int method, const std::string& regression, const std::string& weight) {
-        std::ofstream(context.controlFileName)
-            << "[bench]\n" << method << "\n" << (dir / "stations.dat").string() << "\n" << regression
-            << "\nbench.asc\n0\n1\nbench.sta 0\n9999\n" << weight << "\n0\n1e9\n0\n1\n-1000\n-1000\n1000\n1000\n0\n";
+        std::ofstream(context.controlFileName) << "[bench]\n"
+                                               << method << "\n"
+                                               << (dir / "stations.dat").string() << "\n"
+                                               << regression << "\nbench.asc\n0\n1\nbench.sta 0\n9999\n"
+                                               << weight << "\n0\n1e9\n0\n1\n-1000\n-1000\n1000\n1000\n0\n";
     }
 
     // Best seconds of rounds interpolation steps with the control file as

@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     std::vector<double> amounts;
     int hour = 0;
     const double best = bench::Best(3, [&] {
-        for (int k = 0; k < steps; ++k)
-            sp.Step({50.0}, {}, amounts, 60, 0, 0, ModelDate{2005, 6, 1, ++hour % 24 + 1});
+        for (int k = 0; k < steps; ++k) sp.Step({50.0}, {}, amounts, 60, 0, 0, ModelDate{2005, 6, 1, ++hour % 24 + 1});
     });
     std::printf("lake of %ld cells (box %d x %d), %d steps: %.2f ns per lake cell and step, volume %.6g m3\n", cells,
                 size, size, steps, best / steps / static_cast<double>(cells) * 1e9, sp.Volume());

@@ -95,14 +95,15 @@ int main() {
         for (int step = 0; step < kSteps; ++step) {
             const int hour = 10 + step;
             radiationSeconds += bench::Seconds([&] { radiation.RunTimeStep(ModelDate{2005, 6, 21, hour}); });
-            evapotranspirationSeconds += bench::Seconds(
-                [&] { evapotranspiration.RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, hour}); });
+            evapotranspirationSeconds += bench::Seconds([&] {
+                evapotranspiration.RunPotentialEvapotranspiration(ModelDate{2005, 6, 21, hour});
+            });
         }
         const double cellSteps = static_cast<double>(kSize) * kSize * kSteps;
-        std::printf("threads %2d  radiation correction %8.1f ns/cell/step  potential evapotranspiration %8.1f "
-                    "ns/cell/step\n",
-                    omp_get_max_threads(), radiationSeconds / cellSteps * 1e9,
-                    evapotranspirationSeconds / cellSteps * 1e9);
+        std::printf(
+            "threads %2d  radiation correction %8.1f ns/cell/step  potential evapotranspiration %8.1f "
+            "ns/cell/step\n",
+            omp_get_max_threads(), radiationSeconds / cellSteps * 1e9, evapotranspirationSeconds / cellSteps * 1e9);
         evapotranspiration.DeleteModule();
         radiation.DeleteModule();
     } catch (const ModelError& e) {

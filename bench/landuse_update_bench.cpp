@@ -64,13 +64,19 @@ int main() {
         const std::string d = dir.string() + "/";
         std::ofstream(dir / "bench.ctl")
             << "[output_interval]\n1\n0\n0\n0\n[output_list]\n0\n[coordinates]\n47\n8\n15\n0\n"
-            << "[meteo_data_count]\n0\n[meteo_names]\n[zone_grid]\n" << d << "zone.asc\n[elevation_model]\n" << d
-            << "dem.asc\n[standard_grids]\n4\n" << d << "lu.asc landuse fillcode = 0\n" << d
-            << "soil.asc soil_types fillcode = 0\n" << d << "albedo.asc albedo fillcode = 0 readcode = 0\n" << d
-            << "t.asc temperature fillcode = 0 readcode = 0 defaultValue = 12\n"
-            << "[variable_grids]\n1\n" << d << "store.asc soil_storage 0 0.5\n0\n2\n"
-            << "[model_time]\n0\n1\n3\n2004\n24\n31\n12\n2004\n[landuse_table]\n" << kTable
-            << "[soil_table]\n1\n1 loam 25 40 1e-5 110\n[radiation_correction]\n0\n[region_transition_distance]\n1000\n";
+            << "[meteo_data_count]\n0\n[meteo_names]\n[zone_grid]\n"
+            << d << "zone.asc\n[elevation_model]\n"
+            << d << "dem.asc\n[standard_grids]\n4\n"
+            << d << "lu.asc landuse fillcode = 0\n"
+            << d << "soil.asc soil_types fillcode = 0\n"
+            << d << "albedo.asc albedo fillcode = 0 readcode = 0\n"
+            << d << "t.asc temperature fillcode = 0 readcode = 0 defaultValue = 12\n"
+            << "[variable_grids]\n1\n"
+            << d << "store.asc soil_storage 0 0.5\n0\n2\n"
+            << "[model_time]\n0\n1\n3\n2004\n24\n31\n12\n2004\n[landuse_table]\n"
+            << kTable
+            << "[soil_table]\n1\n1 loam 25 40 1e-5 "
+               "110\n[radiation_correction]\n0\n[region_transition_distance]\n1000\n";
 
         std::ostringstream console;
         DiagLog log(console, (dir / "diag.xml").string(), kDiagError);
@@ -102,10 +108,11 @@ int main() {
                     ++steps;
                 }
             }
-        std::printf("threads %2d  hourly step %7.2f ns/cell  end of day %8.1f ns/cell  mean over a day %7.2f "
-                    "ns/cell and step\n",
-                    omp_get_max_threads(), stepSeconds / steps / cells * 1e9, daySeconds / days / cells * 1e9,
-                    (stepSeconds + daySeconds) / (steps + days) / cells * 1e9);
+        std::printf(
+            "threads %2d  hourly step %7.2f ns/cell  end of day %8.1f ns/cell  mean over a day %7.2f "
+            "ns/cell and step\n",
+            omp_get_max_threads(), stepSeconds / steps / cells * 1e9, daySeconds / days / cells * 1e9,
+            (stepSeconds + daySeconds) / (steps + days) / cells * 1e9);
         for (Matrix m : soil) setup.free_matrix(m, 1, kSize, 0, kSize);
         setup.DeleteModule();
     } catch (const ModelError& e) {

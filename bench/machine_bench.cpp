@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kValues = 1024;          // per thread, 8 KB
-constexpr int kComputeRounds = 20000;  // 20 M exponentials per thread
+constexpr int kValues = 1024;                          // per thread, 8 KB
+constexpr int kComputeRounds = 20000;                  // 20 M exponentials per thread
 constexpr std::size_t kStream = std::size_t{1} << 24;  // 16 M doubles = 128 MB
 constexpr int kStreamRounds = 5;
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     // Work per thread is fixed, so n threads do n times the work of one.
     std::printf("threads  compute s  compute vs 1 thread  triad GB/s  bandwidth vs 1 thread\n");
     for (std::size_t i = 0; i < threads.size(); ++i)
-        std::printf("%7d %10.3f %20.2f %11.1f %22.2f\n", threads[i], seconds[i],
-                    threads[i] * seconds[0] / seconds[i], bandwidth[i], bandwidth[i] / bandwidth[0]);
+        std::printf("%7d %10.3f %20.2f %11.1f %22.2f\n", threads[i], seconds[i], threads[i] * seconds[0] / seconds[i],
+                    bandwidth[i], bandwidth[i] / bandwidth[0]);
     return 0;
 }

@@ -38,7 +38,8 @@ struct Run : bench::InterpolationGrid {
                 record += " " + std::to_string(value(random));
             }
         WriteStations(h, xs, ys, record);
-        std::ofstream(dir / "regress.txt") << "jr mo\n2000 1 1 1 10 -0.006 500 12 -0.01 1500 2 -0.0035 5 0.0001 0.0002\n";
+        std::ofstream(dir / "regress.txt")
+            << "jr mo\n2000 1 1 1 10 -0.006 500 12 -0.01 1500 2 -0.0035 5 0.0001 0.0002\n";
         WriteControl(method, (dir / "regress.txt").string(), "2");
     }
 };

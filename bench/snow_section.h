@@ -13,8 +13,8 @@ inline std::string SnowSection(int method) {
     s << "[snow_model]\n1\n60\n" << method << "\n0\n0\n0\n0.1\n1\n2.4\n2\n0.5\n0.01\n1.5\n3.5\n0.5\n0.9\n";
     for (int i = 15; i <= 41; ++i) {
         const bool statistics = i == 17 || i == 20 || i == 23 || i == 26 || i == 27 || i == 30 || i == 33 || i == 38;
-        const bool code = i == 16 || i == 19 || i == 22 || i == 25 || i == 29 || i == 32 || i == 35 || i == 37 ||
-                          i == 40 || i == 41;
+        const bool code =
+            i == 16 || i == 19 || i == 22 || i == 25 || i == 29 || i == 32 || i == 35 || i == 37 || i == 40 || i == 41;
         s << (statistics ? "s.dat 0" : code ? "0" : "g.asc") << "\n";
     }
     if (method >= 5) {

@@ -71,8 +71,8 @@ double Run(int method, const char* label) {
                     const std::size_t i = static_cast<std::size_t>(r) * (kSize + 1) + static_cast<std::size_t>(c);
                     double fs = 0;
                     E[i] = 0;
-                    const double melt = snow.SnowPointModel(T, 1, r, c, fs, S[i], L[i], Tot[i], Tsnow[i], Tsurf[i],
-                                                            E[i], false);
+                    const double melt =
+                        snow.SnowPointModel(T, 1, r, c, fs, S[i], L[i], Tot[i], Tsnow[i], Tsurf[i], E[i], false);
                     const double taken = melt < S[i] ? melt : S[i];
                     S[i] -= taken;
                     L[i] += taken;

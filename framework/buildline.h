@@ -8,6 +8,6 @@
 
 // Call with __DATE__ and __TIME__ of the object's own source file.
 inline void LogBuildLine(DiagLog& log, const char* sourceName, const char* date, const char* time) {
-    log << "file " << std::string(sourceName) << ", compiled at " << std::string(date) << ", "
-        << std::string(time) << "[end-entry]";
+    log << "file " << std::string(sourceName) << ", compiled at " << std::string(date) << ", " << std::string(time)
+        << "[end-entry]";
 }

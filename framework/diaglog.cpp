@@ -25,8 +25,7 @@ struct Prefix {
 
 // Order matters only for the console strip; no prefix is a prefix of another.
 constexpr Prefix kPrefixes[] = {
-    {"FATAL: ", 7, 0}, {"ERROR: ", 7, 1}, {"WARNING: ", 9, 2},
-    {"INFO: ", 6, 3},  {"DEBUG: ", 7, 4}, {"SKIP: ", 6, 5},
+    {"FATAL: ", 7, 0}, {"ERROR: ", 7, 1}, {"WARNING: ", 9, 2}, {"INFO: ", 6, 3}, {"DEBUG: ", 7, 4}, {"SKIP: ", 6, 5},
 };
 
 const Prefix* FindPrefix(const char* text) {
@@ -71,15 +70,13 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
 
 constexpr const char* kPiNamespace = "http://www.wldelft.nl/fews/PI";
 constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
-constexpr const char* kPiDiagSchema =
-    "http://fews.wldelft.nl/schemas/version1.0/pi-schemas/pi_diag.xsd";
+constexpr const char* kPiDiagSchema = "http://fews.wldelft.nl/schemas/version1.0/pi-schemas/pi_diag.xsd";
 
 }  // namespace
 
 DiagLog::DiagLog(const std::string& file, int level) : DiagLog(std::cout, file, level) {}
 
-DiagLog::DiagLog(std::ostream& console, const std::string& file, int level)
-    : console_(&console), chosenLevel_(level) {
+DiagLog::DiagLog(std::ostream& console, const std::string& file, int level) : console_(&console), chosenLevel_(level) {
     Open(file, true);
 }
 
@@ -125,11 +122,12 @@ void DiagLog::Open(const std::string& file, bool fallBack) {
     bool opened = OpenClaimed(fileName_);
     if (!opened && fallBack) {
         *console_ << "(mpi-rank " << std::setw(2) << processNumber_ << ") "
-                  << "\n ----- Warning -----\n error opening diagnostics output file " << fileName_
-                  << '\n' << std::flush;
+                  << "\n ----- Warning -----\n error opening diagnostics output file " << fileName_ << '\n'
+                  << std::flush;
         *console_ << "(mpi-rank " << processNumber_ << ") "
                   << "\nusing default name Korva_Diag.xml in actual working directory\n -------------------\n\n"
-                  << '\n' << std::flush;
+                  << '\n'
+                  << std::flush;
         fileName_ = kDefaultFileName;
         file_.clear();
         opened = OpenClaimed(fileName_);
@@ -146,15 +144,15 @@ void DiagLog::Open(const std::string& file, bool fallBack) {
     }
     if (!opened) {
         *console_ << "(mpi-rank " << processNumber_ << ") "
-                  << "Error opening diagnostics output file " << fileName_ << '\n' << std::flush;
+                  << "Error opening diagnostics output file " << fileName_ << '\n'
+                  << std::flush;
         throw ModelError(kCodeCannotOpen);
     }
     file_ << "<?xml version='1.0' encoding='UTF-8'?>\n"
           << "<Diag version=\"1.2\" xmlns=\"" << kPiNamespace << "\" \n"
           << "xmlns:xsi=\"" << kXsiNamespace << "\" \n"
           << "xsi:schemaLocation=\"" << kPiNamespace << ' ' << kPiDiagSchema << "\">\n"
-          << "\t<line level=\"3\" description= \"Korva start at " << platform::LocalTimeStamp()
-          << "\"/>\n";
+          << "\t<line level=\"3\" description= \"Korva start at " << platform::LocalTimeStamp() << "\"/>\n";
     file_.flush();
     CheckFile();
 }
@@ -174,8 +172,7 @@ DiagLog::~DiagLog() {
     }
     // An entry still open is closed, so that the file stays valid XML.
     if (!atLineStart_ && !notForFile_) file_ << "\"/>\n";
-    file_ << "\t<line level=\"3\" description= \"Korva finished at " << platform::LocalTimeStamp()
-          << "\"/>\n"
+    file_ << "\t<line level=\"3\" description= \"Korva finished at " << platform::LocalTimeStamp() << "\"/>\n"
           << "</Diag>\n";
     file_.flush();
     CheckFile();
@@ -208,14 +205,30 @@ std::string DiagLog::EscapeText(const std::string& text) {
             continue;
         }
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '\n': escaped += ';'; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '\'': escaped += "&apos;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\t': escaped += '\t'; break;
-            case '\r': escaped += "&#13;"; break;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '\n':
+                escaped += ';';
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\t':
+                escaped += '\t';
+                break;
+            case '\r':
+                escaped += "&#13;";
+                break;
             default:
                 if (c < 0x20) {
                     // No XML 1.0 document can hold these, not even as a

@@ -60,8 +60,14 @@ public:
     DiagLog& InsertConstPointer(const void* p);
     DiagLog& InsertSetw(decltype(std::setw(0)) w);
     DiagLog& InsertManipulator(DiagLog& (*f)(DiagLog&)) { return f(*this); }
-    DiagLog& InsertAction(void (*f)(DiagLog&)) { f(*this); return *this; }
-    DiagLog& InsertAction2(void (*f)(const DiagLog&)) { f(*this); return *this; }
+    DiagLog& InsertAction(void (*f)(DiagLog&)) {
+        f(*this);
+        return *this;
+    }
+    DiagLog& InsertAction2(void (*f)(const DiagLog&)) {
+        f(*this);
+        return *this;
+    }
     static DiagLog& ReturnArgument(DiagLog& log) { return log; }
 
     const std::string& FileName() const { return fileName_; }
@@ -92,7 +98,8 @@ private:
     bool FileOk() const { return file_.good(); }
     // Warns on the console, once, when a write of the file has failed.
     void CheckFile();
-    template <class T> DiagLog& InsertPlain(const T& v);
+    template <class T>
+    DiagLog& InsertPlain(const T& v);
 
     int processNumber_ = 0;
     std::ofstream file_;

@@ -186,8 +186,7 @@ int GifGridReader::FirstChar(int code) const { return table[static_cast<std::siz
 
 void GifGridReader::PutPixel(int index, GifRaster& raster) {
     if (pixelsWritten >= static_cast<std::uint64_t>(screenWidth) * static_cast<std::uint64_t>(screenHeight))
-        throw GifError("the image data hold more pixels than the logical screen of " +
-                       Size(screenWidth, screenHeight));
+        throw GifError("the image data hold more pixels than the logical screen of " + Size(screenWidth, screenHeight));
     raster.At(outputRow, outputColumn) = index == 255 ? kNodata : index;
     ++pixelsWritten;
     if (++outputColumn > screenWidth) {
@@ -215,9 +214,8 @@ void GifGridReader::DecodeImage(GifRaster& raster) {
     const int height = Word("image descriptor");
     const std::uint8_t packed = Byte("image descriptor");
     if (left + width > screenWidth || top + height > screenHeight)
-        throw GifError("the image of " + Size(width, height) + " pixels at left " + std::to_string(left) +
-                       ", top " + std::to_string(top) + " lies outside the logical screen of " +
-                       Size(screenWidth, screenHeight));
+        throw GifError("the image of " + Size(width, height) + " pixels at left " + std::to_string(left) + ", top " +
+                       std::to_string(top) + " lies outside the logical screen of " + Size(screenWidth, screenHeight));
     Skip(ColourTableBytes(packed), "local colour table");
 
     minimumCodeSize = Byte("image data");

@@ -178,7 +178,8 @@ void FillHoles(modelobject& object, int processNumber, const std::string& name, 
             }
             double replacement = 0;
             if (!FindReplacement(q.grid, r, c, q.nrows, q.ncols, q.modelNodata, replacement)) {
-                std::snprintf(line.data(), line.size(), "In %s is a too big hole at x/y = %d/%d\n!\n", name.c_str(), c, r);
+                std::snprintf(line.data(), line.size(), "In %s is a too big hole at x/y = %d/%d\n!\n", name.c_str(), c,
+                              r);
                 AppendToModelLog(object, logFile.get(), logName, line.data());
                 log << "FATAL: In " << name << " is a too big hole at x/y = " << c << "/" << r << "![end-entry]";
                 throw ModelError(25);
@@ -186,8 +187,8 @@ void FillHoles(modelobject& object, int processNumber, const std::string& name, 
             copyCell(r, c) = replacement;
             log << "DEBUG: y: " << r << " x: " << c << "in " << name << ": " << old << " replaced by " << replacement
                 << "[end-entry]";
-            std::snprintf(line.data(), line.size(), "y: %d x: %d  in %s %lf replaced by %lf!\n", r, c, name.c_str(), old,
-                          replacement);
+            std::snprintf(line.data(), line.size(), "y: %d x: %d  in %s %lf replaced by %lf!\n", r, c, name.c_str(),
+                          old, replacement);
             AppendToModelLog(object, logFile.get(), logName, line.data());
         }
     }
@@ -302,8 +303,9 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
     gridHeader[2] = std::floor(gridHeader[2]);
     gridHeader[3] = std::floor(gridHeader[3]);
     const bool fits = gridfile::FloorEquals(gridHeader[0], ncols) && gridfile::FloorEquals(gridHeader[1], nrows) &&
-                      gridfile::FloorsEqual(gridHeader[2], modelXll) && gridfile::FloorsEqual(gridHeader[3], modelYll) &&
-                      gridHeader[4] == modelCellsize && gridHeader[5] <= modelNodata;
+                      gridfile::FloorsEqual(gridHeader[2], modelXll) &&
+                      gridfile::FloorsEqual(gridHeader[3], modelYll) && gridHeader[4] == modelCellsize &&
+                      gridHeader[5] <= modelNodata;
     if (!fits) GeometryMismatch(name, file.release(), "grid", "!");
 
     // A file too short for its cells is refused before any memory is taken
@@ -387,8 +389,8 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
                 double* row = grid[r];
                 for (int c = 1; c <= ncols; ++c) {
                     if (!text->ReadNumber(row[c])) {
-                        *log << "FATAL: error reading ascii grid " << name << " in ASCII-Format in row " << r << ", col "
-                             << c << "[end-entry]";
+                        *log << "FATAL: error reading ascii grid " << name << " in ASCII-Format in row " << r
+                             << ", col " << c << "[end-entry]";
                         throw ModelError(22);
                     }
                 }
@@ -440,11 +442,8 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
 
     const Matrix zone = zoneGrid ? zoneGrid : (pool ? (*pool)[grids::kZoneGridEntry].matrix : nullptr);
     if (fillCode == 1 || fillCode == 2) {
-        FillRequest request{grid,        zone,
-                            ncols,       nrows,
-                            nodata,      gridHeader[5],
-                            fillCode,    neighbourFill,
-                            defaultValue, verbose};
+        FillRequest request{grid,          zone,     ncols,         nrows,        nodata,
+                            gridHeader[5], fillCode, neighbourFill, defaultValue, verbose};
         FillHoles(*this, processNumber, name, request);
     }
     // "nan" or "inf" reads as a number, but no process can use it.
@@ -468,8 +467,7 @@ void modelobject::GeometryMismatch(const std::string& name, std::FILE* file, con
     const std::string shortName = gridfile::LastCharacters(name, 35);
     const std::string zoneName =
         gridfile::LastCharacters(pool ? (*pool)[grids::kZoneGridEntry].fileName : std::string(), 35);
-    *log << "FATAL: " << shortName << " has not the specified grid measures (in " << objectName << ")" << mark
-         << "\n"
+    *log << "FATAL: " << shortName << " has not the specified grid measures (in " << objectName << ")" << mark << "\n"
          << zoneName << " " << shortName << "\n"
          << ncols << " " << gridHeader[0] << "\n"
          << nrows << " " << gridHeader[1] << "\n"

@@ -56,10 +56,10 @@ Failure WriteText(const GridLayout& g, const std::string& name, Matrix grid, boo
     bool regular = false;
     gridfile::File file = gridfile::Create(name, regular);
     if (!file) return Failure::kCreate;
-    std::string header = "ncols\t" + std::to_string(g.ncols) + "\nnrows\t" + std::to_string(g.nrows) +
-                         "\nxllcorner\t" + numbertext::FormatExact(g.xll) + "\nyllcorner\t" +
-                         numbertext::FormatExact(g.yll) + "\ncellsize\t" + numbertext::FormatExact(g.cellsize) +
-                         "\nnodata_value\t" + numbertext::FormatExact(g.nodata) + "\n";
+    std::string header = "ncols\t" + std::to_string(g.ncols) + "\nnrows\t" + std::to_string(g.nrows) + "\nxllcorner\t" +
+                         numbertext::FormatExact(g.xll) + "\nyllcorner\t" + numbertext::FormatExact(g.yll) +
+                         "\ncellsize\t" + numbertext::FormatExact(g.cellsize) + "\nnodata_value\t" +
+                         numbertext::FormatExact(g.nodata) + "\n";
     const char first = header[0];
     if (regular) header[0] = kUnfinishedText;
     if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return Failure::kWrite;
@@ -87,8 +87,8 @@ Failure WriteText(const GridLayout& g, const std::string& name, Matrix grid, boo
         return p;
     });
     if (!written) return Failure::kWrite;
-    if (regular && (!gridfile::Cut(file) || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
-                    std::fputc(first, file.get()) == EOF))
+    if (regular &&
+        (!gridfile::Cut(file) || std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fputc(first, file.get()) == EOF))
         return Failure::kWrite;
     return gridfile::Close(file) ? Failure::kNone : Failure::kClose;
 }
@@ -188,7 +188,8 @@ Failure WriteBinary(modelobject& object, double* header, const GridLayout& g, co
 // A grid file that cannot be written in full ends the run.
 void EndRunOn(modelobject& object, Failure failure, const std::string& name, bool text) {
     switch (failure) {
-        case Failure::kNone: return;
+        case Failure::kNone:
+            return;
         case Failure::kCreate:
             object.Log() << "FATAL: error creating " << name
                          << (text ? " for writing in text mode." : " for writing in binary mode.") << "[end-entry]";
@@ -196,16 +197,21 @@ void EndRunOn(modelobject& object, Failure failure, const std::string& name, boo
         case Failure::kClose:
             object.Log() << "FATAL: error closing " << name << "[end-entry]";
             throw ModelError(27);
-        case Failure::kWrite: object.WriteError(name, 18);
+        case Failure::kWrite:
+            object.WriteError(name, 18);
     }
 }
 
 const char* FailureText(Failure failure) {
     switch (failure) {
-        case Failure::kCreate: return "cannot be created";
-        case Failure::kWrite: return "cannot be written";
-        case Failure::kClose: return "cannot be closed";
-        case Failure::kNone: break;
+        case Failure::kCreate:
+            return "cannot be created";
+        case Failure::kWrite:
+            return "cannot be written";
+        case Failure::kClose:
+            return "cannot be closed";
+        case Failure::kNone:
+            break;
     }
     return "";
 }
@@ -237,9 +243,9 @@ void modelobject::WriteGridMasked(const std::string& fileName, Matrix grid, bool
     platform::IgnoreCtrlC();
     const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
     const GridLayout layout{ncols, nrows, xll, yll, cellsize, nodata, rowExtents, relCellArea};
-    EndRunOn(*this,
-             text ? WriteText(layout, name, grid, true)
-                  : WriteBinary(*this, gridHeader, layout, name, grid, doubles, true),
-             name, text);
+    EndRunOn(
+        *this,
+        text ? WriteText(layout, name, grid, true) : WriteBinary(*this, gridHeader, layout, name, grid, doubles, true),
+        name, text);
     platform::ArmCtrlC();
 }

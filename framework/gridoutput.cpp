@@ -247,17 +247,34 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
 
     bool gridDue = false;
     switch (rec.whenCode) {
-        case 1: case 2: case 8: gridDue = true; break;
-        case 3: gridDue = due.endOfRun; break;
-        case 4: case 5: gridDue = due.endOfDay; break;
-        case 6: gridDue = due.endOfMonth; break;
-        case 7: gridDue = due.endOfYear; break;
-        default: break;
+        case 1:
+        case 2:
+        case 8:
+            gridDue = true;
+            break;
+        case 3:
+            gridDue = due.endOfRun;
+            break;
+        case 4:
+        case 5:
+            gridDue = due.endOfDay;
+            break;
+        case 6:
+            gridDue = due.endOfMonth;
+            break;
+        case 7:
+            gridDue = due.endOfYear;
+            break;
+        default:
+            break;
     }
     if (gridDue) {
         std::string name;
         switch (rec.whenCode) {
-            case 2: case 5: case 6: case 7: {
+            case 2:
+            case 5:
+            case 6:
+            case 7: {
                 const bool sameDate = date.year == rec.lastDatedWrite.year && date.month == rec.lastDatedWrite.month &&
                                       date.day == rec.lastDatedWrite.day && date.hour == rec.lastDatedWrite.hour;
                 rec.datedNameCounter = sameDate ? rec.datedNameCounter + 1 : 0;
@@ -265,8 +282,12 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
                 name = gridoutput::DatedName(rec.outputName, date, rec.datedNameCounter);
                 break;
             }
-            case 8: name = rec.outputName + ".filled"; break;
-            default: name = rec.outputName; break;
+            case 8:
+                name = rec.outputName + ".filled";
+                break;
+            default:
+                name = rec.outputName;
+                break;
         }
         if (writer) WriteGrid(name, grid, writeAsciiGrids, writeDoubleGrids);
     }
@@ -276,10 +297,12 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
     if (suppressPeriodOutput) return;
 
     if (due.endOfRun && writer) {
-        if (minimum) WriteGridMasked(gridoutput::WithSuffix(rec.minOutputName, ".min"), minimum, writeAsciiGrids,
-                                     writeDoubleGrids);
-        if (maximum) WriteGridMasked(gridoutput::WithSuffix(rec.maxOutputName, ".max"), maximum, writeAsciiGrids,
-                                     writeDoubleGrids);
+        if (minimum)
+            WriteGridMasked(gridoutput::WithSuffix(rec.minOutputName, ".min"), minimum, writeAsciiGrids,
+                            writeDoubleGrids);
+        if (maximum)
+            WriteGridMasked(gridoutput::WithSuffix(rec.maxOutputName, ".max"), maximum, writeAsciiGrids,
+                            writeDoubleGrids);
     }
 
     if (rec.periodCode == 0 || rec.periodCode == 9 || !rec.sumMatrix) return;
@@ -301,7 +324,8 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
             if (due.endOfDay)
                 suffix = "_" + Digits(yy, 2) + Digits(date.month, 2) + "." + Digits(date.day, 2) + (mean ? "m" : "s");
             break;
-        default: break;
+        default:
+            break;
     }
     if (suffix.empty()) return;
 
@@ -312,7 +336,8 @@ void modelobject::HandleGridOutput(int index, int regionFlag, bool suppressPerio
             if (part) sum[r][c] /= steps;
         });
     }
-    if (writer) WriteGridMasked(gridoutput::WithSuffix(rec.sumOutputName, suffix), sum, writeAsciiGrids, writeDoubleGrids);
+    if (writer)
+        WriteGridMasked(gridoutput::WithSuffix(rec.sumOutputName, suffix), sum, writeAsciiGrids, writeDoubleGrids);
     rec.stepCount = 0;
     forEachCell([&](int r, int c, bool part) {
         if (part) sum[r][c] = 0.0;
@@ -328,10 +353,19 @@ void modelobject::WriteGridOutput(int index) {
     const DueDates due = DatesOf(date, timeOffsetHours, endKey);
     bool stackDue = false;
     switch (rec.whenCode) {
-        case 1: case 2: stackDue = true; break;
-        case 3: stackDue = due.endOfRun; break;
-        case 4: case 5: stackDue = due.endOfDay; break;
-        default: break;
+        case 1:
+        case 2:
+            stackDue = true;
+            break;
+        case 3:
+            stackDue = due.endOfRun;
+            break;
+        case 4:
+        case 5:
+            stackDue = due.endOfDay;
+            break;
+        default:
+            break;
     }
     if (processNumber != 0) return;
     std::string written;

@@ -15,50 +15,50 @@ class zonalstatistic;
 // Control-file settings of a standard grid ("[standard_grids]") with the
 // running state of its periodic re-reading and of its zonal statistics.
 struct StandardGridSettings {
-    int fillCode = 0;             // holes: 0 kept, 1 from the nearest valid cells, 2 default value
-    int periodicity = -1;         // periods between two re-readings; -1: not periodic
-    int periodsCounted = -1;      // since the last re-reading
-    int periodicityPosition = -1; // position within the period at which the grid is re-read
-    int positionCounter = 0;      // position reached within the current period
-    int lastDatePart = 0;         // the date part compared at the last step (9999 before the first)
-    std::string periodicityUnit;  // "H", "D", "M" or "Y"
-    std::string datedFileName;    // the last file re-read
-    int persistent = 1;           // 0: re-read values stay for persistenceDuration steps only
-    bool replaced = false;        // a non-persistent grid holds re-read values
-    Matrix setupCopy = nullptr;   // owned by the set-up: the grid as read at set-up (non-persistent grids)
+    int fillCode = 0;              // holes: 0 kept, 1 from the nearest valid cells, 2 default value
+    int periodicity = -1;          // periods between two re-readings; -1: not periodic
+    int periodsCounted = -1;       // since the last re-reading
+    int periodicityPosition = -1;  // position within the period at which the grid is re-read
+    int positionCounter = 0;       // position reached within the current period
+    int lastDatePart = 0;          // the date part compared at the last step (9999 before the first)
+    std::string periodicityUnit;   // "H", "D", "M" or "Y"
+    std::string datedFileName;     // the last file re-read
+    int persistent = 1;            // 0: re-read values stay for persistenceDuration steps only
+    bool replaced = false;         // a non-persistent grid holds re-read values
+    Matrix setupCopy = nullptr;    // owned by the set-up: the grid as read at set-up (non-persistent grids)
     int persistenceDuration = 0;
     int stepsSinceReread = 0;
-    double defaultValue = 0;      // of a grid that is not read, and of holes with fill code 2
+    double defaultValue = 0;  // of a grid that is not read, and of holes with fill code 2
     int statCode = 0;
-    std::string statFileName;     // empty: no statistics table
+    std::string statFileName;  // empty: no statistics table
     std::vector<ZoneRecord> statZones;
     zonalstatistic* statistics = nullptr;
     Matrix statZoneGrid = nullptr;
     int* statZoneIndex = nullptr;
-    int readCode = 1;             // above 0: read from the file; otherwise made from the default value
+    int readCode = 1;  // above 0: read from the file; otherwise made from the default value
 };
 
 struct GridPoolRecord {
-    Matrix matrix = nullptr;           // not owned; null for a stack-only record
-    Matrix sumMatrix = nullptr;        // owned: period sums or means
-    Matrix minMatrix = nullptr;        // owned: running minimum
-    Matrix maxMatrix = nullptr;        // owned: running maximum
-    Matrix3d stack = nullptr;          // not owned
+    Matrix matrix = nullptr;     // not owned; null for a stack-only record
+    Matrix sumMatrix = nullptr;  // owned: period sums or means
+    Matrix minMatrix = nullptr;  // owned: running minimum
+    Matrix maxMatrix = nullptr;  // owned: running maximum
+    Matrix3d stack = nullptr;    // not owned
     int levels = 1;
-    bool hasFileName = false;          // marks the record as occupied for GetGridIndex
+    bool hasFileName = false;  // marks the record as occupied for GetGridIndex
     std::string fileName;
     std::string sumOutputName;
     std::string minOutputName;
     std::string maxOutputName;
-    bool hasInternalName = false;      // false: a free record
+    bool hasInternalName = false;  // false: a free record
     std::string internalName;
-    int whenCode = 0;                  // units digit of the write code
-    int periodCode = 0;                // tens digit
+    int whenCode = 0;    // units digit of the write code
+    int periodCode = 0;  // tens digit
     int minimumFlag = 0;
     int maximumFlag = 0;
     int extremesStarted = 0;
     double stepCount = 1.0;
-    int vegetationCode = 0;            // thousands digit
+    int vegetationCode = 0;  // thousands digit
     Matrix vegetationSumMatrix = nullptr;
     std::string vegetationOutputName;
     int vegetationWriteFlag = 0;

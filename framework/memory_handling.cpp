@@ -53,8 +53,7 @@ std::vector<long> memory_handling::BlockPartition(long firstRow, long lastRow, l
     return blocks;
 }
 
-Matrix memory_handling::matrix(long firstRow, long lastRow, long /*firstColumn*/, long lastColumn,
-                               long rowSlots) {
+Matrix memory_handling::matrix(long firstRow, long lastRow, long /*firstColumn*/, long lastColumn, long rowSlots) {
     if (RowBytes(lastColumn) + 24.0 > kBlockLimit) {
         *log << "FATAL: too long matrix rows[end-entry]";
         throw ModelError(1);
@@ -87,8 +86,7 @@ Matrix memory_handling::matrix(long firstRow, long lastRow, long /*firstColumn*/
     return m;
 }
 
-void memory_handling::free_matrix(Matrix m, long firstRow, long lastRow, long /*firstColumn*/,
-                                  long lastColumn) {
+void memory_handling::free_matrix(Matrix m, long firstRow, long lastRow, long /*firstColumn*/, long lastColumn) {
     if (!m) return;
     if (RowBytes(lastColumn) + 24.0 > kBlockLimit) {
         *log << "FATAL: too long matrix rows[end-entry]";

@@ -53,7 +53,6 @@ public:
     virtual ~memory_handling() = default;
 
 protected:
-
     int initialised = 0;
     DiagLog* log = nullptr;
     std::string objectName;  // at most 100 characters

@@ -8,9 +8,7 @@
 
 class ModelError : public std::exception {
 public:
-    explicit ModelError(int code) noexcept : code_(code) {
-        std::snprintf(text_, sizeof text_, "model error %d", code);
-    }
+    explicit ModelError(int code) noexcept : code_(code) { std::snprintf(text_, sizeof text_, "model error %d", code); }
     int code() const noexcept { return code_; }
     // For a handler that knows no model codes (a test's report of an
     // escaped fault); the diagnostics file never shows it.

@@ -8,7 +8,7 @@
 // One zone (sub-basin) of the zone table, five doubles. Record 0 is the
 // header: its `share` field holds the total area in km².
 struct ZoneRecord {
-    double weightedSum = 0;   // sum of the cell weights of the zone
+    double weightedSum = 0;  // sum of the cell weights of the zone
     double cellCount = 0;
     double value = 0;         // zone-grid value of the first cell met
     double share = 0;         // weightedSum / total (record 0: total area, km²)

@@ -11,9 +11,8 @@
 #include "texthelpers.h"
 
 modelobject::modelobject(DiagLog& diagLog, const std::string& controlFilePath, int /*unused*/, bool asciiGrids,
-                         bool doubleGrids, const std::string& stateDirectory,
-                         const std::string& outputDirectory, RegionPartition* regions,
-                         int unitFlag, ResponseUnitTable* units)
+                         bool doubleGrids, const std::string& stateDirectory, const std::string& outputDirectory,
+                         RegionPartition* regions, int unitFlag, ResponseUnitTable* units)
     : memory_handling(diagLog),
       writeAsciiGrids(asciiGrids),
       writeDoubleGrids(doubleGrids),
@@ -30,8 +29,8 @@ modelobject::modelobject(DiagLog& diagLog, const std::string& controlFilePath, i
 
 void modelobject::CheckTextLength(const std::string& text, std::size_t maxLength, const std::string& what) {
     if (text.size() <= maxLength) return;
-    *log << "FATAL: " << what << " is longer than " << static_cast<unsigned long>(maxLength)
-         << " characters: " << text << "[end-entry]";
+    *log << "FATAL: " << what << " is longer than " << static_cast<unsigned long>(maxLength) << " characters: " << text
+         << "[end-entry]";
     throw ModelError(17);
 }
 
@@ -145,8 +144,8 @@ void modelobject::AddDefaultPath(const std::string& directory, std::string& name
     std::string joined = name;
     AddDirectory(directory, joined);
     if (joined.size() > kMaxPathLength) {
-        *log << "FATAL: the file name " << joined << " is longer than "
-             << static_cast<unsigned long>(kMaxPathLength) << " characters[end-entry]";
+        *log << "FATAL: the file name " << joined << " is longer than " << static_cast<unsigned long>(kMaxPathLength)
+             << " characters[end-entry]";
         throw ModelError(17);
     }
     name = std::move(joined);

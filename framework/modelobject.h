@@ -24,8 +24,8 @@ public:
 
     modelobject(DiagLog& log, const std::string& controlFileName, int unused, bool writeAsciiGrids,
                 bool writeDoubleGrids, const std::string& initialStateDirectory,
-                const std::string& defaultOutputDirectory, RegionPartition* regionPartition,
-                int responseUnitFlag, ResponseUnitTable* responseUnits);
+                const std::string& defaultOutputDirectory, RegionPartition* regionPartition, int responseUnitFlag,
+                ResponseUnitTable* responseUnits);
 
     // Copies geometry, zones, dates, tables and the pool from the run's
     // settings (the part of the sub-model constructor shared by all objects).
@@ -60,8 +60,7 @@ public:
     virtual int ReadControlValue(long& value, const std::string& label);
     virtual int ReadControlValue(double& value, const std::string& label);
     // A text of at most maxLength characters; a longer one is fatal (17).
-    virtual int ReadControlValue(std::string& value, const std::string& label,
-                                 std::size_t maxLength = kMaxPathLength);
+    virtual int ReadControlValue(std::string& value, const std::string& label, std::size_t maxLength = kMaxPathLength);
     virtual int ReadControlValues2(int& a, int& b, const std::string& label);
     virtual int ReadControlValues2(double& a, double& b, const std::string& label);
     virtual int ReadControlValues2(std::string& a, std::string& b, const std::string& label);
@@ -72,12 +71,12 @@ public:
     // "FATAL: error in control file, " + label + section + " (line " + line +
     // " of the section): " + value + " is out of range; it must be " + range
     // and ends the run with `code`.
-    [[noreturn]] void ValueOutOfRange(const std::string& label, const std::string& section, int line,
-                                      double value, const std::string& range, int code = 17);
+    [[noreturn]] void ValueOutOfRange(const std::string& label, const std::string& section, int line, double value,
+                                      const std::string& range, int code = 17);
     // The same unless lowest <= value <= highest (a value that is not a
     // number is never in range).
-    void RequireRange(double value, double lowest, double highest, const std::string& label,
-                      const std::string& section, int line, const std::string& range, int code = 17);
+    void RequireRange(double value, double lowest, double highest, const std::string& label, const std::string& section,
+                      int line, const std::string& range, int code = 17);
 
     // --- grid statistics --------------------------------------------------
     virtual void InitStatistics(double nodataValue);
@@ -241,7 +240,7 @@ protected:
     std::string initialStateDirectory;
 
     GridPool* pool = nullptr;
-    Matrix regionGrid = nullptr;  // "MPIRegions", found at the first grid output
+    Matrix regionGrid = nullptr;    // "MPIRegions", found at the first grid output
     Matrix regionHelper = nullptr;  // "MPIHelper"
     int processNumber = 0;
     int processCount = 1;

@@ -25,7 +25,8 @@ void modelobject::RegisterGrid(int index, const std::string& fileName, Matrix ma
                                const std::string& internalName, int writeCode, std::int64_t gridFirstRow,
                                std::int64_t gridLastRow) {
     if (index < 1 || index >= GridPool::kCapacity) {
-        *log << "FATAL: no free grid in memory,(max. " << GridPool::kCapacity << ")!" << "[end-entry]";
+        *log << "FATAL: no free grid in memory,(max. " << GridPool::kCapacity << ")!"
+             << "[end-entry]";
         throw ModelError(kCodePoolFull);
     }
     CheckTextLength(fileName, kMaxPathLength, "the grid file name");
@@ -148,9 +149,10 @@ int modelobject::GetGridIndex(const std::string& name, bool anyRecord) {
 int modelobject::NeedGrid(const std::string& name) {
     const int index = ScanPool(name, HasInternalName);
     if (index > 0) return index;
-    *log << "FATAL: \n---------------- !!! ERROR !!!  --------------------------\n" << name
-         << " not found in memory,\nThese data are needed within " << objectName
-         << " \nif they are interpolated data, please specify an interpolator for\n" << name
+    *log << "FATAL: \n---------------- !!! ERROR !!!  --------------------------\n"
+         << name << " not found in memory,\nThese data are needed within " << objectName
+         << " \nif they are interpolated data, please specify an interpolator for\n"
+         << name
          << " in the control file or read it in as a standardfile,\n"
             "-----------------------------------------------------------\n[end-entry]";
     throw ModelError(kCodeGridMissing);
@@ -217,9 +219,7 @@ struct StatisticSums {
 
 }  // namespace
 
-void modelobject::AddToStatistics(double value, double weight) {
-    AddRowToStatistics(&value, &weight, 0, 0);
-}
+void modelobject::AddToStatistics(double value, double weight) { AddRowToStatistics(&value, &weight, 0, 0); }
 
 void modelobject::AddRowToStatistics(const double* values, const double* weights, int first, int last) {
     // The sums live in registers over the row and are stored once.

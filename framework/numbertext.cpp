@@ -254,7 +254,8 @@ inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 }  // namespace
 
-TextScanner::TextScanner(std::FILE* file, std::size_t bufferSize) : file_(file), buffer_(bufferSize > 64 ? bufferSize : 64) {}
+TextScanner::TextScanner(std::FILE* file, std::size_t bufferSize)
+    : file_(file), buffer_(bufferSize > 64 ? bufferSize : 64) {}
 
 bool TextScanner::Refill() {
     if (eof_) return false;

@@ -52,6 +52,5 @@ OneBased<T> PastSlotZero(std::vector<T>& v) {
 }
 template <class T>
 OneBased<const T> PastSlotZero(const std::vector<T>& v) {
-    return v.empty() ? OneBased<const T>(v.data(), 0)
-                     : OneBased<const T>(v.data() + 1, static_cast<int>(v.size()) - 1);
+    return v.empty() ? OneBased<const T>(v.data(), 0) : OneBased<const T>(v.data() + 1, static_cast<int>(v.size()) - 1);
 }

@@ -31,7 +31,8 @@ long HolderOf(int descriptor) {
 
 // True when the descriptor still is the file of that name.
 bool IsTheFileOf(int descriptor, const std::string& name) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return fstat(descriptor, &open) == 0 && stat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
 }

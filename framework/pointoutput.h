@@ -108,8 +108,7 @@ public:
     // flag is handed on to every file and entity (the driver passes 1). A
     // failure is stored in error (104 for anything but an integer code) and
     // thrown.
-    SpecialOutputClass(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context,
-                       int flag);
+    SpecialOutputClass(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context, int flag);
 
     // Stores one row per file with the values of the step.
     void WriteStep(const ModelDate& date, bool switchOn, int count);

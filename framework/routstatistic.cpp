@@ -7,20 +7,23 @@
 #include "diaglog.h"
 #include "statistics_list.h"
 
-routstatistic::routstatistic(int& error, DiagLog& l, StatisticsList* list, int listSize, Matrix cellAreas,
-                             int rows, int cols, ZoneRecord* zoneRecords, const double* header, int zoneCount,
-                             int statCode, int valuePrecision, std::string& name, const std::string& directory,
-                             int outputListLength, const int* outputListCodes)
-    : zonalstatistic(error, l, list, listSize, cellAreas, rows, cols, zoneRecords, zoneCount, statCode,
-                     valuePrecision, name, directory, outputListLength, outputListCodes),
+routstatistic::routstatistic(int& error, DiagLog& l, StatisticsList* list, int listSize, Matrix cellAreas, int rows,
+                             int cols, ZoneRecord* zoneRecords, const double* header, int zoneCount, int statCode,
+                             int valuePrecision, std::string& name, const std::string& directory, int outputListLength,
+                             const int* outputListCodes)
+    : zonalstatistic(error, l, list, listSize, cellAreas, rows, cols, zoneRecords, zoneCount, statCode, valuePrecision,
+                     name, directory, outputListLength, outputListCodes),
       headerValues(header) {
     if (error != 0 || kind == -1) return;
     // No total column: a row holds the zone columns only (none for kinds 1
     // and 3).
     columns = ZoneColumns();
-    if (kind == 1 || kind == 3) observedColumns = 1;
-    else if (HasZoneColumns()) observedColumns = numberOfZones;
-    else observedColumns = outputListSize;
+    if (kind == 1 || kind == 3)
+        observedColumns = 1;
+    else if (HasZoneColumns())
+        observedColumns = numberOfZones;
+    else
+        observedColumns = outputListSize;
     try {
         const std::size_t size = static_cast<std::size_t>(observedColumns) + 2;
         observedValues.assign(size, 0.0);

@@ -46,8 +46,7 @@ public:
     // values in the first free entry of `list` and the observed values in
     // the entry behind it. Returns the observed entry's index; 0 when the
     // table is off or that entry was not free.
-    int WriteHeader(const std::string& title, const std::string& module, StatisticsList* list,
-                    int listSize) override;
+    int WriteHeader(const std::string& title, const std::string& module, StatisticsList* list, int listSize) override;
     ~routstatistic() override;
     void FreeMemory() override;
     // Appends the four blocks of measures (lin. and log. R-square,

@@ -228,8 +228,8 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
         return !(zone && zone[r][c] == nodata) && firstNotFinite(r, c) <= levels;
     };
     const auto allColumns = [this](int) { return std::make_pair(1, ncols); };
-    const int threads = ThreadsFor(static_cast<double>(readLast - readFirst + 1) * ncols * (levels + 1),
-                                   kCellsPerCheckThread);
+    const int threads =
+        ThreadsFor(static_cast<double>(readLast - readFirst + 1) * ncols * (levels + 1), kCellsPerCheckThread);
     int badRow = 0, badColumn = 0;
     if (FirstRefusedCell(readFirst, readLast, ncols, threads, allColumns, notFinite, badRow, badColumn)) {
         const int l = firstNotFinite(badRow, badColumn);
@@ -250,8 +250,9 @@ void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int le
         throw ModelError(26);
     }
 
-    const double header[gridfile::kHeaderValues] = {static_cast<double>(ncols), static_cast<double>(nrows), xll, yll,
-                                                    cellsize, nodata, 0, 0, 0, 0, 0, static_cast<double>(levels)};
+    const double header[gridfile::kHeaderValues] = {
+        static_cast<double>(ncols), static_cast<double>(nrows), xll, yll, cellsize, nodata, 0, 0, 0, 0, 0,
+        static_cast<double>(levels)};
     std::memcpy(gridHeader, header, sizeof header);
     const std::size_t depth = static_cast<std::size_t>(levels < 0 ? 0 : levels) + 1;
     const std::size_t rowValues = static_cast<std::size_t>(ncols) * depth;
@@ -266,18 +267,17 @@ void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int le
             headerText += numbertext::FormatExact(gridHeader[i]);
             headerText += '\n';
         }
-        if (std::fwrite(headerText.data(), 1, headerText.size(), file.get()) != headerText.size())
-            WriteError(name, 18);
-        const bool written = textblocks::WriteRows(
-            file.get(), 1, nrows, rowValues * (numbertext::kMaxGLength + 1), [&](std::int64_t r, char* p) {
-                Matrix row = stack ? stack[r] : nullptr;
-                for (int c = 1; c <= ncols; ++c)
-                    for (std::size_t k = 0; k < depth; ++k) {
-                        p = numbertext::FormatG(p, row ? row[c][k] : nodata);
-                        *p++ = '\n';
-                    }
-                return p;
-            });
+        if (std::fwrite(headerText.data(), 1, headerText.size(), file.get()) != headerText.size()) WriteError(name, 18);
+        const bool written = textblocks::WriteRows(file.get(), 1, nrows, rowValues * (numbertext::kMaxGLength + 1),
+                                                   [&](std::int64_t r, char* p) {
+                                                       Matrix row = stack ? stack[r] : nullptr;
+                                                       for (int c = 1; c <= ncols; ++c)
+                                                           for (std::size_t k = 0; k < depth; ++k) {
+                                                               p = numbertext::FormatG(p, row ? row[c][k] : nodata);
+                                                               *p++ = '\n';
+                                                           }
+                                                       return p;
+                                                   });
         if (!written) WriteError(name, 18);
     } else {
         std::vector<float> floats(doubles ? 0 : std::max<std::size_t>(rowValues, gridfile::kHeaderValues));
@@ -303,7 +303,8 @@ void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int le
             } else {
                 gathered.resize(rowValues);
                 for (int c = 1; c <= ncols; ++c)
-                    std::memcpy(gathered.data() + static_cast<std::size_t>(c - 1) * depth, row[c], depth * sizeof(double));
+                    std::memcpy(gathered.data() + static_cast<std::size_t>(c - 1) * depth, row[c],
+                                depth * sizeof(double));
                 writeValues(gathered.data(), rowValues);
             }
         }

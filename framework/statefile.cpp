@@ -163,8 +163,8 @@ void AddGridTo(Out& out, const std::string& label, const std::string& text, Matr
     const std::size_t maxRowBytes = static_cast<std::size_t>(widest) * kValueBytes + head.size() + middle.size() + 40;
     // A small grid is not worth the threads.
     const int threads = ThreadsFor(static_cast<double>(cells), kCellsPerThread);
-    const int perBatch = static_cast<int>(
-        std::max<std::size_t>(static_cast<std::size_t>(threads), kBatchBytes / maxRowBytes));
+    const int perBatch =
+        static_cast<int>(std::max<std::size_t>(static_cast<std::size_t>(threads), kBatchBytes / maxRowBytes));
     std::vector<textblocks::TextBuffer> buffers(static_cast<std::size_t>(threads));
     std::vector<std::size_t> used(static_cast<std::size_t>(threads), 0);
     for (int start = 1; start <= nrows; start += perBatch) {
@@ -193,15 +193,14 @@ void AddGridTo(Out& out, const std::string& label, const std::string& text, Matr
             }
             used[static_cast<std::size_t>(t)] = length;
         }
-        for (int t = 0; t < threads; ++t) out.append(buffers[static_cast<std::size_t>(t)].data(), used[static_cast<std::size_t>(t)]);
+        for (int t = 0; t < threads; ++t)
+            out.append(buffers[static_cast<std::size_t>(t)].data(), used[static_cast<std::size_t>(t)]);
     }
 }
 
 }  // namespace
 
-char* FormatExact17(char* out, double v) {
-    return std::to_chars(out, out + 32, v, std::chars_format::general, 17).ptr;
-}
+char* FormatExact17(char* out, double v) { return std::to_chars(out, out + 32, v, std::chars_format::general, 17).ptr; }
 
 void Put(std::string& out, const char* format, ...) {
     va_list args;
@@ -219,8 +218,7 @@ void Put(Block& out, const char* format, ...) {
     out += text;
 }
 
-void AddLine(std::string& out, const std::string& label, const std::string& text, const double* values,
-             std::size_t n) {
+void AddLine(std::string& out, const std::string& label, const std::string& text, const double* values, std::size_t n) {
     AddLineTo(out, label, text, values, n);
 }
 

@@ -44,8 +44,7 @@ void Put(std::string& out, const char* format, ...) __attribute__((format(printf
 void Put(Block& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A record of n values.
-void AddLine(std::string& out, const std::string& label, const std::string& text, const double* values,
-             std::size_t n);
+void AddLine(std::string& out, const std::string& label, const std::string& text, const double* values, std::size_t n);
 void AddLine(Block& out, const std::string& label, const std::string& text, const double* values, std::size_t n);
 inline void AddLine(std::string& out, const std::string& label, const std::string& text,
                     const std::vector<double>& values) {
@@ -85,8 +84,8 @@ public:
     // missing, has another number of cells or a value that does not fit
     // (ValuesFit; the nodata value always does) is returned, empty when all
     // is well.
-    std::string ReadGrid(const std::string& label, Matrix grid, const RowExtent* rowExtents, int nrows,
-                         double minimum, double nodata) const;
+    std::string ReadGrid(const std::string& label, Matrix grid, const RowExtent* rowExtents, int nrows, double minimum,
+                         double nodata) const;
 
 private:
     std::map<std::string, std::vector<double>> records;

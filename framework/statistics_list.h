@@ -12,13 +12,13 @@
 // One entry; it points into the table that took it, so it always shows the
 // table's latest row. An entry is free while `lastValues` is null.
 struct StatisticsEntry {
-    const ModelDate* lastDate = nullptr;       // date of the last stored row
-    const std::int64_t* columns = nullptr;     // number of value columns + 1
-    double* lastValues = nullptr;              // the values of the last row, index 1..
-    double* secondValues = nullptr;            // zeroed by the header
-    double* areaFractions = nullptr;           // per column; 1.0 for the total
-    const std::string* title = nullptr;        // "<title>_submodel:<module>"
-    std::int64_t* zoneCodes = nullptr;         // per column; 0 for the total
+    const ModelDate* lastDate = nullptr;    // date of the last stored row
+    const std::int64_t* columns = nullptr;  // number of value columns + 1
+    double* lastValues = nullptr;           // the values of the last row, index 1..
+    double* secondValues = nullptr;         // zeroed by the header
+    double* areaFractions = nullptr;        // per column; 1.0 for the total
+    const std::string* title = nullptr;     // "<title>_submodel:<module>"
+    std::int64_t* zoneCodes = nullptr;      // per column; 0 for the total
 
     bool IsFree() const { return lastValues == nullptr; }
 

@@ -33,16 +33,13 @@ int DayOfYear(int day, int month) {
     return n;
 }
 
-double Declination(int day, int month) {
-    return -23.4 * std::cos((DayOfYear(day, month) + 10) / 58.09155423);
-}
+double Declination(int day, int month) { return -23.4 * std::cos((DayOfYear(day, month) + 10) / 58.09155423); }
 
 double EquationOfTime(int day, int month) {
     const int m = TableMonth(month);
     const double n = kDaysPerMonth[m];
     const double d = day;
-    return (n - d + 1.0) / n * kEquationOfTimeMinutes[m] / 60.0 +
-           (d - 1.0) / n * kEquationOfTimeMinutes[m + 1] / 60.0;
+    return (n - d + 1.0) / n * kEquationOfTimeMinutes[m] / 60.0 + (d - 1.0) / n * kEquationOfTimeMinutes[m + 1] / 60.0;
 }
 
 double SunElevation(int day, int month, double latitude, double longitude, double meridian, double hour) {
@@ -74,7 +71,8 @@ void SunPosition(int day, int month, double& azimuth, double& elevation, double 
 }
 
 double CosAngle(double azimuth1, double zenith1, double azimuth2, double zenith2) {
-    return std::cos(zenith1) * std::cos(zenith2) + std::sin(zenith1) * std::sin(zenith2) * std::cos(azimuth2 - azimuth1);
+    return std::cos(zenith1) * std::cos(zenith2) +
+           std::sin(zenith1) * std::sin(zenith2) * std::cos(azimuth2 - azimuth1);
 }
 
 DayKind SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude, double longitude,
@@ -100,8 +98,8 @@ DayKind SunriseSunset(int day, int month, double& sunrise, double& sunset, doubl
     return DayKind::Ordinary;
 }
 
-StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes, double latitude,
-                      double longitude, double meridian) {
+StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes, double latitude, double longitude,
+                      double meridian) {
     StepLight light;
     double rise = 0;
     double set = 0;

@@ -64,7 +64,7 @@ struct StepLight {
 
 // The step ends at stepEnd (clock hours) and lasts timeStepMinutes (steps
 // longer than a day are looked at over their last 24 hours).
-StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes, double latitude,
-                      double longitude, double meridian);
+StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes, double latitude, double longitude,
+                      double meridian);
 
 }  // namespace sungeometry

@@ -55,13 +55,13 @@ teilmodellklasse::teilmodellklasse(DiagLog& diagLog, const std::string& moduleNa
                 << " minutes as given in the section for the module " << moduleName
                 << " \nis shorter than the parameter min_to_int_end with " << timeOffsetMinutes
                 << " minutes\nfrom the [program_output]-section which gives the shift from \n"
-               "the hour entry of meteo-data to the time step end\n"
-               "this parameter (the 4-th in the section [program_output])\n"
-               "should be set to 0 if the hour markes the end of the time step\n"
-               "e.g. like in \"1984 01 01 24\" for daily time steps -> parameter set to 0\n"
-               "and it should set to the variable $time, if the hour marks the time step start\n"
-               "e.g. like in \"1984 01 01 00\" for daily time steps -> parameter set to 1440 or $time\n"
-               "\n-------- error --------[end-entry]";
+                   "the hour entry of meteo-data to the time step end\n"
+                   "this parameter (the 4-th in the section [program_output])\n"
+                   "should be set to 0 if the hour markes the end of the time step\n"
+                   "e.g. like in \"1984 01 01 24\" for daily time steps -> parameter set to 0\n"
+                   "and it should set to the variable $time, if the hour marks the time step start\n"
+                   "e.g. like in \"1984 01 01 00\" for daily time steps -> parameter set to 1440 or $time\n"
+                   "\n-------- error --------[end-entry]";
         throw ModelError(63);
     }
 
@@ -117,8 +117,8 @@ std::string teilmodellklasse::DateLine(const std::string& name, const ModelDate&
     std::string line;
     if (name.size() < 20) line.assign(20 - name.size(), ' ');
     line += name;
-    line += ' ' + std::to_string(date.day) + '.' + std::to_string(date.month) + '.' + std::to_string(date.year) +
-            ' ' + std::to_string(date.hour) + ". h (time of meteo data)";
+    line += ' ' + std::to_string(date.day) + '.' + std::to_string(date.month) + '.' + std::to_string(date.year) + ' ' +
+            std::to_string(date.hour) + ". h (time of meteo data)";
     return line;
 }
 

@@ -39,11 +39,10 @@ public:
     virtual double Declination(int day, int month);
     virtual double EquationOfTime(int day, int month);  // hours
     virtual double SunElevation(int day, int month, double latitude, double longitude, double hour);
-    virtual void SunPosition(int day, int month, double& azimuth, double& elevation, double latitude,
-                             double longitude, double hour);
+    virtual void SunPosition(int day, int month, double& azimuth, double& elevation, double latitude, double longitude,
+                             double hour);
     virtual double CosAngle(double azimuth1, double zenith1, double azimuth2, double zenith2);
-    virtual void SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude,
-                               double longitude);
+    virtual void SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude, double longitude);
     // Daylight of the current step (current model date, time step and time
     // offset) into sunFraction, nightFraction, darkBeforeSunrise,
     // darkAfterSunset, nightFlag, sunrise and sunset.

@@ -17,8 +17,8 @@ int CodeOf(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 
 }  // namespace
 
-void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>& zones,
-                                    std::vector<int>& indexOfCode, int& zoneCount, int& largestCode) {
+void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>& zones, std::vector<int>& indexOfCode,
+                                    int& zoneCount, int& largestCode) {
     zoneMatrix = nullptr;
     zones.clear();
     indexOfCode.clear();
@@ -65,7 +65,8 @@ void teilmodellklasse::ReadZoneGrid(Matrix& zoneMatrix, std::vector<ZoneRecord>&
     // Codes are distinct, so ascending order by code is one order only.
     std::stable_sort(work.begin() + 1, work.begin() + 1 + count,
                      [](const ZoneRecord& a, const ZoneRecord& b) { return a.value < b.value; });
-    for (int p = 1; p <= count; ++p) workIndex[static_cast<std::size_t>(CodeOf(work[static_cast<std::size_t>(p)].value))] = p;
+    for (int p = 1; p <= count; ++p)
+        workIndex[static_cast<std::size_t>(CodeOf(work[static_cast<std::size_t>(p)].value))] = p;
 
     zones.assign(work.begin(), work.begin() + 1 + count);
     indexOfCode.assign(workIndex.begin(), workIndex.begin() + 1 + largestCode);

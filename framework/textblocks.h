@@ -83,8 +83,8 @@ LinePass ParseLines(std::FILE* file, std::int64_t offset, std::int64_t lines, st
             pass.resumeOffset = bufferOffset + static_cast<std::int64_t>(starts[static_cast<std::size_t>(complete)]);
             return pass;
         }
-        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(rest), buffer.begin() + static_cast<std::ptrdiff_t>(size),
-                  buffer.begin());
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(rest),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.begin());
         bufferOffset += static_cast<std::int64_t>(rest);
         size -= rest;
         pass.resumeOffset = bufferOffset;

@@ -54,8 +54,7 @@ int Tokenize(const std::string& text, const std::string& delimiters, std::vector
         // The character right behind a token counts as its delimiter.
         pos = end + 1 < text.size() ? text.find_first_not_of(delimiters, end + 1) : std::string::npos;
     }
-    if (keepEmptyLast && !text.empty() && delimiters.find(text.back()) != std::string::npos)
-        tokens.emplace_back();
+    if (keepEmptyLast && !text.empty() && delimiters.find(text.back()) != std::string::npos) tokens.emplace_back();
     return static_cast<int>(tokens.size());
 }
 

@@ -14,8 +14,8 @@ class TimeSeriesBuffer {
 public:
     enum Status {
         kNotOpened = 0,
-        kMoreData = 1,     // the last block filled the buffer; more may follow
-        kLastBlock = 2,    // the end of the file was reached
+        kMoreData = 1,   // the last block filled the buffer; more may follow
+        kLastBlock = 2,  // the end of the file was reached
         kCannotOpen = 3,
         kPastEnd = 4,      // a step beyond the last record was asked for
         kFormatError = 5,  // no record found, or a record line that cannot be read
@@ -75,8 +75,8 @@ private:
     std::string fileName_;
     std::int64_t bufferBytes_ = 0;
     int flag_ = 0;
-    std::vector<RecordDate> dates_;  // capacity entries
-    std::vector<double> values_;     // capacity * n, record after record
+    std::vector<RecordDate> dates_;      // capacity entries
+    std::vector<double> values_;         // capacity * n, record after record
     std::vector<double> pendingValues_;  // the record being read
     std::int64_t capacity_ = 0;
     std::int64_t currentIndex_ = -1;

@@ -22,9 +22,9 @@ inline long CodeOf(const ZoneRecord& z) { return static_cast<long>(z.value); }
 
 }  // namespace
 
-zonalstatistic::zonalstatistic(int& error, DiagLog& l, StatisticsList* /*list*/, int /*listSize*/,
-                               Matrix cellAreas, int rows, int cols, ZoneRecord* zoneRecords, int zoneCount,
-                               int statCode, int valuePrecision, std::string& name, const std::string& directory,
+zonalstatistic::zonalstatistic(int& error, DiagLog& l, StatisticsList* /*list*/, int /*listSize*/, Matrix cellAreas,
+                               int rows, int cols, ZoneRecord* zoneRecords, int zoneCount, int statCode,
+                               int valuePrecision, std::string& name, const std::string& directory,
                                int outputListLength, const int* list)
     : log(l) {
     error = 0;

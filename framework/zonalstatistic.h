@@ -57,9 +57,8 @@ public:
     // holds the zone codes of the output list at 1..outputListLength. The
     // statistics list is entered by WriteHeader, not here.
     zonalstatistic(int& error, DiagLog& log, StatisticsList* list, int listSize, Matrix relCellArea, int nrows,
-                   int ncols, ZoneRecord* zones, int numberOfZones, int statCode, int precision,
-                   std::string& fileName, const std::string& directory, int outputListLength,
-                   const int* outputList);
+                   int ncols, ZoneRecord* zones, int numberOfZones, int statCode, int precision, std::string& fileName,
+                   const std::string& directory, int outputListLength, const int* outputList);
     virtual ~zonalstatistic();
 
     zonalstatistic(const zonalstatistic&) = delete;
@@ -127,8 +126,7 @@ public:
     // Creates the file with its three header lines and enters the table in
     // the first free entry of `list` below `listSize`. Returns that entry's
     // index; -1 when the table is off or no entry was free.
-    virtual int WriteHeader(const std::string& title, const std::string& module, StatisticsList* list,
-                            int listSize);
+    virtual int WriteHeader(const std::string& title, const std::string& module, StatisticsList* list, int listSize);
     // Appends what is still buffered and frees the buffers; the table is off
     // afterwards.
     virtual void FreeMemory();

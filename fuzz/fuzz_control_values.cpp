@@ -19,14 +19,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             double x = 0, y = 0;
             std::string s, t;
             switch ((kinds >> (2 * i)) & 3) {
-                case 0: object.ReadControlValue(a, "int ", i % 2 == 0 ? 10 : 0); break;
-                case 1: object.ReadControlValue(x, "double "); break;
-                case 2: object.ReadControlValue(s, "text ", 50); break;
+                case 0:
+                    object.ReadControlValue(a, "int ", i % 2 == 0 ? 10 : 0);
+                    break;
+                case 1:
+                    object.ReadControlValue(x, "double ");
+                    break;
+                case 2:
+                    object.ReadControlValue(s, "text ", 50);
+                    break;
                 default:
-                    if (i % 3 == 0) object.ReadControlValues2(a, b, "ints ");
-                    else if (i % 3 == 1) object.ReadControlValues2(x, y, "doubles ");
-                    else if (i % 2 == 0) object.ReadControlValues2(s, t, "texts ");
-                    else object.ReadControlValue(l, "long ");
+                    if (i % 3 == 0)
+                        object.ReadControlValues2(a, b, "ints ");
+                    else if (i % 3 == 1)
+                        object.ReadControlValues2(x, y, "doubles ");
+                    else if (i % 2 == 0)
+                        object.ReadControlValues2(s, t, "texts ");
+                    else
+                        object.ReadControlValue(l, "long ");
                     break;
             }
         }

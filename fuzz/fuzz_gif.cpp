@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<double> cells((kRows + 1) * (kColumns + 1), 0.0);
         std::vector<double*> rows(kRows + 1, nullptr);
         for (int r = 1; r <= kRows; ++r) rows[static_cast<std::size_t>(r)] = cells.data() + r * (kColumns + 1);
-        GifGridReader::Resample(raster, rows.data(), kColumns, kRows, {v[4], v[5], v[6], nullptr}, 600000, 200000,
-                                100);
+        GifGridReader::Resample(raster, rows.data(), kColumns, kRows, {v[4], v[5], v[6], nullptr}, 600000, 200000, 100);
         GifGridReader::Calibrate(rows.data(), kColumns, kRows, {v[0], v[1], threshold, v[2], v[3]});
     } catch (const GifError&) {
     } catch (const std::bad_alloc&) {

@@ -99,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         abflussmodellklasse routing(error, quiet.log, "routing_model", context, 0, nullptr, 1);
         double elements = 0;
         for (int d = 1; d <= routing.Descriptions(); ++d)
-            for (int k = 1; k <= routing.Description(d).Channels(); ++k)
-                elements += routing.Description(d).Table(k).ne;
+            for (int k = 1; k <= routing.Description(d).Channels(); ++k) elements += routing.Description(d).Table(k).ne;
         if (elements < 100000) {
             std::vector<double> runoff{0, 0.2, 0.3, 0.4};
             double* table[1] = {runoff.data()};

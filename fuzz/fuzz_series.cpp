@@ -81,10 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             fuzz::WriteInput(kFiles[f], reinterpret_cast<const std::uint8_t*>(good.data()), good.size());
     }
-    const std::string control = "[output_interval]\n1\n0\n1\n0\n\n[routing_model]\n1\n60\n1 2000 20 1\n"
-                                "qstat.txt 2001\nobserved.txt\n1\n2 1\n0\nTG 2 (AE=20, AG=1)\n OL 1" +
-                                kChannel + "\n ZL 1 (=extern inflow.txt 1 5)" + kChannel +
-                                "\n AL 1 (=from_file input_file = take.txt column = 0 output = taken.txt)\n\n";
+    const std::string control =
+        "[output_interval]\n1\n0\n1\n0\n\n[routing_model]\n1\n60\n1 2000 20 1\n"
+        "qstat.txt 2001\nobserved.txt\n1\n2 1\n0\nTG 2 (AE=20, AG=1)\n OL 1" +
+        kChannel + "\n ZL 1 (=extern inflow.txt 1 5)" + kChannel +
+        "\n AL 1 (=from_file input_file = take.txt column = 0 output = taken.txt)\n\n";
     fuzz::WriteInput("run.ctl", reinterpret_cast<const std::uint8_t*>(control.data()), control.size());
     fuzz::QuietLog quiet;
     Run run;

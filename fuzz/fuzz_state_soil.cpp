@@ -9,17 +9,16 @@ namespace {
 
 fuzz::Catchment* Make() {
     auto* c = new fuzz::Catchment();
-        for (const char* g : {"hydraulic_conductivity", "topographic_faktor", "soil_storage",
-                              "available_soil_moisture", "root_depth1", "soil_types", "precipitation", "flow_times",
-                              "fillable_porosity"})
-            c->Add(g, 1.0);
-        fuzz::Catchment::WriteControl(
-            "[soil_model]\n1\n60\n2\nsd.asc\n0\nsuz.asc\n0\nsif.asc\n0\nsbia.asc\n0\nnfkia.asc\n0\nssp.asc\n0\n"
-            "qd.asc\n0\nqi.asc\n0\npeak.asc\nqd.stat 0\nqi.stat 0\nqb.stat 0\nqbb.stat 0\nqg.stat 0\nsb.stat 0\n"
-            "suz.stat 0\nsif.stat 0\nsd.stat 0\n1 2\n0.02 0.02\n1e-6 1e-6\n1 1\n4 4\n20 20\n60 60\n500 500\n"
-            "0.01 0.01\n0 0\n0 0\n0.3 0.3\n10 10\n0.1 0.1\n0.5 0.5\n1\nstate.txt\n"
-            "[infiltration_model]\n1\n60\ninfex.asc\n0\ninfex.stat 0\nsat.asc\n0\n0.3\n");
-        return c;
+    for (const char* g : {"hydraulic_conductivity", "topographic_faktor", "soil_storage", "available_soil_moisture",
+                          "root_depth1", "soil_types", "precipitation", "flow_times", "fillable_porosity"})
+        c->Add(g, 1.0);
+    fuzz::Catchment::WriteControl(
+        "[soil_model]\n1\n60\n2\nsd.asc\n0\nsuz.asc\n0\nsif.asc\n0\nsbia.asc\n0\nnfkia.asc\n0\nssp.asc\n0\n"
+        "qd.asc\n0\nqi.asc\n0\npeak.asc\nqd.stat 0\nqi.stat 0\nqb.stat 0\nqbb.stat 0\nqg.stat 0\nsb.stat 0\n"
+        "suz.stat 0\nsif.stat 0\nsd.stat 0\n1 2\n0.02 0.02\n1e-6 1e-6\n1 1\n4 4\n20 20\n60 60\n500 500\n"
+        "0.01 0.01\n0 0\n0 0\n0.3 0.3\n10 10\n0.1 0.1\n0.5 0.5\n1\nstate.txt\n"
+        "[infiltration_model]\n1\n60\ninfex.asc\n0\ninfex.stat 0\nsat.asc\n0\n0.3\n");
+    return c;
 }
 
 fuzz::Catchment* catchment = nullptr;

@@ -69,7 +69,8 @@ public:
         cells.push_back(std::vector<double>(static_cast<std::size_t>(kRows + 1) * (kColumns + 1), value));
         rows.push_back(std::vector<double*>(static_cast<std::size_t>(kRows + 1), nullptr));
         for (int r = 1; r <= kRows; ++r)
-            rows.back()[static_cast<std::size_t>(r)] = cells.back().data() + static_cast<std::size_t>(r) * (kColumns + 1);
+            rows.back()[static_cast<std::size_t>(r)] =
+                cells.back().data() + static_cast<std::size_t>(r) * (kColumns + 1);
         const int index = pool.FirstFreeIndex();
         GridPoolRecord& record = pool[index];
         record.hasInternalName = true;

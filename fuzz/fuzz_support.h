@@ -89,10 +89,18 @@ public:
 // a single cell, and one too large to be allocated from a small file.
 inline void PickGeometry(Object& object, std::uint8_t selector) {
     switch (selector % 4) {
-        case 0: object.SetGeometry(4, 3, 600000, 200000, 100, -9999); break;
-        case 1: object.SetGeometry(1, 1, 0, 0, 1, -9999); break;
-        case 2: object.SetGeometry(4, 3, 600012.7, 200000, 0.1, -9999); break;
-        default: object.SetGeometry(10000, 10000, 600000, 200000, 100, -9999); break;
+        case 0:
+            object.SetGeometry(4, 3, 600000, 200000, 100, -9999);
+            break;
+        case 1:
+            object.SetGeometry(1, 1, 0, 0, 1, -9999);
+            break;
+        case 2:
+            object.SetGeometry(4, 3, 600012.7, 200000, 0.1, -9999);
+            break;
+        default:
+            object.SetGeometry(10000, 10000, 600000, 200000, 100, -9999);
+            break;
     }
 }
 

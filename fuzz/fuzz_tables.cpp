@@ -18,9 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int variant = (data[0] & 0x4) ? 2 : 1;
     try {
         switch (data[0] % 3) {
-            case 0: ReadLanduseTable(quiet.log, file, variant, "fuzz"); break;
-            case 1: ReadSoilTable(quiet.log, file, variant, "fuzz"); break;
-            default: ReadMultilayerLanduseTable(quiet.log, file, "fuzz"); break;
+            case 0:
+                ReadLanduseTable(quiet.log, file, variant, "fuzz");
+                break;
+            case 1:
+                ReadSoilTable(quiet.log, file, variant, "fuzz");
+                break;
+            default:
+                ReadMultilayerLanduseTable(quiet.log, file, "fuzz");
+                break;
         }
     } catch (const ModelError&) {
     }

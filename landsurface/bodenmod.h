@@ -98,18 +98,18 @@ public:
 
     // The per-sub-basin parameters as kept (index 1..n, ascending codes).
     struct SubbasinParameters {
-        double m = 0;        // mm
+        double m = 0;  // mm
         double Tkorr = 0;
         double Kkorr = 0;
-        double kQD = 0;      // minutes
-        double SHmax = 0;    // mm
-        double eQI = 0;      // retention factor of the interflow storage per step
-        double kQBB = 0;     // minutes
-        double alpha = 0;    // mm per step
+        double kQD = 0;    // minutes
+        double SHmax = 0;  // mm
+        double eQI = 0;    // retention factor of the interflow storage per step
+        double kQBB = 0;   // minutes
+        double alpha = 0;  // mm per step
         double QBBini = 0;
         double SUZini = 0;
         double SDini = 0;
-        double Pgrenz = 0;   // mm per step
+        double Pgrenz = 0;  // mm per step
         double Rrueck = 0;
         double QDsnow = 0;
     };
@@ -122,13 +122,13 @@ public:
         double QD = 0;
         double QB = 0;
         double QBB = 0;
-        double QI = 0;          // mean interflow of the step
-        double percolation = 0; // mean percolation of the step
-        double recharge = 0;    // mean QBB recharge of the step
-        double arriving = 0;    // mean direct flow reaching the outlet in the step
-        double maxzeit = 0;     // flow-time zones
-        int glacier = 0;        // the sub-basin holds an "ice_firn" cell
-        double weight = 0;      // sum of the cell weights
+        double QI = 0;           // mean interflow of the step
+        double percolation = 0;  // mean percolation of the step
+        double recharge = 0;     // mean QBB recharge of the step
+        double arriving = 0;     // mean direct flow reaching the outlet in the step
+        double maxzeit = 0;      // flow-time zones
+        int glacier = 0;         // the sub-basin holds an "ice_firn" cell
+        double weight = 0;       // sum of the cell weights
     };
     int SubbasinCount() const { return subbasinCount; }
     const SubbasinParameters& Parameters(int i) const { return parameters[static_cast<std::size_t>(i)]; }
@@ -175,11 +175,11 @@ protected:
     void Build(const ModelContext& context);
     // Frees the tables, grids and arrays and releases the pool records.
     void ReleaseMemory();
-    void ReadSection();                 // the grid names, codes and statistics lines
+    void ReadSection();  // the grid names, codes and statistics lines
     void BindInputGrids();
-    void BuildFlowTimeZones();          // bodenmod_flowtimes.cpp
-    void CreateStatistics();            // bodenmod_stats.cpp
-    void ReadParameterTable();          // bodenmod_params.cpp
+    void BuildFlowTimeZones();  // bodenmod_flowtimes.cpp
+    void CreateStatistics();    // bodenmod_stats.cpp
+    void ReadParameterTable();  // bodenmod_params.cpp
     void ConvertConductivity();
     void RegisterStateGrids();
     // Start mode 1: the six state grids from the files named in the section.
@@ -191,7 +191,7 @@ protected:
     void CheckInputGrids();
     bool IsComputedCell(int r, int c) const;  // a cell of a sub-basin, no glacier or lake
     void BindSlopeStability();
-    void BuildRowSlots();               // bodenmod_slots.cpp
+    void BuildRowSlots();  // bodenmod_slots.cpp
     void BindInputGrid();
     // Appends text to "modell.log" in the working directory; a file that
     // cannot be opened or written ends the run (5).

@@ -22,7 +22,7 @@ constexpr double kMostAvailableMoisture = 1e5;
 struct GridRange {
     std::string name;
     Matrix grid;
-    double lowest;       // the value itself may be lowest only when `lowestIn`
+    double lowest;  // the value itself may be lowest only when `lowestIn`
     bool lowestIn;
     double highest;      // always included
     bool nodataAllowed;  // nodata (and below) marks a missing layer

@@ -46,7 +46,8 @@ void bodenmodellklasse::BuildFlowTimeZones() {
                 steps = std::max(1.0, std::ceil((v / 60.0) / timeStep));
             }
             flowTimes[r][c] = steps;
-            longest[static_cast<std::size_t>(i)] = std::max(longest[static_cast<std::size_t>(i)], static_cast<int>(steps));
+            longest[static_cast<std::size_t>(i)] =
+                std::max(longest[static_cast<std::size_t>(i)], static_cast<int>(steps));
         }
     if (repairedFlowTimes > 0)
         *log << "WARNING: " << repairedFlowTimes << " cells of the flow travel time grid " << flowTimesFile
@@ -54,8 +55,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
                 "time step[end-entry]";
 
     for (int i = 1; i <= n; ++i) {
-        BasinQueues()[i].assign(static_cast<std::size_t>(longest[static_cast<std::size_t>(i)]) + 1,
-                                                    zoneFZT{});
+        BasinQueues()[i].assign(static_cast<std::size_t>(longest[static_cast<std::size_t>(i)]) + 1, zoneFZT{});
         Basins()[i].maxzeit = longest[static_cast<std::size_t>(i)];
     }
     for (int r = 1; r <= nrows; ++r)

@@ -29,8 +29,8 @@ void bodenmodellklasse::InitLakeModel(const std::string& sectionName) {
     // closed on either path: a file left open would hold the next reader's
     // position
     if (!controlFile.Close()) {
-        *log << "FATAL: error closing " << controlFileName << "after reading initialization method for "
-             << sectionName << "[end-entry]";
+        *log << "FATAL: error closing " << controlFileName << "after reading initialization method for " << sectionName
+             << "[end-entry]";
         throw ModelError(11);
     }
     if (lakeFlowControl == 0) return;

@@ -60,8 +60,8 @@ void bodenmodellklasse::ReadParameterTable() {
     }
 
     parameters.assign(static_cast<std::size_t>(n) + 1, SubbasinParameters{});
-    const char* names[14] = {"m",      "Tkorr", "Kkorr",  "k_ELS_QD", "SHmax",  "k_ELS_QI", "k_ELS_QBB",
-                             "alpha",  "QBBini", "SUZini", "SDini",    "Pgrenz", "Rrueck",   "QDsnow"};
+    const char* names[14] = {"m",     "Tkorr",  "Kkorr",  "k_ELS_QD", "SHmax",  "k_ELS_QI", "k_ELS_QBB",
+                             "alpha", "QBBini", "SUZini", "SDini",    "Pgrenz", "Rrueck",   "QDsnow"};
     for (int p = 0; p < 14; ++p) {
         controlFile.DropRestOfLine();
         for (int i = 1; i <= n; ++i) {
@@ -73,8 +73,8 @@ void bodenmodellklasse::ReadParameterTable() {
             }
             double v = 0;
             if (!controlFile.ReadDouble(v)) {
-                *log << kFrame << "error reading " << names[p] << "[" << code << "] for " << objectName
-                     << kGroupingHint << (p == 0 ? "\n" : "") << "[end-entry]";
+                *log << kFrame << "error reading " << names[p] << "[" << code << "] for " << objectName << kGroupingHint
+                     << (p == 0 ? "\n" : "") << "[end-entry]";
                 throw ModelError(kTableError);
             }
             // Values that no soil can have: negative capacities, storages,
@@ -88,55 +88,86 @@ void bodenmodellklasse::ReadParameterTable() {
             };
             constexpr double kNoLimit = std::numeric_limits<double>::max();
             switch (p) {
-            case 2:
-            case 4:
-            case 7:
-            case 8:
-            case 9:
-            case 10:
-            case 11: require(0, kNoLimit, "at least 0"); break;
-            case 3:
-            case 5:
-            case 6: require(0, kNoLimit, "at least 0 hours (below 0.001 it is one hour)"); break;
-            case 12:
-                if (s.SHmax > kSmallestInterflowStorage)
-                    require(0, 1, "from 0 to 1 where SHmax (line 35) gives an interflow storage");
-                else
+                case 2:
+                case 4:
+                case 7:
+                case 8:
+                case 9:
+                case 10:
+                case 11:
                     require(0, kNoLimit, "at least 0");
-                break;
-            case 13: require(0, 1, "from 0 to 1"); break;
-            default: break;
+                    break;
+                case 3:
+                case 5:
+                case 6:
+                    require(0, kNoLimit, "at least 0 hours (below 0.001 it is one hour)");
+                    break;
+                case 12:
+                    if (s.SHmax > kSmallestInterflowStorage)
+                        require(0, 1, "from 0 to 1 where SHmax (line 35) gives an interflow storage");
+                    else
+                        require(0, kNoLimit, "at least 0");
+                    break;
+                case 13:
+                    require(0, 1, "from 0 to 1");
+                    break;
+                default:
+                    break;
             }
             switch (p) {
-            case 0:
-                if (!(v > 0)) {
-                    *log << "FATAL: recession parameter m for subbasin " << code << " is negative! (" << v
-                         << ")[end-entry]";
-                    throw ModelError(1);
-                }
-                s.m = v * 1000.0;
-                break;
-            case 1:
-                // The base-flow scale takes the logarithm of Tkorr.
-                if (!(v >= 0)) {
-                    *log << "FATAL: transmissivity parameter Tkorr for subbasin " << code << " is negative! ("
-                         << v << ")[end-entry]";
-                    throw ModelError(1);
-                }
-                s.Tkorr = v;
-                break;
-            case 2: s.Kkorr = v; break;
-            case 3: s.kQD = Minutes(v); break;
-            case 4: s.SHmax = v; break;
-            case 5: s.eQI = std::exp(-timeStep / Minutes(v)); break;
-            case 6: s.kQBB = Minutes(v); break;
-            case 7: s.alpha = v * timeStep / 60.0; break;
-            case 8: s.QBBini = v; break;
-            case 9: s.SUZini = v; break;
-            case 10: s.SDini = v; break;
-            case 11: s.Pgrenz = v * std::pow(timeStep / 60.0, 0.6); break;
-            case 12: s.Rrueck = v; break;
-            default: s.QDsnow = v; break;
+                case 0:
+                    if (!(v > 0)) {
+                        *log << "FATAL: recession parameter m for subbasin " << code << " is negative! (" << v
+                             << ")[end-entry]";
+                        throw ModelError(1);
+                    }
+                    s.m = v * 1000.0;
+                    break;
+                case 1:
+                    // The base-flow scale takes the logarithm of Tkorr.
+                    if (!(v >= 0)) {
+                        *log << "FATAL: transmissivity parameter Tkorr for subbasin " << code << " is negative! (" << v
+                             << ")[end-entry]";
+                        throw ModelError(1);
+                    }
+                    s.Tkorr = v;
+                    break;
+                case 2:
+                    s.Kkorr = v;
+                    break;
+                case 3:
+                    s.kQD = Minutes(v);
+                    break;
+                case 4:
+                    s.SHmax = v;
+                    break;
+                case 5:
+                    s.eQI = std::exp(-timeStep / Minutes(v));
+                    break;
+                case 6:
+                    s.kQBB = Minutes(v);
+                    break;
+                case 7:
+                    s.alpha = v * timeStep / 60.0;
+                    break;
+                case 8:
+                    s.QBBini = v;
+                    break;
+                case 9:
+                    s.SUZini = v;
+                    break;
+                case 10:
+                    s.SDini = v;
+                    break;
+                case 11:
+                    s.Pgrenz = v * std::pow(timeStep / 60.0, 0.6);
+                    break;
+                case 12:
+                    s.Rrueck = v;
+                    break;
+                default:
+                    s.QDsnow = v;
+                    break;
             }
         }
     }

@@ -9,9 +9,9 @@ bodenmodellklasse::~bodenmodellklasse() {
         delete table;
         table = nullptr;
     }
-    Matrix* grids[10] = {&saturationDeficit,     &unsaturatedStorage,     &interflowStorage, &inactiveSoilMoisture,
-                         &inactiveFieldCapacity, &saturatedSoilPartition, &soilStorageOld,   &directFlow,
-                         &interflowGrid,         &peakFlow};
+    Matrix* grids[10] = {
+        &saturationDeficit,      &unsaturatedStorage, &interflowStorage, &inactiveSoilMoisture, &inactiveFieldCapacity,
+        &saturatedSoilPartition, &soilStorageOld,     &directFlow,       &interflowGrid,        &peakFlow};
     for (Matrix* grid : grids)
         if (*grid) free_matrix(*grid, 1, nrows, 0, ncols);
     if (subbasinRunoff) free_matrix(subbasinRunoff, 0, 1, 0, subbasinCount + 1);

@@ -75,14 +75,23 @@ void bodenmodellklasse::Build(const ModelContext& context) {
 
 void bodenmodellklasse::ReadSection() {
     ReadControlValue(method, "Methode fuer ");
-    const char* nameLabels[kGridNames] = {
-        "Name des Saettigungsdefizit-Grids fuer ", "Name des SUZ-Grids fuer ", "Name des SIF-Grids fuer ",
-        "Name des SBia-Grids fuer ",  "Name des nFKia-Grids fuer ", "Name des SSP-Grids fuer ",
-        "Name des QD-Grids fuer ",    "Name des QI-Grids fuer ",    "Name des Peakflow-Grids fuer "};
-    const char* codeLabels[kGridNames - 1] = {
-        "Writegrid Saettigungsdefizit in ", "Writegrid Drainage in ", "Writegrid Drainage in ",
-        "Writegrid SBia-Grid in ", "Writegrid nFKia-Grid in ", "Writegrid SSP-Grid in ",
-        "Writegrid QD-Grid in ", "Writegrid QI-Grid in "};
+    const char* nameLabels[kGridNames] = {"Name des Saettigungsdefizit-Grids fuer ",
+                                          "Name des SUZ-Grids fuer ",
+                                          "Name des SIF-Grids fuer ",
+                                          "Name des SBia-Grids fuer ",
+                                          "Name des nFKia-Grids fuer ",
+                                          "Name des SSP-Grids fuer ",
+                                          "Name des QD-Grids fuer ",
+                                          "Name des QI-Grids fuer ",
+                                          "Name des Peakflow-Grids fuer "};
+    const char* codeLabels[kGridNames - 1] = {"Writegrid Saettigungsdefizit in ",
+                                              "Writegrid Drainage in ",
+                                              "Writegrid Drainage in ",
+                                              "Writegrid SBia-Grid in ",
+                                              "Writegrid nFKia-Grid in ",
+                                              "Writegrid SSP-Grid in ",
+                                              "Writegrid QD-Grid in ",
+                                              "Writegrid QI-Grid in "};
     for (int g = 0; g < kGridNames; ++g) {
         ReadControlValue(gridNames[static_cast<std::size_t>(g)], nameLabels[g]);
         if (g < kPeak) ReadControlValue(writeCodes[static_cast<std::size_t>(g)], codeLabels[g]);
@@ -90,8 +99,8 @@ void bodenmodellklasse::ReadSection() {
     writeCodes[kPeak] = 3;
 
     const char* statLabels[kStatTables] = {
-        "Name des QDstatfiles fuer ", "Name des QIstatfiles fuer ", "Name des QBstatfiles fuer ",
-        "Name des QBstatfiles fuer ", "Name des Qgstatfiles fuer ", "Name des SBstatfiles fuer ",
+        "Name des QDstatfiles fuer ",  "Name des QIstatfiles fuer ",  "Name des QBstatfiles fuer ",
+        "Name des QBstatfiles fuer ",  "Name des Qgstatfiles fuer ",  "Name des SBstatfiles fuer ",
         "Name des SUZstatfiles fuer ", "Name des SIFstatfiles fuer ", "Name des SDstatfiles fuer "};
     for (int s = 0; s < kStatTables; ++s) {
         std::string name;
@@ -129,14 +138,19 @@ void bodenmodellklasse::ConvertConductivity() {
 }
 
 void bodenmodellklasse::RegisterStateGrids() {
-    Matrix* targets[10] = {&saturationDeficit,     &unsaturatedStorage, &interflowStorage, &inactiveSoilMoisture,
-                           &inactiveFieldCapacity, &saturatedSoilPartition, &soilStorageOld, &directFlow,
-                           &interflowGrid,         &peakFlow};
-    const char* internal[10] = {grids::kSaturationDeficit,      grids::kUnsaturatedStorage,
-                                grids::kInterflowStorage,       grids::kInactiveSoilMoisture,
-                                grids::kInactiveFieldCapacity,  grids::kSaturatedSoilPartition,
-                                grids::kSoilStorageOld,         grids::kDirectFlow,
-                                grids::kInterflow,              grids::kPeakFlow};
+    Matrix* targets[10] = {
+        &saturationDeficit,      &unsaturatedStorage, &interflowStorage, &inactiveSoilMoisture, &inactiveFieldCapacity,
+        &saturatedSoilPartition, &soilStorageOld,     &directFlow,       &interflowGrid,        &peakFlow};
+    const char* internal[10] = {grids::kSaturationDeficit,
+                                grids::kUnsaturatedStorage,
+                                grids::kInterflowStorage,
+                                grids::kInactiveSoilMoisture,
+                                grids::kInactiveFieldCapacity,
+                                grids::kSaturatedSoilPartition,
+                                grids::kSoilStorageOld,
+                                grids::kDirectFlow,
+                                grids::kInterflow,
+                                grids::kPeakFlow};
     const int gridOf[10] = {kSD, kSUZ, kSIF, kSBia, kNFKia, kSSP, -1, kQD, kQI, kPeak};
     for (int g = 0; g < 10; ++g) {
         Matrix m = matrix(1, nrows, 0, ncols, nrows);
@@ -148,14 +162,26 @@ void bodenmodellklasse::RegisterStateGrids() {
                 double v = 0;
                 const int i = soilZone ? SubbasinOf(r, c) : 0;
                 switch (g) {
-                case 0: v = zone && i ? BasinParameters()[i].SDini * availableMoisture[r][c]
-                                      : (zone ? 0.0 : nodata);
+                    case 0:
+                        v = zone && i ? BasinParameters()[i].SDini * availableMoisture[r][c] : (zone ? 0.0 : nodata);
                         break;
-                case 2: v = zone ? (i ? BasinParameters()[i].SUZini : 0.0) : nodata; break;
-                case 3: v = zone ? 1.0 : nodata; break;
-                case 1: case 4: case 5: v = zone ? 0.0 : nodata; break;
-                case 6: v = soilStorage[r][c]; break;
-                default: v = soilZone ? 0.0 : nodata; break;
+                    case 2:
+                        v = zone ? (i ? BasinParameters()[i].SUZini : 0.0) : nodata;
+                        break;
+                    case 3:
+                        v = zone ? 1.0 : nodata;
+                        break;
+                    case 1:
+                    case 4:
+                    case 5:
+                        v = zone ? 0.0 : nodata;
+                        break;
+                    case 6:
+                        v = soilStorage[r][c];
+                        break;
+                    default:
+                        v = soilZone ? 0.0 : nodata;
+                        break;
                 }
                 m[r][c] = v;
             }
@@ -262,10 +288,10 @@ void bodenmodellklasse::ReadStateGrids() {
 }
 
 void bodenmodellklasse::BindSlopeStability() {
-    const char* names[7] = {grids::kRootCohesion, grids::kSoilCohesion,       grids::kWetSoilDensity,
-                            grids::kInternalFrictionAngle, grids::kSoilDepth, grids::kSoilStabilityIndex,
-                            grids::kSlopeAngle};
-    Matrix* targets[7] = {&rootCohesion, &soilCohesion, &wetDensity, &frictionAngle,
+    const char* names[7] = {
+        grids::kRootCohesion, grids::kSoilCohesion,       grids::kWetSoilDensity, grids::kInternalFrictionAngle,
+        grids::kSoilDepth,    grids::kSoilStabilityIndex, grids::kSlopeAngle};
+    Matrix* targets[7] = {&rootCohesion, &soilCohesion,   &wetDensity, &frictionAngle,
                           &soilDepth,    &stabilityIndex, &slopeAngle};
     int found[7];
     for (int k = 0; k < 7; ++k) {
@@ -341,9 +367,9 @@ void bodenmodellklasse::DeleteModule() {
 void bodenmodellklasse::ReleaseMemory() {
     lakeCodes = nullptr;
     ReleaseStatistics();
-    Matrix* grids[10] = {&saturationDeficit,     &unsaturatedStorage,     &interflowStorage, &inactiveSoilMoisture,
-                         &inactiveFieldCapacity, &saturatedSoilPartition, &soilStorageOld,   &directFlow,
-                         &interflowGrid,         &peakFlow};
+    Matrix* grids[10] = {
+        &saturationDeficit,      &unsaturatedStorage, &interflowStorage, &inactiveSoilMoisture, &inactiveFieldCapacity,
+        &saturatedSoilPartition, &soilStorageOld,     &directFlow,       &interflowGrid,        &peakFlow};
     for (int g = 0; g < 10; ++g) {
         if (*grids[g]) free_matrix(*grids[g], 1, nrows, 0, ncols);
         *grids[g] = nullptr;

@@ -97,8 +97,8 @@ void bodenmodellklasse::WriteStorageContent() {
         statefile::Put(b, "%d %d (zone %d and maxzeit)\n", i, maxzeit, i);
         for (int k = 1; k <= maxzeit; ++k) {
             const zoneFZT& z = q[static_cast<std::size_t>(k)];
-            statefile::Put(b, "%lf %lf %lf %lf %lf (zoneFZT.n/.sx/.zonenwert/.rel/.RelCellSum)\n", z.n, z.sx, z.zonenwert, z.rel,
-                z.RelCellSum);
+            statefile::Put(b, "%lf %lf %lf %lf %lf (zoneFZT.n/.sx/.zonenwert/.rel/.RelCellSum)\n", z.n, z.sx,
+                           z.zonenwert, z.rel, z.RelCellSum);
         }
         statefile::Put(b, "%lf (QD[%d])\n", s.QD, i);
     }
@@ -197,7 +197,8 @@ void bodenmodellklasse::ReadStorageContent() {
             if (count != 5) StorageFileMismatch("number of fields for zonal statistics QD", 5, count < 0 ? 0 : count);
             const char* const names[5] = {"zoneFZT.n", "zoneFZT.sx", "zoneFZT.zonenwert", "zoneFZT.rel",
                                           "zoneFZT.RelCellSum"};
-            for (int j = 0; j < 5; ++j) CheckStoredValue(names[j], i, v[j], j == 2 || j == 3 ? -statefile::kLargest : 0);
+            for (int j = 0; j < 5; ++j)
+                CheckStoredValue(names[j], i, v[j], j == 2 || j == 3 ? -statefile::kLargest : 0);
             z.n = v[0];
             z.sx = v[1];
             z.zonenwert = v[2];
@@ -237,8 +238,7 @@ void bodenmodellklasse::RestoreStorageContent() {
         SubbasinState& s = Basins()[i];
         s.QD = statefile::Refined(storedQD[static_cast<std::size_t>(i)], qd, static_cast<std::size_t>(i - 1), "%lf");
         std::vector<zoneFZT>& q = BasinQueues()[i];
-        const std::vector<double>* exact =
-            line("zoneFZT[" + std::to_string(i) + "]", 3 * (q.size() - 1), 0);
+        const std::vector<double>* exact = line("zoneFZT[" + std::to_string(i) + "]", 3 * (q.size() - 1), 0);
         for (std::size_t k = 1; exact && k < q.size(); ++k) {
             q[k].n = statefile::Refined(q[k].n, exact, 3 * (k - 1), "%lf");
             q[k].sx = statefile::Refined(q[k].sx, exact, 3 * (k - 1) + 1, "%lf");
@@ -294,7 +294,8 @@ void bodenmodellklasse::CheckStoredValue(const std::string& label, int subbasin,
 
 void bodenmodellklasse::ReadStorageValue(const double* control, const std::string& label) {
     double stored = 0;
-    if (!storageFile || std::fscanf(storageFile, "%lf", &stored) != 1) StorageFileMismatch(label, *control, std::nan(""));
+    if (!storageFile || std::fscanf(storageFile, "%lf", &stored) != 1)
+        StorageFileMismatch(label, *control, std::nan(""));
     // NaN compares false with everything: it must not pass as a match.
     const bool mismatch =
         !std::isfinite(stored) || (stored != 0 ? std::fabs((stored - *control) / stored) > 1e-5 : *control != 0);

@@ -27,10 +27,10 @@ void bodenmodellklasse::CreateStatistics() {
         if (s == sQBB && method != 2) continue;
         int error = 0;
         std::string name = statNames[static_cast<std::size_t>(s)];
-        auto* table = new zonalstatistic(error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows,
-                                         ncols, statisticsZones.data(), subbasinCount,
-                                         statCodes[static_cast<std::size_t>(s)], kPrecision, name,
-                                         defaultOutputDirectory, outputListSize, outputList);
+        auto* table =
+            new zonalstatistic(error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows, ncols,
+                               statisticsZones.data(), subbasinCount, statCodes[static_cast<std::size_t>(s)],
+                               kPrecision, name, defaultOutputDirectory, outputListSize, outputList);
         tables[static_cast<std::size_t>(s)] = table;
         if (error) throw ModelError(error);
         table->WriteHeader(kTitles[s], objectName, statisticsList, StatisticsList::kCapacity);
@@ -45,10 +45,17 @@ void bodenmodellklasse::StoreStatistics(const ModelDate& date) {
         table->ResetZones();
         int sum = -1;
         switch (s) {
-        case sSUZ: sum = aSUZ; break;
-        case sSIF: sum = aSIF; break;
-        case sSB: sum = aSB; break;
-        default: break;
+            case sSUZ:
+                sum = aSUZ;
+                break;
+            case sSIF:
+                sum = aSIF;
+                break;
+            case sSB:
+                sum = aSB;
+                break;
+            default:
+                break;
         }
         if (sum >= 0) {
             // The cells of each sub-basin were summed by the cell loop, as
@@ -67,12 +74,24 @@ void bodenmodellklasse::StoreStatistics(const ModelDate& date) {
                 const SubbasinState& b = basins[i];
                 double v = 0;
                 switch (s) {
-                case sQD: v = b.QD; break;
-                case sQI: v = b.QI + b.QB + b.QBB; break;
-                case sQB: v = b.QB + b.QBB; break;
-                case sQBB: v = b.QBB; break;
-                case sQg: v = subbasinRunoff[0][i]; break;
-                default: v = b.SDmean; break;
+                    case sQD:
+                        v = b.QD;
+                        break;
+                    case sQI:
+                        v = b.QI + b.QB + b.QBB;
+                        break;
+                    case sQB:
+                        v = b.QB + b.QBB;
+                        break;
+                    case sQBB:
+                        v = b.QBB;
+                        break;
+                    case sQg:
+                        v = subbasinRunoff[0][i];
+                        break;
+                    default:
+                        v = b.SDmean;
+                        break;
                 }
                 table->AddValue(0, 0, i, v, 1.0);
             }

@@ -106,8 +106,8 @@ void bodenmodellklasse::RunCells() {
                 soilkernel::CapillaryExchange(s, reach, nfk, soilStorageOld[r][c]);
             if (exchange.failed) {
                 rowFailed[static_cast<std::size_t>(r)] = 1;
-                rowFailure[static_cast<std::size_t>(r)] = {static_cast<double>(c), exchange.partition,
-                                                           exchange.exchange0, s.ssp, nfk, s.sb, s.sd};
+                rowFailure[static_cast<std::size_t>(r)] = {
+                    static_cast<double>(c), exchange.partition, exchange.exchange0, s.ssp, nfk, s.sb, s.sd};
                 break;
             }
             a[aDeficit] += w * s.sd;
@@ -135,8 +135,8 @@ void bodenmodellklasse::RunCells() {
             if (method2) a[aRecharge] += w * soilkernel::RechargeMm(s.sd, p.alpha, p.m);
 
             if (slopeStability) {
-                const soilkernel::SlopeCell cell{rootCohesion[r][c], soilCohesion[r][c], wetDensity[r][c],
-                                                 frictionAngle[r][c], soilDepth[r][c], slopeAngle[r][c]};
+                const soilkernel::SlopeCell cell{rootCohesion[r][c],  soilCohesion[r][c], wetDensity[r][c],
+                                                 frictionAngle[r][c], soilDepth[r][c],    slopeAngle[r][c]};
                 stabilityIndex[r][c] = soilkernel::StabilityIndex(cell, s.sd, phi);
             }
 
@@ -196,11 +196,10 @@ void bodenmodellklasse::CheckSubbasinValues(const ModelDate& date) const {
             if (stepvalues::Usable(values[k])) continue;
             static const char* const names[6] = {"QD", "QI", "QB", "QBB", "QG", "SD"};
             static const int tableOfValue[6] = {0, 1, 2, 3, 4, 8};
-            stepvalues::Unusable(*log,
-                                 std::string(names[k]) + " (table " +
-                                     statNames[static_cast<std::size_t>(tableOfValue[k])] + ")",
-                                 "sub-basin " + std::to_string(static_cast<long>(b.code)), values[k], date,
-                                 "the sub-model " + objectName);
+            stepvalues::Unusable(
+                *log, std::string(names[k]) + " (table " + statNames[static_cast<std::size_t>(tableOfValue[k])] + ")",
+                "sub-basin " + std::to_string(static_cast<long>(b.code)), values[k], date,
+                "the sub-model " + objectName);
         }
     }
 }

@@ -93,8 +93,7 @@ inline double LayerTranspirationMm(double& demand, bool lake, bool soil, double 
 // plus the potential soil evaporation taken from the soil without the
 // moisture reduction; 0 on a cell ponded at the start of the step; as it
 // was without soil.
-inline double SoilEvaporationMm(double sofarMm, double potentialMm, bool ponded, bool soil, double nfk,
-                                double& sb) {
+inline double SoilEvaporationMm(double sofarMm, double potentialMm, bool ponded, bool soil, double nfk, double& sb) {
     if (ponded) return 0;
     if (soil) return sofarMm + FromSoil(potentialMm, 1.0, nfk, sb);
     return sofarMm;

@@ -63,13 +63,13 @@ public:
         bool pressureKnown = false;  // the air pressure of the cell at pressureTemperature
         double pressureTemperature = 0;
         double pressure = 0;
-        double sunshine = 0;        // relative sunshine duration s of the step
-        double relative = 0;        // relative radiation R of the step
-        double netShortwave = 0;    // RNSW, Wh/m²
-        double radiation = 0;       // the step's radiation as corrected (global or net), Wh/m²
-        double firstLayerRa = 0;    // aerodynamic resistance of layer 1, s/m
-        double leafAreaAbove = 0;   // leaf area of the layers above the current one
-        double nightChain = 0;      // radiation left for the lower layers, mm
+        double sunshine = 0;       // relative sunshine duration s of the step
+        double relative = 0;       // relative radiation R of the step
+        double netShortwave = 0;   // RNSW, Wh/m²
+        double radiation = 0;      // the step's radiation as corrected (global or net), Wh/m²
+        double firstLayerRa = 0;   // aerodynamic resistance of layer 1, s/m
+        double leafAreaAbove = 0;  // leaf area of the layers above the current one
+        double nightChain = 0;     // radiation left for the lower layers, mm
         double dayChain = 0;
         bool nightStarted = false;  // a layer above has taken the part's radiation
         bool dayStarted = false;
@@ -88,8 +88,8 @@ public:
     // Potential transpiration of layer k (mm) for the day (dayFlag 1) or
     // night part of the step with temperature t and fraction f; soil and
     // interception evaporation into es and ei.
-    virtual double PenmanMonteithCell(double t, double f, int k, int r, int c, int dayFlag, CellChain& cell,
-                                      double& es, double& ei);
+    virtual double PenmanMonteithCell(double t, double f, int k, int r, int c, int dayFlag, CellChain& cell, double& es,
+                                      double& ei);
     // When on: "soil_storage" and "available_soil_moisture" (both required).
     virtual void BindSoilGrids();
     virtual void SetSolidSnowStorageGrid(Matrix grid);
@@ -267,9 +267,9 @@ private:
 
     // own grids
     OwnGrid potentialEvaporation, realEvaporation, snowEvaporation, correctedRadiation, cloudiness, sunshineMean;
-    Matrix dayTemperature = nullptr;    // the step's raised day and lowered night temperature
+    Matrix dayTemperature = nullptr;      // the step's raised day and lowered night temperature
     std::vector<double> amplitudeHeight;  // per cell, exp(-z / scale height) of the day amplitude
-    Matrix nightTemperature = nullptr;  // (Penman-Monteith with steps above 12 hours)
+    Matrix nightTemperature = nullptr;    // (Penman-Monteith with steps above 12 hours)
     std::vector<Table> tables;
     ZoneRowSums statisticsRows;
     StatisticsList* statisticsList = nullptr;
@@ -285,9 +285,9 @@ private:
     Matrix solidSnowStorage = nullptr;
     int snowMethod = 0;
     bool glacierSnowLookedUp = false;
-    Matrix glacierSolidSnow = nullptr;       // "SolidSnowStorage_onGlacier"
-    Matrix glacierSnowEvaporation = nullptr; // "SnowEvaporation_onGlacier"
-    Matrix interceptionEvaporation = nullptr; // "interception_evaporation0", once it exists
+    Matrix glacierSolidSnow = nullptr;         // "SolidSnowStorage_onGlacier"
+    Matrix glacierSnowEvaporation = nullptr;   // "SnowEvaporation_onGlacier"
+    Matrix interceptionEvaporation = nullptr;  // "interception_evaporation0", once it exists
 
     int lakeFlowControl = 0;
     int lakeInitMethod = 0;
@@ -301,7 +301,7 @@ private:
     double subStepLength = 0;
     std::vector<double> cosZenith;  // one per sub-step
     double transmissivity = 0;
-    double clearSkyScale = 1;       // steps beyond a day: the day's sums for the whole step
+    double clearSkyScale = 1;  // steps beyond a day: the day's sums for the whole step
     double amplitudeOfDay = 0;
     double annualTerm = 0;
     double stepHours = 0;

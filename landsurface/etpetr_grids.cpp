@@ -18,10 +18,14 @@ constexpr const char* kDashLine = "---------------------------------------------
 
 const char* MethodTitle(int method) {
     switch (method) {
-    case 1: return "(Penman/Monteith)_";
-    case 2: return "(HAMON)_";
-    case 3: return "(WENDLING)_";
-    default: return "(HAUDE)_";
+        case 1:
+            return "(Penman/Monteith)_";
+        case 2:
+            return "(HAMON)_";
+        case 3:
+            return "(WENDLING)_";
+        default:
+            return "(HAUDE)_";
     }
 }
 
@@ -79,8 +83,7 @@ void verdunstungsmodellklasse::BindRequiredGrids() {
     elevation = need(grids::kElevationModel);
     if (layerCount > 1) layers[0].landuse = need(grids::kLanduse);
     const OneBased<Layer> vegetation = Vegetation();
-    for (int n = 1; n <= layerCount; ++n)
-        vegetation[n].landuse = need(grids::kLandusePrefix + std::to_string(n));
+    for (int n = 1; n <= layerCount; ++n) vegetation[n].landuse = need(grids::kLandusePrefix + std::to_string(n));
     if (method == 1) {
         wind = need(grids::kWindSpeed);
         for (int n = 1; n <= layerCount; ++n) {
@@ -178,8 +181,7 @@ void verdunstungsmodellklasse::RegisterGrids() {
     evaporationTable = AddTable("potential_evaporation", evap.statisticsName, evap.statisticsCode, 5);
     realEvaporationTable = AddTable("real_evaporation", evar.statisticsName, evar.statisticsCode, 5);
     snowEvaporationTable = AddTable("snow_evaporation", snowEvap.statisticsName, snowEvap.statisticsCode, 5);
-    radiationTable =
-        AddTable("Global_Radiation_corrected_by_Exposition_", rgex.statisticsName, rgex.statisticsCode, 2);
+    radiationTable = AddTable("Global_Radiation_corrected_by_Exposition_", rgex.statisticsName, rgex.statisticsCode, 2);
     cloudinessTable = AddTable("cloudiness", cloud.statisticsName, cloud.statisticsCode, 2);
 
     // Penman-Monteith over steps above 12 hours splits the temperature into
@@ -220,8 +222,8 @@ std::vector<std::pair<Matrix*, int*>> verdunstungsmodellklasse::OwnGrids() {
         grids.emplace_back(&layer.realTranspiration, &layer.realTranspirationIndex);
         grids.emplace_back(&layer.potInterception, &layer.potInterceptionIndex);
     }
-    for (OwnGrid* grid : {&potentialEvaporation, &realEvaporation, &snowEvaporation, &correctedRadiation,
-                          &cloudiness, &sunshineMean})
+    for (OwnGrid* grid :
+         {&potentialEvaporation, &realEvaporation, &snowEvaporation, &correctedRadiation, &cloudiness, &sunshineMean})
         grids.emplace_back(&grid->matrix, &grid->index);
     grids.emplace_back(&dayTemperature, nullptr);
     grids.emplace_back(&nightTemperature, nullptr);

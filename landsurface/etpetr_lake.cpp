@@ -46,8 +46,8 @@ void verdunstungsmodellklasse::InitLakeCoupling(const std::string& sectionName) 
         pondStorage = (*pool)[pond].matrix;
     }
     if (!controlFile.Close()) {
-        *log << "FATAL: error closing " << controlFileName << "after reading initialization method for "
-             << sectionName << "[end-entry]";
+        *log << "FATAL: error closing " << controlFileName << "after reading initialization method for " << sectionName
+             << "[end-entry]";
         throw ModelError(11);
     }
 }

@@ -45,8 +45,8 @@ inline bool verdunstungsmodellklasse::IsOpenWater(int r, int c) const {
     return lakeFlowControl != 0 && lakeCodes && pondStorage && lakeCodes[r][c] > 0.0 && pondStorage[r][c] > 0.0;
 }
 
-inline const verdunstungsmodellklasse::TemperatureTerms& verdunstungsmodellklasse::TemperatureTermsOf(
-    double t, CellChain& cell) {
+inline const verdunstungsmodellklasse::TemperatureTerms& verdunstungsmodellklasse::TemperatureTermsOf(double t,
+                                                                                                      CellChain& cell) {
     TemperatureTerms& terms = cell.terms;
     if (terms.known && etppenman::Same(t, terms.temperature)) return terms;
     terms.temperature = t;
@@ -78,8 +78,8 @@ inline void verdunstungsmodellklasse::LightTerms(int r, int c, double& extinctio
     }
 }
 
-inline double verdunstungsmodellklasse::TopNetRadiation(double t, double f, int dayFlag, double vapour,
-                                                       double lambda, CellChain& cell) {
+inline double verdunstungsmodellklasse::TopNetRadiation(double t, double f, int dayFlag, double vapour, double lambda,
+                                                        CellChain& cell) {
     using namespace etppenman;
     // The step's net radiation falls into the day and night parts by their
     // shares of the step.
@@ -89,7 +89,7 @@ inline double verdunstungsmodellklasse::TopNetRadiation(double t, double f, int 
 }
 
 inline double verdunstungsmodellklasse::PenmanMonteithPart(double t, double f, int k, int r, int c, int dayFlag,
-                                                          CellChain& cell, double& es, double& ei) {
+                                                           CellChain& cell, double& es, double& ei) {
     using namespace etppenman;
     const OneBased<const Layer> vegetation = Vegetation();
     const Layer& layer = vegetation[k];
@@ -97,8 +97,7 @@ inline double verdunstungsmodellklasse::PenmanMonteithPart(double t, double f, i
     double leafArea = layer.leafArea[r][c];
     double canopy = layer.canopyResistance[r][c];
     double z0 = layer.roughness[r][c];
-    const bool lowest = layerCount == 1 || k == layerCount ||
-                        vegetation[k + 1].leafArea[r][c] == nodata;
+    const bool lowest = layerCount == 1 || k == layerCount || vegetation[k + 1].leafArea[r][c] == nodata;
     const bool openWater = lowest && IsOpenWater(r, c);
     if (openWater) {
         coverage = leafArea = canopy = 0.0;
@@ -125,15 +124,15 @@ inline double verdunstungsmodellklasse::PenmanMonteithPart(double t, double f, i
     bool& started = dayFlag == 1 ? cell.dayStarted : cell.nightStarted;
     const bool top = k == 1 || !started;
     started = true;
-    const Split split = Absorb(AbsorbedShare(absorption, coverage),
-                               top ? TopNetRadiation(t, f, dayFlag, vapour, lambda, cell) : chain);
+    const Split split =
+        Absorb(AbsorbedShare(absorption, coverage), top ? TopNetRadiation(t, f, dayFlag, vapour, lambda, cell) : chain);
     double absorbed = split.absorbed;
     chain = split.passed;
 
     const double ratio = terms.slope / Psychrometric(p, t);
-    const double ra = top ? AerodynamicResistance(z0, memo ? memo->aerodynamic.Of(z0, 0.0, profileTerm) : profileTerm(),
-                                                  wind[r][c])
-                          : LowerAerodynamicResistance(cell.firstLayerRa, leafScale, cell.leafAreaAbove);
+    const double ra =
+        top ? AerodynamicResistance(z0, memo ? memo->aerodynamic.Of(z0, 0.0, profileTerm) : profileTerm(), wind[r][c])
+            : LowerAerodynamicResistance(cell.firstLayerRa, leafScale, cell.leafAreaAbove);
     if (top) cell.firstLayerRa = ra;
     const double rs = SurfaceResistance(leafArea, coverage, canopy, dayFlag == 1 || openWater, openness);
     const double aerodynamic = AerodynamicTerm(f, timeStep, VapourDeficit(terms.saturation, vapour), t, ra);

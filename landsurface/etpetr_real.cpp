@@ -75,9 +75,9 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     evaporation =
         etpwithdrawal::SoilEvaporationMm(evaporation, potentialEvaporation.matrix[r][c], ponded, soil, nfk, sb);
     layers[0].realTranspiration[r][c] =
-        interceptionEvaporation
-            ? etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation, interceptionEvaporation[r][c])
-            : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
+        interceptionEvaporation ? etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation,
+                                                             interceptionEvaporation[r][c])
+                                : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
 }
 
 void verdunstungsmodellklasse::StoreRealStatistics(const ModelDate& date) {

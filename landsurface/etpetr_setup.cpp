@@ -75,8 +75,8 @@ void verdunstungsmodellklasse::ReadOutput(Output& output, const char* gridLabel,
 void verdunstungsmodellklasse::ReadMonthlyFactors(double* factors, const char* parameter) {
     for (int m = 1; m <= 12; ++m) {
         if (controlFile.ReadDouble(factors[m])) continue;
-        *log << kModelHead << "there have to be 12 (monthly) values for the " << parameter
-             << " in the control file." << kDashes << "[end-entry]";
+        *log << kModelHead << "there have to be 12 (monthly) values for the " << parameter << " in the control file."
+             << kDashes << "[end-entry]";
         throw ModelError(kCodeMonthlyFactors);
     }
     factors[0] = factors[12];

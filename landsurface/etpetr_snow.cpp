@@ -17,9 +17,7 @@ constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
 
 }  // namespace
 
-int verdunstungsmodellklasse::CheapLoopThreads() const {
-    return ThreadsFor(ExtentCells(), kCellsPerThread);
-}
+int verdunstungsmodellklasse::CheapLoopThreads() const { return ThreadsFor(ExtentCells(), kCellsPerThread); }
 
 int verdunstungsmodellklasse::ZonePosition(int r, int c) const {
     const double code = std::trunc(zoneGrid[r][c]);

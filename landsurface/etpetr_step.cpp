@@ -182,9 +182,8 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* m
         double tn = nightTemperatureSource[r][c];
         if (dayTemperature) {
             // Derived from the unchanged air temperature every step.
-            const double height =
-                amplitudeHeight[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) +
-                                static_cast<std::size_t>(c)];
+            const double height = amplitudeHeight[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) +
+                                                  static_cast<std::size_t>(c)];
             const double rise = amplitudeOfDay * cell.relative * height;
             t += (dayShare + annualTerm) * rise;
             tn -= (nightShare - annualTerm) * rise;
@@ -207,7 +206,8 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* m
             }
             double etNight = 0, eiNight = 0, esNight = 0;
             double etDay = 0, eiDay = 0, esDay = 0;
-            if (nightFraction >= 0.01) etNight = PenmanMonteithPart(tn, nightFraction, k, r, c, 0, cell, esNight, eiNight);
+            if (nightFraction >= 0.01)
+                etNight = PenmanMonteithPart(tn, nightFraction, k, r, c, 0, cell, esNight, eiNight);
             if (sunFraction >= 0.01) etDay = PenmanMonteithPart(t, sunFraction, k, r, c, 1, cell, esDay, eiDay);
             layer.potTranspiration[r][c] = std::max(0.0, etNight + etDay);
             layer.potInterception[r][c] = std::max(0.0, eiNight + eiDay);

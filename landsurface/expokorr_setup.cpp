@@ -87,8 +87,7 @@ Matrix expokorrklasse::NewGrid() {
     return m;
 }
 
-int expokorrklasse::Register(const std::string& fileName, Matrix m, const std::string& internalName,
-                             int writeCode) {
+int expokorrklasse::Register(const std::string& fileName, Matrix m, const std::string& internalName, int writeCode) {
     const int index = pool->FirstFreeIndex();
     if (index >= GridPool::kCapacity) {
         *log << "FATAL: no free grid left" << GridPool::kCapacity << "[end-entry]";

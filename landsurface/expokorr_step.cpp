@@ -85,10 +85,10 @@ void expokorrklasse::RunTimeStep(const ModelDate& date) {
     dayKind = kind == sungeometry::DayKind::PolarDay ? 1 : kind == sungeometry::DayKind::PolarNight ? 2 : 0;
 
     if (correctedTemperature) {
-#pragma omp parallel for schedule(static) num_threads(ThreadsFor(static_cast<double>(nrows) * ncols, threadcount::kStepCellsPerThread))
+#pragma omp parallel for schedule(static) \
+    num_threads(ThreadsFor(static_cast <double>(nrows) * ncols, threadcount::kStepCellsPerThread))
         for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c)
-                correctedTemperature[r][c] = IsActive(r, c) ? temperature[r][c] : nodata;
+            for (int c = 1; c <= ncols; ++c) correctedTemperature[r][c] = IsActive(r, c) ? temperature[r][c] : nodata;
     }
     ForActiveCells([&](int r, int c) { correction[r][c] = beamSum[r][c] = 0.0; });
     if (!cosSlope) MakeSlopeTerms();

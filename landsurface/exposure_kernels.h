@@ -61,8 +61,7 @@ inline double CorrectionFactor(double cellSumWh, double horizontalSumWh) {
 // The temperature t corrected by the exposition: raised or lowered by
 // scaling x sunshine x ln(factor), down to the floor factor 0.2; unchanged
 // in a step without sun.
-inline double CorrectedTemperature(double t, double factor, double horizontalSumWh, double scaling,
-                                   double sunshine) {
+inline double CorrectedTemperature(double t, double factor, double horizontalSumWh, double scaling, double sunshine) {
     if (factor > kCorrectionFloor) return t + scaling * sunshine * std::log(factor);
     if (horizontalSumWh > 0.0) return t - 1.6094 * scaling * sunshine;
     return t;

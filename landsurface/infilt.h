@@ -22,8 +22,7 @@ class infiltrationsmodellklasse : public bodenmodellklasse {
 public:
     // Builds the soil model ("[soil_model]") first. A failure is stored in
     // error (103 for anything but an integer code) and thrown.
-    infiltrationsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
-                              const ModelContext& context);
+    infiltrationsmodellklasse(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context);
     ~infiltrationsmodellklasse() override;
 
     void RunTimeStep(const ModelDate& date) override;

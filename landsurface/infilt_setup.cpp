@@ -59,8 +59,8 @@ void infiltrationsmodellklasse::ReadSection() {
     // A switch above 1 sets the part up without computing; one below 0 is
     // no setting at all.
     if (infiltrationSwitch < 0)
-        ValueOutOfRange("ignoranzparameter fuer Infiltrationsmodell, dem Vorfahr vom ", section, 1,
-                        infiltrationSwitch, "at least 0 (0 off, 1 on)");
+        ValueOutOfRange("ignoranzparameter fuer Infiltrationsmodell, dem Vorfahr vom ", section, 1, infiltrationSwitch,
+                        "at least 0 (0 off, 1 on)");
     // Without the soil model there is neither a soil zone grid to lay the
     // grids over nor a soil step to take the excess.
     if (flowControlParameter == 0 && infiltrationSwitch != 0) {
@@ -81,8 +81,8 @@ void infiltrationsmodellklasse::ReadSection() {
         // step use them with the wrong length.
         if (interval != soilInterval) {
             *log << "FATAL: the time interval of [" << infiltrationModuleName << "] (" << interval
-                 << " minutes) differs from the time interval of [" << objectName << "] ("
-                 << soilInterval << " minutes); give both sections the same interval[end-entry]";
+                 << " minutes) differs from the time interval of [" << objectName << "] (" << soilInterval
+                 << " minutes); give both sections the same interval[end-entry]";
             throw ModelError(17);
         }
         timeStep = interval;
@@ -102,10 +102,10 @@ void infiltrationsmodellklasse::ReadSection() {
         RegisterGrids();
 
         int error = 0;
-        excessTable = new zonalstatistic(error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows,
-                                         ncols, statisticsZones.data(), subbasinCount, statisticsCode,
-                                         kStatisticsPrecision, statisticsName, defaultOutputDirectory,
-                                         outputListSize, outputList);
+        excessTable =
+            new zonalstatistic(error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows, ncols,
+                               statisticsZones.data(), subbasinCount, statisticsCode, kStatisticsPrecision,
+                               statisticsName, defaultOutputDirectory, outputListSize, outputList);
         if (error) throw ModelError(error);
         excessTable->WriteHeader("Infiltrationueberschuss in mm je Zone  ", infiltrationModuleName, statisticsList,
                                  StatisticsList::kCapacity);

@@ -21,7 +21,7 @@ double infiltrationsmodellklasse::CellExcess(double& P, double K, double S, doub
     double y = K;
     if (!ponded) {
         const double tp = (S / P) / (P / K - 1.0);  // ponding time, fraction of the step
-        if (tp > 1) return 0;  // ponded stays false
+        if (tp > 1) return 0;                       // ponded stays false
         x = P * tp;
         y = K * (1.0 - tp);
     }
@@ -87,8 +87,9 @@ void infiltrationsmodellklasse::RunInfiltration(const ModelDate& date) {
             excessGrid[r][c] = excess;
             saturationGrid[r][c] = ponded ? 1.0 : 0.0;
             // as the table would add the cell: its area, or 1 without one
-            if (table) rowSums[slot - firstSlot] +=
-                excess * (relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0);
+            if (table)
+                rowSums[slot - firstSlot] +=
+                    excess * (relCellArea && relCellArea[r][c] > nodata ? relCellArea[r][c] : 1.0);
         }
     });
 

@@ -31,8 +31,7 @@ class interzeptionsmodellklasse : public teilmodellklasse {
 public:
     // A failure is stored in error (103 for anything but an integer code)
     // and thrown.
-    interzeptionsmodellklasse(int& error, DiagLog& log, const std::string& moduleName,
-                              const ModelContext& context);
+    interzeptionsmodellklasse(int& error, DiagLog& log, const std::string& moduleName, const ModelContext& context);
     ~interzeptionsmodellklasse() override;
 
     // The own method value when on, else 0; above 10 the interception runs
@@ -112,12 +111,12 @@ private:
     statefile::Writer* stateWriter = nullptr;
     StatisticsList* statisticsList = nullptr;
 
-    std::vector<Layer> layers;       // 0..L
+    std::vector<Layer> layers;  // 0..L
     // The vegetation layers 1..L by their numbers.
     OneBased<Layer> Vegetation() { return PastSlotZero(layers); }
     std::vector<double> capacities;  // per land-use table position, mm per unit of LAI; < 0 none
     Matrix input = nullptr;
     Matrix glacier = nullptr;
-    Matrix regions = nullptr;  // "MPIRegions"
+    Matrix regions = nullptr;    // "MPIRegions"
     ZoneRowSums statisticsRows;  // the cells of the tables, by rows
 };

@@ -71,8 +71,7 @@ void interzeptionsmodellklasse::ReadSection() {
     }
     ReadControlValue(throughfallOut.gridName, "name outflow grid for ");
     ReadControlValue(throughfallOut.writeCode, "write code outflow grid for ");
-    ReadNameAndCode(throughfallOut.statisticsName, throughfallOut.statisticsCode,
-                    "name outflow statistics file for ");
+    ReadNameAndCode(throughfallOut.statisticsName, throughfallOut.statisticsCode, "name outflow statistics file for ");
     ReadControlValue(evaporationOut.gridName, "name potential interception evaporation grid for ");
     ReadControlValue(evaporationOut.writeCode, "write code potential interception evaporation grid for ");
     ReadNameAndCode(evaporationOut.statisticsName, evaporationOut.statisticsCode,
@@ -145,8 +144,7 @@ void interzeptionsmodellklasse::AddTable(Table& table, const std::string& title,
     std::string fileName = LayerFileName(output.statisticsName, k);
     table.statistics = std::make_unique<zonalstatistic>(
         error, *log, statisticsList, StatisticsList::kCapacity, relCellArea, nrows, ncols, table.zones.data(),
-        numberOfZones, output.statisticsCode, kPrecision, fileName, defaultOutputDirectory, outputListSize,
-        outputList);
+        numberOfZones, output.statisticsCode, kPrecision, fileName, defaultOutputDirectory, outputListSize, outputList);
     if (error != 0) throw ModelError(error);
     table.statistics->WriteHeader(title + std::to_string(k) + "_", objectName, statisticsList,
                                   StatisticsList::kCapacity);
@@ -186,8 +184,8 @@ void interzeptionsmodellklasse::RegisterGrids() {
 
 int interzeptionsmodellklasse::GetInterceptionMethod() { return flowControlParameter > 0 ? method : 0; }
 
-void interzeptionsmodellklasse::InitTracers(int& error, int count, tracer_info* list,
-                                            StatisticsList* tableList, int statisticsListSize) {
+void interzeptionsmodellklasse::InitTracers(int& error, int count, tracer_info* list, StatisticsList* tableList,
+                                            int statisticsListSize) {
     error = 0;
     if (flowControlParameter == 0) return;
     try {

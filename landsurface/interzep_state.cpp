@@ -22,8 +22,7 @@ void interzeptionsmodellklasse::ReadStorageContent(const std::string& fileName, 
     const OneBased<Layer> vegetation = Vegetation();
     for (int k = 1; k <= layerCount; ++k) {
         const std::string label = StorageLabel(k);
-        const std::string fault =
-            added.ReadGrid(label, vegetation[k].storage, rowExtents, nrows, 0, nodata);
+        const std::string fault = added.ReadGrid(label, vegetation[k].storage, rowExtents, nrows, 0, nodata);
         if (!fault.empty()) {
             *log << "FATAL: error in storage file content reading " << fault << ":\nthe line in " << path
                  << " is missing or does not hold the cells of the row as finite storages of at least 0"

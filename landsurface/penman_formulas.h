@@ -66,8 +66,7 @@ inline double Emission(double t) { return std::pow(t + kKelvin, 4); }
 // of the surface against the sky of vapour pressure e (hPa), less under
 // clouds (relative sunshine s, a0 the radiation share of an overcast sky).
 inline double LongwaveLoss(double e, double s, double a0, double f, double minutes, double emission) {
-    return (0.48 - 0.065 * std::sqrt(e)) * (a0 + (1.0 - a0) * s) * f * (kStefanBoltzmann * minutes / 60.0) *
-           emission;
+    return (0.48 - 0.065 * std::sqrt(e)) * (a0 + (1.0 - a0) * s) * f * (kStefanBoltzmann * minutes / 60.0) * emission;
 }
 
 // Net radiation (mm) of the day part: 0.9 of the net short-wave radiation
@@ -131,8 +130,7 @@ inline double CanopyOpenness(double leafCover) { return 1.0 - std::pow(0.6, leaf
 // (at night): 1 / (0.0004 LAI VCD). Leaves without a canopy resistance:
 // none; a layer without leaves (LAI or VCD 0, e.g. a winter crop) with a
 // canopy resistance: 2500 s/m of the bare surface.
-inline double SurfaceResistance(double leafArea, double coverage, double canopy, bool openStomata,
-                                double openness) {
+inline double SurfaceResistance(double leafArea, double coverage, double canopy, bool openStomata, double openness) {
     if (leafArea > 0.0 && coverage > 0.0 && canopy > 0.0)
         return openStomata ? canopy / openness : 1.0 / (0.0004 * leafArea * coverage);
     if (leafArea > 0.0 && coverage > 0.0) return 0.0;

@@ -17,7 +17,8 @@ public:
         const std::size_t rows = lastRow >= firstRow ? static_cast<std::size_t>(lastRow - firstRow + 1) : 0;
         cells_.assign(rows * width, fill);
         rows_.assign(slots, nullptr);
-        for (std::size_t r = 0; r < rows; ++r) rows_[static_cast<std::size_t>(firstRow) + r] = cells_.data() + r * width;
+        for (std::size_t r = 0; r < rows; ++r)
+            rows_[static_cast<std::size_t>(firstRow) + r] = cells_.data() + r * width;
     }
     void Release() {
         cells_ = {};

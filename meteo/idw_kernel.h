@@ -319,8 +319,7 @@ KORVA_IDW_INLINE Sums SumsAt(const Stations& s, const Settings& set, double px, 
             w = Splat<V>(1.0) / Sqrt(d2);
         else
             w = PowerOfSquare(d2, q);
-        if constexpr (kLimit)
-            w = Select(Compare(d2, Splat<V>(set.maxDistance2), IsGreater()), Splat<V>(0.0), w);
+        if constexpr (kLimit) w = Select(Compare(d2, Splat<V>(set.maxDistance2), IsGreater()), Splat<V>(0.0), w);
         return w * Load<V>(ms + at);
     };
     auto add = [&](int at, Vec w) __attribute__((always_inline)) {
@@ -359,12 +358,12 @@ KORVA_IDW_INLINE double Value(const Stations& s, const Settings& set, double px,
 template <bool kStore>
 inline double Value(const Stations& s, const Settings& set, double px, double py, double* weights) {
     switch (set.mode) {
-    case Mode::InverseSquare:
-        return Value<Mode::InverseSquare, kStore>(s, set, px, py, weights);
-    case Mode::Inverse:
-        return Value<Mode::Inverse, kStore>(s, set, px, py, weights);
-    default:
-        return Value<Mode::Power, kStore>(s, set, px, py, weights);
+        case Mode::InverseSquare:
+            return Value<Mode::InverseSquare, kStore>(s, set, px, py, weights);
+        case Mode::Inverse:
+            return Value<Mode::Inverse, kStore>(s, set, px, py, weights);
+        default:
+            return Value<Mode::Power, kStore>(s, set, px, py, weights);
     }
 }
 

@@ -199,15 +199,15 @@ KORVA_IDW_INLINE void AnyRow(const Stations& s, const Settings& set, const doubl
                              int last, double* out, const Box& box) {
     if (first > last) return;
     switch (set.mode) {
-    case Mode::InverseSquare:
-        RowOf<Mode::InverseSquare, kWidth>(s, set, x, y, first, last, out, box);
-        break;
-    case Mode::Inverse:
-        RowOf<Mode::Inverse, kWidth>(s, set, x, y, first, last, out, box);
-        break;
-    default:
-        RowOf<Mode::Power, kWidth>(s, set, x, y, first, last, out, box);
-        break;
+        case Mode::InverseSquare:
+            RowOf<Mode::InverseSquare, kWidth>(s, set, x, y, first, last, out, box);
+            break;
+        case Mode::Inverse:
+            RowOf<Mode::Inverse, kWidth>(s, set, x, y, first, last, out, box);
+            break;
+        default:
+            RowOf<Mode::Power, kWidth>(s, set, x, y, first, last, out, box);
+            break;
     }
 }
 
@@ -231,8 +231,8 @@ namespace {
 // One build of the loop per instruction set; Row takes the best the
 // processor has.
 __attribute__((target("arch=x86-64-v4"))) void RowAvx512(const Stations& s, const Settings& set, const double* x,
-                                                          const double* y, int first, int last, double* out,
-                                                          const Box& box) {
+                                                         const double* y, int first, int last, double* out,
+                                                         const Box& box) {
     AnyRow<kWidthAvx512>(s, set, x, y, first, last, out, box);
 }
 __attribute__((target("avx2"))) void RowAvx2(const Stations& s, const Settings& set, const double* x, const double* y,
@@ -266,12 +266,12 @@ bool HasLevelV4() {
 RowFunction RowOfBuild(Build build) {
     __builtin_cpu_init();
     switch (build) {
-    case Build::Avx512:
-        return HasLevelV4() ? RowAvx512 : nullptr;
-    case Build::Avx2:
-        return __builtin_cpu_supports("avx2") ? RowAvx2 : nullptr;
-    case Build::Plain:
-        break;
+        case Build::Avx512:
+            return HasLevelV4() ? RowAvx512 : nullptr;
+        case Build::Avx2:
+            return __builtin_cpu_supports("avx2") ? RowAvx2 : nullptr;
+        case Build::Plain:
+            break;
     }
     return RowPlain;
 }

@@ -233,8 +233,8 @@ protected:
     double anisotropyRatio = 1;
     double lowerLimit = 0, lowerReplacement = 0, upperLimit = 0, upperReplacement = 0;
     int scenarioUse = 0, scenarioMethod = 0, scenarioCount = 0;
-    std::vector<std::string> scenarioGridNames;      // months 1..12
-    std::vector<std::array<double, 16>> scenarioRows; // rows 1..count, columns 1..15
+    std::vector<std::string> scenarioGridNames;        // months 1..12
+    std::vector<std::array<double, 16>> scenarioRows;  // rows 1..count, columns 1..15
 
     // grids
     GridBuffer resultGrid;
@@ -263,12 +263,12 @@ protected:
     std::unique_ptr<GridListFile> gridList;  // method 9
     std::string lastValidGrid;
     std::array<std::vector<double>, kMaxStationFiles> stationX, stationY;  // rotated when b/a < 1
-    idw::Stations packed;      // the first file's stations of the step, for the cell loop
-    idw::Stations packedSecond;  // the second file's (methods 6 and 8)
+    idw::Stations packed;                               // the first file's stations of the step, for the cell loop
+    idw::Stations packedSecond;                         // the second file's (methods 6 and 8)
     double meshSpacingH = -9999, meshSpacingV = -9999;  // mean station spacing
-    std::vector<std::vector<int>> lookUp;  // tables 1..4F: NE, NW, SW, SE per cell
+    std::vector<std::vector<int>> lookUp;               // tables 1..4F: NE, NW, SW, SE per cell
     int lookUpStride = 0;
-    int meshRows = 0, meshColumns = 0;  // M stations in each of K columns
+    int meshRows = 0, meshColumns = 0;          // M stations in each of K columns
     std::vector<std::vector<int>> meshStation;  // rows 1..M (top first), columns 1..K
     std::vector<std::vector<double>> meshX, meshY, meshValues, meshSecond;
     std::unique_ptr<TSplines> splines;

@@ -48,8 +48,8 @@ void meteointerpol::ReadControlBlock() {
         if (!controlFile.ReadLine(line)) line.clear();
         const std::string name = FirstToken(line);
         if (name.empty()) {
-            *log << "FATAL: error reading station data file name nr. " << f << " for interpolation of "
-                 << objectName << "[end-entry]";
+            *log << "FATAL: error reading station data file name nr. " << f << " for interpolation of " << objectName
+                 << "[end-entry]";
             throw ModelError(kCodeStationFile);
         }
         if (line.size() > kMaxPathLength) {
@@ -165,8 +165,8 @@ void meteointerpol::ReadMethodLine(const std::string& line) {
             }
     } else if (method == 12) {
         char text[1201] = {0};
-        const int read = std::sscanf(line.c_str(), "%lf %lf %lf %1200s", &lapseRate, &inversionHeight,
-                                     &fixedUpperLapseRate, text);
+        const int read =
+            std::sscanf(line.c_str(), "%lf %lf %lf %1200s", &lapseRate, &inversionHeight, &fixedUpperLapseRate, text);
         if (read < 1 || read == 2) {
             *log << "FATAL: error reading the required parameter \"lapse rate\" and/or optional parameters "
                     "inversion_hight and fix upper lapse rate for interpolation of "

@@ -102,14 +102,14 @@ double meteointerpol::IdwValue(int f, double* weights, double x, double y) const
     const StationFile& file = *files[i];
     std::vector<double> xs(file.X(), file.X() + file.StationCount() + 1);
     std::vector<double> ys(file.Y(), file.Y() + file.StationCount() + 1);
-    return Weighted(file, xs, ys, idw::MakeSettings(weightMode, idwWeight, 1.0, maxDistance, missing), bound,
-                    weights, x, y);
+    return Weighted(file, xs, ys, idw::MakeSettings(weightMode, idwWeight, 1.0, maxDistance, missing), bound, weights,
+                    x, y);
 }
 
 double meteointerpol::IdwValueAnisotropic(int f, double* weights, double x, double y) const {
     const std::size_t i = static_cast<std::size_t>(f);
     if (!files[i] || files[i]->StationCount() < 1) return missing;
     return Weighted(*files[i], stationX[i], stationY[i],
-                    idw::MakeSettings(weightMode, idwWeight, anisotropyRatio, maxDistance, missing), bound, weights,
-                    x, y);
+                    idw::MakeSettings(weightMode, idwWeight, anisotropyRatio, maxDistance, missing), bound, weights, x,
+                    y);
 }

@@ -138,10 +138,18 @@ void meteointerpol::ChooseLookUpStations(int fileTotal) {
         const std::vector<double>& ys = stationY[fi];
         auto X = [&](int i) { return xs[static_cast<std::size_t>(i)]; };
         auto Y = [&](int i) { return ys[static_cast<std::size_t>(i)]; };
-        auto left = [&](int s) { return s ? FindStationInBox(X(s), Y(s), -(1 + t) * H, -(1 - t) * H, -t * V, t * V) : 0; };
-        auto right = [&](int s) { return s ? FindStationInBox(X(s), Y(s), (1 - t) * H, (1 + t) * H, -t * V, t * V) : 0; };
-        auto above = [&](int s) { return s ? FindStationInBox(X(s), Y(s), -t * H, t * H, (1 - t) * V, (1 + t) * V) : 0; };
-        auto below = [&](int s) { return s ? FindStationInBox(X(s), Y(s), -t * H, t * H, -(1 + t) * V, -(1 - t) * V) : 0; };
+        auto left = [&](int s) {
+            return s ? FindStationInBox(X(s), Y(s), -(1 + t) * H, -(1 - t) * H, -t * V, t * V) : 0;
+        };
+        auto right = [&](int s) {
+            return s ? FindStationInBox(X(s), Y(s), (1 - t) * H, (1 + t) * H, -t * V, t * V) : 0;
+        };
+        auto above = [&](int s) {
+            return s ? FindStationInBox(X(s), Y(s), -t * H, t * H, (1 - t) * V, (1 + t) * V) : 0;
+        };
+        auto below = [&](int s) {
+            return s ? FindStationInBox(X(s), Y(s), -t * H, t * H, -(1 + t) * V, -(1 - t) * V) : 0;
+        };
         for (int r = firstRow; r <= lastRow; ++r) {
             for (int c = rowExtents[r].first; c <= rowExtents[r].last && n >= 1; ++c) {
                 if (zoneGrid[r][c] == nodata || (processRegions && processRegions[r][c] != processNumber)) continue;

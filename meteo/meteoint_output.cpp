@@ -31,61 +31,69 @@ void meteointerpol::ComposeStatisticsTitle() {
     const char* control = controlFileName.c_str();
     const int addcols = additionalColumns[0];
     switch (method) {
-    case 1:
-        statisticsTitle = Format("%s interpolated with idw from %s, zones from %s, weighting = %4.1f,  maxentf = "
-                                 "%8.0f, control file %s, additional columns: %d",
-                                 name, file1, zones, idwWeight, maxDistance, control, addcols);
-        break;
-    case 2:
-        statisticsTitle = Format("%s interpolated with regression from ", name);
-        statisticsTitle = Format("%s %s,", statisticsTitle.c_str(), regressionFileName.c_str());
-        statisticsTitle = Format("%s zones from %s, control file: %s", statisticsTitle.c_str(), zones, control);
-        break;
-    case 3:
-        statisticsTitle = Format("%s interpolated with idw+regression from %s, zones from %s,weighting = %4.1f, "
-                                 "fraction distance: = %4.1f max distance = %8.0f, control file %s, additional "
-                                 "columns: %d",
-                                 name, file1, zones, idwWeight, idwFraction, maxDistance, control, addcols);
-        break;
-    case 4:
-    case 5:
-        statisticsTitle = Format("%s interpolated with %s from %s, zones from %s, control file %s, additional "
-                                 "columns: %d",
-                                 name, method == 4 ? "Thiessen" : "bilinear interpolation", file1, zones, control,
-                                 addcols);
-        break;
-    case 6:
-    case 8:
-        statisticsTitle = Format("%s interpolated with %s from %s (add. col.: %d) and %s (add. col.: %d), zones "
-                                 "from %s, control file %s",
-                                 name, method == 6 ? "BIGRES" : "SPLINERES", file1, addcols,
-                                 stationFileNames[1].c_str(), additionalColumns[1], zones, control);
-        break;
-    case 7:
-        statisticsTitle = Format("%s interpolated with bicubic spline interpolation (%s, add. col.: %d), zones from "
-                                 "%s, control file %s",
-                                 name, file1, addcols, zones, control);
-        break;
-    case 9:
-        statisticsTitle = Format("%s read in from grids containing already interpolated data (%s, add. col.: %d) "
-                                 "zones from %s, control file %s",
-                                 name, file1, addcols, zones, control);
-        break;
-    case 10:
-        statisticsTitle = Format("%s interpolated with elevation dependent regression for values taken from %s, "
-                                 "control file %s",
-                                 name, file1, control);
-        break;
-    case 11:
-        statisticsTitle = Format("%s interpolated with elevation dependent regression + idw, all values taken from "
-                                 "%s, control file %s",
-                                 name, file1, control);
-        break;
-    default:
-        statisticsTitle = Format("%s interpolated with Thiessen plus elevation lapserate, all values taken from %s, "
-                                 "control file %s",
-                                 name, file1, control);
-        break;
+        case 1:
+            statisticsTitle = Format(
+                "%s interpolated with idw from %s, zones from %s, weighting = %4.1f,  maxentf = "
+                "%8.0f, control file %s, additional columns: %d",
+                name, file1, zones, idwWeight, maxDistance, control, addcols);
+            break;
+        case 2:
+            statisticsTitle = Format("%s interpolated with regression from ", name);
+            statisticsTitle = Format("%s %s,", statisticsTitle.c_str(), regressionFileName.c_str());
+            statisticsTitle = Format("%s zones from %s, control file: %s", statisticsTitle.c_str(), zones, control);
+            break;
+        case 3:
+            statisticsTitle = Format(
+                "%s interpolated with idw+regression from %s, zones from %s,weighting = %4.1f, "
+                "fraction distance: = %4.1f max distance = %8.0f, control file %s, additional "
+                "columns: %d",
+                name, file1, zones, idwWeight, idwFraction, maxDistance, control, addcols);
+            break;
+        case 4:
+        case 5:
+            statisticsTitle = Format(
+                "%s interpolated with %s from %s, zones from %s, control file %s, additional "
+                "columns: %d",
+                name, method == 4 ? "Thiessen" : "bilinear interpolation", file1, zones, control, addcols);
+            break;
+        case 6:
+        case 8:
+            statisticsTitle = Format(
+                "%s interpolated with %s from %s (add. col.: %d) and %s (add. col.: %d), zones "
+                "from %s, control file %s",
+                name, method == 6 ? "BIGRES" : "SPLINERES", file1, addcols, stationFileNames[1].c_str(),
+                additionalColumns[1], zones, control);
+            break;
+        case 7:
+            statisticsTitle = Format(
+                "%s interpolated with bicubic spline interpolation (%s, add. col.: %d), zones from "
+                "%s, control file %s",
+                name, file1, addcols, zones, control);
+            break;
+        case 9:
+            statisticsTitle = Format(
+                "%s read in from grids containing already interpolated data (%s, add. col.: %d) "
+                "zones from %s, control file %s",
+                name, file1, addcols, zones, control);
+            break;
+        case 10:
+            statisticsTitle = Format(
+                "%s interpolated with elevation dependent regression for values taken from %s, "
+                "control file %s",
+                name, file1, control);
+            break;
+        case 11:
+            statisticsTitle = Format(
+                "%s interpolated with elevation dependent regression + idw, all values taken from "
+                "%s, control file %s",
+                name, file1, control);
+            break;
+        default:
+            statisticsTitle = Format(
+                "%s interpolated with Thiessen plus elevation lapserate, all values taken from %s, "
+                "control file %s",
+                name, file1, control);
+            break;
     }
 }
 
@@ -116,7 +124,8 @@ void meteointerpol::StoreStatistics(const ModelDate& date) {
             if (!(code >= 0 && code <= largestZoneCode)) return -1;
             return zoneIndex[static_cast<int>(code)];
         });
-    statisticsRows.Pass({statistics.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, result[r][c], 1.0); });
+    statisticsRows.Pass({statistics.get()},
+                        [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, result[r][c], 1.0); });
     statistics->StoreStep(date);
 }
 

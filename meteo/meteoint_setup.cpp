@@ -33,7 +33,6 @@ const char* const kMethodNames[13] = {"",
 
 bool IsStationMethod(int method) { return method != 2 && method != 9; }
 
-
 }  // namespace
 
 meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& context, const std::string& name,
@@ -58,7 +57,8 @@ meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& c
 
     if (GetGridIndex(grids::kRelCellArea, false) == 0) {
         const std::string dashes(59, '-');
-        diagLog << "FATAL: " << dashes
+        diagLog
+            << "FATAL: " << dashes
             << "\nKorva-QTZ no longer works without a RelCellArea-Grid.\nIf this message appears, then something is "
                "wrong with the code,\nso please contact the author.\n"
             << dashes << "\n\n[end-entry]";
@@ -78,8 +78,7 @@ meteointerpol::meteointerpol(int& error, DiagLog& diagLog, const ModelContext& c
     resultLastRow = method == 9 ? nrows : lastRow;
     resultGrid.Allocate(resultFirstRow, resultLastRow, ncols, nrows, 0.0);
     result = resultGrid.get();
-    RegisterGrid(resultIndex, resultFileName, result, nullptr, 1, objectName, writeCode, resultFirstRow,
-                 resultLastRow);
+    RegisterGrid(resultIndex, resultFileName, result, nullptr, 1, objectName, writeCode, resultFirstRow, resultLastRow);
     for (int r = firstRow; r <= lastRow; ++r)
         for (int c = 1; c <= ncols; ++c) result[r][c] = nodata;
 

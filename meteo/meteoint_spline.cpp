@@ -38,8 +38,7 @@ void meteointerpol::BuildSplineMesh(int /*f*/) {
             column.push_back(at);
             at = FindStationInBox(X(at), Y(at), -t * H, t * H, -(1 + t) * V, -(1 - t) * V);
         }
-        for (int at = FindStationInBox(X(s), Y(s), -t * H, t * H, (1 - t) * V, (1 + t) * V);
-             at != 0 && isFree[at];
+        for (int at = FindStationInBox(X(s), Y(s), -t * H, t * H, (1 - t) * V, (1 + t) * V); at != 0 && isFree[at];
              at = FindStationInBox(X(at), Y(at), -t * H, t * H, (1 - t) * V, (1 + t) * V)) {
             isFree[at] = 0;
             column.insert(column.begin(), at);
@@ -77,9 +76,9 @@ void meteointerpol::BuildSplineMesh(int /*f*/) {
     // takes the IDW value.
     if (meshRows < 2 || meshColumns < 1) return;
     const double x0 = meshX[M - 1][1], y0 = meshY[M - 1][1];
-    splines = std::make_unique<TSplines>(meshX, meshY, methodX, methodY, meshRows, meshColumns, firstRow, lastRow,
-                                         ncols, nodata, anisotropySlope, zoneGrid, x0, y0, H, V, nodata, xll, yll,
-                                         cellsize);
+    splines =
+        std::make_unique<TSplines>(meshX, meshY, methodX, methodY, meshRows, meshColumns, firstRow, lastRow, ncols,
+                                   nodata, anisotropySlope, zoneGrid, x0, y0, H, V, nodata, xll, yll, cellsize);
 }
 
 void meteointerpol::SplineOnto(int f, Matrix target) {

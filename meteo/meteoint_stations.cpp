@@ -100,13 +100,14 @@ void meteointerpol::TakeRegressionRecord() {
 void meteointerpol::RegressionDateError(const ModelDate& stationDate) const {
     const ModelDate& d = regressionFile->Date();
     const std::string dashes(77, '-');
-    *log << "FATAL: " << dashes << "\nerror in date column of " << objectName << " for IDW*Regress \n\nDate from station/regress file "
-         << stationFileNames[0] << ":\n"
+    *log << "FATAL: " << dashes << "\nerror in date column of " << objectName
+         << " for IDW*Regress \n\nDate from station/regress file " << stationFileNames[0] << ":\n"
          << static_cast<long>(stationDate.day) << "." << static_cast<long>(stationDate.month) << "."
          << static_cast<long>(stationDate.year) << " " << static_cast<long>(stationDate.hour)
          << " h\n\nbut date from regres file " << regressionFileName << ":\n"
          << static_cast<long>(d.day) << "." << static_cast<long>(d.month) << "." << static_cast<long>(d.year) << " "
-         << static_cast<long>(d.hour) << " h\n\n" << dashes << "\n[end-entry]";
+         << static_cast<long>(d.hour) << " h\n\n"
+         << dashes << "\n[end-entry]";
     throw ModelError(52);
 }
 

@@ -51,9 +51,8 @@ void meteointerpol::CheckDate(const ModelDate& date) const {
     *log << "FATAL: -----------------------------------------------------------------------------\n"
             "error in date columns of "
          << objectName << "\n\nfirst Meteo data set (this is the set from which data is get:\n"
-         << static_cast<long>(date.day) << "." << static_cast<long>(date.month) << "."
-         << static_cast<long>(date.year) << " " << static_cast<long>(date.hour) << ". h\n\nbut in " << objectName
-         << ":\n"
+         << static_cast<long>(date.day) << "." << static_cast<long>(date.month) << "." << static_cast<long>(date.year)
+         << " " << static_cast<long>(date.hour) << ". h\n\nbut in " << objectName << ":\n"
          << static_cast<long>(dataDate.day) << "." << static_cast<long>(dataDate.month) << "."
          << static_cast<long>(dataDate.year) << " " << static_cast<long>(dataDate.hour)
          << ". h\n\n-----------------------------------------------------------------------------\n[end-entry]";
@@ -196,36 +195,38 @@ void meteointerpol::InterpolateRow(int r, double* values) {
 double meteointerpol::CellValue(int r, int c, double idwValue) const {
     const double x = coordX[r][c], y = coordY[r][c], z = elevation[r][c];
     switch (method) {
-    case 2:
-    case 10:
-        return RegressionValue(x, y, z, r, c);
-    case 3:
-    case 11: {
-        if (regression.a[1] < -bound) return idwValue;
-        const double R = RegressionValue(x, y, z, r, c);
-        return idwValue < -bound ? R : (1 - idwFraction) * R + idwFraction * idwValue;
-    }
-    case 4:
-        return ThiessenValue(0, nullptr, x, y);
-    case 5:
-        return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr);
-    case 6:
-        return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr) +
-               Bilinear(1, methodX[r][c], methodY[r][c], r, c, nullptr) * z;
-    case 7:
-        return result[r][c] != nodata ? result[r][c]
-                                      : idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
-    case 9:
-        return result[r][c];
-    case 8:
-        if (result[r][c] == nodata || second[r][c] == nodata)
-            return idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
-        return result[r][c] + second[r][c] * z;
-    case 12:
-        return fixedUpperLapseRate > -9998 ? ThiessenLapseRateValue(x, y, z, lapseRate, inversionHeight, fixedUpperLapseRate)
-                                           : ThiessenLapseRateValue(x, y, z, lapseRate, -9999, -9999);
-    default:
-        return idwValue;
+        case 2:
+        case 10:
+            return RegressionValue(x, y, z, r, c);
+        case 3:
+        case 11: {
+            if (regression.a[1] < -bound) return idwValue;
+            const double R = RegressionValue(x, y, z, r, c);
+            return idwValue < -bound ? R : (1 - idwFraction) * R + idwFraction * idwValue;
+        }
+        case 4:
+            return ThiessenValue(0, nullptr, x, y);
+        case 5:
+            return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr);
+        case 6:
+            return Bilinear(0, methodX[r][c], methodY[r][c], r, c, nullptr) +
+                   Bilinear(1, methodX[r][c], methodY[r][c], r, c, nullptr) * z;
+        case 7:
+            return result[r][c] != nodata
+                       ? result[r][c]
+                       : idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
+        case 9:
+            return result[r][c];
+        case 8:
+            if (result[r][c] == nodata || second[r][c] == nodata)
+                return idw::Value<false>(packed, idwSettings, methodX[r][c], methodY[r][c], nullptr);
+            return result[r][c] + second[r][c] * z;
+        case 12:
+            return fixedUpperLapseRate > -9998
+                       ? ThiessenLapseRateValue(x, y, z, lapseRate, inversionHeight, fixedUpperLapseRate)
+                       : ThiessenLapseRateValue(x, y, z, lapseRate, -9999, -9999);
+        default:
+            return idwValue;
     }
 }
 
@@ -293,8 +294,8 @@ void meteointerpol::Interpolate(const ModelDate& date) {
         if (fileCount > 1)
             packedSecond.Pack(files[1]->StationCount(), stationX[1].data(), stationY[1].data(), files[1]->Values(),
                               bound);
-        idwSettings = idw::MakeSettings(weightMode, idwWeight, anisotropyRatio < 1 ? anisotropyRatio : 1.0,
-                                        maxDistance, missing);
+        idwSettings =
+            idw::MakeSettings(weightMode, idwWeight, anisotropyRatio < 1 ? anisotropyRatio : 1.0, maxDistance, missing);
     }
 
     if (method == 9) ReadListedGrid();
@@ -311,8 +312,7 @@ void meteointerpol::Interpolate(const ModelDate& date) {
 }
 
 double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* work) {
-    if (scenarioUse == 1 && scenarioMethod != 5 && scenarioMethod != 6)
-        UpdateScenarioRows(dataDate);
+    if (scenarioUse == 1 && scenarioMethod != 5 && scenarioMethod != 6) UpdateScenarioRows(dataDate);
     double xr = x, yr = y;
     if (anisotropyRatio < 1 && x != nodata && y != nodata) Rotate(x, y, xr, yr);
     int row = nrows - static_cast<int>((y - yll) / cellsize);
@@ -322,37 +322,39 @@ double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* w
     auto idwAt = [&] { return anisotropyRatio < 1 ? IdwValueAnisotropic(0, work, xr, yr) : IdwValue(0, work, x, y); };
     double v = missing;
     switch (method) {
-    case 2:
-    case 10:
-        v = RegressionValue(x, y, z, row, column);
-        break;
-    case 3:
-    case 11: {
-        const double i = idwAt();
-        const double r = RegressionValue(x, y, z, row, column);
-        if (i >= -bound && r >= -bound)
-            v = idwFraction * i + (1 - idwFraction) * r;
-        else
-            v = i >= -bound ? i : (r >= -bound ? r : i);
-        break;
-    }
-    case 12:
-        v = fixedUpperLapseRate > -9998 ? ThiessenLapseRateValue(x, y, z, lapseRate, inversionHeight, fixedUpperLapseRate)
-                                        : ThiessenLapseRateValue(x, y, z, lapseRate, -9999, -9999);
-        break;
-    case 1:
-        v = idwAt();
-        break;
-    case 5:
-        v = BilinearValue(xr, yr, 0, row, column, work);
-        break;
-    case 6:
-        v = BilinearValue(xr, yr, 0, row, column, work) + BilinearValue(xr, yr, 1, row, column, work) *
-                                                          (row >= firstRow && row <= lastRow ? elevation[row][column] : z);
-        break;
-    default:
-        v = ThiessenValue(0, work, x, y);
-        break;
+        case 2:
+        case 10:
+            v = RegressionValue(x, y, z, row, column);
+            break;
+        case 3:
+        case 11: {
+            const double i = idwAt();
+            const double r = RegressionValue(x, y, z, row, column);
+            if (i >= -bound && r >= -bound)
+                v = idwFraction * i + (1 - idwFraction) * r;
+            else
+                v = i >= -bound ? i : (r >= -bound ? r : i);
+            break;
+        }
+        case 12:
+            v = fixedUpperLapseRate > -9998
+                    ? ThiessenLapseRateValue(x, y, z, lapseRate, inversionHeight, fixedUpperLapseRate)
+                    : ThiessenLapseRateValue(x, y, z, lapseRate, -9999, -9999);
+            break;
+        case 1:
+            v = idwAt();
+            break;
+        case 5:
+            v = BilinearValue(xr, yr, 0, row, column, work);
+            break;
+        case 6:
+            v = BilinearValue(xr, yr, 0, row, column, work) +
+                BilinearValue(xr, yr, 1, row, column, work) *
+                    (row >= firstRow && row <= lastRow ? elevation[row][column] : z);
+            break;
+        default:
+            v = ThiessenValue(0, work, x, y);
+            break;
     }
     if (v < -bound) return v;
     double p = ScaledAndLimited(v);
@@ -362,4 +364,3 @@ double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* w
     }
     return p;
 }
-

@@ -48,9 +48,8 @@ public:
     // "[meteo_names]"; both must outlive the object. superpositionOn tells
     // which of the two corrections the run will use. A failure is stored in
     // error (103 for anything but an integer code) and thrown.
-    precicorrclass(int& error, DiagLog& log, const Interpolators& interpolators,
-                   const std::vector<std::string>& names, int count, const ModelContext& context,
-                   bool superpositionOn = false);
+    precicorrclass(int& error, DiagLog& log, const Interpolators& interpolators, const std::vector<std::string>& names,
+                   int count, const ModelContext& context, bool superpositionOn = false);
 
     virtual void CorrectStations();
     virtual void CorrectGrid();

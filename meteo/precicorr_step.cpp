@@ -61,8 +61,7 @@ void precicorrclass::CorrectStations() {
         double* values = stations.MutableValues();
         const double bound = precipitation->NodataBound();
         for (int k = 1; k <= stationCount; ++k)
-            if (values[k] >= -bound)
-                values[k] *= Factor(stationTemperatures[k], stationWinds[k]);
+            if (values[k] >= -bound) values[k] *= Factor(stationTemperatures[k], stationWinds[k]);
         // Values that were equal need not stay equal.
         stations.UpdateAllValuesEqual();
     }
@@ -100,7 +99,8 @@ void precicorrclass::CorrectGrid() {
     const meteointerpol* precipitation = Interpolator(precipitationPosition);
     const double bound = precipitation ? precipitation->NodataBound() : 0.0;
     const bool ownBound = precipitation != nullptr;
-#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor((lastRow - firstRow + 1.0) * ncols, threadcount::kStepCellsPerThread))
+#pragma omp parallel for schedule(runtime) \
+    num_threads(ThreadsFor((lastRow - firstRow + 1.0) * ncols, threadcount::kStepCellsPerThread))
     for (int r = firstRow; r <= lastRow; ++r) {
         double* p = precipitationGrid[r];
         const double* t = temperatureGrid ? temperatureGrid[r] : nullptr;

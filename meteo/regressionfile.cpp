@@ -52,7 +52,9 @@ void DecodeBinary(const unsigned char* bytes, ModelDate& date, double* values) {
 }  // namespace
 
 RegressionFile::RegressionFile(DiagLog& log, std::string fileName, long blockRecords, TimeLine timeLine)
-    : log_(log), fileName_(std::move(fileName)), blockRecords_(blockRecords < 1 ? 1 : blockRecords),
+    : log_(log),
+      fileName_(std::move(fileName)),
+      blockRecords_(blockRecords < 1 ? 1 : blockRecords),
       timeLine_(timeLine) {}
 
 RegressionFile::Record RegressionFile::ParseText(const std::string& line, ModelDate& date, double* values,
@@ -146,8 +148,7 @@ void RegressionFile::FindStartDate(const std::string& variable, const ModelDate&
             if (atTarget(d)) {
                 if (!FiniteValues(values)) {
                     file.reset();
-                    Fault(Record::kBadValues, position / static_cast<long long>(kRecordBytes),
-                          "a value is not finite");
+                    Fault(Record::kBadValues, position / static_cast<long long>(kRecordBytes), "a value is not finite");
                 }
                 found = true;
                 date_ = d;

@@ -58,9 +58,9 @@ private:
     bool text_ = true;
     ModelDate date_;
     double values_[kValues + 1] = {};
-    std::vector<ModelDate> blockDates_;   // 1..records
-    std::vector<double> blockValues_;     // 12 per record, entries 1..11 used
-    std::vector<long long> blockNumbers_; // 1..records: line (text) or record (binary) numbers
+    std::vector<ModelDate> blockDates_;    // 1..records
+    std::vector<double> blockValues_;      // 12 per record, entries 1..11 used
+    std::vector<long long> blockNumbers_;  // 1..records: line (text) or record (binary) numbers
     long recordsInBlock_ = 0;
     long nextIndex_ = 1;
     long long blockStart_ = 0;

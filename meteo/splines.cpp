@@ -15,8 +15,21 @@ constexpr double kHalfPi = 1.570796326795;
 TSplines::TSplines(const Nodes& meshX, const Nodes& meshY, Matrix cellX, Matrix cellY, int m, int k, int firstRow,
                    int lastRow, int ncols, double nodata, double theta, Matrix zones, double x0, double y0, double h,
                    double v, double mark, double xll, double yll, double cellsize)
-    : meshX_(meshX), meshY_(meshY), cellX_(cellX), cellY_(cellY), zones_(zones), m_(m), k_(k), firstRow_(firstRow),
-      lastRow_(lastRow), ncols_(ncols), nodata_(nodata), theta_(theta), h_(h), v_(v), mark_(mark),
+    : meshX_(meshX),
+      meshY_(meshY),
+      cellX_(cellX),
+      cellY_(cellY),
+      zones_(zones),
+      m_(m),
+      k_(k),
+      firstRow_(firstRow),
+      lastRow_(lastRow),
+      ncols_(ncols),
+      nodata_(nodata),
+      theta_(theta),
+      h_(h),
+      v_(v),
+      mark_(mark),
       cellsize_(cellsize) {
     double xMin = x0, xMax = x0, yMin = y0, yMax = y0;
     for (int r = 1; r <= m_; ++r) {
@@ -114,11 +127,12 @@ void TSplines::Spline(const double* x, const double* y, int lo, int hi, double* 
     }
     y2[hi] = 0;
     y2[lo] = 0;
-    for (int i = hi - 1; i > lo; --i) y2[i] = e[static_cast<std::size_t>(i)] * y2[i + 1] + u[static_cast<std::size_t>(i)];
+    for (int i = hi - 1; i > lo; --i)
+        y2[i] = e[static_cast<std::size_t>(i)] * y2[i + 1] + u[static_cast<std::size_t>(i)];
 }
 
-void TSplines::Splint(const double* xa, const double* ya, int& klo, int& khi, const double* y2a, int n,
-                      double& result, double t, double mark, double fallback) {
+void TSplines::Splint(const double* xa, const double* ya, int& klo, int& khi, const double* y2a, int n, double& result,
+                      double t, double mark, double fallback) {
     while (klo > 0 && xa[klo] > t) --klo;
     while (klo < n && xa[klo + 1] <= t) ++klo;
     khi = klo + 1;

@@ -26,8 +26,8 @@ public:
     // The spline of entries 1..n at t; `fallback` where t lies outside the
     // nodes or next to a value or derivative below mark + 0.01. klo/khi
     // carry the bracket from call to call. Equal abscissae end the run (82).
-    static void Splint(const double* xa, const double* ya, int& klo, int& khi, const double* y2a, int n,
-                       double& result, double t, double mark, double fallback);
+    static void Splint(const double* xa, const double* ya, int& klo, int& khi, const double* y2a, int n, double& result,
+                       double t, double mark, double fallback);
     void Spline2D(const Nodes& values, Nodes& y2) const;
     // Evaluates into the target rows; cells outside the window get nodata.
     void Splint2D(const Nodes& values, const Nodes& y2, Matrix target);

@@ -372,8 +372,9 @@ void CheckSameDates(DiagLog& log, const std::vector<const StationFile*>& files) 
     log << "FATAL: error reading date from stationfiles:[end-entry]";
     for (const StationFile* file : files) {
         const ModelDate& d = file->Date();
-        log << "file " << file->FileName() << ": YYYY=" << static_cast<long>(d.year) << ", MM=" << static_cast<long>(d.month)
-            << ", DD=" << static_cast<long>(d.day) << ", HH=" << static_cast<long>(d.hour) << "[end-entry]";
+        log << "file " << file->FileName() << ": YYYY=" << static_cast<long>(d.year)
+            << ", MM=" << static_cast<long>(d.month) << ", DD=" << static_cast<long>(d.day)
+            << ", HH=" << static_cast<long>(d.hour) << "[end-entry]";
     }
     log << "[end-entry]";
     throw ModelError(73);

@@ -103,9 +103,7 @@ private:
     friend class cSuperposition;
 
     // The rank of a region code, 0 for a code that is no region.
-    int RankOf(int code) const {
-        return code >= 0 && code <= largestRegionCode && regionIndex ? regionIndex[code] : 0;
-    }
+    int RankOf(int code) const { return code >= 0 && code <= largestRegionCode && regionIndex ? regionIndex[code] : 0; }
     // The next block of the section up to its closing '}'.
     std::string ReadBlock();
 

@@ -52,8 +52,8 @@ bool ParseDouble(const std::string& text, double& value) {
 }  // namespace
 
 RegionalSuperposition::RegionalSuperposition(int& error, DiagLog& diagLog, const std::string& moduleName,
-                                             const ModelContext& context, int regions,
-                                             int largestCode, int* rankOfCode) try
+                                             const ModelContext& context, int regions, int largestCode,
+                                             int* rankOfCode) try
     : teilmodellklasse(diagLog, moduleName, context, 1, true),
       regionCount(regions),
       largestRegionCode(largestCode),
@@ -134,8 +134,8 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
     auto key = [&](const char* word) {
         const std::size_t at = rest.find(word);
         if (at == std::string::npos) {
-            log << "FATAL: could not read \"" << word << "\" of entity " << name << " in section ["
-                << owner.objectName << "][end-entry]";
+            log << "FATAL: could not read \"" << word << "\" of entity " << name << " in section [" << owner.objectName
+                << "][end-entry]";
             throw ModelError(kCodeBlock);
         }
         return FirstWord(ValueOf(rest.substr(at + std::string(word).size())));
@@ -144,8 +144,8 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
         int v = 0;
         const std::string text = key(word);
         if (!ParseInt(text, v)) {
-            log << "FATAL: the value of \"" << word << "\" of entity " << name << " in section ["
-                << owner.objectName << "] is no whole number: \"" << text << "\"[end-entry]";
+            log << "FATAL: the value of \"" << word << "\" of entity " << name << " in section [" << owner.objectName
+                << "] is no whole number: \"" << text << "\"[end-entry]";
             throw ModelError(kCodeBlock);
         }
         return v;
@@ -163,8 +163,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
     }
     outputBuffer.Allocate(owner.firstRow, owner.lastRow, owner.ncols, owner.nrows, 0.0);
     output = outputBuffer.get();
-    owner.RegisterGrid(outputIndex, outputFileName, output, nullptr, 1, name, writeCode, owner.firstRow,
-                       owner.lastRow);
+    owner.RegisterGrid(outputIndex, outputFileName, output, nullptr, 1, name, writeCode, owner.firstRow, owner.lastRow);
 
     // The table sums into its own copy of the zone records.
     zones.assign(static_cast<std::size_t>(owner.numberOfZones) + 1, ZoneRecord{});
@@ -174,10 +173,9 @@ cSuperposition::cSuperposition(RegionalSuperposition& ownerModel, const std::str
     }
     int error = 0;
     std::string fileName = tableFileName;
-    statistics = std::make_unique<zonalstatistic>(error, log, nullptr, 0, owner.relCellArea, owner.nrows,
-                                                  owner.ncols, zones.data(), owner.numberOfZones, statCode, 4,
-                                                  fileName, owner.defaultOutputDirectory, owner.outputListSize,
-                                                  owner.outputList);
+    statistics = std::make_unique<zonalstatistic>(error, log, nullptr, 0, owner.relCellArea, owner.nrows, owner.ncols,
+                                                  zones.data(), owner.numberOfZones, statCode, 4, fileName,
+                                                  owner.defaultOutputDirectory, owner.outputListSize, owner.outputList);
     if (error != 0) throw ModelError(error);
     statistics->WriteHeader(name, owner.objectName, owner.statisticsList, StatisticsList::kCapacity);
 
@@ -216,8 +214,8 @@ void cSuperposition::ReadInputs(std::string& rest) {
         cutBehind("regions");
         std::vector<std::string> codes;
         Tokenize(ValueOf(rest), kListDelimiters, codes, false);
-        const std::string head = "\nerror reading regions in " + module + " entity: " + name + ", inputgrid " +
-                                 input.name;
+        const std::string head =
+            "\nerror reading regions in " + module + " entity: " + name + ", inputgrid " + input.name;
         if (static_cast<int>(codes.size()) != R) {
             log << head << "\nThe number of regions here (" << static_cast<int>(codes.size())
                 << ") does not equal the number of\nregions in the regiongrid (" << R << ")\n[end-entry]";
@@ -258,9 +256,8 @@ void cSuperposition::ReadInputs(std::string& rest) {
         for (int k = 1; k <= R; ++k) {
             const std::string& text = Numbered(weights)[k];
             if (!ParseDouble(text, regionWeights[k])) {
-                log << "\nerror reading weights for regions in " << module << " entity: " << name
-                    << ", inputgrid " << input.name << "\nweight " << k << " is no number: " << text
-                    << "\n[end-entry]";
+                log << "\nerror reading weights for regions in " << module << " entity: " << name << ", inputgrid "
+                    << input.name << "\nweight " << k << " is no number: " << text << "\n[end-entry]";
                 throw ModelError(RegionalSuperposition::kCodeWeights);
             }
         }

@@ -48,7 +48,8 @@ void cSuperposition::Compute(const ModelDate& stepDate) {
     const Layer* const layer = layers;
     const Matrix out = output;
     const int firstRow = owner.firstRow, lastRow = owner.lastRow;
-#pragma omp parallel for schedule(runtime) num_threads(ThreadsFor((lastRow - firstRow + 1.0) * owner.ncols, threadcount::kStepCellsPerThread))
+#pragma omp parallel for schedule(runtime) \
+    num_threads(ThreadsFor((lastRow - firstRow + 1.0) * owner.ncols, threadcount::kStepCellsPerThread))
     for (int r = firstRow; r <= lastRow; ++r) {
         const double* zone = zoneGrid[r];
         const double* region = regions ? regions[r] : nullptr;
@@ -83,7 +84,8 @@ void cSuperposition::WriteResults() {
             const double code = std::trunc(owner.zoneGrid[r][c]);
             return code >= 0 && code <= owner.largestZoneCode ? owner.zoneIndex[static_cast<int>(code)] : -1;
         });
-    statisticsRows.Pass({statistics.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, output[r][c], 1.0); });
+    statisticsRows.Pass({statistics.get()},
+                        [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, output[r][c], 1.0); });
     statistics->StoreStep(date);
 }
 

@@ -159,13 +159,13 @@ private:
     Totals totals;
 
     std::vector<std::unique_ptr<routingclass>> descriptions;  // 1..D
-    std::vector<int> orderList;       // 1..2n
-    std::vector<int> downstreamList;  // per sub-basin index
+    std::vector<int> orderList;                               // 1..2n
+    std::vector<int> downstreamList;                          // per sub-basin index
     std::vector<int> descriptionList;
-    std::vector<int> inflowOwner;     // per inflow code: the description that defines it
+    std::vector<int> inflowOwner;  // per inflow code: the description that defines it
     routingclass::AreaTable areaTable;
 
-    std::vector<std::vector<double>> zoneFlows;                     // [tracer][slot]
+    std::vector<std::vector<double>> zoneFlows;                      // [tracer][slot]
     std::vector<std::vector<std::vector<double>>> subintervalFlows;  // [tracer][sub-interval][slot]
     std::vector<std::vector<std::vector<double>>> queues;            // [tracer][slot][position]
     std::vector<std::vector<double>> resultFirst;

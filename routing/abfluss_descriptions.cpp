@@ -231,9 +231,8 @@ void abflussmodellklasse::EnterTributary(int number, int code, int tgIndex, int 
     if (earlier != 0) {
         // One sub-basin feeds one channel: a second one would take a second
         // queue for the same flow slot.
-        *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the tributary with code "
-             << code << " is already routed into subbasin "
-             << static_cast<long>(zoneTable[earlier].value) << "[end-entry]";
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the tributary with code " << code
+             << " is already routed into subbasin " << static_cast<long>(zoneTable[earlier].value) << "[end-entry]";
         throw ModelError(kCodeTributary);
     }
     if (orderPosition >= 1 && orderPosition < static_cast<int>(orderList.size()))
@@ -262,13 +261,13 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     // no finite number.
     std::string item = "TG " + std::to_string(tg);
     const auto notFinite = [&](const std::string& key, double value) {
-        *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item << ": the value "
-             << key << "=" << value << " is no finite number[end-entry]";
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item << ": the value " << key
+             << "=" << value << " is no finite number[end-entry]";
         throw ModelError(kCodeTributary);
     };
     const auto outOfRange = [&](const std::string& key, double value, const char* range) {
-        *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item << ": the value "
-             << key << "=" << value << " is out of range; it must be " << range << "[end-entry]";
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "), " << item << ": the value " << key
+             << "=" << value << " is out of range; it must be " << range << "[end-entry]";
         throw ModelError(kCodeTributary);
     };
     const double area = in.NumberAfterEquals(notFinite);
@@ -293,8 +292,7 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
     context.pool = pool;
     GiveGridContext(context);
     descriptions.push_back(std::make_unique<routingclass>(error, *log, context, counts, tg, areaTable, tracerCount,
-                                                          lakeFlowControl, readStateFlag, timeStep,
-                                                          area, divisor));
+                                                          lakeFlowControl, readStateFlag, timeStep, area, divisor));
     routingclass& d = *descriptions.back();
     const int tgIndex = IndexOf(tg);
     descriptionList[static_cast<std::size_t>(tgIndex)] = number;
@@ -305,8 +303,8 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         return static_cast<int>(i);
     };
     const auto missing = [&](const char* keyword, int k) {
-        *log << "FATAL: routing description " << number << " (subbasin " << tg << "): item " << k << " ("
-             << keyword << ") not found where it was counted[end-entry]";
+        *log << "FATAL: routing description " << number << " (subbasin " << tg << "): item " << k << " (" << keyword
+             << ") not found where it was counted[end-entry]";
         throw ModelError(kCodeTributary);
     };
     const auto checkTributary = [&](int code, int k, bool ol) {
@@ -334,7 +332,8 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         checkTributary(code, k, true);
         EnterTributary(number, code, tgIndex, firstFreeOrder());
         item = "OL " + std::to_string(code);
-        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite, outOfRange), qmin, qmax, intervals);
+        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite, outOfRange), qmin, qmax,
+                           intervals);
     }
 
     in.position = 0;
@@ -346,8 +345,8 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
         // Further codes stand right behind the first, each behind an '&'.
         std::vector<int> further;
         const std::size_t stop = text.find_first_of(" (k", in.position);
-        const std::string tail = text.substr(in.position, stop == std::string::npos ? std::string::npos
-                                                                                     : stop - in.position);
+        const std::string tail =
+            text.substr(in.position, stop == std::string::npos ? std::string::npos : stop - in.position);
         for (std::size_t at = tail.find('&'); at != std::string::npos; at = tail.find('&', at + 1)) {
             std::size_t behind = at + 1;
             bool read = false;
@@ -381,15 +380,15 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             throw ModelError(kCodeInflow);
         }
         if (!ok || code < 1) {
-            *log << "FATAL: routing description " << number << " (subbasin " << tg
-                 << "): inflow codes range from 1 to " << totals.ZL << ", not " << code << "[end-entry]";
+            *log << "FATAL: routing description " << number << " (subbasin " << tg << "): inflow codes range from 1 to "
+                 << totals.ZL << ", not " << code << "[end-entry]";
             throw ModelError(kCodeInflow);
         }
         const int owner = inflowOwner[static_cast<std::size_t>(code)];
         if (owner != 0) {
             // One inflow code, one flow slot and one queue.
-            *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the inflow with code "
-                 << code << " is already defined in routing description " << owner << "[end-entry]";
+            *log << "FATAL: routing description " << number << " (subbasin " << tg << "): the inflow with code " << code
+                 << " is already defined in routing description " << owner << "[end-entry]";
             throw ModelError(kCodeInflow);
         }
         inflowOwner[static_cast<std::size_t>(code)] = number;
@@ -429,7 +428,8 @@ void abflussmodellklasse::ReadDescription(int number, const std::string& text) {
             throw ModelError(kCodeInflow);
         }
         d.SetInflowParams(k, code, mode, file, row, column, startDate, constant);
-        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite, outOfRange), qmin, qmax, intervals);
+        d.SetRoutingParams(k, code, {}, subintervals, observedInput, in.Channel(notFinite, outOfRange), qmin, qmax,
+                           intervals);
     }
 
     in.position = 0;

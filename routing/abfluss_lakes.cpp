@@ -57,8 +57,8 @@ void abflussmodellklasse::InitLakeModel(bool beforeSnow) {
             ++lakeCellsPerProcess[static_cast<std::size_t>(region)];
         }
     for (int k = 0; k < processCount; ++k)
-        *log << "DEBUG: lakeCellsPerMPIRank[" << k << "] " << static_cast<long>(lakeCellsPerProcess[static_cast<std::size_t>(k)])
-             << "[end-entry]";
+        *log << "DEBUG: lakeCellsPerMPIRank[" << k << "] "
+             << static_cast<long>(lakeCellsPerProcess[static_cast<std::size_t>(k)]) << "[end-entry]";
 }
 
 void abflussmodellklasse::CopyLakeInput() {

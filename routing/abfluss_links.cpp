@@ -58,8 +58,8 @@ void abflussmodellklasse::LinkInternalAbstractions() {
         for (int a = 1; a <= giving.Counts().AL; ++a) {
             const AL_class& al = giving.Abstraction(a);
             if (al.IsInternal() && al.TargetZone() <= 0) {
-                *log << kLinkError << "in routing description " << static_cast<int>(e) << " for TG "
-                     << giving.TGCode() << ":\nInternal abstraction AL " << al.Code()
+                *log << kLinkError << "in routing description " << static_cast<int>(e) << " for TG " << giving.TGCode()
+                     << ":\nInternal abstraction AL " << al.Code()
                      << " is not connected to any internal inflow.\n[end-entry]";
                 throw ModelError(303);
             }

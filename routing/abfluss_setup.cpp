@@ -20,8 +20,7 @@ constexpr std::size_t kMaxName = 1200;
 abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& diagLog, const std::string& moduleName,
                                          const ModelContext& context, int tracers, tracer_info* tracerTable,
                                          int storageStartMode) try
-    : teilmodellklasse(diagLog, moduleName, context, 1, true),
-      readStateFlag(storageStartMode) {
+    : teilmodellklasse(diagLog, moduleName, context, 1, true), readStateFlag(storageStartMode) {
     error = 0;
     tracerCount = tracers;
     tracerList = tracerTable;
@@ -43,7 +42,7 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& diagLog, const std
     CountDescriptions();
     diagLog << "number inbetween areas (routings)    : " << totals.descriptions << "[end-entry]";
     diagLog << "number tributaries  total      (OL)  : " << totals.OL + totals.ampersand + totals.SUMTRIB
-             << "[end-entry]";
+            << "[end-entry]";
     diagLog << " - flowing into another at the end   : " << totals.OL << "[end-entry]";
     diagLog << " - flowing into another at the start : " << totals.ampersand + totals.SUMTRIB << "[end-entry]";
     diagLog << "so the total of routingchannels is   : " << totals.OL + totals.SUMTRIB << "[end-entry]";
@@ -80,11 +79,10 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& diagLog, const std
     // and the soil model's records must stay as they are.
     statisticsZones.assign(zoneTable, zoneTable + n + 1);
     int statisticsError = 0;
-    statistics = std::make_unique<routstatistic>(statisticsError, diagLog, context.statisticsList,
-                                                 StatisticsList::kCapacity, nullptr, 1, 1, statisticsZones.data(),
-                                                 areaTable[0].data(), numberOfZones, statisticsCode, 5,
-                                                 statisticsFileName, defaultOutputDirectory, outputListSize,
-                                                 outputList);
+    statistics = std::make_unique<routstatistic>(
+        statisticsError, diagLog, context.statisticsList, StatisticsList::kCapacity, nullptr, 1, 1,
+        statisticsZones.data(), areaTable[0].data(), numberOfZones, statisticsCode, 5, statisticsFileName,
+        defaultOutputDirectory, outputListSize, outputList);
     if (statisticsError != 0) throw ModelError(statisticsError);
 
     FindSection("[output_interval]", true);
@@ -96,8 +94,8 @@ abflussmodellklasse::abflussmodellklasse(int& error, DiagLog& diagLog, const std
     const char* title = dischargeUnit == 0   ? "routed discharge [mm per subbasin] "
                         : dischargeUnit == 1 ? "routed discharge [ m3 per sec ] "
                                              : "routed discharge (unknown measure)";
-    observedStatisticsIndex = statistics->WriteHeader(title, objectName, context.statisticsList,
-                                                      StatisticsList::kCapacity);
+    observedStatisticsIndex =
+        statistics->WriteHeader(title, objectName, context.statisticsList, StatisticsList::kCapacity);
 
     const std::size_t inflowSlots = n + static_cast<std::size_t>(totals.ZL) + 1;
     queues.assign(tracerRows, std::vector<std::vector<double>>(inflowSlots));
@@ -128,12 +126,11 @@ void abflussmodellklasse::ReadHeaderValues() {
     // The tables need a positive range of discharges, at least one interval
     // and one sub-interval.
     if (!(qmin > 0) || !(qmax > qmin) || !std::isfinite(qmax) || !(intervals >= 1) || intervals > 100000 ||
-        subintervals < 1 ||
-        subintervals > 10000) {
+        subintervals < 1 || subintervals > 10000) {
         *log << "FATAL: " << objectName << ": the minimum and maximum specific discharge must be above 0 with "
              << "the maximum above the minimum, the number of intervals 1 to 100000 and the number of "
-             << "sub-intervals 1 to 10000 (found " << qmin << ", " << qmax << ", " << intervals << ", "
-             << subintervals << ")[end-entry]";
+             << "sub-intervals 1 to 10000 (found " << qmin << ", " << qmax << ", " << intervals << ", " << subintervals
+             << ")[end-entry]";
         throw ModelError(kCodeControl);
     }
 

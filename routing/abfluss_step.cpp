@@ -17,8 +17,7 @@ void abflussmodellklasse::RunTimeStep(const ModelDate& date) {
     for (int t = 0; t <= tracerCount; ++t)
         for (int z = 1; z <= n; ++z)
             zoneFlows[static_cast<std::size_t>(t)][static_cast<std::size_t>(z)] = runoffTable[t][z];
-    for (std::size_t d = 1; d < descriptions.size(); ++d)
-        descriptions[d]->ReadInflows(zoneFlows, date);
+    for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->ReadInflows(zoneFlows, date);
     SpreadOverSubintervals();
     for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->Route(date);
 
@@ -36,8 +35,8 @@ void abflussmodellklasse::RunTimeStep(const ModelDate& date) {
 
 void abflussmodellklasse::UnusableDischarge(int z, double q, const ModelDate& date) const {
     const std::string code = std::to_string(static_cast<long>(statisticsZones[static_cast<std::size_t>(z)].value));
-    stepvalues::Unusable(*log, "the routed discharge (table " + statisticsFileName + ")", "sub-basin " + code, q,
-                         date, "the sub-model " + objectName);
+    stepvalues::Unusable(*log, "the routed discharge (table " + statisticsFileName + ")", "sub-basin " + code, q, date,
+                         "the sub-model " + objectName);
 }
 
 double abflussmodellklasse::SimulatedDischarge(int i) const {

@@ -41,8 +41,8 @@ bool Number(const std::string& text, std::size_t& position, double& value) {
 }
 
 int ModeOf(const std::string& word) {
-    static const char* const kWords[] = {"intern", "extern", "from_file", "intern_with_rule", "extern_with_rule",
-                                         "intern_with_rule_from_reservoir"};
+    static const char* const kWords[] = {"intern",           "extern",           "from_file",
+                                         "intern_with_rule", "extern_with_rule", "intern_with_rule_from_reservoir"};
     for (int i = 0; i < 6; ++i)
         if (word == kWords[i]) return i + 3;
     return 0;
@@ -50,8 +50,8 @@ int ModeOf(const std::string& word) {
 
 }  // namespace
 
-void AL_class::Setup(DiagLog& l, const std::vector<std::string>& names, const std::string& directory,
-                     double area, double divisor, double timeStep) {
+void AL_class::Setup(DiagLog& l, const std::vector<std::string>& names, const std::string& directory, double area,
+                     double divisor, double timeStep) {
     log = &l;
     tracerNames = names;
     tracerCount = static_cast<int>(names.size());
@@ -143,9 +143,8 @@ void AL_class::OpenSeries(const ModelDate& start) {
     }
     // A column the records do not hold would read as missing every step.
     if (column < 0 || column >= series->ValueCount()) {
-        *log << "FATAL: abstraction " << code << ": " << inputFile << " has no value column " << column
-             << " (it holds " << static_cast<long>(series->ValueCount())
-             << ", counted from 0 behind the date)[end-entry]";
+        *log << "FATAL: abstraction " << code << ": " << inputFile << " has no value column " << column << " (it holds "
+             << static_cast<long>(series->ValueCount()) << ", counted from 0 behind the date)[end-entry]";
         throw ModelError(kCodeSeries);
     }
     series->SetPosition(-1);
@@ -153,8 +152,7 @@ void AL_class::OpenSeries(const ModelDate& start) {
         series->Next();
         if (series->status == TimeSeriesBuffer::kPastEnd || series->status == TimeSeriesBuffer::kFormatError) {
             *log << "FATAL: starting date " << start.day << "." << start.month << "." << start.year << ", "
-                 << start.hour << ". h in "
-                 << inputFile << " not found.[end-entry]";
+                 << start.hour << ". h in " << inputFile << " not found.[end-entry]";
             throw ModelError(kCodeSeries);
         }
         seriesDate = series->GetDate();
@@ -184,8 +182,8 @@ void AL_class::SetTarget(int zone, int tributaryZone, double area, double tribut
     tributaryArea = tributarySlotArea;
 }
 
-double AL_class::ComputeAbstraction(const std::vector<std::vector<double>>& zoneFlows, double& total,
-                                    double available, const ModelDate& date) {
+double AL_class::ComputeAbstraction(const std::vector<std::vector<double>>& zoneFlows, double& total, double available,
+                                    const ModelDate& date) {
     lastDate = date;
     const double residual = available - total;
     double a = 0;

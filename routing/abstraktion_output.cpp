@@ -71,7 +71,8 @@ void AL_class::FlushBuffer(int force) {
         std::fputc('\n', f);
     }
     if (!outputfile::Close(f)) {
-        *log << "FATAL: error writing abstraction file " << outputFile << " (check user rights or disk space)[end-entry]";
+        *log << "FATAL: error writing abstraction file " << outputFile
+             << " (check user rights or disk space)[end-entry]";
         platform::ArmCtrlC();
         throw ModelError(kCodeAppend);
     }

@@ -23,15 +23,15 @@ double AL_class::EvaluateRule(const std::vector<std::vector<double>>& zoneFlows,
     double value = rules.Lookup(Q, c, RuleTable::AboveTop::LastValue);
     if (targetZone > 0 && targetTributaryZone > 0) {
         // The tributary's flow is a depth over its own slot's area.
-        const double q2 = DepthToDischarge(zoneFlows[0][static_cast<std::size_t>(targetTributaryZone)],
-                                           tributaryArea, dt);
+        const double q2 =
+            DepthToDischarge(zoneFlows[0][static_cast<std::size_t>(targetTributaryZone)], tributaryArea, dt);
         value = CapByTarget(value, c.j, q2);
     }
     return DischargeToDepth(value, ReferenceArea(), dt);
 }
 
-double AL_class::EvaluateRuleAtTime(const std::vector<std::vector<std::vector<double>>>& queues,
-                                    const ModelDate& date, double V) {
+double AL_class::EvaluateRuleAtTime(const std::vector<std::vector<std::vector<double>>>& queues, const ModelDate& date,
+                                    double V) {
     lastDate = date;
     if (date.month < 1) return 0;
     const RuleTable::Column c = rules.ColumnOf(static_cast<int>(date.month), static_cast<int>(date.day));

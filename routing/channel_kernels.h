@@ -65,8 +65,7 @@ inline double HeldWaterRelease(const Retention& r, double s, double sPrevious) {
 // last outflow `last` (the last outflow times HeldWaterRelease): the main
 // channel takes 1 - s of the inflow, the flood plains s.
 inline double RetentionOutflow(const Retention& r, double s, double sPrevious, double in, double last) {
-    return (1 - r.em) * (1 - s) * in + r.em * (1 - sPrevious) * last + (1 - r.ef) * s * in +
-           r.ef * sPrevious * last;
+    return (1 - r.em) * (1 - s) * in + r.em * (1 - sPrevious) * last + (1 - r.ef) * s * in + r.ef * sPrevious * last;
 }
 
 // The retention of a step: in[1..ns] through the storages, out[1..ns] the

@@ -34,24 +34,24 @@ struct FlowRecordBuffer;
 // The water level-discharge table of one channel and the state of its
 // sub-channels; rows 1..trunc(N)+1.
 struct wqtab {
-    std::vector<double> q;      // specific discharge, l/s/km²
-    std::vector<double> qmm;    // the same in mm per time step
-    std::vector<double> Q;      // m³/s
-    std::vector<double> v;      // mean velocity, m/s
-    std::vector<double> vm;     // main channel
-    std::vector<double> vf;     // flood plains
-    std::vector<double> t;      // flow time through the channel, h
-    std::vector<double> Rm;     // hydraulic radius, m
+    std::vector<double> q;    // specific discharge, l/s/km²
+    std::vector<double> qmm;  // the same in mm per time step
+    std::vector<double> Q;    // m³/s
+    std::vector<double> v;    // mean velocity, m/s
+    std::vector<double> vm;   // main channel
+    std::vector<double> vf;   // flood plains
+    std::vector<double> t;    // flow time through the channel, h
+    std::vector<double> Rm;   // hydraulic radius, m
     std::vector<double> Rf;
-    std::vector<double> dm;     // water depth in the main channel, m
-    std::vector<double> df;     // water depth on the flood plains
-    std::vector<int> delta;     // translation delay of one sub-channel, sub-intervals
-    std::vector<double> s;      // flood-plain share of the discharge
-    double nc = 0;              // serial sub-channels
-    int ne = 0;                 // storage elements without the n_s of the input
-    int deltaMax = 0;           // largest delay of the rows
-    std::vector<int> p;                   // per sub-channel: highest queue position holding water
-    std::vector<double> qvzuq;            // per sub-channel: flood-plain share of the last step
+    std::vector<double> dm;                 // water depth in the main channel, m
+    std::vector<double> df;                 // water depth on the flood plains
+    std::vector<int> delta;                 // translation delay of one sub-channel, sub-intervals
+    std::vector<double> s;                  // flood-plain share of the discharge
+    double nc = 0;                          // serial sub-channels
+    int ne = 0;                             // storage elements without the n_s of the input
+    int deltaMax = 0;                       // largest delay of the rows
+    std::vector<int> p;                     // per sub-channel: highest queue position holding water
+    std::vector<double> qvzuq;              // per sub-channel: flood-plain share of the last step
     std::vector<std::vector<double>> Qaus;  // [sub-channel][sub-interval]: outflow of the last step
 };
 
@@ -97,9 +97,9 @@ public:
 
     // A failure is stored in error (103 for anything but a model fault)
     // and thrown.
-    routingclass(int& error, DiagLog& log, const ModelContext& context, const DescriptionCounts& counts,
-                 int tgCode, AreaTable& areaTable, int tracerCount, int lakeFlowControl, int readStateFlag,
-                 double timeStep, double catchmentArea, double areaDivisor);
+    routingclass(int& error, DiagLog& log, const ModelContext& context, const DescriptionCounts& counts, int tgCode,
+                 AreaTable& areaTable, int tracerCount, int lakeFlowControl, int readStateFlag, double timeStep,
+                 double catchmentArea, double areaDivisor);
 
     // One OL, SUMTRIB or ZL item: stores the values (defaults for values
     // that are not above 0) and computes the channel's table.
@@ -109,8 +109,8 @@ public:
     // Inflow j of item `item`: code, mode (1 constant, 3 intern, 4 extern),
     // file, start row and column (5 the first value), the constant in m³/s.
     // A file is opened and put on the record of the model start.
-    virtual void SetInflowParams(int item, int code, int mode, const std::string& fileName, int startRow,
-                                 int column, const ModelDate& start, double constant);
+    virtual void SetInflowParams(int item, int code, int mode, const std::string& fileName, int startRow, int column,
+                                 const ModelDate& start, double constant);
     // Abstraction and reservoir items: their code is read from the text
     // behind the next "AL" or "SP" from `position` on, which is moved past
     // it; an abstraction then reads the rest of its item, a reservoir's rest
@@ -209,7 +209,7 @@ private:
         int startRow = 0;
         int column = 0;
         double constant = 0;
-        std::vector<double> value;  // per tracer, m³/s
+        std::vector<double> value;                 // per tracer, m³/s
         std::unique_ptr<TimeSeriesBuffer> reader;  // extern only
     };
 
@@ -254,15 +254,15 @@ private:
     int subintervals = 1;
     int observedInput = 0;
 
-    std::vector<Channel> channels;   // 0..n_ch
-    std::vector<double> areaShare;   // 0..n_OL + n_ST + n_& + n_ZL
-    std::vector<Inflow> inflows;     // 1..n_ZL
-    std::vector<int> abstractionCodes;  // 1..n_AL
-    std::vector<AL_class> abstractions;  // 1..n_AL
-    double totalAbstraction = 0;         // of the step, mm
-    std::vector<double> abstractionRow;  // m³/s, then the tracers
-    std::vector<int> reservoirCodes;    // 1..n_SP
-    std::vector<SP_class> reservoirs;   // 1..n_SP
+    std::vector<Channel> channels;                       // 0..n_ch
+    std::vector<double> areaShare;                       // 0..n_OL + n_ST + n_& + n_ZL
+    std::vector<Inflow> inflows;                         // 1..n_ZL
+    std::vector<int> abstractionCodes;                   // 1..n_AL
+    std::vector<AL_class> abstractions;                  // 1..n_AL
+    double totalAbstraction = 0;                         // of the step, mm
+    std::vector<double> abstractionRow;                  // m³/s, then the tracers
+    std::vector<int> reservoirCodes;                     // 1..n_SP
+    std::vector<SP_class> reservoirs;                    // 1..n_SP
     std::vector<std::vector<double>> outletAccumulator;  // [tracer][sub-interval]
     std::vector<std::vector<double>> channelWork;
 

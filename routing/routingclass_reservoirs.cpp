@@ -39,7 +39,7 @@ LakeGrids routingclass::FindLakeGrids() {
     };
     g.lakeCodes = need(grids::kLakeCodes);
     g.ponding = GetGridIndex(grids::kPondingStorage, false) > 0 ? need(grids::kPondingStorage)
-                                                                 : need(grids::kPondingStorageTop);
+                                                                : need(grids::kPondingStorageTop);
     g.maxPonding = need(grids::kMaxPondingStorage);
     g.zones = need(grids::kSoilZones);
     g.elevation = need(grids::kElevationModel);
@@ -56,8 +56,7 @@ LakeGrids routingclass::FindLakeGrids() {
     return g;
 }
 
-void routingclass::SetSpeicherParams(int item, const std::string& text, std::size_t& position,
-                                     int subintervalCount) {
+void routingclass::SetSpeicherParams(int item, const std::string& text, std::size_t& position, int subintervalCount) {
     const std::size_t j = static_cast<std::size_t>(item - counts.OL - counts.SUMTRIB - counts.ZL - counts.AL);
     const int code = ReadItemCode(text, position, "SP");
     if (channels.size() == 1) subintervals = subintervalCount;
@@ -76,8 +75,10 @@ void routingclass::SetSpeicherParams(int item, const std::string& text, std::siz
     }
     reservoir.InitLake();
     reservoir.CreateOutputFile();
-    if (reservoir.IsLake() && readStateFlag != 0) reservoir.InitFromGrid();
-    else reservoir.LevelToGrid(reservoir.Volume());
+    if (reservoir.IsLake() && readStateFlag != 0)
+        reservoir.InitFromGrid();
+    else
+        reservoir.LevelToGrid(reservoir.Volume());
 }
 
 void routingclass::InitReservoirRules() {
@@ -126,7 +127,8 @@ void routingclass::RouteReservoirs(const ModelDate& date, double abstractedDepth
 
         const std::vector<double>& content = reservoir.Content();
         Q[0][z0] = DischargeToDepth(reservoir.Outflow(), area, dt);
-        for (int t = 1; t <= tracerCount; ++t) Q[static_cast<std::size_t>(t)][z0] = content[static_cast<std::size_t>(t)];
+        for (int t = 1; t <= tracerCount; ++t)
+            Q[static_cast<std::size_t>(t)][z0] = content[static_cast<std::size_t>(t)];
         for (int i = 1; i <= subintervals; ++i)
             for (int t = 0; t <= tracerCount; ++t)
                 Qs[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)][z0] = Q[static_cast<std::size_t>(t)][z0];
@@ -147,9 +149,7 @@ std::vector<ReservoirDraw> routingclass::ReservoirDrawers(const ModelDate& date)
     for (std::size_t j = 1; j < abstractions.size(); ++j) {
         AL_class* al = &abstractions[j];
         if (al->Mode() != 8) continue;
-        draws.push_back([al, queues, date](double V) {
-            return al->EvaluateRuleAtTime(*queues, date, V);
-        });
+        draws.push_back([al, queues, date](double V) { return al->EvaluateRuleAtTime(*queues, date, V); });
     }
     return draws;
 }
@@ -166,17 +166,18 @@ void routingclass::DeliverReservoirDraws(const ModelDate& date, const std::vecto
         if (al.Mode() != 8) continue;
         row[0] = next < amounts.size() ? amounts[next] : 0.0;
         ++next;
-        for (int t = 1; t <= tracerCount; ++t) row[static_cast<std::size_t>(t)] = reservoir.Content()[static_cast<std::size_t>(t)];
+        for (int t = 1; t <= tracerCount; ++t)
+            row[static_cast<std::size_t>(t)] = reservoir.Content()[static_cast<std::size_t>(t)];
         // The internal inflow fed by this abstraction takes its m³/s.
         const std::size_t u = static_cast<std::size_t>(zoneCount + al.Code());
         for (int i = 1; i <= subintervals; ++i) {
             const std::size_t si = static_cast<std::size_t>(i);
             Qs[0][si][u] = row[0];
-            for (int t = 1; t <= tracerCount; ++t) Qs[static_cast<std::size_t>(t)][si][u] = Q[static_cast<std::size_t>(t)][z0];
+            for (int t = 1; t <= tracerCount; ++t)
+                Qs[static_cast<std::size_t>(t)][si][u] = Q[static_cast<std::size_t>(t)][z0];
         }
         Q[0][u] = row[0];
-        if (date.year > 0)
-            al.WriteRow(date, row);
+        if (date.year > 0) al.WriteRow(date, row);
     }
 }
 

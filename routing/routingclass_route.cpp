@@ -58,7 +58,8 @@ void routingclass::Route(const ModelDate& date) {
                 for (int t = 1; t <= tracerCount; ++t) {
                     double load = 0;
                     for (std::size_t z : zones)
-                        load += areaTable[0][z] / areaTable[1][z] * Qs[0][si][z] * Qs[static_cast<std::size_t>(t)][si][z];
+                        load +=
+                            areaTable[0][z] / areaTable[1][z] * Qs[0][si][z] * Qs[static_cast<std::size_t>(t)][si][z];
                     Qs[static_cast<std::size_t>(t)][si][sk] = water > 0 ? load / water : 0.0;
                 }
                 Qs[0][si][sk] = weightSum > 0 ? water / weightSum : 0.0;
@@ -105,7 +106,8 @@ void routingclass::Route(const ModelDate& date) {
                 const bool fromQueue = channelkernel::GapFromQueue(q0[static_cast<std::size_t>(P)], X[0][1]);
                 for (int t = 0; t <= tracerCount; ++t) {
                     std::vector<double>& qt = queues[static_cast<std::size_t>(t)][sk];
-                    const double value = fromQueue ? qt[static_cast<std::size_t>(P)] : X[static_cast<std::size_t>(t)][1];
+                    const double value =
+                        fromQueue ? qt[static_cast<std::size_t>(P)] : X[static_cast<std::size_t>(t)][1];
                     channelkernel::FillGap(qt.data(), P, p, value);
                 }
             }
@@ -127,9 +129,12 @@ void routingclass::Route(const ModelDate& date) {
         // The channel's outflow as a depth over this description's
         // reference area.
         double factor = 0;
-        if (IsInflowChannel(k)) factor = ch.A / catchmentArea * areaDivisor;
-        else if (IsSumChannel(k)) factor = areaDivisor / areaTable[0][z0] * weightSum;
-        else factor = areaShare[static_cast<std::size_t>(k)] / areaTable[1][sk];
+        if (IsInflowChannel(k))
+            factor = ch.A / catchmentArea * areaDivisor;
+        else if (IsSumChannel(k))
+            factor = areaDivisor / areaTable[0][z0] * weightSum;
+        else
+            factor = areaShare[static_cast<std::size_t>(k)] / areaTable[1][sk];
         for (int i = 1; i <= ns; ++i) {
             const std::size_t si = static_cast<std::size_t>(i);
             const double C = X[0][si] * factor;
@@ -144,7 +149,8 @@ void routingclass::Route(const ModelDate& date) {
     double sum = 0;
     for (int i = 1; i <= ns; ++i) {
         const std::size_t si = static_cast<std::size_t>(i);
-        for (int t = 0; t <= tracerCount; ++t) Qs[static_cast<std::size_t>(t)][si][z0] = acc[static_cast<std::size_t>(t)][si];
+        for (int t = 0; t <= tracerCount; ++t)
+            Qs[static_cast<std::size_t>(t)][si][z0] = acc[static_cast<std::size_t>(t)][si];
         sum += acc[0][si];
     }
     Q[0][z0] = sum / ns;
@@ -152,7 +158,8 @@ void routingclass::Route(const ModelDate& date) {
         double mixed = 0;
         if (sum > 0)
             for (int i = 1; i <= ns; ++i)
-                mixed += acc[0][static_cast<std::size_t>(i)] / sum * acc[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)];
+                mixed += acc[0][static_cast<std::size_t>(i)] / sum *
+                         acc[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)];
         Q[static_cast<std::size_t>(t)][z0] = mixed;
     }
 
@@ -160,10 +167,9 @@ void routingclass::Route(const ModelDate& date) {
     // then gives up their total.
     if (counts.AL > 0) {
         const bool fromOutlet = counts.SP == 0;
-        const double available =
-            fromOutlet ? Q[0][z0]
-                       : DischargeToDepth(PastSlotZero(reservoirs)[counts.SP].Volume() / (dt * 60),
-                                          catchmentArea / areaDivisor, dt);
+        const double available = fromOutlet ? Q[0][z0]
+                                            : DischargeToDepth(PastSlotZero(reservoirs)[counts.SP].Volume() / (dt * 60),
+                                                               catchmentArea / areaDivisor, dt);
         TakeAbstractions(date, available, fromOutlet);
     }
     RouteReservoirs(date, counts.AL > 0 ? totalAbstraction : 0.0);

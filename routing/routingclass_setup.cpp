@@ -247,8 +247,7 @@ int routingclass::Slot(int k) const {
     return code >= 0 && code <= largestZoneCode ? zoneIndex[code] : 0;
 }
 
-void routingclass::SetResultArrays(std::vector<std::vector<double>>* first,
-                                   std::vector<std::vector<double>>* second) {
+void routingclass::SetResultArrays(std::vector<std::vector<double>>* first, std::vector<std::vector<double>>* second) {
     resultFirst = first;
     resultSecond = second;
 }

@@ -44,7 +44,7 @@ void routingclass::WriteStorageContent(std::string& out) {
             for (int i = 1; i <= subintervals; ++i) statefile::Put(out, "%g ", qaus[static_cast<std::size_t>(i)]);
             statefile::Put(out, " (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", label, s, subintervals);
             statefile::Put(out, "%g (wqtab[local tributary %d].qvzuq[subchannel %d])\n", PastSlotZero(w.qvzuq)[s],
-                label, s);
+                           label, s);
         }
     };
 
@@ -101,8 +101,7 @@ void routingclass::AddStateLines(std::string& out, int d) {
 void routingclass::RestoreStateLines(const statefile::AddedLines& added, int d, const std::string& path) {
     // The caller warned about a file without added lines: here a record
     // that is not there was cut off.
-    const auto take = [&](const std::string& label, double* values, std::size_t n, double minimum,
-                          const char* format) {
+    const auto take = [&](const std::string& label, double* values, std::size_t n, double minimum, const char* format) {
         const std::vector<double>* v = added.Find(label);
         if (!v || v->size() != n || !statefile::ValuesFit(*v, minimum)) {
             *log << "FATAL: error reading " << label << " in file " << path << ": " << n << " finite values "
@@ -116,13 +115,12 @@ void routingclass::RestoreStateLines(const statefile::AddedLines& added, int d, 
         for (int slot : ChannelSlots(k))
             for (int t = 0; t <= tracerCount; ++t) {
                 std::vector<double>& q = queues[static_cast<std::size_t>(t)][static_cast<std::size_t>(slot)];
-                take(Label("queue", d, t, slot), q.data() + 1, q.size() - 1, t == 0 ? 0 : -statefile::kLargest,
-                     "%g");
+                take(Label("queue", d, t, slot), q.data() + 1, q.size() - 1, t == 0 ? 0 : -statefile::kLargest, "%g");
             }
         wqtab& w = PastSlotZero(channels)[k].table;
         for (int s = 1; s <= static_cast<int>(w.nc); ++s) {
-            take(Label("Qaus", d, k, s), PastSlotZero(w.Qaus)[s].data() + 1,
-                 static_cast<std::size_t>(subintervals), 0, "%g");
+            take(Label("Qaus", d, k, s), PastSlotZero(w.Qaus)[s].data() + 1, static_cast<std::size_t>(subintervals), 0,
+                 "%g");
             take(Label("qvzuq", d, k, s), &PastSlotZero(w.qvzuq)[s], 1, -statefile::kLargest, "%g");
         }
     }

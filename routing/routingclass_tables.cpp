@@ -44,8 +44,10 @@ void routingclass::CheckSubbasinAreas() {
 
 std::string routingclass::TableFileName(int k) const {
     char name[64];
-    if (IsInflowChannel(k)) std::snprintf(name, sizeof name, "wq_tabZL.%.3d", channels[static_cast<std::size_t>(k)].code);
-    else std::snprintf(name, sizeof name, "wq_table.%.3d", Slot(k));
+    if (IsInflowChannel(k))
+        std::snprintf(name, sizeof name, "wq_tabZL.%.3d", channels[static_cast<std::size_t>(k)].code);
+    else
+        std::snprintf(name, sizeof name, "wq_table.%.3d", Slot(k));
     return name;
 }
 

@@ -147,8 +147,8 @@ void RuleTable::Read(std::FILE* file, const std::string& name, DiagLog& log) {
             day[j] = static_cast<int>(head[j]);
             // Equal neighbours would blend by a division by zero.
             if (j > 1 && day[j] <= day[j - 1])
-                bad("the day columns must rise strictly from column to column (column " + std::to_string(j) +
-                    ": day " + std::to_string(day[j]) + " after day " + std::to_string(day[j - 1]) + ")");
+                bad("the day columns must rise strictly from column to column (column " + std::to_string(j) + ": day " +
+                    std::to_string(day[j]) + " after day " + std::to_string(day[j - 1]) + ")");
         }
     }
 
@@ -191,8 +191,8 @@ void RuleTable::Read(std::FILE* file, const std::string& name, DiagLog& log) {
             bool tooLarge = false;
             const std::vector<long long> read = Integers(behind, K, tooLarge);
             const auto outOfRange = [&](std::size_t j) {
-                bad(std::string("the ") + key + " of column " + std::to_string(j + 1) + " is out of range: \"" +
-                    line + "\"");
+                bad(std::string("the ") + key + " of column " + std::to_string(j + 1) + " is out of range: \"" + line +
+                    "\"");
             };
             if (tooLarge) outOfRange(read.size());
             for (std::size_t j = 0; j < read.size(); ++j)

@@ -86,11 +86,11 @@ private:
     std::string section;
     int rows = 0;
     int columns = 1;
-    std::vector<int> day;                    // 1..K
-    std::vector<double> x;                   // 1..R
-    std::vector<std::vector<double>> v, s;   // [1..K][1..R]
-    std::vector<double> targetCap;           // 1..K, -1 without a TargetCap line
-    std::vector<std::int64_t> weekDays;      // 1..K, -1 without a WeekDays line
-    std::vector<int> startHour, stopHour;    // 1..K, -1 without their lines
+    std::vector<int> day;                   // 1..K
+    std::vector<double> x;                  // 1..R
+    std::vector<std::vector<double>> v, s;  // [1..K][1..R]
+    std::vector<double> targetCap;          // 1..K, -1 without a TargetCap line
+    std::vector<std::int64_t> weekDays;     // 1..K, -1 without a WeekDays line
+    std::vector<int> startHour, stopHour;   // 1..K, -1 without their lines
     bool inverted = false;
 };

@@ -32,8 +32,7 @@ void RequireStepRecord(DiagLog& log, const TimeSeriesBuffer& series, const std::
     if (series.status == TimeSeriesBuffer::kPastEnd || series.status == TimeSeriesBuffer::kFormatError) {
         // A record that cannot be read ends the series as its end does.
         log << "FATAL: error reading from " << file << " (or from its buffer) for " << kind << " " << code << "\n"
-            << (series.ErrorText().empty() ? std::string("reached end of file!") : series.ErrorText())
-            << "[end-entry]";
+            << (series.ErrorText().empty() ? std::string("reached end of file!") : series.ErrorText()) << "[end-entry]";
         throw ModelError(kCodeEnd);
     }
     const ModelDate read = RecordDate(series);
@@ -43,8 +42,8 @@ void RequireStepRecord(DiagLog& log, const TimeSeriesBuffer& series, const std::
     }
 }
 
-void RequireDischarge(DiagLog& log, const TimeSeriesBuffer& series, const std::string& file, const char* kind,
-                      int code, double q, int column) {
+void RequireDischarge(DiagLog& log, const TimeSeriesBuffer& series, const std::string& file, const char* kind, int code,
+                      double q, int column) {
     if (!(q < 0 && q > kMissing)) return;
     const ModelDate read = RecordDate(series);
     log << "FATAL: error reading from " << file << " for " << kind << " " << code << ": the discharge " << q

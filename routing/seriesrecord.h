@@ -29,7 +29,7 @@ void RequireStepRecord(DiagLog& log, const TimeSeriesBuffer& series, const std::
 
 // A value of the record (at column `column` as the item counts it) that is
 // negative but not missing ends the run.
-void RequireDischarge(DiagLog& log, const TimeSeriesBuffer& series, const std::string& file, const char* kind,
-                      int code, double q, int column);
+void RequireDischarge(DiagLog& log, const TimeSeriesBuffer& series, const std::string& file, const char* kind, int code,
+                      double q, int column);
 
 }  // namespace seriesrecord

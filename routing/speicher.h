@@ -30,15 +30,15 @@ struct tracer_info;
 // 1..ncols); q_downext and baseflow may be absent.
 struct LakeGrids {
     Matrix lakeCodes = nullptr;
-    Matrix ponding = nullptr;      // mm
-    Matrix maxPonding = nullptr;   // mm
+    Matrix ponding = nullptr;     // mm
+    Matrix maxPonding = nullptr;  // mm
     Matrix zones = nullptr;
-    Matrix elevation = nullptr;    // m
+    Matrix elevation = nullptr;          // m
     Matrix realTranspiration = nullptr;  // mm per step
-    Matrix precOnLakes = nullptr;  // mm per step
-    Matrix qDownExt = nullptr;     // ground-water exchange rate of a user grid (see Step)
+    Matrix precOnLakes = nullptr;        // mm per step
+    Matrix qDownExt = nullptr;           // ground-water exchange rate of a user grid (see Step)
     Matrix baseflow = nullptr;
-    std::vector<Matrix> tracers;   // 1..n
+    std::vector<Matrix> tracers;  // 1..n
 };
 
 // What a reservoir needs of the grid and the zones.
@@ -141,7 +141,7 @@ private:
     LakeGrids lake;
 
     int code = 0;
-    std::vector<double> volume;          // [0] m³, [1..n] concentrations
+    std::vector<double> volume;  // [0] m³, [1..n] concentrations
     std::vector<double> previousVolume;
     std::vector<double> gridVolume;
     double initialVolume = 0;
@@ -170,7 +170,7 @@ private:
     double stepSeconds = 0;
 
     int boxFirstRow = 0, boxLastRow = -1, boxFirstCol = 0, boxLastCol = -1;
-    std::vector<double> levels;   // from the full level down to the bottom
+    std::vector<double> levels;  // from the full level down to the bottom
     std::vector<double> volumes;
     RuleTable rules;
 };

@@ -27,8 +27,8 @@ bool NumberBehindEquals(const std::string& text, std::size_t at, double& value, 
 
 }  // namespace
 
-void SP_class::Setup(DiagLog& l, const tracer_info* tracers, int count, int subbasin,
-                     const ReservoirGeometry& g, int lakeOn, const std::string& directory) {
+void SP_class::Setup(DiagLog& l, const tracer_info* tracers, int count, int subbasin, const ReservoirGeometry& g,
+                     int lakeOn, const std::string& directory) {
     log = &l;
     tracerRecords = tracers;
     tracerCount = count;
@@ -115,8 +115,8 @@ void SP_class::ReadParams(int reservoirCode, const std::string& text, std::size_
     if (dt != std::string::npos && NumberBehindEquals(text, dt, step)) dTmin = step;
     // A sub-step must have a length; a longer one than the step releases nothing.
     if (!(dTmin > 0) || !std::isfinite(dTmin)) {
-        *log << "FATAL: for reservoir " << code << ": \"dTmin =\" must be a finite number above 0 seconds ("
-             << dTmin << ")";
+        *log << "FATAL: for reservoir " << code << ": \"dTmin =\" must be a finite number above 0 seconds (" << dTmin
+             << ")";
         Fatal(35);
     }
 
@@ -217,8 +217,8 @@ void SP_class::InitLake() {
     // volume between its bottom and its full level cannot be balanced.
     if (!(volumes.front() > 0)) {
         *log << "FATAL: \n============== ERROR ====================\n"
-             << "Error in initialization for lake " << code << ": its cells hold no volume below the full level "
-             << top << " (all cells at one elevation without ponding capacity)"
+             << "Error in initialization for lake " << code << ": its cells hold no volume below the full level " << top
+             << " (all cells at one elevation without ponding capacity)"
              << "\n\n=======================================\n";
         Fatal(213);
     }
@@ -230,7 +230,8 @@ void SP_class::InitLake() {
         *log << "FATAL: error opening " << std::string(name) << " for writing the waterlevel-volume-relation to disk.";
         Fatal(225);
     }
-    file << "waterlevel-volume-table lake " << code << "\n" << "Level[m a.s.l.]\tVolume[m^3]\n";
+    file << "waterlevel-volume-table lake " << code << "\n"
+         << "Level[m a.s.l.]\tVolume[m^3]\n";
     for (std::size_t k = 0; k < levels.size(); ++k) file << levels[k] << "\t" << volumes[k] << "\n";
     // The last bytes reach the disk only at the close.
     file.close();

@@ -86,8 +86,10 @@ void SP_class::Step(const std::vector<double>& inflow, const std::vector<Reservo
                 precipitation += lake.precOnLakes[r][c] * cell / 1000;
                 if (!exchange) continue;
                 const double q = lake.qDownExt[r][c];
-                if (std::fabs(q) > 1e-10) groundwater += q * cell * dts;
-                else groundwater -= lake.baseflow[r][c] * cell * dts;
+                if (std::fabs(q) > 1e-10)
+                    groundwater += q * cell * dts;
+                else
+                    groundwater -= lake.baseflow[r][c] * cell * dts;
             }
         VolumeFromGrid(gridVolume);
         LevelToGrid(gridVolume[0]);

@@ -16,8 +16,8 @@ double OrZero(double value) { return value <= kMissing ? 0.0 : value; }
 
 }  // namespace
 
-void routingclass::SetInflowParams(int item, int code, int mode, const std::string& fileName, int startRow,
-                                   int column, const ModelDate& start, double constant) {
+void routingclass::SetInflowParams(int item, int code, int mode, const std::string& fileName, int startRow, int column,
+                                   const ModelDate& start, double constant) {
     const int j = item - counts.OL - counts.SUMTRIB;
     Inflow& inflow = inflows.at(static_cast<std::size_t>(j));
     inflow.code = code;
@@ -68,8 +68,8 @@ void routingclass::OpenInflowFile(int j, const ModelDate& start) {
         r.Next();
         if (r.status == TimeSeriesBuffer::kPastEnd || r.status == TimeSeriesBuffer::kFormatError) {
             *log << "FATAL: starting date " << static_cast<long>(start.day) << "." << static_cast<long>(start.month)
-                 << "." << static_cast<long>(start.year) << ", " << static_cast<long>(start.hour) << ". h in "
-                 << file << " not found (search started at row " << R << ")[end-entry]";
+                 << "." << static_cast<long>(start.year) << ", " << static_cast<long>(start.hour) << ". h in " << file
+                 << " not found (search started at row " << R << ")[end-entry]";
             throw ModelError(kCodeStart);
         }
         ModelDate read = r.GetDate();

@@ -17,7 +17,8 @@ public:
         cells_.assign(static_cast<std::size_t>(rows + 1) * static_cast<std::size_t>(columns + 1), value);
         rows_.assign(static_cast<std::size_t>(rows) + 1, nullptr);
         for (int r = 1; r <= rows; ++r)
-            rows_[static_cast<std::size_t>(r)] = &cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns + 1)];
+            rows_[static_cast<std::size_t>(r)] =
+                &cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns + 1)];
     }
     void Free() {
         cells_ = {};

@@ -373,21 +373,21 @@ public:
         std::vector<Matrix3d> fixpointDays;  // "MultipleStartTimes<n>"
         Matrix evaporationResistance = nullptr;
         Matrix albedo = nullptr;
-        Matrix temperatureSum = nullptr;     // "TemperatureAVG"
-        Matrix leafFallStart = nullptr;      // "StartDayOfLeaveFall"
-        Matrix weeklyMean = nullptr;         // "TemperatureMOVAVG7"
-        Matrix3d weeklyStack = nullptr;      // its levels: 0 the leaf-fall counter, 1..7 the last daily means
-        Matrix temperature = nullptr;        // bound at the first per-step update
-        Matrix rootZoneMoisture = nullptr;   // "MeanThetaInRootZone", bound by the moisture variant only
-        int fixpointDaysEntry1 = 0;          // pool entry of "MultipleStartTimes1" made here, for its end state
-        int fixpointLevels = 0;              // largest fixpoint count + 1
+        Matrix temperatureSum = nullptr;    // "TemperatureAVG"
+        Matrix leafFallStart = nullptr;     // "StartDayOfLeaveFall"
+        Matrix weeklyMean = nullptr;        // "TemperatureMOVAVG7"
+        Matrix3d weeklyStack = nullptr;     // its levels: 0 the leaf-fall counter, 1..7 the last daily means
+        Matrix temperature = nullptr;       // bound at the first per-step update
+        Matrix rootZoneMoisture = nullptr;  // "MeanThetaInRootZone", bound by the moisture variant only
+        int fixpointDaysEntry1 = 0;         // pool entry of "MultipleStartTimes1" made here, for its end state
+        int fixpointLevels = 0;             // largest fixpoint count + 1
         int largestFixpointCount = 0;
-        bool phenology = false;              // a record of method 3 to 6
-        bool cellFixpoints = false;          // a record of method 5 or 6
+        bool phenology = false;      // a record of method 3 to 6
+        bool cellFixpoints = false;  // a record of method 5 or 6
         int created = 0;
         int layers = 0;
-        int dayCounter = 0;                  // daily means in the weekly mean, at most 7
-        std::vector<int> failedColumn;       // per row: the cell the daily pass left to the serial one (0: none)
+        int dayCounter = 0;             // daily means in the weekly mean, at most 7
+        std::vector<int> failedColumn;  // per row: the cell the daily pass left to the serial one (0: none)
     };
 
 protected:
@@ -440,9 +440,9 @@ protected:
         double start = 0, stop = 0;
     };
     struct RowDays {
-        std::vector<LayerDay> layers;         // 1..L
-        std::vector<std::vector<int>> days;   // the current cell's, per layer
-        std::vector<char> hasDays;            // false: the record keeps days per cell
+        std::vector<LayerDay> layers;        // 1..L
+        std::vector<std::vector<int>> days;  // the current cell's, per layer
+        std::vector<char> hasDays;           // false: the record keeps days per cell
     };
     // True when no evaluation of the cell's records can fail there; the
     // effective fixpoint days of every layer go into `row`.

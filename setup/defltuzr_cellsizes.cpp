@@ -30,8 +30,8 @@ void defaultini::CheckCellSizes() {
     auto takeOrMake = [&](const char* name, const char* suffix, bool& supplied) {
         const int index = GetGridIndex(name, false);
         supplied = index > 0;
-        return supplied ? index : MakeDerivedGrid(name, DerivedFileName(zoneFile, suffix), firstRow, lastRow,
-                                                  kPoolFull, ")");
+        return supplied ? index
+                        : MakeDerivedGrid(name, DerivedFileName(zoneFile, suffix), firstRow, lastRow, kPoolFull, ")");
     };
     cellSizeXEntry_ = takeOrMake(grids::kCellSizeX, ".$csx", cellSizeXSupplied_);
     cellSizeYEntry_ = takeOrMake(grids::kCellSizeY, ".$csy", cellSizeYSupplied_);
@@ -56,9 +56,9 @@ void defaultini::CheckCellSizes() {
     // of the grid, so that the area follows from the given size.
     const bool oneSizeOnly = !haveR && haveX != haveY;
     if (oneSizeOnly)
-        *log << "INFO: only " << (haveX ? "CellSizeX" : "CellSizeY") << " is given: "
-             << (haveX ? "CellSizeY" : "CellSizeX") << " is taken as the cell size of the grid (" << cellsize
-             << ") and RelCellArea as the given size divided by the cell size[end-entry]";
+        *log << "INFO: only " << (haveX ? "CellSizeX" : "CellSizeY")
+             << " is given: " << (haveX ? "CellSizeY" : "CellSizeX") << " is taken as the cell size of the grid ("
+             << cellsize << ") and RelCellArea as the given size divided by the cell size[end-entry]";
     const double area = cellsize * cellsize;
     // The fault of a cell, if any, before anything of the cell is changed.
     enum Fault { kNone, kZeroX, kZeroY, kInconsistent, kNotPositive };
@@ -138,17 +138,14 @@ void defaultini::CheckCellSizes() {
             case kNotPositive:
                 *log << "FATAL: the cell at row " << r << ", column " << c << " has the relative area "
                      << relCellArea[r][c] << " (RelCellArea, " << CellSizeSource(relCellAreaEntry_, haveR)
-                     << "), the width " << cellSizeX_[r][c] << " (CellSizeX, "
-                     << CellSizeSource(cellSizeXEntry_, haveX) << ") and the height " << cellSizeY_[r][c]
-                     << " (CellSizeY, " << CellSizeSource(cellSizeYEntry_, haveY)
-                     << "); each must be above 0[end-entry]";
+                     << "), the width " << cellSizeX_[r][c] << " (CellSizeX, " << CellSizeSource(cellSizeXEntry_, haveX)
+                     << ") and the height " << cellSizeY_[r][c] << " (CellSizeY, "
+                     << CellSizeSource(cellSizeYEntry_, haveY) << "); each must be above 0[end-entry]";
                 throw ModelError(66);
         }
     }
     for (const int entry : {relCellAreaEntry_, cellSizeXEntry_, cellSizeYEntry_}) {
-        const bool supplied = entry == relCellAreaEntry_   ? haveR
-                              : entry == cellSizeXEntry_ ? haveX
-                                                         : haveY;
+        const bool supplied = entry == relCellAreaEntry_ ? haveR : entry == cellSizeXEntry_ ? haveX : haveY;
         if (supplied) continue;
         ExchangeHook7(entry, (*pool)[entry].matrix);
         WriteDerivedGrid(entry);

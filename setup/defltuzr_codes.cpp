@@ -20,25 +20,37 @@ struct CodeCheckTexts {
     const char* subject;      // what a code of the grid names
     const char* missingText;  // why a missing code is fatal, after the grid's names
     int failureCode;
-    bool positiveOnly;        // only values above 0 are codes (irrigation)
+    bool positiveOnly;  // only values above 0 are codes (irrigation)
 };
 
 namespace {
 
 const char* const kRule = "-----------------------------------------------------------------------";
 
-const CodeCheckTexts kLanduseCheck = {
-    "1.: checking codes in land use grid[end-entry]", "2.:replacing codes in land use grid ", "land use ",
-    ")\nis not present in the land use table in the control file \n", 31, false};
-const CodeCheckTexts kMultilayerCheck = {
-    "1.: checking codes in land use grid[end-entry]", "2.:replacing codes in land use grid ", "land use ",
-    ")\nis not present in the multilayer-landuse-table in the control file \n", 311, false};
-const CodeCheckTexts kIrrigationCheck = {
-    "1.: checking codes in irrigation grid[end-entry]", "2.:replacing codes in irrigation grid ",
-    "irrigation type ", ")\nis not present in the irrigation table in the control file \n", 31, true};
-const CodeCheckTexts kSoilCheck = {
-    "1.: checking soil type codes[end-entry]", "2.:replacing soil type codes ", "soil type ",
-    ")\nis not present in the control file \n", 32, false};
+const CodeCheckTexts kLanduseCheck = {"1.: checking codes in land use grid[end-entry]",
+                                      "2.:replacing codes in land use grid ",
+                                      "land use ",
+                                      ")\nis not present in the land use table in the control file \n",
+                                      31,
+                                      false};
+const CodeCheckTexts kMultilayerCheck = {"1.: checking codes in land use grid[end-entry]",
+                                         "2.:replacing codes in land use grid ",
+                                         "land use ",
+                                         ")\nis not present in the multilayer-landuse-table in the control file \n",
+                                         311,
+                                         false};
+const CodeCheckTexts kIrrigationCheck = {"1.: checking codes in irrigation grid[end-entry]",
+                                         "2.:replacing codes in irrigation grid ",
+                                         "irrigation type ",
+                                         ")\nis not present in the irrigation table in the control file \n",
+                                         31,
+                                         true};
+const CodeCheckTexts kSoilCheck = {"1.: checking soil type codes[end-entry]",
+                                   "2.:replacing soil type codes ",
+                                   "soil type ",
+                                   ")\nis not present in the control file \n",
+                                   32,
+                                   false};
 
 // Sorted (code, value) pairs: one binary search per cell.
 using CodeMap = std::vector<std::pair<double, int>>;
@@ -72,14 +84,19 @@ void defaultini::CheckAndReplaceCodes(int index, const CodeCheckTexts& check, co
             // A code with a fraction would pass as its whole part but never
             // be replaced, and a later user would take it as a position.
             if (!(std::trunc(value) == value)) {
-                *log << "FATAL: \n" << kRule << "\n" << check.subject << value << " in grid " << record.fileName
-                     << " (" << record.internalName << ") at row " << r << ", column " << c
-                     << "\nis not a whole number: codes must be whole numbers \n" << kRule << "\n\n[end-entry]";
+                *log << "FATAL: \n"
+                     << kRule << "\n"
+                     << check.subject << value << " in grid " << record.fileName << " (" << record.internalName
+                     << ") at row " << r << ", column " << c
+                     << "\nis not a whole number: codes must be whole numbers \n"
+                     << kRule << "\n\n[end-entry]";
                 throw ModelError(check.failureCode);
             }
             if (!Lookup(known, value)) {
-                *log << "FATAL: \n" << kRule << "\n" << check.subject << value << " in grid " << record.fileName
-                     << " (" << record.internalName << check.missingText << kRule << "\n\n[end-entry]";
+                *log << "FATAL: \n"
+                     << kRule << "\n"
+                     << check.subject << value << " in grid " << record.fileName << " (" << record.internalName
+                     << check.missingText << kRule << "\n\n[end-entry]";
                 throw ModelError(check.failureCode);
             }
         }
@@ -147,17 +164,21 @@ void defaultini::CheckMultilayerLayerCodes() {
             const int code = entry.LayerCodes[static_cast<std::size_t>(i)];
             if (IsEmptyLanduseLayer(code, nodata)) {
                 if (i > 1) continue;
-                *log << "FATAL: \n\n" << kRule
+                *log << "FATAL: \n\n"
+                     << kRule
                      << "\nError: the first Layer code of each MultiLayer-Landuse Entry \nmust be a valid entry "
                         "(not 9999 or larger):\nHere, line "
-                     << k << " contains " << code << " as first layer code.\n" << kRule << "\n\n[end-entry]";
+                     << k << " contains " << code << " as first layer code.\n"
+                     << kRule << "\n\n[end-entry]";
                 throw ModelError(312);
             }
             if (!Lookup(known, code)) {
-                *log << "FATAL: \n" << kRule << "\nError: not all layer codes from landuse " << entry.Code
+                *log << "FATAL: \n"
+                     << kRule << "\nError: not all layer codes from landuse " << entry.Code
                      << " from MultiLayer_Landuse-Table\nare present in the landuse-table in the control file: "
                         "Here, code "
-                     << code << " is missing.\n" << kRule << "\n\n[end-entry]";
+                     << code << " is missing.\n"
+                     << kRule << "\n\n[end-entry]";
                 throw ModelError(312);
             }
         }

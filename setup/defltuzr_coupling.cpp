@@ -20,8 +20,8 @@ CouplingWriteKind CouplingKindOf(const std::string& writeCode) {
 
 CouplingPeriods CouplingPeriodsOf(const std::string& writeCode) {
     CouplingPeriods p;
-    const std::string suffixes[] = {"SumTotal_D", "SumTotal_M", "SumTotal_DM", "SumTotal_Y", "SumTotal_MY",
-                                    "SumTotal_DMY"};
+    const std::string suffixes[] = {"SumTotal_D", "SumTotal_M",  "SumTotal_DM",
+                                    "SumTotal_Y", "SumTotal_MY", "SumTotal_DMY"};
     for (const std::string& s : suffixes)
         if (writeCode == s) {
             const std::string letters = s.substr(9);
@@ -33,7 +33,8 @@ CouplingPeriods CouplingPeriodsOf(const std::string& writeCode) {
 }
 
 void defaultini::CouplingItemError(const char* item, bool lineEnd) {
-    *log << "FATAL: -----------------error------------\n" << item << objectName
+    *log << "FATAL: -----------------error------------\n"
+         << item << objectName
          << "\npossible reason: parameter missing or a linefeed \nbefore the end of the parameter block"
          << (lineEnd ? "\n" : "") << "[end-entry]";
     throw ModelError(kCodeCouplingSettings);
@@ -76,8 +77,9 @@ void defaultini::GetCouplingParameters() {
     s.gridMode = mode[0];
     if (std::string("IHDMY").find(s.gridMode) == std::string::npos) CouplingItemError(kGridMode);
     if (!ScanInt(s.externalTimeStep))
-        CouplingItemError("error reading time step of the external model (should be given in minutes after coupling "
-                          "mode) ");
+        CouplingItemError(
+            "error reading time step of the external model (should be given in minutes after coupling "
+            "mode) ");
 
     // A count, then one line per item of free-format words and numbers.
     auto readCount = [&](const char* item) {

@@ -25,8 +25,7 @@ int defaultini::MakeDerivedGrid(const std::string& internalName, const std::stri
     // With an output directory the file goes there under its own name (the
     // folder of the base grid would be put behind the directory); without
     // one it lies beside its base grid.
-    const std::string name =
-        defaultOutputDirectory.empty() ? fileName : fileName.substr(fileName.rfind('/') + 1);
+    const std::string name = defaultOutputDirectory.empty() ? fileName : fileName.substr(fileName.rfind('/') + 1);
     Matrix m = matrix(static_cast<long>(first), static_cast<long>(last), 0, ncols, nrows);
     RegisterGrid(entry, name, m, nullptr, 0, internalName, 0, first, last);
     ++gridCount_;

@@ -86,7 +86,8 @@ void defaultini::ReadGridDefinitions() {
     ReadControlValue(count, "couner/number of grids ");
     if (count < 0) count = 0;
     if (count + grids::kElevationModelEntry >= GridPool::kCapacity) {
-        *log << "FATAL: no free grid in memory,(max. " << GridPool::kCapacity << ")!" << "[end-entry]";
+        *log << "FATAL: no free grid in memory,(max. " << GridPool::kCapacity << ")!"
+             << "[end-entry]";
         throw ModelError(12);
     }
     standardGridCount_ = count;
@@ -358,8 +359,8 @@ void defaultini::ReadZoneGrid() {
     const std::string zoneFile = zone.fileName;
     Matrix m = nullptr;
     ReadGrid(zoneFile, m, 0, true, true, false, true, true, zone.standard.defaultValue);
-    RegisterGrid(grids::kZoneGridEntry, zoneFile, m, nullptr, 0, grids::kZoneGrid,
-                 writeCodes_[grids::kZoneGridEntry], 1, nrows);
+    RegisterGrid(grids::kZoneGridEntry, zoneFile, m, nullptr, 0, grids::kZoneGrid, writeCodes_[grids::kZoneGridEntry],
+                 1, nrows);
     zoneGrid = m;
 
     riverLinksEntry_ = GetGridIndex(grids::kRiverLinks, true);

@@ -16,7 +16,9 @@ defaultini::defaultini(int& error, DiagLog& diagLog, const std::string& controlF
         soilVariant_ = soilVariant;
         pool = gridPool;
         writeCodes_.assign(GridPool::kCapacity + 1, 0);
-        *this->log << "file " << "defltuzr" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
+        *this->log << "file "
+                   << "defltuzr"
+                   << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
         objectName = "defaults";
         givenControlFileName_.clear();
         stepCounter_ = 0;
@@ -31,151 +33,151 @@ defaultini::defaultini(int& error, DiagLog& diagLog, const std::string& controlF
 int defaultini::InitStep(bool& done) {
     done = false;
     switch (stepCounter_) {
-    case 0: {
-        givenControlFileName_ = controlFileName;
-        std::string copyName;
-        CompileSymbols(givenControlFileName_, copyName);
-        controlFileName = copyName;
-        givenControlFileName_ = copyName;
-        ReadOutputControl(controlFileName);
-        timeOffsetHours = timeOffsetMinutes / 60.0;
-        break;
-    }
-    case 1:
-        OpenCopy(28, "FATAL: error opening ");
-        ReadGridDefinitions();
-        break;
-    case 2:
-        ReadModelTime();
-        endKey = DateKey(endDate);
-        break;
-    case 3:
-        ReadMultilayerLanduseTable(soilVariant_);
-        ReadLanduseTable(soilVariant_);
-        break;
-    case 4:
-        ReadSoilTable(soilVariant_);
-        break;
-    case 5:
-        irrigationSwitch_ = 0;
-        ReadIrrigationIfUsed(soilVariant_);
-        ReadRadiationCorrection();
-        CloseCopy();
-        break;
-    case 6:
-        if (processNumber == 0) ReadZoneGrid();
-        CreateMPIRegions(partition_.cellsPerProcess, partition_.exchangeList1, partition_.exchangeList2, firstRow,
-                         lastRow);
-        regionPartition = &partition_;
-        regionGrid = regionsEntry_ > 0 ? (*pool)[regionsEntry_].matrix : nullptr;
-        regionHelper = helperEntry_ > 0 ? (*pool)[helperEntry_].matrix : nullptr;
-        break;
-    case 7:
-        RankZonesIfMaster(pool, nullptr, ncols, nrows, nodata);
-        // A run is one process: the grids of other processes' rows are not made.
-        ExchangeHook1(1, zoneGrid);
-        ExchangeHook7(1, zoneGrid);
-        if (riverLinksEntry_ > 0) {
-            ExchangeHook1(riverLinksEntry_, (*pool)[riverLinksEntry_].matrix);
-            ExchangeHook7(riverLinksEntry_, (*pool)[riverLinksEntry_].matrix);
+        case 0: {
+            givenControlFileName_ = controlFileName;
+            std::string copyName;
+            CompileSymbols(givenControlFileName_, copyName);
+            controlFileName = copyName;
+            givenControlFileName_ = copyName;
+            ReadOutputControl(controlFileName);
+            timeOffsetHours = timeOffsetMinutes / 60.0;
+            break;
         }
-        break;
-    case 8:
-        ReadSetupGrids();
-        *log << "before reading variable grids" << processNumber << "[end-entry]";
-        ReadVariableGrids();
-        break;
-    case 9: {
-        const int index = GetGridIndex(grids::kRelCellArea, false);
-        relCellArea = index > 0 ? (*pool)[index].matrix : nullptr;
-        break;
-    }
-    case 10:
-        CheckCellSizes();
-        break;
-    case 11:
-        MakeCoordinateGrids();
-        break;
-    case 12:
-        elevationModel_ = (*pool)[grids::kElevationModelEntry].matrix;
-        maxElevation_ = GetGridMaximum(grids::kElevationModelEntry);
-        break;
-    case 13: {
-        const int index = GetGridIndex(grids::kLanduse, false);
-        CheckLanduseCodes(index);
-        landuseLayers_.clear();
-        landuseLayerCount_ = 0;
-        if (index > 0) {
-            if (!multilayerTable) {
-                landuseLayers_.assign(2, (*pool)[index].matrix);
-                (*pool)[index].internalName = grids::kLanduse1;
-                landuseLayerCount_ = 1;
-            } else {
-                MakeMultiLayerLanduseGrids();
-                landuseLayerCount_ = MultilayerLayerCount();
+        case 1:
+            OpenCopy(28, "FATAL: error opening ");
+            ReadGridDefinitions();
+            break;
+        case 2:
+            ReadModelTime();
+            endKey = DateKey(endDate);
+            break;
+        case 3:
+            ReadMultilayerLanduseTable(soilVariant_);
+            ReadLanduseTable(soilVariant_);
+            break;
+        case 4:
+            ReadSoilTable(soilVariant_);
+            break;
+        case 5:
+            irrigationSwitch_ = 0;
+            ReadIrrigationIfUsed(soilVariant_);
+            ReadRadiationCorrection();
+            CloseCopy();
+            break;
+        case 6:
+            if (processNumber == 0) ReadZoneGrid();
+            CreateMPIRegions(partition_.cellsPerProcess, partition_.exchangeList1, partition_.exchangeList2, firstRow,
+                             lastRow);
+            regionPartition = &partition_;
+            regionGrid = regionsEntry_ > 0 ? (*pool)[regionsEntry_].matrix : nullptr;
+            regionHelper = helperEntry_ > 0 ? (*pool)[helperEntry_].matrix : nullptr;
+            break;
+        case 7:
+            RankZonesIfMaster(pool, nullptr, ncols, nrows, nodata);
+            // A run is one process: the grids of other processes' rows are not made.
+            ExchangeHook1(1, zoneGrid);
+            ExchangeHook7(1, zoneGrid);
+            if (riverLinksEntry_ > 0) {
+                ExchangeHook1(riverLinksEntry_, (*pool)[riverLinksEntry_].matrix);
+                ExchangeHook7(riverLinksEntry_, (*pool)[riverLinksEntry_].matrix);
             }
+            break;
+        case 8:
+            ReadSetupGrids();
+            *log << "before reading variable grids" << processNumber << "[end-entry]";
+            ReadVariableGrids();
+            break;
+        case 9: {
+            const int index = GetGridIndex(grids::kRelCellArea, false);
+            relCellArea = index > 0 ? (*pool)[index].matrix : nullptr;
+            break;
         }
-        landuseFound_ = index > 0;
-        break;
-    }
-    case 14:
-        if (landuseFound_) {
-            *log << "generateMultiLayerParameterGrids...[end-entry]";
-            generateMultiLayerParameterGrids(landuseLayerCount_);
+        case 10:
+            CheckCellSizes();
+            break;
+        case 11:
+            MakeCoordinateGrids();
+            break;
+        case 12:
+            elevationModel_ = (*pool)[grids::kElevationModelEntry].matrix;
+            maxElevation_ = GetGridMaximum(grids::kElevationModelEntry);
+            break;
+        case 13: {
+            const int index = GetGridIndex(grids::kLanduse, false);
+            CheckLanduseCodes(index);
+            landuseLayers_.clear();
+            landuseLayerCount_ = 0;
+            if (index > 0) {
+                if (!multilayerTable) {
+                    landuseLayers_.assign(2, (*pool)[index].matrix);
+                    (*pool)[index].internalName = grids::kLanduse1;
+                    landuseLayerCount_ = 1;
+                } else {
+                    MakeMultiLayerLanduseGrids();
+                    landuseLayerCount_ = MultilayerLayerCount();
+                }
+            }
+            landuseFound_ = index > 0;
+            break;
+        }
+        case 14:
+            if (landuseFound_) {
+                *log << "generateMultiLayerParameterGrids...[end-entry]";
+                generateMultiLayerParameterGrids(landuseLayerCount_);
+                *log << "...ok[end-entry]";
+            }
+            break;
+        case 15:
+            if (irrigationSwitch_) {
+                *log << "check_irrig_Codes[end-entry]";
+                check_irrig_Codes(GetGridIndex(grids::kIrrigationCodes, false));
+                *log << "...ok[end-entry]";
+            } else {
+                irrigationTable = nullptr;
+            }
+            break;
+        case 16:
+            *log << "check_SOIL_Codes...[end-entry]";
+            check_SOIL_Codes(GetGridIndex(grids::kSoilTypes, false));
             *log << "...ok[end-entry]";
-        }
-        break;
-    case 15:
-        if (irrigationSwitch_) {
-            *log << "check_irrig_Codes[end-entry]";
-            check_irrig_Codes(GetGridIndex(grids::kIrrigationCodes, false));
+            break;
+        case 17:
+            if (soilVariant_ == 1) {
+                *log << "make_nFK_kWert_and_Na...[end-entry]";
+                make_nFK_kWert_and_Na();
+                *log << "...ok[end-entry]";
+            }
+            break;
+        case 18:
+            *log << "make_Slope_and_Aspect...[end-entry]";
+            make_Slope_and_Aspect();
             *log << "...ok[end-entry]";
-        } else {
-            irrigationTable = nullptr;
-        }
-        break;
-    case 16:
-        *log << "check_SOIL_Codes...[end-entry]";
-        check_SOIL_Codes(GetGridIndex(grids::kSoilTypes, false));
-        *log << "...ok[end-entry]";
-        break;
-    case 17:
-        if (soilVariant_ == 1) {
-            *log << "make_nFK_kWert_and_Na...[end-entry]";
-            make_nFK_kWert_and_Na();
+            break;
+        case 19:
+            *log << "check_ice_firn_grid...[end-entry]";
+            check_ice_firn_grid();
             *log << "...ok[end-entry]";
-        }
-        break;
-    case 18:
-        *log << "make_Slope_and_Aspect...[end-entry]";
-        make_Slope_and_Aspect();
-        *log << "...ok[end-entry]";
-        break;
-    case 19:
-        *log << "check_ice_firn_grid...[end-entry]";
-        check_ice_firn_grid();
-        *log << "...ok[end-entry]";
-        break;
-    case 20:
-        *log << "MakeRegionWeightGrids...[end-entry]";
-        MakeRegionWeightGrids();
-        *log << "...ok[end-entry]";
-        break;
-    case 21:
-        break;
-    case 22:
-        *log << "GetCouplingParameters...[end-entry]";
-        GetCouplingParameters();
-        *log << "...ok[end-entry]";
-        break;
-    case 23:
-        CloseCopy();
-        SetMessageInterval(1);
-        done = true;
-        break;
-    default:
-        done = true;
-        return 0;
+            break;
+        case 20:
+            *log << "MakeRegionWeightGrids...[end-entry]";
+            MakeRegionWeightGrids();
+            *log << "...ok[end-entry]";
+            break;
+        case 21:
+            break;
+        case 22:
+            *log << "GetCouplingParameters...[end-entry]";
+            GetCouplingParameters();
+            *log << "...ok[end-entry]";
+            break;
+        case 23:
+            CloseCopy();
+            SetMessageInterval(1);
+            done = true;
+            break;
+        default:
+            done = true;
+            return 0;
     }
     ++stepCounter_;
     return 0;

@@ -45,7 +45,8 @@ void defaultini::ReadIrrigation() {
             continue;
         }
         if (!controlFile.ReadDouble(r.psiDry) || !controlFile.ReadDouble(r.psiWet)) {
-            *log << "FATAL: for irrigation code " << k << ": psi_dry or psi_wet could not be read correctly\n[end-entry]";
+            *log << "FATAL: for irrigation code " << k
+                 << ": psi_dry or psi_wet could not be read correctly\n[end-entry]";
             throw ModelError(29);
         }
         if (r.method == 1) {
@@ -74,7 +75,8 @@ void defaultini::ReadIrrigation() {
     }
 
     irrigationCodes_.assign(static_cast<std::size_t>(count) + 1, 0);
-    for (int k = 1; k <= count; ++k) irrigationCodes_[static_cast<std::size_t>(k)] = records[static_cast<std::size_t>(k)].code;
+    for (int k = 1; k <= count; ++k)
+        irrigationCodes_[static_cast<std::size_t>(k)] = records[static_cast<std::size_t>(k)].code;
     irrigationTable = &irrigationStore_;
 }
 

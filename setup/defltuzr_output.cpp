@@ -174,8 +174,7 @@ void defaultini::RebuildLanduseLayers() {
 // --- grid output --------------------------------------------------------------
 
 bool defaultini::IsVariableEntry(int entry) const {
-    return variableGridCount_ > 0 && entry >= firstVariableEntry_ &&
-           entry < firstVariableEntry_ + variableGridCount_;
+    return variableGridCount_ > 0 && entry >= firstVariableEntry_ && entry < firstVariableEntry_ + variableGridCount_;
 }
 
 void defaultini::WriteStandardGrids(const ModelDate& date) {
@@ -209,17 +208,16 @@ void defaultini::CreateGridStatistics() {
         }
         for (int z = 0; z <= numberOfZones; ++z) {
             const ZoneRecord& from = zoneTable[z];
-            settings.statZones[static_cast<std::size_t>(z)] = ZoneRecord{0, 0, from.value, from.share,
-                                                                         from.weightedSum2};
+            settings.statZones[static_cast<std::size_t>(z)] =
+                ZoneRecord{0, 0, from.value, from.share, from.weightedSum2};
         }
 
         int error = 0;
         std::unique_ptr<zonalstatistic> statistic;
         try {
-            statistic = std::make_unique<zonalstatistic>(error, *log, statisticsList_, statisticsCapacity_,
-                                                         relCellArea, nrows, ncols, settings.statZones.data(),
-                                                         numberOfZones, settings.statCode, 5, settings.statFileName,
-                                                         defaultOutputDirectory, listLength, list);
+            statistic = std::make_unique<zonalstatistic>(
+                error, *log, statisticsList_, statisticsCapacity_, relCellArea, nrows, ncols, settings.statZones.data(),
+                numberOfZones, settings.statCode, 5, settings.statFileName, defaultOutputDirectory, listLength, list);
             statisticEntries_.reserve(statisticEntries_.size() + 1);
         } catch (const std::bad_alloc&) {
             MemoryError(81);
@@ -270,8 +268,7 @@ void defaultini::AddGridStatistics() {
 
 void defaultini::StoreGridStatistics(const ModelDate& date) {
     for (const int entry : statisticEntries_)
-        if (zonalstatistic* statistic = (*pool)[entry].standard.statistics)
-            statistic->StoreStep(date);
+        if (zonalstatistic* statistic = (*pool)[entry].standard.statistics) statistic->StoreStep(date);
 }
 
 void defaultini::WriteGridStatistics() {

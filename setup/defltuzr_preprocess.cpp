@@ -21,15 +21,16 @@ enum class CommentCut { kLineEnd, kEndOfValue };
 [[noreturn]] void SymbolError(DiagLog& log, const char* what, const std::string& subject, int lineNumber,
                               const std::string& text) {
     log << "FATAL: \n-----------------------------------------------------------"
-        << "\npossible error in control file!\n" << what << subject << " at line " << lineNumber << ":\n"
+        << "\npossible error in control file!\n"
+        << what << subject << " at line " << lineNumber << ":\n"
         << text << "\n\n-----------------------------------------------------------\n[end-entry]";
     throw ModelError(kCodeSymbolError);
 }
 
 [[noreturn]] void LimitError(DiagLog& log, const char* what, std::size_t limit, int lineNumber,
                              const std::string& text) {
-    log << "FATAL: " << what << " longer than " << static_cast<unsigned long>(limit)
-        << " characters at line " << lineNumber << " of the control file: " << text << "[end-entry]";
+    log << "FATAL: " << what << " longer than " << static_cast<unsigned long>(limit) << " characters at line "
+        << lineNumber << " of the control file: " << text << "[end-entry]";
     throw ModelError(kCodeSymbolError);
 }
 
@@ -89,16 +90,17 @@ bool MayRepeat(const std::string& value) {
     return *end == '\0';
 }
 
-void WarnOfRepeatedValue(DiagLog& log, const std::vector<std::string>& names,
-                         const std::vector<std::string>& values) {
+void WarnOfRepeatedValue(DiagLog& log, const std::vector<std::string>& names, const std::vector<std::string>& values) {
     const std::string& value = values.back();
     if (MayRepeat(value)) return;
     for (std::size_t earlier = 0; earlier + 1 < values.size(); ++earlier) {
         if (values[earlier] != value) continue;
         log << "INFO: \n------------------------ WARNING --------------------------"
-            << "\npossible error in control file!\n" << "content of symbol " << names[earlier]
-            << " is the same as symbol " << names.back() << ", \n (which is: " << value << ").\n"
-            << "this may lead to collusions!" << "\n-----------------------------------------------------------\n[end-entry]";
+            << "\npossible error in control file!\n"
+            << "content of symbol " << names[earlier] << " is the same as symbol " << names.back()
+            << ", \n (which is: " << value << ").\n"
+            << "this may lead to collusions!"
+            << "\n-----------------------------------------------------------\n[end-entry]";
     }
 }
 
@@ -151,8 +153,8 @@ void CheckRead(DiagLog& log, const std::istream& in, const std::string& name) {
 
 }  // namespace
 
-std::string& SubstituteSymbols(DiagLog& log, std::string& text, int lineNumber,
-                               const std::vector<std::string>& names, const std::vector<std::string>& values) {
+std::string& SubstituteSymbols(DiagLog& log, std::string& text, int lineNumber, const std::vector<std::string>& names,
+                               const std::vector<std::string>& values) {
     ProcessText(log, text, lineNumber, names, values, CommentCut::kLineEnd);
     return text;
 }

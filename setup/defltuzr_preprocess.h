@@ -14,9 +14,9 @@ class DiagLog;
 
 namespace preprocess {
 
-constexpr int kCodeFileError = 28;   // control file or copy cannot be opened or rewound
-constexpr int kCodeCloseError = 11;  // control file or copy cannot be closed
-constexpr int kCodeSymbolError = 17; // undefined or self-referring symbol, text over its limit
+constexpr int kCodeFileError = 28;    // control file or copy cannot be opened or rewound
+constexpr int kCodeCloseError = 11;   // control file or copy cannot be closed
+constexpr int kCodeSymbolError = 17;  // undefined or self-referring symbol, text over its limit
 
 constexpr std::size_t kMaxSymbols = 1999;
 constexpr std::size_t kMaxSymbolText = 299;  // a name, and a value after its substitution
@@ -35,5 +35,5 @@ std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int pro
 // Processes one line of the control file (with its line end, if any) in
 // place: comment, symbols (first definition of a name wins), joiner. A line
 // that holds "$set" only loses its comment. `lineNumber` serves the messages.
-std::string& SubstituteSymbols(DiagLog& log, std::string& text, int lineNumber,
-                               const std::vector<std::string>& names, const std::vector<std::string>& values);
+std::string& SubstituteSymbols(DiagLog& log, std::string& text, int lineNumber, const std::vector<std::string>& names,
+                               const std::vector<std::string>& values);

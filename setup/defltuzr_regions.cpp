@@ -20,7 +20,8 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
     const int entry = pool->FirstFreeIndex();
     if (entry + 2 >= GridPool::kCapacity) {
         *log << "FATAL: when trying to create MPI-Regions: no free grid found in memory (at position "
-             << GridPool::kCapacity << ")" << "[end-entry]";
+             << GridPool::kCapacity << ")"
+             << "[end-entry]";
         throw ModelError(12);
     }
     // A row of the helper holds the leading nodata count and a value and a
@@ -74,8 +75,7 @@ void defaultini::CreateMPIRegions(std::vector<long>& cellsPerProcess, std::vecto
     }
     cellsLeft[static_cast<std::size_t>(processCount) - 1] = total - given;
     for (int i = 0; i < processCount; ++i)
-        *log << "MPI num cells: " << cellsLeft[static_cast<std::size_t>(i)] << " for instance: " << i
-             << "[end-entry]";
+        *log << "MPI num cells: " << cellsLeft[static_cast<std::size_t>(i)] << " for instance: " << i << "[end-entry]";
 
     if (processCount == 1) {
         // One process computes every cell.

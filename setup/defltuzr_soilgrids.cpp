@@ -50,8 +50,8 @@ void defaultini::make_nFK_kWert_and_Na() {
             }
             rootDepth = (*pool)[rootEntry].matrix;
         }
-        const int entry = MakeDerivedGrid(grid.name, DerivedFileName(soilFile, grid.suffix), 1, nrows,
-                                          grid.before, grid.after);
+        const int entry =
+            MakeDerivedGrid(grid.name, DerivedFileName(soilFile, grid.suffix), 1, nrows, grid.before, grid.after);
         const Matrix m = (*pool)[entry].matrix;
         *grid.target = m;
         for (int r = 1; r <= nrows; ++r) {
@@ -69,9 +69,15 @@ void defaultini::make_nFK_kWert_and_Na() {
                 }
                 const soilclass& s = soilStore_[static_cast<std::size_t>(position)];
                 switch (g) {
-                case 0: out[c] = rootDepth[r][c] * s.FCap * 10.0; break;
-                case 1: out[c] = s.ksat_topmodel; break;
-                default: out[c] = s.mSB * 0.01; break;
+                    case 0:
+                        out[c] = rootDepth[r][c] * s.FCap * 10.0;
+                        break;
+                    case 1:
+                        out[c] = s.ksat_topmodel;
+                        break;
+                    default:
+                        out[c] = s.mSB * 0.01;
+                        break;
                 }
             }
         }

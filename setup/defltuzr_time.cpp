@@ -64,8 +64,8 @@ std::string NormalisedDateText(const ModelDate& date) {
 
 const std::string& defaultini::CheckedDirectory(const std::string& directory, const char* key) {
     if (directory.size() > kMaxPathLength) {
-        *log << "FATAL: error in control file, [output_interval]; " << key << " is longer than 1200 characters: "
-             << directory << "[end-entry]";
+        *log << "FATAL: error in control file, [output_interval]; " << key
+             << " is longer than 1200 characters: " << directory << "[end-entry]";
         throw ModelError(17);
     }
     return directory;
@@ -145,8 +145,7 @@ void defaultini::ReadOutputControl(const std::string& fileName) {
     // Angles of the globe and a shift of at most a day: the sun geometry
     // and the hour of every step take them as they are.
     RequireRange(latitude_, -90, 90, "geographic latitude in ", "[coordinates]", 1, "from -90 to 90 degrees");
-    RequireRange(longitude_, -360, 360, "geographic longitude in ", "[coordinates]", 2,
-                 "from -360 to 360 degrees");
+    RequireRange(longitude_, -360, 360, "geographic longitude in ", "[coordinates]", 2, "from -360 to 360 degrees");
     RequireRange(referenceMeridian_, -360, 360, "reference meridian in ", "[coordinates]", 3,
                  "from -360 to 360 degrees");
     RequireRange(timeShift_, -24, 24, "time shift of data time to lokal time in ", "[coordinates]", 4,
@@ -180,7 +179,7 @@ void defaultini::ReadModelTime() {
     FindSection("[model_time]", true);
     long v[8] = {};
     static const char* const kLabels[8] = {"starting hour in ", "starting day in ", "starting month in ",
-                                           "starting year in ", "end hour in ",      "and day in ",
+                                           "starting year in ", "end hour in ",     "and day in ",
                                            "end month in ",     "end year in "};
     for (int i = 0; i < 8; ++i) ReadControlValue(v[i], kLabels[i]);
     startDate = ModelDate{v[3], v[2], v[1], v[0]};

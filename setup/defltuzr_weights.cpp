@@ -46,9 +46,9 @@ void defaultini::MakeRegionWeightGrids() {
 
     int regions = GetGridIndex(grids::kRegressionRegions, false);
     if (regions == 0) {
-        regions = MakeRegressionGrid(pool->FirstFreeIndex(),
-                                     WithSuffix((*pool)[grids::kZoneGridEntry].fileName, ".$r1"),
-                                     grids::kRegressionRegions);
+        regions =
+            MakeRegressionGrid(pool->FirstFreeIndex(), WithSuffix((*pool)[grids::kZoneGridEntry].fileName, ".$r1"),
+                               grids::kRegressionRegions);
         Matrix m = (*pool)[regions].matrix;
         // One block of rows per thread, as in every set-up loop (first touch).
 #pragma omp parallel for schedule(static) num_threads(LoopThreads())

@@ -57,8 +57,7 @@ void defaultini::FreeResponseUnitGrids() {
     for (int entry : responseUnitEntries_) {
         GridPoolRecord& record = (*pool)[entry];
         if (record.matrix)
-            free_matrix(record.matrix, static_cast<long>(record.firstRow), static_cast<long>(record.lastRow), 0,
-                        ncols);
+            free_matrix(record.matrix, static_cast<long>(record.firstRow), static_cast<long>(record.lastRow), 0, ncols);
         record.matrix = nullptr;
         ReleaseGrid(entry);
     }

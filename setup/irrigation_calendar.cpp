@@ -135,8 +135,7 @@ bool ParseScheme(const std::string& scheme, const int daysPerMonth[13], Irrigati
     const int lastEvent = record.tabcnt;
     for (int e = firstEvent + 1; e < lastEvent; ++e) {
         const double span = lastEvent - firstEvent;
-        record.amount[static_cast<std::size_t>(e)] =
-            (e - firstEvent) / span * last + (lastEvent - e) / span * first;
+        record.amount[static_cast<std::size_t>(e)] = (e - firstEvent) / span * last + (lastEvent - e) / span * first;
     }
     record.amount[static_cast<std::size_t>(lastEvent)] = last;
     return true;

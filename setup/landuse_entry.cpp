@@ -63,8 +63,7 @@ void FillRow(std::vector<double>& row, int n, double value) { row.assign(At(n) +
 
 }  // namespace
 
-bool landuseclass::ReadValueRow(const std::string& entry, const std::string& key, std::vector<double>& row,
-                                int count) {
+bool landuseclass::ReadValueRow(const std::string& entry, const std::string& key, std::vector<double>& row, int count) {
     std::string value;
     if (count < 1 || !FindKeyValue(entry, key, value)) return false;
     if (row.size() < At(count) + 1) row.assign(At(count) + 1, 0.0);
@@ -105,8 +104,7 @@ void landuseclass::RequirePhenologyKey(DiagLog& log, const std::string& text, co
     if (!ReadOne(value, target)) throw EntryFailure{};
 }
 
-void landuseclass::RequirePhenologyKey(DiagLog& log, const std::string& text, const char* key,
-                                       double& target) const {
+void landuseclass::RequirePhenologyKey(DiagLog& log, const std::string& text, const char* key, double& target) const {
     std::string value;
     if (!FindKeyValue(text, key, value)) {
         log << "FATAL: parameter \"" << key << "\" not found for land use " << Code << "[end-entry]";
@@ -253,8 +251,8 @@ void landuseclass::ReadEntryKeys(DiagLog& log, const std::string& text) {
     const struct {
         const char* key;
         std::vector<double>* row;
-    } requiredRows[] = {{"Albedo", &Albedo}, {"rsc", &rsc},   {"LAI", &LAI},         {"Z0", &Z0},
-                        {"VCF", &VCF},       {"RootDepth", &RootDepth}, {"AltDep", &AltDep}};
+    } requiredRows[] = {{"Albedo", &Albedo},       {"rsc", &rsc},      {"LAI", &LAI}, {"Z0", &Z0}, {"VCF", &VCF},
+                        {"RootDepth", &RootDepth}, {"AltDep", &AltDep}};
     for (const auto& r : requiredRows)
         if (!ReadValueRow(text, r.key, *r.row, n)) throw EntryFailure{};
 

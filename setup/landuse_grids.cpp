@@ -43,7 +43,8 @@ landuseclass& defaultini::LanduseRecordAt(double position, int row, int column) 
 }
 
 void defaultini::generateMultiLayerParameterGrids(int layers) {
-    *log << "1" << "[end-entry]";
+    *log << "1"
+         << "[end-entry]";
     if (landuseLayers_.size() < 2 || layers < 1) return;
     lu_ = LanduseParameterGrids{};
     lu_.layers = layers;
@@ -71,7 +72,8 @@ void defaultini::generateMultiLayerParameterGrids(int layers) {
     }
     lu_.albedo = (*pool)[albedoEntry].matrix;
     if (pool->FirstFreeIndex() >= GridPool::kCapacity) {
-        *log << "FATAL: no free grid found in memory (at position " << GridPool::kCapacity << ")\n" << "[end-entry]";
+        *log << "FATAL: no free grid found in memory (at position " << GridPool::kCapacity << ")\n"
+             << "[end-entry]";
         throw ModelError(12);
     }
 
@@ -115,8 +117,8 @@ void defaultini::generateMultiLayerParameterGrids(int layers) {
 
     auto layerArray = [&](std::vector<Matrix>& v) { v.assign(static_cast<std::size_t>(layers) + 1, nullptr); };
     for (auto* v : {&lu_.rootDepth, &lu_.coverage, &lu_.leafArea, &lu_.canopyResistance, &lu_.interceptionResistance,
-                    &lu_.roughness, &lu_.vegetationStart, &lu_.vegetationStop, &lu_.vegetationDuration,
-                    &lu_.forcingSum, &lu_.phenologyStart, &lu_.chillingSum, &lu_.forcingThreshold})
+                    &lu_.roughness, &lu_.vegetationStart, &lu_.vegetationStop, &lu_.vegetationDuration, &lu_.forcingSum,
+                    &lu_.phenologyStart, &lu_.chillingSum, &lu_.forcingThreshold})
         layerArray(*v);
     lu_.fixpointDays.assign(static_cast<std::size_t>(layers) + 1, nullptr);
     std::vector<char> fixpointsMade(static_cast<std::size_t>(layers) + 1, 0);
@@ -230,10 +232,18 @@ void defaultini::FillParameterLayer(int layer, bool fixpointsMade) {
     const int d0 = landuseTable[0].DayOfYear(startDate.day, startDate.month, startDate.year);
     const std::int64_t day = startDate.day, month = startDate.month, year = startDate.year;
     const bool first = layer == 1;
-    Matrix layerGrids[] = {lu_.rootDepth[k],        lu_.coverage[k],         lu_.leafArea[k],
-                           lu_.canopyResistance[k], lu_.interceptionResistance[k], lu_.roughness[k],
-                           lu_.vegetationStart[k],  lu_.vegetationStop[k],   lu_.vegetationDuration[k],
-                           lu_.forcingSum[k],       lu_.phenologyStart[k],   lu_.chillingSum[k],
+    Matrix layerGrids[] = {lu_.rootDepth[k],
+                           lu_.coverage[k],
+                           lu_.leafArea[k],
+                           lu_.canopyResistance[k],
+                           lu_.interceptionResistance[k],
+                           lu_.roughness[k],
+                           lu_.vegetationStart[k],
+                           lu_.vegetationStop[k],
+                           lu_.vegetationDuration[k],
+                           lu_.forcingSum[k],
+                           lu_.phenologyStart[k],
+                           lu_.chillingSum[k],
                            lu_.forcingThreshold[k]};
     const int rowFirst = firstRow > 1 ? firstRow - 1 : 1;
     const int rowLast = lastRow < nrows ? lastRow + 1 : nrows;
@@ -265,8 +275,7 @@ void defaultini::FillParameterLayer(int layer, bool fixpointsMade) {
             if (mask & kMaskRootDepth) lu_.rootDepth[k][r][c] = record.GetRootDepthForJulianDay(l, d0, layer, r, c, h);
             if (mask & kMaskLeafArea) lu_.leafArea[k][r][c] = record.GetLAIForJulianDay(l, d0, layer, r, c, h);
             if (mask & kMaskCoverage) lu_.coverage[k][r][c] = record.GetVCFForJulianDay(l, d0, layer, r, c, h);
-            if (mask & kMaskCanopy)
-                lu_.canopyResistance[k][r][c] = record.GetRsc(l, day, month, year, layer, r, c, h);
+            if (mask & kMaskCanopy) lu_.canopyResistance[k][r][c] = record.GetRsc(l, day, month, year, layer, r, c, h);
             if (mask & kMaskInterception)
                 lu_.interceptionResistance[k][r][c] = record.GetRsInterception(l, day, month, year, layer, r, c, h);
             if (mask & kMaskRoughness) lu_.roughness[k][r][c] = record.GetZ0ForJulianDay(l, d0, layer, r, c, h);
@@ -291,8 +300,8 @@ void defaultini::FillParameterLayer(int layer, bool fixpointsMade) {
             lu_.roughness[k][r][c] = AtLeast(lu_.roughness[k][r][c], 0.01);
         }
     }
-    for (Matrix m : {lu_.rootDepth[k], lu_.coverage[k], lu_.leafArea[k], lu_.canopyResistance[k],
-                     lu_.interceptionResistance[k]})
+    for (Matrix m :
+         {lu_.rootDepth[k], lu_.coverage[k], lu_.leafArea[k], lu_.canopyResistance[k], lu_.interceptionResistance[k]})
         ExchangeHook7(0, m);
     if (first) ExchangeHook7(0, lu_.evaporationResistance);
     ExchangeHook7(0, lu_.roughness[k]);

@@ -13,9 +13,11 @@ void defaultini::BindPhenologyTemperature() {
     if (lu_.temperature) return;
     const int entry = GetGridIndex(grids::kTemperature, false);
     if (entry == 0) {
-        *log << "FATAL: could not find grid with label \"" << "temperature"
+        *log << "FATAL: could not find grid with label \""
+             << "temperature"
              << "\". \nThis grid must be present (either by interpolating "
-             << "or by reading or as standard grid) for using dynamic phenology" << "[end-entry]";
+             << "or by reading or as standard grid) for using dynamic phenology"
+             << "[end-entry]";
         throw ModelError(33);
     }
     lu_.temperature = (*pool)[entry].matrix;
@@ -140,9 +142,8 @@ void defaultini::UpdateDynamicPhenology(int dayOfYear, int layers) {
                         leafFall = 0;
                         if (p)
                             for (int i = 1; i <= n; ++i)
-                                p[i] = method == 5 && rec.GetForcingThresholdUnchecked(i) >= 0 && day(i) > d
-                                           ? -1
-                                           : day(i);
+                                p[i] =
+                                    method == 5 && rec.GetForcingThresholdUnchecked(i) >= 0 && day(i) > d ? -1 : day(i);
                     }
                 } else if (method == 4) {
                     if (s < 0 && d >= rec.GetDP2_t1_dorm()) {

@@ -79,7 +79,8 @@ double landuseclass::GetNFactorForJulianDay(DiagLog& /*log*/, int dayOfYear, int
     int upper = 1;
     if (dayOfYear > JulDays[1] && JulDays[1] >= 0) {
         int k = 2;
-        while (k <= n && !(JulDays[static_cast<std::size_t>(k)] >= dayOfYear || JulDays[static_cast<std::size_t>(k)] < 0))
+        while (k <= n &&
+               !(JulDays[static_cast<std::size_t>(k)] >= dayOfYear || JulDays[static_cast<std::size_t>(k)] < 0))
             ++k;
         if (k <= n) {
             lower = k - 1;

@@ -45,8 +45,7 @@ public:
     // Reads `count` values of key into entries 1..count of row and sets entry
     // 0 to entry count; false when the key is missing or too few values
     // can be read.
-    static bool ReadValueRow(const std::string& entry, const std::string& key, std::vector<double>& row,
-                             int count);
+    static bool ReadValueRow(const std::string& entry, const std::string& key, std::vector<double>& row, int count);
 
     // --- plain accessors -----------------------------------------------------
     const std::string& GetName() const { return Name; }
@@ -150,8 +149,7 @@ public:
     // The n-factor of a day (-1 for a record without n-factor row); the log
     // and the cell indices are not used.
     double GetNFactorForJulianDay(DiagLog& log, int dayOfYear, int row, int column) const;
-    double GetNFactor(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int row,
-                      int column) const;
+    double GetNFactor(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int row, int column) const;
 
     // --- seasonal evaluation ------------------------------------------------
     // Each parameter row in its Julian-day form (day of the year) and its
@@ -160,54 +158,52 @@ public:
     // nothing, so cells may be evaluated concurrently. The three resistances
     // of an old-format record follow the monthly scheme.
     double GetRscForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
-    double GetRsc(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
-                  int column, double altitude) const;
+    double GetRsc(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row, int column,
+                  double altitude) const;
     double GetRsInterceptionForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                          double altitude) const;
-    double GetRsInterception(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
-                             int row, int column, double altitude) const;
+    double GetRsInterception(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                             int column, double altitude) const;
     double GetRsEvaporationForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                         double altitude) const;
-    double GetRsEvaporation(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
-                            int row, int column, double altitude) const;
+    double GetRsEvaporation(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                            int column, double altitude) const;
     double GetZ0ForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
-    double GetZ0(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
-                 int column, double altitude) const;
+    double GetZ0(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row, int column,
+                 double altitude) const;
     double GetLAIForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
-    double GetLAI(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
-                  int column, double altitude) const;
+    double GetLAI(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row, int column,
+                  double altitude) const;
     double GetVCFForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
-    double GetVCF(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
-                  int column, double altitude) const;
+    double GetVCF(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row, int column,
+                  double altitude) const;
     // A failure adds an entry with the cell's coordinates.
-    double GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
-                                    double altitude) const;
+    double GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
     double GetRootDepth(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
                         int column, double altitude) const;
-    double GetAlbedoForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
-                                 double altitude) const;
+    double GetAlbedoForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column, double altitude) const;
     double GetAlbedo(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
                      int column, double altitude) const;
     double GetStemDiameterForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                        double altitude) const;
-    double GetStemDiameter(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
-                           int row, int column, double altitude) const;
+    double GetStemDiameter(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                           int column, double altitude) const;
     double GetResidueCoverageForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                           double altitude) const;
-    double GetResidueCoverage(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
-                              int row, int column, double altitude) const;
+    double GetResidueCoverage(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                              int column, double altitude) const;
 
     // The balance vegetation period: the day itself when it opens (start)
     // or closes (stop) the period at the cell, -1 otherwise, 0 when the
     // record names no such fixpoint.
     double GetVegetationPeriodStartForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                                 double altitude) const;
-    double GetVegetationPeriodStart(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
-                                    int layer, int row, int column, double altitude) const;
+    double GetVegetationPeriodStart(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                                    int row, int column, double altitude) const;
     double GetVegetationPeriodStopForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
                                                double altitude) const;
-    double GetVegetationPeriodStop(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
-                                   int layer, int row, int column, double altitude) const;
+    double GetVegetationPeriodStop(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                                   int row, int column, double altitude) const;
 
     // Effective fixpoint days E[0..n] for a phenological start day and an
     // altitude (code 152 for a day outside -1..366); `days` gets n + 1 values.
@@ -257,8 +253,8 @@ private:
     // EffectiveDay without its check of the range, in double: an altitude
     // that is no number or a shift beyond any day of the year is no int.
     double UncheckedEffectiveDay(int i, int startDay, double altitude) const;
-    double EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r,
-                               int c, double altitude) const;
+    double EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r, int c,
+                               double altitude) const;
     // The monthly scheme of an old-format resistance row, for a date and for
     // a day of a year of 365 days.
     double EvaluateMonthlyRow(const std::vector<double>& row, std::int64_t day, std::int64_t month,

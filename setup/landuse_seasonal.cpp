@@ -43,7 +43,8 @@ int landuseclass::EffectiveDay(DiagLog& log, int i, int startDay, double altitud
             text = "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ";
         else
             text = "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ";
-        log << text << day << " for fix point " << i << " (JD should be between 1 and 366)" << "[end-entry]";
+        log << text << day << " for fix point " << i << " (JD should be between 1 and 366)"
+            << "[end-entry]";
         throw ModelError(152);
     }
     return static_cast<int>(day);
@@ -106,8 +107,8 @@ const double* landuseclass::CellFixpointDays(int layer, int r, int c) const {
     return nullptr;
 }
 
-landuseclass::FixpointPosition landuseclass::PositionForJulianDay(DiagLog& log, int dayOfYear, int layer, int r,
-                                                                  int c, double altitude) const {
+landuseclass::FixpointPosition landuseclass::PositionForJulianDay(DiagLog& log, int dayOfYear, int layer, int r, int c,
+                                                                  double altitude) const {
     FixpointPosition at;
     const int n = NumberOfFixpoints;
     if (n < 1) return at;  // the reader gives every record a fixpoint
@@ -164,8 +165,8 @@ double landuseclass::ValueAt(const FixpointPosition& at, const std::vector<doubl
     return InterpolateLinear(at.x0, row[At(at.lower)], at.x1, row[At(at.upper)], at.x);
 }
 
-double landuseclass::EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer,
-                                         int r, int c, double altitude) const {
+double landuseclass::EvaluateFixpointRow(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r,
+                                         int c, double altitude) const {
     if (NumberOfFixpoints < 1 || row.size() < At(NumberOfFixpoints) + 1) return 0.0;
     return ValueAt(PositionForJulianDay(log, dayOfYear, layer, r, c, altitude), row);
 }
@@ -203,8 +204,8 @@ double landuseclass::EvaluateMonthlyRowForJulianDay(const std::vector<double>& r
     return EvaluateMonthlyRow(row, d, month, 2001);  // a common year: February has 28 days
 }
 
-double landuseclass::EvaluateResistance(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer,
-                                        int r, int c, double altitude) const {
+double landuseclass::EvaluateResistance(DiagLog& log, const std::vector<double>& row, int dayOfYear, int layer, int r,
+                                        int c, double altitude) const {
     if (Method <= 1) return EvaluateMonthlyRowForJulianDay(row, dayOfYear);
     return EvaluateFixpointRow(log, row, dayOfYear, layer, r, c, altitude);
 }
@@ -223,8 +224,8 @@ double landuseclass::GetRscForJulianDay(DiagLog& log, int dayOfYear, int layer, 
     return EvaluateResistance(log, rsc, dayOfYear, layer, row, column, altitude);
 }
 
-double landuseclass::GetRsc(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
-                            int row, int column, double altitude) const {
+double landuseclass::GetRsc(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, int row,
+                            int column, double altitude) const {
     return EvaluateResistance(log, rsc, day, month, year, layer, row, column, altitude);
 }
 
@@ -233,8 +234,8 @@ double landuseclass::GetRsInterceptionForJulianDay(DiagLog& log, int dayOfYear, 
     return EvaluateResistance(log, rs_interception, dayOfYear, layer, row, column, altitude);
 }
 
-double landuseclass::GetRsInterception(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
-                                       int layer, int row, int column, double altitude) const {
+double landuseclass::GetRsInterception(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                                       int row, int column, double altitude) const {
     return EvaluateResistance(log, rs_interception, day, month, year, layer, row, column, altitude);
 }
 
@@ -243,19 +244,19 @@ double landuseclass::GetRsEvaporationForJulianDay(DiagLog& log, int dayOfYear, i
     return EvaluateResistance(log, rs_evaporation, dayOfYear, layer, row, column, altitude);
 }
 
-double landuseclass::GetRsEvaporation(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year,
-                                      int layer, int row, int column, double altitude) const {
+double landuseclass::GetRsEvaporation(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer,
+                                      int row, int column, double altitude) const {
     return EvaluateResistance(log, rs_evaporation, day, month, year, layer, row, column, altitude);
 }
 
-#define KORVA_FIXPOINT_PARAMETER(NAME, ROW)                                                                  \
-    double landuseclass::NAME##ForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,       \
-                                            double altitude) const {                                          \
-        return EvaluateFixpointRow(log, ROW, dayOfYear, layer, row, column, altitude);                        \
-    }                                                                                                         \
+#define KORVA_FIXPOINT_PARAMETER(NAME, ROW)                                                                     \
+    double landuseclass::NAME##ForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,        \
+                                            double altitude) const {                                            \
+        return EvaluateFixpointRow(log, ROW, dayOfYear, layer, row, column, altitude);                          \
+    }                                                                                                           \
     double landuseclass::NAME(DiagLog& log, std::int64_t day, std::int64_t month, std::int64_t year, int layer, \
-                              int row, int column, double altitude) const {                                   \
-        return NAME##ForJulianDay(log, DayOfYear(day, month, year), layer, row, column, altitude);            \
+                              int row, int column, double altitude) const {                                     \
+        return NAME##ForJulianDay(log, DayOfYear(day, month, year), layer, row, column, altitude);              \
     }
 
 KORVA_FIXPOINT_PARAMETER(GetZ0, Z0)
@@ -272,9 +273,9 @@ double landuseclass::GetRootDepthForJulianDay(DiagLog& log, int dayOfYear, int l
         return EvaluateFixpointRow(log, RootDepth, dayOfYear, layer, row, column, altitude);
     } catch (const ModelError&) {
         // The table alone does not say where the fault shows: name the cell.
-        log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer
-            << "\nAltitude=" << altitude << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << Code
-            << "\nTStart=" << VegetationDayState << "[end-entry]";
+        log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer << "\nAltitude=" << altitude
+            << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << Code << "\nTStart=" << VegetationDayState
+            << "[end-entry]";
         throw;
     }
 }
@@ -294,8 +295,8 @@ int landuseclass::CellFixpointBefore(const double* p, double day) const {
     return j - 1;
 }
 
-double landuseclass::GetVegetationPeriodStartForJulianDay(DiagLog& log, int dayOfYear, int layer, int row,
-                                                          int column, double altitude) const {
+double landuseclass::GetVegetationPeriodStartForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                                          double altitude) const {
     const int s = StartVegetationPeriodForBalance;
     const int t = StopVegetationPeriodForBalance;
     if (s == 0) return 0.0;
@@ -317,8 +318,8 @@ double landuseclass::GetVegetationPeriodStartForJulianDay(DiagLog& log, int dayO
     return s <= i && (i < t || s > t) && 0 < e && e <= day ? d : -1.0;
 }
 
-double landuseclass::GetVegetationPeriodStopForJulianDay(DiagLog& log, int dayOfYear, int layer, int row,
-                                                         int column, double altitude) const {
+double landuseclass::GetVegetationPeriodStopForJulianDay(DiagLog& log, int dayOfYear, int layer, int row, int column,
+                                                         double altitude) const {
     const int t = StopVegetationPeriodForBalance;
     if (t == 0) return 0.0;
     const double d = dayOfYear;

@@ -20,7 +20,8 @@ std::vector<defaultini::StateGrid> defaultini::StateGrids() const {
     };
     const auto addStack = [&](const std::string& label, Matrix3d stack, int levels) {
         if (stack)
-            for (int l = 0; l < levels; ++l) grids.push_back(StateGrid{label + "_level" + std::to_string(l), nullptr, stack, l});
+            for (int l = 0; l < levels; ++l)
+                grids.push_back(StateGrid{label + "_level" + std::to_string(l), nullptr, stack, l});
     };
     const struct {
         const char* label;
@@ -39,7 +40,8 @@ std::vector<defaultini::StateGrid> defaultini::StateGrids() const {
                    {"chilling_sum", &lu_.chillingSum},
                    {"forcing_threshold", &lu_.forcingThreshold}};
     for (const auto& l : layered)
-        for (std::size_t k = 1; k < l.layers->size(); ++k) add(std::string(l.label) + "_" + std::to_string(k), (*l.layers)[k]);
+        for (std::size_t k = 1; k < l.layers->size(); ++k)
+            add(std::string(l.label) + "_" + std::to_string(k), (*l.layers)[k]);
     for (std::size_t k = 1; k < lu_.fixpointDays.size(); ++k)
         addStack("fixpoint_days_" + std::to_string(k), lu_.fixpointDays[k], lu_.fixpointLevels);
     // the root zone follows the roots day by day
@@ -68,7 +70,8 @@ void defaultini::ReadStorageContent(const std::string& fileName, int startMode, 
         throw ModelError(71);
     };
     const std::vector<double>* counter = added.Find("day_counter");
-    if (!counter || counter->size() != 1 || !statefile::ValuesFit(*counter, 0) || (*counter)[0] > 7) fault("day_counter");
+    if (!counter || counter->size() != 1 || !statefile::ValuesFit(*counter, 0) || (*counter)[0] > 7)
+        fault("day_counter");
     lu_.dayCounter = static_cast<int>((*counter)[0]);
     Matrix level = nullptr;
     for (const StateGrid& g : StateGrids()) {

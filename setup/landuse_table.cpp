@@ -92,8 +92,7 @@ std::vector<landuseclass> ReadLanduseTable(DiagLog& log, std::FILE* file, int so
     for (int i = 1; i <= count; ++i) {
         landuseclass& record = records[i];
         if (!table_text::ReadLine(file, line)) {
-            log << "FATAL: landuse table: the section ends after " << i - 1 << " of " << count
-                << " entries[end-entry]";
+            log << "FATAL: landuse table: the section ends after " << i - 1 << " of " << count << " entries[end-entry]";
             throw ModelError(29);
         }
         const int firstLine = linesRead + 1;

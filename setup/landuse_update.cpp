@@ -28,8 +28,10 @@ void defaultini::UpdateLanduseParameters(const ModelDate& date, int timeStep, Ma
     }
     const bool endOfDay = static_cast<std::int64_t>(timeOffsetHours) + date.hour == 24;
     if (endOfDay) {
-        *log << "INFO: " << "   actual parameters" << " " << date.day << "." << date.month << "." << date.year << " "
-             << date.hour << ". h" << "[end-entry]";
+        *log << "INFO: "
+             << "   actual parameters"
+             << " " << date.day << "." << date.month << "." << date.year << " " << date.hour << ". h"
+             << "[end-entry]";
         if (phenology) UpdateWeeklyMeanTemperature();
         const int dayOfYear = landuseTable[0].DayOfYear(date.day, date.month, date.year);
         if (grids && soilStorageOld && saturatedSoilPartition && inactiveFieldCapacity && inactiveSoilMoisture) {
@@ -97,8 +99,14 @@ void defaultini::EvaluateParametersForDay(const ModelDate& date, Matrix soilStor
         const int entry = GetGridIndex(grids::kSoilStorage, false);
         if (entry > 0) soilStorage_ = (*pool)[entry].matrix;
     }
-    DayWork work{landuseTable[0].DayOfYear(date.day, date.month, date.year), date.day, date.month, date.year,
-                 soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture};
+    DayWork work{landuseTable[0].DayOfYear(date.day, date.month, date.year),
+                 date.day,
+                 date.month,
+                 date.year,
+                 soilStorageOld,
+                 saturatedSoilPartition,
+                 inactiveFieldCapacity,
+                 inactiveSoilMoisture};
     std::vector<int>& failed = lu_.failedColumn;
     failed.resize(static_cast<std::size_t>(nrows) + 1);
     // A cell whose evaluation would fail is left to the serial pass below,
@@ -247,8 +255,9 @@ void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared,
             if (mask & kMaskInterception) interception = known->interception;
             if (mask & kMaskRoughness) z0 = known->roughness;
         } else if (shared) {
-            const landuseclass::FixpointPosition at =
-                known ? known->at : n == 1 ? first : rec.PositionForJulianDay(l, d, n, r, c, h);
+            const landuseclass::FixpointPosition at = known    ? known->at
+                                                      : n == 1 ? first
+                                                               : rec.PositionForJulianDay(l, d, n, r, c, h);
             const bool monthly = rec.GetMethod() <= 1;
             if (mask & kMaskRootDepth) root = rec.ValueAt(at, rec.RootDepthRow());
             if (mask & kMaskLeafArea) lai = rec.ValueAt(at, rec.LAIRow());

@@ -18,8 +18,7 @@ public:
     void ParseTableEntry(DiagLog& log, const std::string& entry);
     // The whole numbers of the key's value, split at ',' and ';'; codes gets
     // entry 0 = count and entries 1..count.
-    static void ReadCodeList(const std::string& entry, const std::string& key, std::vector<int>& codes,
-                             int& count);
+    static void ReadCodeList(const std::string& entry, const std::string& key, std::vector<int>& codes, int& count);
     void FreeNameBuffer() { Name.clear(); }
 
     std::string Name;             // one word, at most 199 characters

@@ -216,10 +216,12 @@ void ComputeByScan(const Layout& g, double d, int regionCount, const Grids& grid
             const double own = regions[r][c];
             Search s;
             s.weight1 = s.weight2 = s.weight3 = d;
-            for (int rr = static_cast<int>(std::max(1.0, r - reach)); rr <= std::min<double>(g.nrows, r + reach); ++rr) {
+            for (int rr = static_cast<int>(std::max(1.0, r - reach)); rr <= std::min<double>(g.nrows, r + reach);
+                 ++rr) {
                 const double dr = r - rr;
                 const double half = std::floor(std::sqrt(d * d - dr * dr));
-                for (int cc = static_cast<int>(std::max(1.0, c - half)); cc <= std::min<double>(g.ncols, c + half); ++cc) {
+                for (int cc = static_cast<int>(std::max(1.0, c - half)); cc <= std::min<double>(g.ncols, c + half);
+                     ++cc) {
                     const double v = regions[rr][cc];
                     if (v == own || v <= g.nodata) continue;
                     const double dc = c - cc;
@@ -323,7 +325,8 @@ void Compute(const Layout& g, double d, int regionCount, const Grids& grids) {
                     while (j < row.size() && row[j].last < lo) ++j;
                     for (std::size_t k = j; k < row.size() && row[k].first <= hi; ++k) {
                         if (row[k].value == own) continue;
-                        Visit(s, row[k].value, Stretch(rr, std::max(row[k].first, lo), std::min(row[k].last, hi), c, dr));
+                        Visit(s, row[k].value,
+                              Stretch(rr, std::max(row[k].first, lo), std::min(row[k].last, hi), c, dr));
                     }
                 }
                 Store(grids, s, r, c, d, regionCount);

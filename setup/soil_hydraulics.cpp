@@ -42,7 +42,8 @@ void soilclass::BuildRetentionTables(int layer) {
     conductivityContent[1] = thetaS;
     retentionContent[static_cast<std::size_t>(s)] = thetaR;
     conductivityContent[static_cast<std::size_t>(k)] = thetaR;
-    for (int row = 1; row <= s && row <= 30; ++row) retentionSuction[static_cast<std::size_t>(row)] = kSuctions[row - 1];
+    for (int row = 1; row <= s && row <= 30; ++row)
+        retentionSuction[static_cast<std::size_t>(row)] = kSuctions[row - 1];
 
     for (int row = 1; row <= s - 1; ++row) {
         const std::size_t r = static_cast<std::size_t>(row);

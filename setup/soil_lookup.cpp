@@ -15,7 +15,7 @@ inline double Saturation(double x, double n, double m) { return std::pow(1.0 + s
 // predicate turns false at most once from first on.
 template <typename Pred>
 int LargestWhere(int first, int last, Pred aboveAt) {
-    int lo = first;  // holds
+    int lo = first;     // holds
     int hi = last + 1;  // past the range (treated as failing)
     while (hi - lo > 1) {
         const int mid = lo + (hi - lo) / 2;
@@ -125,8 +125,7 @@ double soilclass::RelativeConductivity(int layer, double contentA, double conten
     return r[k] * w + r[k + 1] * (1.0 - w);
 }
 
-void soilclass::FrozenSoilConductivity(Row& result, const Row* fraction, const Row& content,
-                                       const Row& divisor) const {
+void soilclass::FrozenSoilConductivity(Row& result, const Row* fraction, const Row& content, const Row& divisor) const {
     if (result.size() < At(LayerCount) + 1) result.resize(At(LayerCount) + 1, 0.0);
     for (int layer = 1; layer <= LayerCount; ++layer) {
         const std::size_t l = At(layer);

@@ -141,20 +141,22 @@ void soilclass::ReadGrainSizeDist(DiagLog& log, const std::string& text) {
     stones3 = f[5];
     stones4 = f[6];
     if (sand <= 0) {
-        log << "FATAL: Grainsize distribution: fraction of sand must be > 0 \nsoil type: " << Code << "\n" << text
-            << "[end-entry]";
+        log << "FATAL: Grainsize distribution: fraction of sand must be > 0 \nsoil type: " << Code << "\n"
+            << text << "[end-entry]";
         throw EntryFailure{};
     }
     if (silt < 0 || clay < 0 || stones1 < 0 || stones2 < 0 || stones3 < 0 || stones4 < 0) {
         log << "FATAL: Grainsize distribution: all grain size fractions must be >= 0 (sand must be >0)\nsoil type: "
-            << Code << "\n" << text << "[end-entry]";
+            << Code << "\n"
+            << text << "[end-entry]";
         throw EntryFailure{};
     }
     const double sum = sand + silt + clay + stones1 + stones2 + stones3 + stones4;
     if (std::fabs(sum - 1.0) > 0.0001) {
         log << "FATAL: Grainsize distribution: sum of all fractions (sand, silt, clay, stones1..4) must be 1.0\n "
                "soil type: "
-            << Code << "\n" << text << "[end-entry]";
+            << Code << "\n"
+            << text << "[end-entry]";
         throw EntryFailure{};
     }
 }
@@ -268,8 +270,8 @@ void soilclass::ReadEntryKeys(DiagLog& log, const std::string& text) {
 
     ConductivityTableRows = 30;
     RetentionTableRows = 30;
-    for (LayerTables* tables : {&ConductivityTableContent, &ConductivityTableValue, &RetentionTableContent,
-                                &RetentionTableSuction})
+    for (LayerTables* tables :
+         {&ConductivityTableContent, &ConductivityTableValue, &RetentionTableContent, &RetentionTableSuction})
         tables->assign(size, std::vector<double>());
     for (int l = 0; l <= LayerCount; ++l) BuildRetentionTables(l);
     for (LayerTables* tables : {&SaturationStepTable, &CapacityStepTable, &ShiftedHeadStepTable})

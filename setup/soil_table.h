@@ -18,5 +18,4 @@ class DiagLog;
 // that is unreadable or negative, 29 for an entry that cannot be read or a
 // section that ends before its last entry, 30 for consecutive entries with
 // different layer counts (so one-line and horizon entries cannot be mixed).
-std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int soilVariant,
-                                     const std::string& objectName);
+std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int soilVariant, const std::string& objectName);

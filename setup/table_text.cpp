@@ -52,8 +52,8 @@ int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, co
     if (lines) *lines = lineEnds;
     if (digits[0] == '-') count = -count;
     if (count < minimum) {
-        log << "FATAL: error in control file, " << section << ": the number of entries must be at least "
-            << minimum << ", not " << digits << "[end-entry]";
+        log << "FATAL: error in control file, " << section << ": the number of entries must be at least " << minimum
+            << ", not " << digits << "[end-entry]";
         throw ModelError(17);
     }
     if (count > kMaxEntryCount) {
@@ -87,8 +87,7 @@ std::size_t FindLastWholeKey(const std::string& text, const std::string& key) {
     std::size_t at = text.rfind(key);
     for (; at != std::string::npos; at = at == 0 ? std::string::npos : text.rfind(key, at - 1)) {
         const std::size_t behind = at + key.size();
-        if ((at == 0 || !isNamePart(text[at - 1])) && (behind >= text.size() || !isNamePart(text[behind])))
-            return at;
+        if ((at == 0 || !isNamePart(text[at - 1])) && (behind >= text.size() || !isNamePart(text[behind]))) return at;
     }
     return std::string::npos;
 }

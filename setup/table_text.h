@@ -44,9 +44,7 @@ int ReadEntryCount(DiagLog& log, std::FILE* file, const std::string& section, co
 // False when the file ends first.
 bool GatherEntry(std::FILE* file, const std::string& firstLine, std::string& entry);
 
-inline bool Contains(const std::string& text, const char* pattern) {
-    return text.find(pattern) != std::string::npos;
-}
+inline bool Contains(const std::string& text, const char* pattern) { return text.find(pattern) != std::string::npos; }
 
 // The value text of the key occurrence at `keyPosition`: from the first '='
 // after it up to the first ';' after it (to the end of the text when there

@@ -51,13 +51,12 @@ bool Contains(const std::string& line, const char* key) { return line.find(key) 
 
 }  // namespace
 
-tracer_ini_class::tracer_ini_class(int& error, DiagLog& diagLog, const std::string& controlFilePath,
-                                   bool asciiGrids, bool doubleGrids,
-                                   const std::string& stateDirectory,
-                                   const std::string& outputDirectory, RegionPartition* regions,
-                                   int& tracerCount, tracer_info*& tracerTable)
-    : modelobject(diagLog, controlFilePath, 0, asciiGrids, doubleGrids, stateDirectory,
-                  outputDirectory, regions, 0, nullptr) {
+tracer_ini_class::tracer_ini_class(int& error, DiagLog& diagLog, const std::string& controlFilePath, bool asciiGrids,
+                                   bool doubleGrids, const std::string& stateDirectory,
+                                   const std::string& outputDirectory, RegionPartition* regions, int& tracerCount,
+                                   tracer_info*& tracerTable)
+    : modelobject(diagLog, controlFilePath, 0, asciiGrids, doubleGrids, stateDirectory, outputDirectory, regions, 0,
+                  nullptr) {
     error = 0;
     objectName = "tracer_ini";
     try {
@@ -100,8 +99,10 @@ void tracer_ini_class::ReadSection() {
             if (!controlFile.ReadLine(line)) {
                 // The section ends before the announced number of lines.
                 Log() << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \""
-                      << "radioactive" << "\" or \"" << "non_radioactive" << "\"\n(may be, the number of tracers ("
-                      << count << ") is wrong?\n[end-entry]";
+                      << "radioactive"
+                      << "\" or \""
+                      << "non_radioactive"
+                      << "\"\n(may be, the number of tracers (" << count << ") is wrong?\n[end-entry]";
                 throw ModelError(kCodeBadTracer);
             }
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -150,13 +151,16 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
         tracer.Radioactive = 1;
         const std::size_t key = line.find("half_time");
         if (key == std::string::npos) {
-            logSink << "FATAL: error in tracer_info_table tracer " << t << ": need a \"" << "half_time"
+            logSink << "FATAL: error in tracer_info_table tracer " << t << ": need a \""
+                    << "half_time"
                     << " = xxxx d\" sequence!";
             Fail(logSink, kCodeBadTracer);
         }
         const std::size_t eq = line.find('=', key);
         if (eq == std::string::npos) {
-            logSink << "FATAL: error reading half_time for tracer " << t << ": no \"" << "half_time" << " =\" found!";
+            logSink << "FATAL: error reading half_time for tracer " << t << ": no \""
+                    << "half_time"
+                    << " =\" found!";
             Fail(logSink, kCodeBadTracer);
         }
         double days = 0;
@@ -165,22 +169,30 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
         char* end = nullptr;
         days = std::strtod(p, &end);
         if (end == p || !ScanWord(end, unit)) {
-            logSink << "FATAL: error reading " << "half_time" << " for tracer " << t;
+            logSink << "FATAL: error reading "
+                    << "half_time"
+                    << " for tracer " << t;
             Fail(logSink, kCodeBadTracer);
         }
         if (unit != "d") {
-            logSink << "FATAL: error reading " << "half_time" << " for tracer " << t << ": no \"d\" for measure found!";
+            logSink << "FATAL: error reading "
+                    << "half_time"
+                    << " for tracer " << t << ": no \"d\" for measure found!";
             Fail(logSink, kCodeBadTracer);
         }
         if (!(days > 0)) {
-            logSink << "FATAL: error in " << "half_time" << " for tracer " << t << ": must be greater than 0!";
+            logSink << "FATAL: error in "
+                    << "half_time"
+                    << " for tracer " << t << ": must be greater than 0!";
             Fail(logSink, kCodeBadTracer);
         }
         tracer.half_time = days;
     } else {
-        logSink << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \"" << "radioactive"
-                << "\" or \"" << "non_radioactive" << "\"\n(may be, the number of tracers (" << TracerCount
-                << ") is wrong?\n";
+        logSink << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \""
+                << "radioactive"
+                << "\" or \""
+                << "non_radioactive"
+                << "\"\n(may be, the number of tracers (" << TracerCount << ") is wrong?\n";
         Fail(logSink, kCodeBadTracer);
     }
 
@@ -189,9 +201,11 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
     } else if (Contains(line, "evaporating")) {
         tracer.Evaporating = 1;
     } else {
-        logSink << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \"" << "evaporating"
-                << "\" or \"" << "non_evaporating" << "\"\n(may be, the number of tracers (" << TracerCount
-                << ") is wrong?";
+        logSink << "FATAL: error reading parameters for tracer " << t << ":\n need a key word \""
+                << "evaporating"
+                << "\" or \""
+                << "non_evaporating"
+                << "\"\n(may be, the number of tracers (" << TracerCount << ") is wrong?";
         Fail(logSink, kCodeBadTracer);
     }
 
@@ -212,7 +226,9 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
     };
 
     if (!ScanDouble(valueOf("min_conc"), tracer.min_conc)) {
-        logSink << "FATAL: error reading " << "min_conc" << " for tracer " << t;
+        logSink << "FATAL: error reading "
+                << "min_conc"
+                << " for tracer " << t;
         Fail(logSink, kCodeBadTracer);
     }
 
@@ -230,7 +246,8 @@ void tracer_ini_class::ReadTracer(int t, const std::string& line) {
         }
         if (measure != "mg/l" && measure != "g/l" && measure != "kg/kg" && measure != "Kg/Kg") {
             logSink << "FATAL: error reading max_conc for tracer " << t
-                << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread here: " << measure;
+                    << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread here: "
+                    << measure;
             Fail(logSink, kCodeBadTracer);
         }
     }

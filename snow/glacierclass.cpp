@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-glacierclass::glacierclass(int code_, int numElevBands_, int extraWeightFactorBand0_, int subbasin_,
-                           double VAscaling_, double VAexponent_, double volume_, double area_, double cellSize_)
+glacierclass::glacierclass(int code_, int numElevBands_, int extraWeightFactorBand0_, int subbasin_, double VAscaling_,
+                           double VAexponent_, double volume_, double area_, double cellSize_)
     : code(code_),
       cellSize(cellSize_),
       area(area_),

@@ -15,9 +15,7 @@ public:
         : lowerElevation(lower), upperElevation(upper), bandWidth(width) {}
 
     void AddCell(double* fraction, double* code);
-    bool Contains(double elevation) const {
-        return lowerElevation <= elevation && elevation < upperElevation;
-    }
+    bool Contains(double elevation) const { return lowerElevation <= elevation && elevation < upperElevation; }
     void Reset();
     // Cells that can still change in the direction of d (a whole number);
     // marks the others unchangeable for the rest of this filling.

@@ -26,8 +26,7 @@ constexpr double kSnowCover = 5.0;
 
 // Age (days) after a step of 1 / stepsPerDay days: fresh snow on a snow
 // cover starts it again; rain, a thin cover or a dry step age it.
-inline double NextAge(double age, double t, double snowLimit, double precipitation, double swe,
-                      double stepsPerDay) {
+inline double NextAge(double age, double t, double snowLimit, double precipitation, double swe, double stepsPerDay) {
     if (t <= snowLimit && precipitation > 1.0 && swe > kSnowCover) return 0;
     return age + 1 / stepsPerDay;
 }

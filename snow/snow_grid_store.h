@@ -21,7 +21,8 @@ public:
         const std::size_t stride = static_cast<std::size_t>(columns) + 1;
         grid->cells.assign(stride * (static_cast<std::size_t>(rows) + 1), value);
         grid->rows.assign(static_cast<std::size_t>(rows) + 1, nullptr);
-        for (std::size_t r = 0; r <= static_cast<std::size_t>(rows); ++r) grid->rows[r] = grid->cells.data() + r * stride;
+        for (std::size_t r = 0; r <= static_cast<std::size_t>(rows); ++r)
+            grid->rows[r] = grid->cells.data() + r * stride;
         Matrix m = grid->rows.data();
         grids_.push_back(std::move(grid));
         return m;

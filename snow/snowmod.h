@@ -50,8 +50,8 @@ public:
     // methods. E is added to, so that the shares of a step sum up: the
     // caller sets it to 0 before the first share. Writes only the cell's own
     // values; allocates nothing.
-    virtual double SnowPointModel(double T, double w, int row, int col, double& fs, double& S, double& L,
-                                  double& Tot, double& Tsnow, double& Tsurf, double& E, bool onGlacier);
+    virtual double SnowPointModel(double T, double w, int row, int col, double& fs, double& S, double& L, double& Tot,
+                                  double& Tsnow, double& Tsurf, double& E, bool onGlacier);
     virtual void FlushStatistics();
     // Keeps the radiation-correction factors when on; returns the flow
     // control parameter.
@@ -101,9 +101,7 @@ public:
 
     // Method families.
     static bool IsSlideMethod(int m) { return m == 6 || m == 7 || m == 8 || m == 9 || m == 12 || m == 14; }
-    static bool IsDepositionMethod(int m) {
-        return m == 7 || m == 9 || m == 10 || m == 11 || m == 13 || m == 14;
-    }
+    static bool IsDepositionMethod(int m) { return m == 7 || m == 9 || m == 10 || m == 11 || m == 13 || m == 14; }
     static bool IsEnergyBalanceMethod(int m) { return snowkernel::IsEnergyBalanceMethod(m); }
     static bool IsTemperatureIndexMethod(int m) { return snowkernel::IsTemperatureIndexMethod(m); }
     static bool IsTemperatureWindMethod(int m) { return snowkernel::IsTemperatureWindMethod(m); }
@@ -267,14 +265,14 @@ private:
     void ReadGridLine(GridLine& line, const std::string& nameLabel, const std::string& codeLabel);
     void ReadStatisticsLine(StatisticsLine& line, const std::string& label);
     // A grid line and the statistics line behind it.
-    void ReadGridAndStatistics(GridLine& grid, StatisticsLine& statistics, const char* nameLabel,
-                               const char* codeLabel, const char* statisticsLabel);
+    void ReadGridAndStatistics(GridLine& grid, StatisticsLine& statistics, const char* nameLabel, const char* codeLabel,
+                               const char* statisticsLabel);
     void CheckRange(bool ok, const std::string& text, double value, int code);
     void CloseSection();
     void OpenSection(const std::string& header);
     void CreateSnowTables(const ModelContext& context);
-    zonalstatistic* AddTable(const StatisticsLine& line, const char* title, int decimals,
-                             const ModelContext& context, bool subbasinZones);
+    zonalstatistic* AddTable(const StatisticsLine& line, const char* title, int decimals, const ModelContext& context,
+                             bool subbasinZones);
     void SetUpGlacierPart(const ModelContext& context);
     void ReadIceFirnSection();
     void CheckDynamicGlacierGrids();
@@ -284,8 +282,7 @@ private:
     void SetUpSlideGrids();
     void SetUpPermafrost(const ModelContext& context);
     int FreeEntry();
-    Matrix Publish(const std::string& internalName, const GridLine& line, GridStore::Init init,
-                   Matrix zones = nullptr);
+    Matrix Publish(const std::string& internalName, const GridLine& line, GridStore::Init init, Matrix zones = nullptr);
     void Register(const std::string& internalName, const std::string& fileName, Matrix m, int code);
     void ComputeMaxDeposition(Matrix target) const;
     void ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const;
@@ -348,8 +345,8 @@ private:
     void SnowCellLoop(const StepFactors& k);
     void SnowCell(int r, int c, const StepFactors& k);
     void GlacierizedCell(int r, int c, double f, double T, const StepFactors& k);
-    double PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot, double& Tsnow,
-                            double& Tsurf, double& E, bool onGlacier);
+    double PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot, double& Tsnow, double& Tsurf,
+                            double& E, bool onGlacier);
     // Point model and melt on the cell's snow cover off the glacier; `fs` gets the snow share.
     void OpenSnowCover(int r, int c, double& fs);
     // Snow share of the precipitation at air temperature T.
@@ -387,7 +384,7 @@ private:
     double aiceMean = 0, aiceAmplitude = 0, asnowMean = 0, asnowAmplitude = 0;
     double dynamicGlacierDivisor = 0.85;
     static constexpr double kAngularFrequency = 0.017214206;  // per day
-    static constexpr double kPhase = -80;                    // days
+    static constexpr double kPhase = -80;                     // days
 
     GridLine rainGrid, snowGrid, snowDaysGrid, snowAgeGrid, outflowGrid, meltOnlyGrid;
     GridLine solidGrid, liquidGrid, totalGrid;

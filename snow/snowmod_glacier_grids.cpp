@@ -75,8 +75,7 @@ void schneemodellklasse::ReadDynamicGlacierLines() {
     }
     // The candidate search shares firn over the levels: at least one.
     if (g.firnLevels < 1) {
-        *log << kFirnHead << kFirnText << "\nfirn_levels must be at least 1. Here: " << g.firnLevels
-             << "[end-entry]";
+        *log << kFirnHead << kFirnText << "\nfirn_levels must be at least 1. Here: " << g.firnLevels << "[end-entry]";
         throw ModelError(kCodeGlacier);
     }
     w = NextLineWords(controlFile);
@@ -97,8 +96,9 @@ void schneemodellklasse::ReadDynamicGlacierLines() {
     // Values that would make areas infinite or NaN, or weights negative.
     CheckRange(g.VAscaling > 0, "VAscaling of [ice_firn] must be above 0. Here: ", g.VAscaling, kCodeGlacier);
     CheckRange(g.VAexponent != 0, "VAexponent of [ice_firn] must not be 0. Here: ", g.VAexponent, kCodeGlacier);
-    CheckRange(g.extraWeightFactorBand0 >= 0, "extraWeightFactorBand0 of [ice_firn] must not be negative. Here: ",
-               g.extraWeightFactorBand0, kCodeGlacier);
+    CheckRange(g.extraWeightFactorBand0 >= 0,
+               "extraWeightFactorBand0 of [ice_firn] must not be negative. Here: ", g.extraWeightFactorBand0,
+               kCodeGlacier);
 
     ReadGridLine(firnStackGrid, "name of the firn stack for ", "write code for the firn stack in ");
     ReadStatisticsLine(firnWEStats, "name of the firn-statistic-file for ");
@@ -116,16 +116,14 @@ void schneemodellklasse::ReadDynamicGlacierLines() {
         const char* code;
     };
     const Line lines[] = {
-        {&solidOnGlacierGrid,
-         "name of the snow storage grid (solid fraction of WE, glacierized fraction of cell) for ",
+        {&solidOnGlacierGrid, "name of the snow storage grid (solid fraction of WE, glacierized fraction of cell) for ",
          "write code for snow storage grid (solid fraction of WE, glacierized fraction of cell) in "},
         {&liquidOnGlacierGrid,
          "name of the snow storage grid (liquid fraction of WE, glacierized fraction of cell) for ",
          "write code for snow storage grid (liquid fraction of WE, glacierized fraction of cell) in "},
         {&totalOnGlacierGrid, "name of the snow storage grid (total on glacierized fraction of cell) for ",
          "write code for snow storage grid (total on glacierized fraction of cell) in "},
-        {&meltOnGlacierGrid,
-         "name of the snow snow melt grid (incl. rain, total on glacierized fraction of cell) for ",
+        {&meltOnGlacierGrid, "name of the snow snow melt grid (incl. rain, total on glacierized fraction of cell) for ",
          "write code for snow melt grid (incl. rain, total on glacierized fraction of cell) in "},
         {&surfTempOnGlacierGrid,
          "name of the snow surface temperature grid (incl. rain, total on glacierized fraction of cell) for ",

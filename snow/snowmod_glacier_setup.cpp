@@ -26,8 +26,7 @@ void schneemodellklasse::SetUpGlacierPart(const ModelContext& context) {
     tab.total = AddTable(totalGlacierStats, "glacier_melt_total(firn+ice)__", 5, context, true);
     tab.totalZones = tables.back().zones.data();
     if (IsDynamic(g.method)) {
-        tab.withoutGlaciers =
-            AddTable(withoutGlaciersStats, "snow_storage_in_mm_WITHOUT_GLACIERS_", 3, context, false);
+        tab.withoutGlaciers = AddTable(withoutGlaciersStats, "snow_storage_in_mm_WITHOUT_GLACIERS_", 3, context, false);
         tab.firnWE = AddTable(firnWEStats, "WE_in_firn_[mm_per_subbasin]", 4, context, true);
         tab.massBalance = AddTable(massBalanceStats, "glacier_mass_balance_[mm_per_subbasin]", 5, context, true);
         tab.massBalanceGlacier =
@@ -44,8 +43,7 @@ void schneemodellklasse::SetUpGlacierPart(const ModelContext& context) {
         in.glacierRadiation = (*pool)[NeedFirstOf({&global, &peak}, global + " or " + peak)].matrix;
     }
     BuildSubbasinGlacierArea();
-    for (std::vector<double>* a :
-         {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
+    for (std::vector<double>* a : {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
         a->assign(static_cast<std::size_t>(subbasins) + 1, 0.0);
     if (!IsDynamic(g.method)) CreateStaticGlacierStores();
     glacierOn = true;
@@ -132,8 +130,8 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
             if (!IsActive(r, c)) continue;
             // A fraction of the cell, or nodata for a cell without glacier.
             if (cells[r][c] != nodata && !(cells[r][c] >= 0 && cells[r][c] <= 1)) {
-                *log << "FATAL: the grid GlacierizedCells holds " << cells[r][c] << " at row " << r << ", column "
-                     << c << ", which the snow model (" << objectName
+                *log << "FATAL: the grid GlacierizedCells holds " << cells[r][c] << " at row " << r << ", column " << c
+                     << ", which the snow model (" << objectName
                      << ") cannot use; its values must be from 0 to 1 (the glacierized fraction of the cell), or "
                         "nodata[end-entry]";
                 throw ModelError(gridrange::kCode);
@@ -142,8 +140,9 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
                 anyGlacier = true;
                 if (codes[r][c] == nodata) {
                     *log << kFatalHead << "There is a cell in the GlacierizedCells-grid having no valid value in \n"
-                         << "GlacierCodes" << " (must be an integer ID for each separate glacier) at row " << r
-                         << " and col " << c << "[end-entry]";
+                         << "GlacierCodes"
+                         << " (must be an integer ID for each separate glacier) at row " << r << " and col " << c
+                         << "[end-entry]";
                     throw ModelError(kCodeGlacier);
                 }
             }
@@ -155,8 +154,10 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
         throw ModelError(kCodeGlacier);
     }
     if (!anyCode) {
-        *log << "FATAL: \n----------- Fatal Error: ----------\nThe " << "GlacierCodes" << " grid ("
-             << (*pool)[GetGridIndex(grids::kGlacierCodes, false)].fileName << ")contains nodata values only. \n"
+        *log << "FATAL: \n----------- Fatal Error: ----------\nThe "
+             << "GlacierCodes"
+             << " grid (" << (*pool)[GetGridIndex(grids::kGlacierCodes, false)].fileName
+             << ")contains nodata values only. \n"
              << "Dynamic glacier modelling will not be possible without \n"
              << "distinct glacier codes for each glacier[end-entry]";
         throw ModelError(kCodeGlacier);

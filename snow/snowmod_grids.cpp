@@ -62,8 +62,7 @@ int schneemodellklasse::FreeEntry() {
     return index;
 }
 
-void schneemodellklasse::Register(const std::string& internalName, const std::string& fileName, Matrix m,
-                                  int code) {
+void schneemodellklasse::Register(const std::string& internalName, const std::string& fileName, Matrix m, int code) {
     const int index = FreeEntry();
     RegisterGrid(index, fileName, m, nullptr, 1, internalName, code, 1, nrows);
     registered.push_back(index);

@@ -144,8 +144,7 @@ void schneemodellklasse::ReadSnowSection() {
     ReadControlValue(p.ALBsnow_min, "ALBsnow_min for ");
     RequireRange(p.ALBsnow_min, 0, 1, "ALBsnow_min for ", section, 15, "from 0 to 1");
     ReadControlValue(p.ALBsnow_max, "ALBsnow_max for ");
-    RequireRange(p.ALBsnow_max, p.ALBsnow_min, 1, "ALBsnow_max for ", section, 16,
-                 "from ALBsnow_min (line 15) to 1");
+    RequireRange(p.ALBsnow_max, p.ALBsnow_min, 1, "ALBsnow_max for ", section, 16, "from ALBsnow_min (line 15) to 1");
     ReadGridAndStatistics(rainGrid, rainStats, "Name of the rain-grid for ", "Writegrid of rain-grid for ",
                           "Name of the rain statistics for ");
     ReadGridAndStatistics(snowGrid, snowStats, "Name of the snow grid for ", "Writegrid of the snow grid for ",
@@ -198,8 +197,8 @@ void schneemodellklasse::ReadSnowSection() {
     CheckRange(p.maxDepositionSlope >= 0 && p.maxDepositionSlope <= 90,
                "maxDepositionSlope not within parameter bounds of [0...90] Here: ", p.maxDepositionSlope, 405);
     ReadControlValue(p.maxDepositionFactor, "maximum deposition factor for ");
-    CheckRange(p.maxDepositionFactor > 0, "maxDepositionFactor not within parameter bounds of (0...inf). Here: ",
-               p.maxDepositionFactor, 406);
+    CheckRange(p.maxDepositionFactor > 0,
+               "maxDepositionFactor not within parameter bounds of (0...inf). Here: ", p.maxDepositionFactor, 406);
     ReadControlValue(p.minSlideSlope, "minimum slope for slides for ");
     CheckRange(p.minSlideSlope >= 0 && p.minSlideSlope <= 90,
                "minSlideSlope not within parameter bounds of [0...90]. Here: ", p.minSlideSlope, 407);

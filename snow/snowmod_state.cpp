@@ -89,8 +89,8 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
     auto readInt = [&](const char* what, double control) {
         int v = 0;
         if (std::fscanf(file, "%d", &v) != 1) {
-            *log << "FATAL: (snow model) error in storage file content reading " << what << ": no number in "
-                 << path << "[end-entry]";
+            *log << "FATAL: (snow model) error in storage file content reading " << what << ": no number in " << path
+                 << "[end-entry]";
             throw ModelError(71);
         }
         if (v != control) StorageFileMismatch(what, control, v);
@@ -109,8 +109,8 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
                 throw ModelError(71);
             }
             if (!std::isfinite(v) || v < 0 || v > statefile::kLargest) {
-                *log << "FATAL: (snow model) error in storage file content reading " << names[k] << " of subbasin "
-                     << s << ":\nvalue in storage file is: " << v << ", which is no finite storage of at least 0"
+                *log << "FATAL: (snow model) error in storage file content reading " << names[k] << " of subbasin " << s
+                     << ":\nvalue in storage file is: " << v << ", which is no finite storage of at least 0"
                      << "\nKorva throws...[end-entry]";
                 throw ModelError(71);
             }
@@ -144,8 +144,8 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
             continue;
         }
         if (exact->size() != static_cast<std::size_t>(subbasins) || !statefile::ValuesFit(*exact, 0)) {
-            *log << "FATAL: (snow model) error in storage file content reading " << names[k] << ": the line in "
-                 << path << " does not hold " << subbasins << " finite storages of at least 0"
+            *log << "FATAL: (snow model) error in storage file content reading " << names[k] << ": the line in " << path
+                 << " does not hold " << subbasins << " finite storages of at least 0"
                  << "\nKorva throws...[end-entry]";
             throw ModelError(71);
         }
@@ -163,8 +163,7 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int sta
         if (!fault.empty()) {
             *log << "FATAL: (snow model) error in storage file content reading " << fault << ": the line in " << path
                  << " does not hold the cells of the row as finite values"
-                 << (entry.minimum < 0 ? "" : " of at least 0")
-                 << "\nKorva throws...[end-entry]";
+                 << (entry.minimum < 0 ? "" : " of at least 0") << "\nKorva throws...[end-entry]";
             throw ModelError(71);
         }
     }
@@ -242,8 +241,8 @@ void schneemodellklasse::InitLakeCoupling(const std::string& sectionName) {
         pondStorage = (*pool)[pond].matrix;
     }
     if (!controlFile.Close()) {
-        *log << "FATAL: error closing " << controlFileName << "after reading initialization method for "
-             << sectionName << "[end-entry]";
+        *log << "FATAL: error closing " << controlFileName << "after reading initialization method for " << sectionName
+             << "[end-entry]";
         throw ModelError(11);
     }
 }

@@ -35,8 +35,8 @@ void schneemodellklasse::GridOutput() {
     auto handle = [this](Matrix grid) {
         if (const int index = EntryOf(grid)) HandleGridOutput(index, 1, false);
     };
-    for (Matrix grid : {out.total, out.solid, out.liquid, out.snowDays, out.snowAge, in.snowFraction,
-                        in.rainFraction, out.outflow, out.meltOnly})
+    for (Matrix grid : {out.total, out.solid, out.liquid, out.snowDays, out.snowAge, in.snowFraction, in.rainFraction,
+                        out.outflow, out.meltOnly})
         handle(grid);
     if (IsSlideMethod(p.method))
         for (Matrix grid : {out.inputMass, out.mobileMass, out.deposition}) handle(grid);

@@ -27,8 +27,8 @@ void schneemodellklasse::ExtendAgeAlbedo() {
     const std::size_t size = std::max<std::size_t>(ageAlbedo.size() + 1, 2);
     while (ageAlbedo.size() < size) {
         const double age = ageAlbedo.empty() ? 0.0 : ageAlbedo.back().age + 1 / stepsPerDay;
-        ageAlbedo.push_back({age, SnowAlbedoOfAge(snowalbedo::kColdAgeing, age),
-                             SnowAlbedoOfAge(snowalbedo::kWarmAgeing, age)});
+        ageAlbedo.push_back(
+            {age, SnowAlbedoOfAge(snowalbedo::kColdAgeing, age), SnowAlbedoOfAge(snowalbedo::kWarmAgeing, age)});
     }
 }
 
@@ -67,8 +67,8 @@ double schneemodellklasse::LanduseAlbedo(int r, int c, const StepFactors& k) {
     const int whole = static_cast<int>(position);
     if (albedoMemo.empty() || whole != position)
         return landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
-    AlbedoMemo& memo = albedoMemo[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) +
-                                  static_cast<std::size_t>(c)];
+    AlbedoMemo& memo =
+        albedoMemo[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) + static_cast<std::size_t>(c)];
     if (memo.generation != k.albedoGeneration || memo.position != whole) {
         memo.value = landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
         memo.position = whole;
@@ -103,15 +103,15 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
     if (const int code = failure.load()) throw ModelError(code);
 }
 
-double schneemodellklasse::PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot,
-                                            double& Tsnow, double& Tsurf, double& E, bool onGlacier) {
+double schneemodellklasse::PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot, double& Tsnow,
+                                            double& Tsurf, double& E, bool onGlacier) {
     E = 0;  // the balances add the evaporation of each share
-    if (timeStep <= 720) return SnowPointModel(in.temperature[r][c], 1.0, r, c, fs, S, L, Tot, Tsnow, Tsurf, E,
-                                               onGlacier);
+    if (timeStep <= 720)
+        return SnowPointModel(in.temperature[r][c], 1.0, r, c, fs, S, L, Tot, Tsnow, Tsurf, E, onGlacier);
     double& water = in.water[r][c];
     const double P = water;
-    double M = SnowPointModel(in.nightTemperature[r][c], nightFraction, r, c, fs, S, L, Tot, Tsnow, Tsurf, E,
-                              onGlacier);
+    double M =
+        SnowPointModel(in.nightTemperature[r][c], nightFraction, r, c, fs, S, L, Tot, Tsnow, Tsurf, E, onGlacier);
     // The day share splits the same input: the deposition of the night
     // share must not be raised a second time.
     if (!onGlacier) water = P;

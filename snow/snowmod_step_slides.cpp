@@ -107,7 +107,7 @@ void schneemodellklasse::Slides() {
             if (f > 0 && glacierStore) add(gl.solid[r][c], gl.liquid[r][c], gl.total[r][c], x);
         }
 
-    for (Matrix grid : {out.total, out.liquid, out.solid, gl.total, gl.liquid, gl.solid, out.inputMass,
-                        out.mobileMass, out.deposition})
+    for (Matrix grid : {out.total, out.liquid, out.solid, gl.total, gl.liquid, gl.solid, out.inputMass, out.mobileMass,
+                        out.deposition})
         if (grid) ExchangeHook1(EntryOf(grid), grid);
 }

@@ -28,8 +28,7 @@ int schneemodellklasse::SubbasinOf(int r, int c) const {
 
 void schneemodellklasse::AddStatistics(const ModelDate& date) {
     if (glacierOn)
-        for (std::vector<double>* a :
-             {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
+        for (std::vector<double>* a : {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
             std::fill(a->begin(), a->end(), 0.0);
     // Only the tables that write a file are fed cell by cell.
     struct Feed {
@@ -108,8 +107,7 @@ void schneemodellklasse::AddGlacierStatistics() {
                 double& b = gl.massBalance[r][c];
                 b += in.snowFraction[r][c] + in.rainFraction[r][c] - gl.melt[r][c] - out.meltFirn[r][c] -
                      out.meltIce[r][c];
-                if (IsSlideMethod(p.method))
-                    b += out.deposition[r][c] + out.mobileMass[r][c] - out.inputMass[r][c];
+                if (IsSlideMethod(p.method)) b += out.deposition[r][c] + out.mobileMass[r][c] - out.inputMass[r][c];
                 if (gl.evaporation) b -= gl.evaporation[r][c];
             }
             const int s = SubbasinOf(r, c);

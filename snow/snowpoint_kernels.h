@@ -40,15 +40,15 @@ struct Store {
 // The settings a share needs.
 struct Settings {
     int method = 0;
-    double T0 = 0;              // melt threshold, degrees C
-    double C0 = 0;              // degree-day factor, mm/(degree C day)
-    double C1 = 0, C2 = 0;      // wind function C1 + C2 u, mm/(degree C day)
-    double CRFR = 0;            // refreezing coefficient
-    double rmf = 0;             // radiation melt factor of the date, mm/(degree C day)
-    double lwIn = 1, lwOut = 1; // corrections of the long-wave radiation in and out
+    double T0 = 0;               // melt threshold, degrees C
+    double C0 = 0;               // degree-day factor, mm/(degree C day)
+    double C1 = 0, C2 = 0;       // wind function C1 + C2 u, mm/(degree C day)
+    double CRFR = 0;             // refreezing coefficient
+    double rmf = 0;              // radiation melt factor of the date, mm/(degree C day)
+    double lwIn = 1, lwOut = 1;  // corrections of the long-wave radiation in and out
     double stepsPerDay = 24;
     double stepMinutes = 60;
-    double none = -9999;        // the marker of no value
+    double none = -9999;  // the marker of no value
 };
 
 // What a share reads at its cell; a method leaves what it does not use.
@@ -87,8 +87,7 @@ inline double WetBulbTemperature(double T, double ea, double z) {
     double Tw = (Td + 2 * T) / 3;
     double step = (T + Tw) / 2;
     for (int pass = 1; pass <= 15; ++pass) {
-        const double g =
-            6.1115 * std::exp(22.46 * Tw / (Tw + 272.62)) - 0.00066 * p * (T - Tw) * (1 + 0.00115 * Tw);
+        const double g = 6.1115 * std::exp(22.46 * Tw / (Tw + 272.62)) - 0.00066 * p * (T - Tw) * (1 + 0.00115 * Tw);
         step = g > e ? -step : std::fabs(step) / 2;
         Tw += step;
         if (std::fabs(step) <= 0.025) break;
@@ -124,9 +123,7 @@ inline double ExposureCorrection(double f) { return (1 + f) / 2; }
 // rain-on-snow (methods 3 and 4 with more than 2.4 mm a day of input, e the
 // vapour pressure in hPa, f the wind function) and radiation index (r the
 // exposure correction).
-inline double DegreeDayMelt(double C0, double T, double T0, double stepsPerDay) {
-    return C0 * (T - T0) / stepsPerDay;
-}
+inline double DegreeDayMelt(double C0, double T, double T0, double stepsPerDay) { return C0 * (T - T0) / stepsPerDay; }
 inline double WindFunction(double C1, double C2, double u) { return C1 + C2 * u; }
 inline double TemperatureWindMelt(double f, double T, double T0, double stepsPerDay) {
     return f * (T - T0) / stepsPerDay;
@@ -176,12 +173,12 @@ inline double StartPackTemperature(double T, double Tsnow, double none) {
 // What the balance of one cell needs besides the surface temperature.
 struct Climate {
     double TairK = 0;
-    double ea = 0;     // air vapour pressure, hPa
-    double f = 0;      // wind function
-    double k = 0;      // cloud coefficient
-    double c = 0;      // cloudiness
-    double alpha = 0;  // albedo
-    double R = 0;      // radiation of the step, Wh/m²
+    double ea = 0;              // air vapour pressure, hPa
+    double f = 0;               // wind function
+    double k = 0;               // cloud coefficient
+    double c = 0;               // cloudiness
+    double alpha = 0;           // albedo
+    double R = 0;               // radiation of the step, Wh/m²
     double rain = 0, snow = 0;  // mm of the step
 };
 

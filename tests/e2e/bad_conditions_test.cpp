@@ -37,7 +37,8 @@ void RoutedWithTables(const std::string& dir, const std::string& reservoirTable)
     CopyCase("routed", dir);
     const std::string items = " SP 1 (file = " + reservoirTable +
                               ", V0 = 500, C0 = 0 0 0 0 0 0 0 0 0)\n AL 1 (=extern abstraction_1.txt 0.2 0.5 0.3 mm)\n";
-    WriteFile(dir + "/run.ctl", Replaced(ReadFile(dir + "/run.ctl"), kDescription, kDescription + items) + kReservoirRule);
+    WriteFile(dir + "/run.ctl",
+              Replaced(ReadFile(dir + "/run.ctl"), kDescription, kDescription + items) + kReservoirRule);
 }
 
 // A run that failed: its code in full in the log, no end of the simulation,
@@ -96,8 +97,9 @@ TEST(BadConditions, OutputFolderHeldByARunningProcessEndsTheRunAtSetUp) {
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     ASSERT_EQ(write(held, "4242\n", 5), 5);
     const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
-    const std::string message = "another run writes into the same output folder: the lock file korva.lock is held "
-                                "by process 4242 (give each run its own DefaultOutputDirectory)";
+    const std::string message =
+        "another run writes into the same output folder: the lock file korva.lock is held "
+        "by process 4242 (give each run its own DefaultOutputDirectory)";
     ExpectFailedRun(r, ReadFile(dir / "diag.xml"), 13, message);
     // Refused before any output: no derived grid, the lock as it was.
     EXPECT_FALSE(FileExists(dir / "zones.$csx"));
@@ -220,8 +222,9 @@ TEST_F(TwoRuns, RefusedRunLeavesTheDiagnosticsFileOfTheFirstAsItWas) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 13);
     const std::string console = ReadFile(dir / "second.out");
-    EXPECT_TRUE(Contains(console, "WARNING: the diagnostics file Korva_Diag.xml is written by another run; the "
-                                  "entries of this run reach the console only\n"))
+    EXPECT_TRUE(Contains(console,
+                         "WARNING: the diagnostics file Korva_Diag.xml is written by another run; the "
+                         "entries of this run reach the console only\n"))
         << console;
     EXPECT_TRUE(Contains(console, Refusal())) << console;
     EXPECT_TRUE(Contains(console, "Program aborted with exit code 13")) << console;
@@ -251,8 +254,8 @@ TEST(BadConditions, WellFormedCheckOfTheDiagnosticsFile) {
         return head + "\t<line level=\"0\" description= \"" + description + "\"/>\n</Diag>\n";
     };
     EXPECT_EQ(DiagnosticsProblem(file("a &amp; &lt;b&gt; caf\xC3\xA9 \xF0\x9F\x8C\x8A\t&#13;\\x01")), "");
-    for (const std::string bad : {"caf\xE9", "a\x01", "a\rb", "a & b", "a < b", "a \" b", "\xC0\xAF", "\xED\xA0\x80",
-                                  "\xEF\xBF\xBE"})
+    for (const std::string bad :
+         {"caf\xE9", "a\x01", "a\rb", "a & b", "a < b", "a \" b", "\xC0\xAF", "\xED\xA0\x80", "\xEF\xBF\xBE"})
         EXPECT_NE(DiagnosticsProblem(file(bad)), "") << bad;
     EXPECT_NE(DiagnosticsProblem(head + "\t<line level=\"0\" description= \"cut"), "");
     EXPECT_NE(DiagnosticsProblem(file("ok") + "\t<line level=\"3\" description= \"more\"/>\n"), "");

@@ -44,7 +44,8 @@ protected:
                 "1 1           # sub-basin 1: column 1\n"
                 "0             # comparison offset\n"
                 "TG 2 (AE=0.09, AG=1)\n"
-                " OL 1" + kChannel + "\n\n");
+                " OL 1" +
+                    kChannel + "\n\n");
     }
     RunResult Run() {
         WriteFile(dir / "run.ctl", control);
@@ -77,10 +78,12 @@ TEST_F(ChainRun, RoutedTableHoldsTheSoilRunoffAndTheRoutedOutflow) {
     const int passes = std::max(1, static_cast<int>(std::trunc(t)));
     EXPECT_TRUE(Contains(r.output, "routing the initialization discharges (" + std::to_string(passes) + " times)\n" +
                                        std::string(static_cast<std::size_t>(passes), '.') + "\n"))
-        << t << "\n" << r.output;
+        << t << "\n"
+        << r.output;
     // No observed file: no comparison and no goodness-of-fit block.
-    EXPECT_TRUE(Contains(r.output, "error opening observed.txt\nRouting will be done without comparison to observed "
-                                   "discharge data!"));
+    EXPECT_TRUE(Contains(r.output,
+                         "error opening observed.txt\nRouting will be done without comparison to observed "
+                         "discharge data!"));
 }
 
 TEST_F(ChainRun, OneComparedValueGivesMeasuresOfOne) {

@@ -76,8 +76,9 @@ TEST_F(CodesRun, LanduseCodesAreReplacedByTablePositions) {
             "0\n");
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Contains(r.output, "1.: checking codes in land use grid\n2.:replacing codes in land use grid lu.asc\n"
-                                   "10 replaced by 1 ...\n20 replaced by 2 ...\n30 replaced by 3 ...\n"))
+    EXPECT_TRUE(Contains(r.output,
+                         "1.: checking codes in land use grid\n2.:replacing codes in land use grid lu.asc\n"
+                         "10 replaced by 1 ...\n20 replaced by 2 ...\n30 replaced by 3 ...\n"))
         << r.output;
 }
 
@@ -135,8 +136,9 @@ TEST(ExampleCodes, CatchmentChecksItsLanduseAndSoilCodes) {
     const RunResult r = RunKorva(dir.path(), {"jacksboro.ctl", "-diagfile:example_diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // The table lists the codes 1 to 4 in their order, so no code changes.
-    EXPECT_TRUE(Contains(r.output, "1.: checking codes in land use grid\n2.:replacing codes in land use grid landuse.asc\n"
-                                   "generateMultiLayerParameterGrids...\n1\n...ok\n"));
+    EXPECT_TRUE(Contains(r.output,
+                         "1.: checking codes in land use grid\n2.:replacing codes in land use grid landuse.asc\n"
+                         "generateMultiLayerParameterGrids...\n1\n...ok\n"));
     EXPECT_TRUE(Contains(r.output, "1.: checking soil type codes\n2.:replacing soil type codes soils.asc\n"));
 }
 

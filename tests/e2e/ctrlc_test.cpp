@@ -73,7 +73,8 @@ std::string WithResultGridInto(std::string control, const std::string& grid) {
     const std::string grids = "[standard_grids]\n0";
     control.replace(control.find(grids), grids.size(),
                     "[standard_grids]\n1\nfive.asc five fillcode = 0 readcode = 0 defaultValue = 5 writecode = 1 "
-                    "outname = " + grid);
+                    "outname = " +
+                        grid);
     const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
     control.replace(control.find(offset), offset.size(), offset + "WriteAsciiGrids = 1\n");
     return control;
@@ -130,10 +131,10 @@ TEST(CtrlC, SignalDuringARunIsRecordedByTheRunAndTheNextControlFileRuns) {
     // 1. The run waits to open the grid's pipe (openat, 257), while the
     //    writer ignores SIGINT.
     ASSERT_TRUE(WaitUntil(
-        pid, status,
-        [&] { return BlockedCall(pid).rfind("257 ", 0) == 0 && WaitChannel(pid) == "wait_for_partner"; },
+        pid, status, [&] { return BlockedCall(pid).rfind("257 ", 0) == 0 && WaitChannel(pid) == "wait_for_partner"; },
         [&] { Drain(console[0], output); }))
-        << "status " << status << "\n" << output;
+        << "status " << status << "\n"
+        << output;
 
     // 2. Fill the console pipe, then let the writer finish.
     Drain(console[0], output);
@@ -154,7 +155,8 @@ TEST(CtrlC, SignalDuringARunIsRecordedByTheRunAndTheNextControlFileRuns) {
     }
 
     // 3. The first console entry after the grid blocks; the handler is armed.
-    const bool blocked = WaitUntil(pid, status, [&] { return BlockedCall(pid) == "1 0x1"; }, [] {});
+    const bool blocked = WaitUntil(
+        pid, status, [&] { return BlockedCall(pid) == "1 0x1"; }, [] {});
     if (blocked) {
         EXPECT_EQ(kill(pid, SIGINT), 0);
     }
@@ -281,7 +283,8 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
 
         // 1. The first grid waits for its reader.
         ASSERT_TRUE(WaitUntil(pid, status, waitsForGridReader, [&] { Drain(console[0], output); }))
-            << "status " << status << "\n" << output;
+            << "status " << status << "\n"
+            << output;
 
         // 2. Fill the console, then take the first grid.
         Drain(console[0], output);
@@ -301,7 +304,8 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
         }
 
         // 3. The next console entry blocks with the handler armed: Ctrl-C.
-        const bool blocked = WaitUntil(pid, status, [&] { return BlockedCall(pid) == "1 0x1"; }, [] {});
+        const bool blocked = WaitUntil(
+            pid, status, [&] { return BlockedCall(pid) == "1 0x1"; }, [] {});
         if (blocked) {
             EXPECT_EQ(kill(pid, SIGINT), 0);
         }

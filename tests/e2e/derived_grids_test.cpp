@@ -48,7 +48,7 @@ protected:
         WriteFile(dir / "dem.asc", Grid3("500 500 500\n500 500 500\n500 500 500\n"));
         std::string text = ReadFile(dir / "run.ctl");
         text = Replaced(text, "0     # minutes from the hour stamp of the data to the end of a step\n",
-                "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1\n");
+                        "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1\n");
         WriteFile(dir / "run.ctl", text);
     }
 
@@ -131,12 +131,13 @@ TEST_F(DerivedGrids, WithAnOutputDirectoryTheyAreWrittenThereByFileName) {
     WriteFile(dir / "run.ctl", text);
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    for (const char* name : {"zones.$csx", "zones.$csy", "zones.$rca", "zones.$cx", "zones.$cy", "dem.$sl", "dem.$ex"}) {
+    for (const char* name :
+         {"zones.$csx", "zones.$csy", "zones.$rca", "zones.$cx", "zones.$cy", "dem.$sl", "dem.$ex"}) {
         EXPECT_TRUE(FileExists(dir / "out/" + name)) << name;
         EXPECT_FALSE(FileExists(dir / "data/grids/" + name)) << name;
     }
-    EXPECT_EQ(Cells(dir / "out/zones.$cx"), (std::vector<std::vector<double>>{
-                                                 {100, 110, -9999}, {100, 110, 120}, {100, 110, 120}}));
+    EXPECT_EQ(Cells(dir / "out/zones.$cx"),
+              (std::vector<std::vector<double>>{{100, 110, -9999}, {100, 110, 120}, {100, 110, 120}}));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/data"));
 }
 
@@ -149,16 +150,17 @@ TEST_F(DerivedGrids, AGridThatCannotBeWrittenIsAWarningAndTheRunGoesOn) {
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string diag = ReadFile(dir / "diag.xml");
-    EXPECT_TRUE(Contains(diag, "<line level=\"2\" description= \"derived grid CellSizeX: zones.$csx cannot be "
-                               "created (check user rights or disk space); the run goes on with the grid in memory\"/>"))
+    EXPECT_TRUE(Contains(diag,
+                         "<line level=\"2\" description= \"derived grid CellSizeX: zones.$csx cannot be "
+                         "created (check user rights or disk space); the run goes on with the grid in memory\"/>"))
         << diag;
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_TRUE(Contains(diag, "derived grid slope_angle: dem.$sl cannot be closed")) << diag;
     }
     EXPECT_FALSE(Contains(diag, "<line level=\"0\"")) << diag;
     // The grid is in memory: the grids made from it are as without the failure.
-    EXPECT_EQ(Cells(dir / "zones.$cx"), (std::vector<std::vector<double>>{
-                                            {100, 110, -9999}, {100, 110, 120}, {100, 110, 120}}));
+    EXPECT_EQ(Cells(dir / "zones.$cx"),
+              (std::vector<std::vector<double>>{{100, 110, -9999}, {100, 110, 120}, {100, 110, 120}}));
     EXPECT_EQ(Cells(dir / "zones.$rca"), (std::vector<std::vector<double>>{{1, 1, -9999}, {1, 1, 1}, {1, 1, 1}}));
 }
 
@@ -247,9 +249,10 @@ TEST_F(DerivedGrids, AllThreeSizesMustAgree) {
             "3\ncsx.asc CellSizeX fillcode = 0\ncsy.asc CellSizeY fillcode = 0\nrca.asc RelCellArea fillcode = 0\n");
     RunResult r = Run();
     EXPECT_EQ(r.exitCode, 66) << r.output;
-    EXPECT_TRUE(Contains(r.output, "Cell size Y (10, from csy.asc) times\ncell size X (10, from csx.asc) \n"
-                                   "divided by the mean cell area is 1 and differs from \nthe relative grid cell "
-                                   "size 1.5 (from rca.asc) by more than 0.001%%\n"))
+    EXPECT_TRUE(Contains(r.output,
+                         "Cell size Y (10, from csy.asc) times\ncell size X (10, from csx.asc) \n"
+                         "divided by the mean cell area is 1 and differs from \nthe relative grid cell "
+                         "size 1.5 (from rca.asc) by more than 0.001%%\n"))
         << r.output;
     WriteFile(dir / "rca.asc", Grid3("1 1 1\n1 1 1\n1 1.000005 1\n"));
     r = Run();
@@ -278,7 +281,8 @@ protected:
     // Runs the set-up in a fresh copy of the case with `threads` threads.
     RunResult RunIn(const TempDir& dir, const std::string& standardGrids, const char* threads) {
         CopyCase("minimal", dir.path());
-        WriteFile(dir / "zones.asc", Grid([](int r, int c) { return Inside(r, c) ? std::to_string(1 + r / 50) : "-9999"; }));
+        WriteFile(dir / "zones.asc",
+                  Grid([](int r, int c) { return Inside(r, c) ? std::to_string(1 + r / 50) : "-9999"; }));
         WriteFile(dir / "dem.asc", Grid([](int r, int c) {
                       if (r > 60 && r < 64 && c > 70 && c < 75) return std::string("-9999");
                       return std::to_string(500 + (r * r) % 37 + (c * 3) % 17) + "." + std::to_string(c % 10);
@@ -328,7 +332,8 @@ TEST_F(DerivedGridsThreads, TheFirstFaultInRowOrderEndsTheRun) {
         TempDir dir;
         const RunResult r = RunIn(dir, "1\ncsx.asc CellSizeX fillcode = 0\n", threads);
         EXPECT_EQ(r.exitCode, 66) << r.output;
-        EXPECT_TRUE(Contains(r.output, "cell size in x direction is zero at row 20, column 120,")) << threads << r.output;
+        EXPECT_TRUE(Contains(r.output, "cell size in x direction is zero at row 20, column 120,"))
+            << threads << r.output;
     }
 }
 

@@ -90,22 +90,21 @@ TEST_F(Driver, MinimalRunEndsWithZeroAndTearsDown) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string diag = Diagnostics();
     EXPECT_TRUE(Contains(diag, "description= \"file modappli, compiled at "));
-    EXPECT_TRUE(InOrder(diag, {"\"file modappli, compiled at ", "\"file defltuzr, compiled at ",
-                               "\"initializing module RegionalSuperposition\"",
-                               "\"initializing module radiation_correction\"",
-                               "\"initializing module evapotranspiration\"", "\"initializing module snow_model\"",
-                               "\"initializing module interception_model\"", "\"initializing module soil_model\"",
-                               "\"initialisieren infiltration_model\"", "\"initializing module routing_model\"",
-                               "\"initializing module special_output\""}));
-    EXPECT_TRUE(InOrder(diag, {"\"end of simulation reached successfully!\"", "\"free memory ...\"",
-                               "\"meteointerpolators are freed...\"", "\"deleting module routing_model\"",
-                               "\"deleting module soil_model\"", "\"deleting module interception_model\"",
-                               "\"deleting module snow_model\"", "\"deleting module evapotranspiration\"",
-                               "\"deleting module radiation_correction\"",
-                               "\"deleting module RegionalSuperposition\"",
-                               "\"deleting module precipitation_correction\"", "\"deleting module defaults\"",
-                               "\"o.k.\"", "\"now removing modules...o.k.;;the end.\"", "\"exitcode 0\"",
-                               "\"o.k.;;the end.\""}));
+    EXPECT_TRUE(
+        InOrder(diag, {"\"file modappli, compiled at ", "\"file defltuzr, compiled at ",
+                       "\"initializing module RegionalSuperposition\"", "\"initializing module radiation_correction\"",
+                       "\"initializing module evapotranspiration\"", "\"initializing module snow_model\"",
+                       "\"initializing module interception_model\"", "\"initializing module soil_model\"",
+                       "\"initialisieren infiltration_model\"", "\"initializing module routing_model\"",
+                       "\"initializing module special_output\""}));
+    EXPECT_TRUE(
+        InOrder(diag, {"\"end of simulation reached successfully!\"", "\"free memory ...\"",
+                       "\"meteointerpolators are freed...\"", "\"deleting module routing_model\"",
+                       "\"deleting module soil_model\"", "\"deleting module interception_model\"",
+                       "\"deleting module snow_model\"", "\"deleting module evapotranspiration\"",
+                       "\"deleting module radiation_correction\"", "\"deleting module RegionalSuperposition\"",
+                       "\"deleting module precipitation_correction\"", "\"deleting module defaults\"", "\"o.k.\"",
+                       "\"now removing modules...o.k.;;the end.\"", "\"exitcode 0\"", "\"o.k.;;the end.\""}));
     // The special output releases without an entry of its own.
     EXPECT_FALSE(Contains(diag, "deleting module special_output"));
     EXPECT_TRUE(InOrder(r.output, {"now removing modules...o.k.\n\nthe end.", "exitcode 0"}));
@@ -158,8 +157,7 @@ TEST_F(Driver, MissingSubmodelSectionEndsTheRunWithSeventeen) {
     EXPECT_EQ(r.exitCode, 17);
     const std::vector<std::string> order = {"error in control file, [routing_model]; (EOF)not found!",
                                             "exceptions in ModellApplication::init() caught!",
-                                            "Execption 17 caught at top level!",
-                                            "Program aborted with exit code 17"};
+                                            "Execption 17 caught at top level!", "Program aborted with exit code 17"};
     EXPECT_TRUE(InOrder(r.output, order));
     EXPECT_TRUE(InOrder(Diagnostics(), order));
     // A failed run is not torn down.

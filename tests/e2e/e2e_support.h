@@ -7,8 +7,8 @@
 namespace e2e {
 
 struct RunResult {
-    int exitCode = -1;    // exit status, or 128 + signal
-    std::string output;   // standard output and standard error
+    int exitCode = -1;   // exit status, or 128 + signal
+    std::string output;  // standard output and standard error
 };
 
 // A fresh, empty folder under the system's temporary directory.
@@ -36,8 +36,8 @@ struct FileSizeLimit {
 // Runs korva with the arguments in folder `dir`; `input` is given on standard input.
 // The diagnostics file of every run that ends (also with a fatal error) must
 // be well-formed: a test fails when it is not.
-RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args,
-                   const std::string& input = "", FileSizeLimit limit = FileSizeLimit{});
+RunResult RunKorva(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
+                   FileSizeLimit limit = FileSizeLimit{});
 
 // Why the text is no well-formed diagnostics file (its header, one <line>
 // element per line with an attribute text of XML characters in UTF-8 and

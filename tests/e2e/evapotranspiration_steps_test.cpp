@@ -88,21 +88,34 @@ protected:
         Replace("[meteo_data_count]\n0\n\n[meteo_names]\n",
                 "[meteo_data_count]\n4\n\n[meteo_names]\ntemperature\nair_humidity\nwind_speed\nglobal_radiation\n");
         std::ostringstream grids;
-        const std::vector<std::pair<std::string, double>> constant = {
-            {"RelCellArea", 1},          {"slope_angle", 0},        {"slope_aspect", 0},
-            {"landuse1", 1},             {"leaf_area_index1", 3},    {"root_depth1", 0.5},
-            {"vegetation_coverage_degree1", 0.8}, {"SurfaceCanopyResistance1", 60},
-            {"SurfaceIntercepResistance1", 20},   {"RoughnessLength1", 0.1},
-            {"SurfaceEvaporationResistance", 200}, {"albedo", 0.2},
-            {"soil_storage", 100},       {"available_soil_moisture", 50}};
-        grids << "[standard_grids]\n" << constant.size() + 2 << "\ncoordx.asc CoordX fillcode = 0\n"
+        const std::vector<std::pair<std::string, double>> constant = {{"RelCellArea", 1},
+                                                                      {"slope_angle", 0},
+                                                                      {"slope_aspect", 0},
+                                                                      {"landuse1", 1},
+                                                                      {"leaf_area_index1", 3},
+                                                                      {"root_depth1", 0.5},
+                                                                      {"vegetation_coverage_degree1", 0.8},
+                                                                      {"SurfaceCanopyResistance1", 60},
+                                                                      {"SurfaceIntercepResistance1", 20},
+                                                                      {"RoughnessLength1", 0.1},
+                                                                      {"SurfaceEvaporationResistance", 200},
+                                                                      {"albedo", 0.2},
+                                                                      {"soil_storage", 100},
+                                                                      {"available_soil_moisture", 50}};
+        grids << "[standard_grids]\n"
+              << constant.size() + 2 << "\ncoordx.asc CoordX fillcode = 0\n"
               << "coordy.asc CoordY fillcode = 0\n";
         for (const auto& [name, value] : constant)
             grids << "none " << name << " fillcode = 0 readcode = 0 defaultValue = " << value << "\n";
         Replace("[standard_grids]\n0\n", grids.str());
         std::ostringstream time;
-        time << "[model_time]\n" << firstHour << "\n" << day << "\n" << month << "\n2005\n"
-             << lastHour << "\n" << day << "\n" << month << "\n2005\n";
+        time << "[model_time]\n"
+             << firstHour << "\n"
+             << day << "\n"
+             << month << "\n2005\n"
+             << lastHour << "\n"
+             << day << "\n"
+             << month << "\n2005\n";
         Replace(text.substr(text.find("[model_time]"), text.find("[landuse_table]") - text.find("[model_time]")),
                 time.str() + "\n");
         for (int i = 0; i < 4; ++i) {
@@ -148,9 +161,10 @@ TEST_F(EvapotranspirationSteps, FlatTerrainHasFactorOneByDayAndZeroByNight) {
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // Steps ending at 1 and 24 h are night, 12 and 13 h day.
-    for (const auto& [file, expected] : std::vector<std::pair<std::string, double>>{
-             {"exkorr_20050621.001", 0.0}, {"exkorr_20050621.012", 1.0}, {"exkorr_20050621.013", 1.0},
-             {"exkorr_20050621.024", 0.0}}) {
+    for (const auto& [file, expected] : std::vector<std::pair<std::string, double>>{{"exkorr_20050621.001", 0.0},
+                                                                                    {"exkorr_20050621.012", 1.0},
+                                                                                    {"exkorr_20050621.013", 1.0},
+                                                                                    {"exkorr_20050621.024", 0.0}}) {
         const std::vector<double> values = Values(file);
         ASSERT_EQ(values.size(), static_cast<std::size_t>(kRows * kColumns)) << file;
         EXPECT_EQ(values[0], -9999) << file;

@@ -22,7 +22,8 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // The eleven values of "[radiation_correction]" after its head.
 std::string RadiationSection(int flow, const std::string& splittings = "1", int interval = 60, int method = 1) {
     return "[radiation_correction]\n" + std::to_string(flow) + "\n" + std::to_string(interval) + "\n" +
-           std::to_string(method) + " # method\ntkorr.asc\n0\n2.0\nexkorr.asc\n3\nshape.asc\n3\n1\n" + splittings + "\n";
+           std::to_string(method) + " # method\ntkorr.asc\n0\n2.0\nexkorr.asc\n3\nshape.asc\n3\n1\n" + splittings +
+           "\n";
 }
 
 struct Evapotranspiration {
@@ -33,8 +34,8 @@ struct Evapotranspiration {
 };
 
 std::string EvapotranspirationSection(const Evapotranspiration& s) {
-    return "[evapotranspiration]\n1\n" + std::to_string(s.interval) + "\n" + std::to_string(s.method) + "\n" +
-           s.pec + "\n0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25\n1.0\n" +
+    return "[evapotranspiration]\n1\n" + std::to_string(s.interval) + "\n" + std::to_string(s.method) + "\n" + s.pec +
+           "\n0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25\n1.0\n" +
            "etp.asc\n3\netp.stat 0\netr.asc\n0\netr.stat 0\nevap.asc\n3\nevap.stat 0\nevar.asc\n0\nevar.stat 0\n"
            "snowev.asc\n0\nsnowev.stat 0\neip.asc\n0\neip.stat 0\nrgex.stat 0\n" +
            s.a + "\n0.072 -0.808 1.749 -0.239\n0.7 0.05\n1000\n0 0 0 0 0 0 0 0 0 0 0 0\n0.5 0\n\n";
@@ -49,16 +50,23 @@ std::string StandardGrids(const std::vector<std::pair<std::string, double>>& gri
     return o.str();
 }
 
-const std::vector<std::pair<std::string, double>> kPenmanGrids = {
-    {"temperature", 15},         {"landuse1", 1},
-    {"leaf_area_index1", 3},     {"root_depth1", 0.5},
-    {"vegetation_coverage_degree1", 0.8}, {"SurfaceCanopyResistance1", 60},
-    {"SurfaceIntercepResistance1", 20},   {"RoughnessLength1", 0.1},
-    {"SurfaceEvaporationResistance", 200}, {"albedo", 0.2},
-    {"wind_speed", 2},           {"global_radiation", 0},
-    {"vapor_pressure", 8},       {"slope_angle", 0},
-    {"slope_aspect", 0},         {"soil_storage", 100},
-    {"available_soil_moisture", 50}};
+const std::vector<std::pair<std::string, double>> kPenmanGrids = {{"temperature", 15},
+                                                                  {"landuse1", 1},
+                                                                  {"leaf_area_index1", 3},
+                                                                  {"root_depth1", 0.5},
+                                                                  {"vegetation_coverage_degree1", 0.8},
+                                                                  {"SurfaceCanopyResistance1", 60},
+                                                                  {"SurfaceIntercepResistance1", 20},
+                                                                  {"RoughnessLength1", 0.1},
+                                                                  {"SurfaceEvaporationResistance", 200},
+                                                                  {"albedo", 0.2},
+                                                                  {"wind_speed", 2},
+                                                                  {"global_radiation", 0},
+                                                                  {"vapor_pressure", 8},
+                                                                  {"slope_angle", 0},
+                                                                  {"slope_aspect", 0},
+                                                                  {"soil_storage", 100},
+                                                                  {"available_soil_moisture", 50}};
 
 // The cell values of an ASCII grid, row by row.
 class EvapotranspirationRun : public ::testing::Test {
@@ -105,10 +113,16 @@ TEST_F(EvapotranspirationRun, FaultsOfTheSectionEndTheRunWithTheirCodes) {
     };
     const std::vector<Case> cases = {
         {"HAMON hourly", {.interval = 60, .method = 2}, kPenmanGrids, 44, "for daily time steps or larger"},
-        {"11 PEC", {.pec = "1 1 1 1 1 1 1 1 1 1 1 n/a"}, kPenmanGrids, 45,
+        {"11 PEC",
+         {.pec = "1 1 1 1 1 1 1 1 1 1 1 n/a"},
+         kPenmanGrids,
+         45,
          "there have to be 12 (monthly) values for the PEC-parameter"},
         {"a0", {.a = "0.6 0.4 0 0"}, kPenmanGrids, 10, "fraction of diffuse radiation is too large: 0.6"},
-        {"no radiation", {}, without("global_radiation"), 46,
+        {"no radiation",
+         {},
+         without("global_radiation"),
+         46,
          "Evapotranspiration requires at least one of the following entities"},
     };
     const std::string original = text;

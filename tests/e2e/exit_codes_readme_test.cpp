@@ -26,7 +26,9 @@ const char* const kSourceDirectories[] = {"framework", "setup", "meteo", "landsu
 // choice "cancel with next interval", which the time loop returns.
 const std::set<int> kReturnedCodes = {0, 99};
 
-std::string WithoutLineComments(const std::string& text) { return std::regex_replace(text, std::regex("//[^\n]*"), ""); }
+std::string WithoutLineComments(const std::string& text) {
+    return std::regex_replace(text, std::regex("//[^\n]*"), "");
+}
 
 std::set<int> CodesOfTheSources() {
     std::map<std::string, std::string> sources;

@@ -47,11 +47,13 @@ TEST_F(GifGrid, FaultyFilesEndTheRunWithCode22) {
          "error reading GIF radar.gif (a data sub-block of 30 bytes at byte 792 runs past the end of the file)"},
         {"corrupt code stream", corrupt,
          "error reading GIF radar.gif (the LZW code 511 lies beyond the code table of 258 entries)"},
-        {"half a header", gif.substr(0, 8), "error reading GIF radar.gif (the file ends inside the logical screen "
-                                            "descriptor at byte 8)"},
+        {"half a header", gif.substr(0, 8),
+         "error reading GIF radar.gif (the file ends inside the logical screen "
+         "descriptor at byte 8)"},
         // A standard grid has no raster position and no value mapping.
-        {"valid", gif, "error reading GIF radar.gif (no raster position and value mapping are set for defaults; "
-                       "GIF grids are read for interpolated variables only)"},
+        {"valid", gif,
+         "error reading GIF radar.gif (no raster position and value mapping are set for defaults; "
+         "GIF grids are read for interpolated variables only)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

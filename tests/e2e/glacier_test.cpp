@@ -25,11 +25,45 @@ std::string Grid(const std::vector<std::string>& rows) {
 
 // Lines 1 to 52 of "[ice_firn]" for glacier method 11 (index 1..52).
 std::vector<std::string> IceFirnLines() {
-    std::vector<std::string> l = {"",     "11",  "3",  "2",   "1",   "0.5", "0.1", "0.3", "0.2", "0.6", "100",
-                                  "50",   "5",   "0",  "0",   "0",   "firn.asc", "0", "qfirn.dat 0", "ice.asc",
-                                  "0",    "qice.dat 0", "qglac.dat 0", "qsnowglac.dat 0", "0", "3 2500 0.2",
-                                  "9 30", "28.5 1.36 2 1", "stack.asc", "0", "firnwe.dat 0", "gmb.asc", "0",
-                                  "gmbold.asc", "0", "gmb1.dat 0", "gmb2.dat 0", "1", "nonglac.dat 0"};
+    std::vector<std::string> l = {"",
+                                  "11",
+                                  "3",
+                                  "2",
+                                  "1",
+                                  "0.5",
+                                  "0.1",
+                                  "0.3",
+                                  "0.2",
+                                  "0.6",
+                                  "100",
+                                  "50",
+                                  "5",
+                                  "0",
+                                  "0",
+                                  "0",
+                                  "firn.asc",
+                                  "0",
+                                  "qfirn.dat 0",
+                                  "ice.asc",
+                                  "0",
+                                  "qice.dat 0",
+                                  "qglac.dat 0",
+                                  "qsnowglac.dat 0",
+                                  "0",
+                                  "3 2500 0.2",
+                                  "9 30",
+                                  "28.5 1.36 2 1",
+                                  "stack.asc",
+                                  "0",
+                                  "firnwe.dat 0",
+                                  "gmb.asc",
+                                  "0",
+                                  "gmbold.asc",
+                                  "0",
+                                  "gmb1.dat 0",
+                                  "gmb2.dat 0",
+                                  "1",
+                                  "nonglac.dat 0"};
     for (int i = 0; i < 7; ++i) l.insert(l.end(), {"og" + std::to_string(i) + ".asc", "0"});
     return l;
 }
@@ -82,21 +116,43 @@ TEST_F(GlacierRun, FaultsOfTheGlacierGridsAndSectionEndTheConstruction) {
         const char* message;
     };
     const Case cases[] = {
-        {"no glacierized cell", {"-9999 0 0 0", "0 0 0 0", "-9999 -9999 0 -9999"}, codes, 0, "", 80,
+        {"no glacierized cell",
+         {"-9999 0 0 0", "0 0 0 0", "-9999 -9999 0 -9999"},
+         codes,
+         0,
+         "",
+         80,
          "There are no glacierized cells in GlacierizedCells-grid (all nodata or equal to 0)!"},
-        {"a glacierized cell without code", cells, {"-9999 -9999 -9999 -9999", "-9999 1 -9999 -9999",
-                                                    "-9999 -9999 -9999 -9999"},
-         0, "", 80,
+        {"a glacierized cell without code",
+         cells,
+         {"-9999 -9999 -9999 -9999", "-9999 1 -9999 -9999", "-9999 -9999 -9999 -9999"},
+         0,
+         "",
+         80,
          "There is a cell in the GlacierizedCells-grid having no valid value in \nGlacierCodes (must be an integer "
          "ID for each separate glacier) at row 2 and col 1"},
-        {"one glacier in two sub-basins", {"-9999 0 0 0", "1 0.5 0.2 0", "-9999 0 0 -9999"},
-         {"-9999 -9999 -9999 -9999", "1 1 1.4 -9999", "-9999 -9999 -9999 -9999"}, 0, "", 84,
+        {"one glacier in two sub-basins",
+         {"-9999 0 0 0", "1 0.5 0.2 0", "-9999 0 0 -9999"},
+         {"-9999 -9999 -9999 -9999", "1 1 1.4 -9999", "-9999 -9999 -9999 -9999"},
+         0,
+         "",
+         84,
          "glacier 1 is located in more than one subbasin:\nFirst cell was found in subbasin 1,\nwhereas the cell "
          "in row 2 and col 3 belongs to subbasin 2."},
-        {"a glacierized fraction above 1", {"-9999 0 0 0", "1 1.5 0 0", "-9999 0 0 -9999"}, codes, 0, "", 69,
+        {"a glacierized fraction above 1",
+         {"-9999 0 0 0", "1 1.5 0 0", "-9999 0 0 -9999"},
+         codes,
+         0,
+         "",
+         69,
          "the grid GlacierizedCells holds 1.5 at row 2, column 2, which the snow model (snow_model) cannot use; its "
          "values must be from 0 to 1 (the glacierized fraction of the cell), or nodata"},
-        {"a negative glacierized fraction", {"-9999 0 0 0", "1 0.5 0 0", "-9999 -0.5 0 -9999"}, codes, 0, "", 69,
+        {"a negative glacierized fraction",
+         {"-9999 0 0 0", "1 0.5 0 0", "-9999 -0.5 0 -9999"},
+         codes,
+         0,
+         "",
+         69,
          "the grid GlacierizedCells holds -0.5 at row 3, column 2"},
         {"two firn values", cells, codes, 25, "3 2500", 80,
          "Could not read the three parameters firn_levels (int),\nfirn_base (double), and deltafirnper100m"},
@@ -130,13 +186,15 @@ protected:
 
     // Hours of 1 January 2000 with their temperature; the evaluation date.
     void Control(const std::vector<std::pair<int, double>>& hours, const std::string& date) {
-        std::string stations = "temperature at two stations\nH  -  -  -  100   200\nX  -  -  -  3000  0\n"
-                               "Y  -  -  -  0     4000\nYY MM DD HH A     B\n";
+        std::string stations =
+            "temperature at two stations\nH  -  -  -  100   200\nX  -  -  -  3000  0\n"
+            "Y  -  -  -  0     4000\nYY MM DD HH A     B\n";
         for (const auto& h : hours)
             stations += "2000 1 1 " + std::to_string(h.first) + " " + std::to_string(h.second) + " " +
                         std::to_string(h.second) + "\n";
         WriteFile(dir / "stations.dat", stations);
-        WriteFile(dir / "dem.asc", "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1000\nnodata_value -9999\n3000\n");
+        WriteFile(dir / "dem.asc",
+                  "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1000\nnodata_value -9999\n3000\n");
         std::string snow = "[snow_model]\n1\n60\n1\n0\n0\n0\n0.1\n1\n2.4\n2\n0\n0.01\n1.5\n3.5\n0.5\n0.9\n";
         for (const char* g : {"rain", "snow", "days", "age"}) snow += std::string(g) + ".asc\n0\n" + g + ".dat 0\n";
         snow += "albedo.dat 0\n";
@@ -154,11 +212,12 @@ protected:
                         "g.asc GlacierCodes fillcode = 0 readcode = 0 defaultValue = 1\n");
         text = Replaced(text, "0     # start hour\n", std::to_string(hours.front().first) + " # start hour\n");
         text = Replaced(text, "2     # end hour\n", std::to_string(hours.back().first) + " # end hour\n");
-        text += "\n[ice_firn]\n11\n3\n24\n1\n0.5\n0.1\n0.3\n0.2\n0.6\n1\n1\n1\n0\n0\n0\nfirn.asc\n0\nqfirn.dat 2001\n"
-                "ice.asc\n0\nqice.dat 2001\nqglac.dat 2001\nqsnowglac.dat 0\n0\n3 2500 0.2\n" +
-                date +
-                "\n28.5 1.36 2 1\nstack.asc\n0\nfirnwe.dat 2001\ngmb.asc\n0\ngmbold.asc\n0\ngmb1.dat 2001\n"
-                "gmb2.dat 0\n1\nnonglac.dat 0\n";
+        text +=
+            "\n[ice_firn]\n11\n3\n24\n1\n0.5\n0.1\n0.3\n0.2\n0.6\n1\n1\n1\n0\n0\n0\nfirn.asc\n0\nqfirn.dat 2001\n"
+            "ice.asc\n0\nqice.dat 2001\nqglac.dat 2001\nqsnowglac.dat 0\n0\n3 2500 0.2\n" +
+            date +
+            "\n28.5 1.36 2 1\nstack.asc\n0\nfirnwe.dat 2001\ngmb.asc\n0\ngmbold.asc\n0\ngmb1.dat 2001\n"
+            "gmb2.dat 0\n1\nnonglac.dat 0\n";
         for (int i = 0; i < 7; ++i) text += "og" + std::to_string(i) + ".asc\n0\n";
         WriteFile(dir / "run.ctl", text);
     }

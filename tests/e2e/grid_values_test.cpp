@@ -67,8 +67,6 @@ protected:
     std::string control;
 };
 
-
-
 const char* const kConductivity = "k.asc hydraulic_conductivity fillcode = 0 readcode = 0 defaultValue = 1e-6";
 const char* const kConductivityFile = "k.asc hydraulic_conductivity fillcode = 0";
 const char* const kMoisture = "nfk.asc available_soil_moisture fillcode = 0 readcode = 0 defaultValue = 100";
@@ -111,8 +109,9 @@ TEST_F(GridValues, TheElevationModelIsCheckedAtItsActiveCellsOnly) {
 TEST_F(GridValues, SoilModelGridsOutsideTheirRanges) {
     const std::string tail = ", which the soil model (soil_model) cannot use; its values must be ";
     RunCases({
-        {"a conductivity of 0", kConductivity, "k.asc hydraulic_conductivity fillcode = 0 readcode = 0 defaultValue = 0",
-         "", "", 69, ("the grid hydraulic_conductivity holds 0 at row 1, column 2" + tail + "above 0 (m/s)").c_str()},
+        {"a conductivity of 0", kConductivity,
+         "k.asc hydraulic_conductivity fillcode = 0 readcode = 0 defaultValue = 0", "", "", 69,
+         ("the grid hydraulic_conductivity holds 0 at row 1, column 2" + tail + "above 0 (m/s)").c_str()},
         {"a negative conductivity at one cell", kConductivity, kConductivityFile, "k.asc",
          Grid("-9999 1e-6 1e-6 1e-6\n1e-6 1e-6 1e-6 1e-6\n-9999 1e-6 -1e-6 -9999\n"), 69,
          "the grid hydraulic_conductivity holds -1e-06 at row 3, column 3"},
@@ -120,16 +119,18 @@ TEST_F(GridValues, SoilModelGridsOutsideTheirRanges) {
          Grid("-1 1e-6 1e-6 1e-6\n1e-6 1e-6 1e-6 1e-6\n-9999 1e-6 1e-6 -1\n"), 0, ""},
         {"1e300 mm of available soil moisture", kMoisture, kMoistureFile, "nfk.asc",
          Grid("-9999 100 100 100\n100 1e300 100 100\n-9999 100 100 -9999\n"), 69,
-         ("the grid available_soil_moisture holds 1e+300 at row 2, column 2" + tail +
-          "above 0 and at most 100000 (mm)").c_str()},
-        {"no available soil moisture", kMoisture, "nfk.asc available_soil_moisture fillcode = 0 readcode = 0 defaultValue = 0",
-         "", "", 69, "the grid available_soil_moisture holds 0 at row 1, column 2"},
+         ("the grid available_soil_moisture holds 1e+300 at row 2, column 2" + tail + "above 0 and at most 100000 (mm)")
+             .c_str()},
+        {"no available soil moisture", kMoisture,
+         "nfk.asc available_soil_moisture fillcode = 0 readcode = 0 defaultValue = 0", "", "", 69,
+         "the grid available_soil_moisture holds 0 at row 1, column 2"},
         {"the most available soil moisture", kMoisture,
          "nfk.asc available_soil_moisture fillcode = 0 readcode = 0 defaultValue = 100000", "", "", 0, ""},
         {"a soil storage above 1", "sb.asc soil_storage fillcode = 0 readcode = 0 defaultValue = 0.5",
          "sb.asc soil_storage fillcode = 0 readcode = 0 defaultValue = 1.5", "", "", 69,
          ("the grid soil_storage holds 1.5 at row 1, column 2" + tail +
-          "from 0 to 1 (a fraction of the available soil moisture)").c_str()},
+          "from 0 to 1 (a fraction of the available soil moisture)")
+             .c_str()},
         {"an empty and a full soil storage", "sb.asc soil_storage fillcode = 0 readcode = 0 defaultValue = 0.5",
          "sb.asc soil_storage fillcode = 0", "sb.asc", Grid("-9999 0 1 0\n1 0 1 0\n-9999 1 0 -9999\n"), 0, ""},
         {"a negative root depth", "rd.asc root_depth1 fillcode = 0 readcode = 0 defaultValue = 1",

@@ -66,8 +66,7 @@ TEST_F(GridList, FaultsOfTheListEndTheRun) {
         {"repeat mark first", "2000 1 1 0 -9999\n2000 1 1 1 one.asc\n2000 1 1 2 one.asc\n", 1050,
          "interpolation method 9 (read from grid) no valid grid name was found (-9999 as input) and no last "
          "valid grid name present (i.e., simulation starts, when input list file contains -9999 only)"},
-        {"start date missing", "2000 1 1 1 one.asc\n", 51,
-         "file list.txt dosnt contain date 1.1.2000, hour 0(feof)!"},
+        {"start date missing", "2000 1 1 1 one.asc\n", 51, "file list.txt dosnt contain date 1.1.2000, hour 0(feof)!"},
     };
     for (const Case& c : cases) {
         const RunResult r = Run(c.names);

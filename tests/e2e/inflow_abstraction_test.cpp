@@ -81,8 +81,10 @@ TEST_F(InflowRun, FaultsOfTheInflowFileEndTheRun) {
     const std::vector<Case> cases = {
         {"missing hour", 6, 3, 36,
          "error comparing dates in inflow1.txt:\n     read: 2005.1.1, 4. h,\nshould be: 2005.1.1, 3. h.\n"},
-        {"file ends early", 4, -1, 39, "error reading from inflow1.txt (or from its buffer) for inflow 1\nreached end of file!"},
-        {"start date missing", 6, 0, 38, "starting date 1.1.2005, 0. h in inflow1.txt not found (search started at row 1)"},
+        {"file ends early", 4, -1, 39,
+         "error reading from inflow1.txt (or from its buffer) for inflow 1\nreached end of file!"},
+        {"start date missing", 6, 0, 38,
+         "starting date 1.1.2005, 0. h in inflow1.txt not found (search started at row 1)"},
     };
     for (const Case& c : cases) {
         CopyCase("routed", dir.path());

@@ -27,9 +27,11 @@ class InterceptionRun : public ::testing::Test {
 protected:
     void SetUp() override {
         CopyCase("minimal", dir.path());
-        WriteFile(dir / "lu.asc", "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value "
-                                  "-9999\n-9999 1 1 1\n1 1 1 1\n-9999 1 1 -9999\n");
-        text = Replaced(ReadFile(dir / "run.ctl"), "0     # minutes from the hour stamp of the data to the end of a step\n",
+        WriteFile(dir / "lu.asc",
+                  "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value "
+                  "-9999\n-9999 1 1 1\n1 1 1 1\n-9999 1 1 -9999\n");
+        text = Replaced(ReadFile(dir / "run.ctl"),
+                        "0     # minutes from the hour stamp of the data to the end of a step\n",
                         "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1\n");
     }
     void Section(const std::string& header, const std::string& body) {
@@ -47,10 +49,14 @@ protected:
                 "366; Albedo = 0.2 0.2; rsc = 80 80; LAI = 2 2; Z0 = 0.02 0.02; VCF = " +
                     vcf.str() + " " + vcf.str() + "; RootDepth = 0.4 0.4; AltDep = 0 0; " + tableKeys + " }\n");
         std::string grids = "lu.asc landuse fillcode = 0\n";
-        const std::pair<const char*, double> plain[] = {
-            {"precipitation", 3},         {"pot_transpiration0", 0.3}, {"pot_transpiration1", 0.3},
-            {"potential_InterceptionEvap0", 0.5}, {"potential_InterceptionEvap1", 0.5},
-            {"real_transpiration0", 0},   {"real_transpiration1", 0}, {"albedo", 0.2}};
+        const std::pair<const char*, double> plain[] = {{"precipitation", 3},
+                                                        {"pot_transpiration0", 0.3},
+                                                        {"pot_transpiration1", 0.3},
+                                                        {"potential_InterceptionEvap0", 0.5},
+                                                        {"potential_InterceptionEvap1", 0.5},
+                                                        {"real_transpiration0", 0},
+                                                        {"real_transpiration1", 0},
+                                                        {"albedo", 0.2}};
         for (const auto& [name, value] : plain) {
             std::ostringstream line;
             line << "none " << name << " fillcode = 0 readcode = 0 defaultValue = " << value << "\n";
@@ -158,9 +164,9 @@ std::vector<std::vector<double>> Rows(const std::string& path) {
 TEST(ExampleInterception, WaterOfTheCanopyAndRealEvapotranspirationAddUp) {
     TempDir dir;
     std::filesystem::copy(KORVA_EXAMPLES, dir.path(), std::filesystem::copy_options::recursive);
-    std::string control = Replaced(ReadFile(dir / "jacksboro.ctl"),
-                                   "24    # end hour\n31    # end day\n3     # end month",
-                                   "24    # end hour\n3     # end day\n1     # end month");
+    std::string control =
+        Replaced(ReadFile(dir / "jacksboro.ctl"), "24    # end hour\n31    # end day\n3     # end month",
+                 "24    # end hour\n3     # end day\n1     # end month");
     // The first days of the example are cold: with the snow model on, the
     // canopy would get the outflow of the snow cover, not the precipitation.
     control = Replaced(control, "[snow_model]\n1       # flow control parameter",

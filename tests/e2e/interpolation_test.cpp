@@ -100,10 +100,8 @@ TEST_F(Interpolation, FaultsOfTheBlockAndTheStationFileEndTheRun) {
     const std::vector<Case> cases = {
         {"start hour missing in the file",
          "0     # start hour\n1     # start day\n1     # start month\n2000  # start year\n2     # end hour",
-         "12\n1\n1\n2000\n23", 51,
-         "file stations.dat dosnt contain date 1.1.2000, hour 12(feof)!"},
-        {"station file missing", "stations.dat         # station file", "absent.dat", 49,
-         "error opening absent.dat"},
+         "12\n1\n1\n2000\n23", 51, "file stations.dat dosnt contain date 1.1.2000, hour 12(feof)!"},
+        {"station file missing", "stations.dat         # station file", "absent.dat", 49, "error opening absent.dat"},
         {"method out of range", "1                    # method", "13", 53,
          "interpolation method has to range from 1..12 (here: 13)"},
         {"scaling factor missing", "1                    # scaling factor\n", "", 17,
@@ -142,14 +140,15 @@ TEST_F(Interpolation, SecondStationFileMustHoldTheSameStations) {
     SetStations(three, "gradients.dat");
     const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 73) << r.output;
-    EXPECT_TRUE(Contains(r.output, "meteorological station files gradients.dat \nand stations.dat contain a different "
-                                   "number of stations \n(3 and 2, resp.)"))
+    EXPECT_TRUE(Contains(r.output,
+                         "meteorological station files gradients.dat \nand stations.dat contain a different "
+                         "number of stations \n(3 and 2, resp.)"))
         << r.output;
 }
 
 TEST_F(Interpolation, AdditionalColumnsAreSkipped) {
-    const std::vector<Record> records = {{2000, 1, 1, 0, {"10", "20"}}, {2000, 1, 1, 1, {"11", "-5"}},
-                                         {2000, 1, 1, 2, {"12", "22"}}};
+    const std::vector<Record> records = {
+        {2000, 1, 1, 0, {"10", "20"}}, {2000, 1, 1, 1, {"11", "-5"}}, {2000, 1, 1, 2, {"12", "22"}}};
     SetStations(StationFile(records));
     ASSERT_EQ(Run().exitCode, 0);
     const std::vector<std::string> plain = Rows();
@@ -239,9 +238,10 @@ TEST_F(Interpolation, EveryVariableMustStandOnTheStepDate) {
     SetStations(StationFile({{2000, 1, 1, 0, {"50", "60"}}, {2000, 1, 1, 2, {"51", "61"}}}), "humidity.dat");
     const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 52) << r.output;
-    EXPECT_TRUE(Contains(r.output, "-----------------------------------------------------------------------------\n"
-                                   "error in date columns of humidity\n\nfirst Meteo data set (this is the set from "
-                                   "which data is get:\n1.1.2000 1. h\n\nbut in humidity:\n1.1.2000 2. h\n\n"))
+    EXPECT_TRUE(Contains(r.output,
+                         "-----------------------------------------------------------------------------\n"
+                         "error in date columns of humidity\n\nfirst Meteo data set (this is the set from "
+                         "which data is get:\n1.1.2000 1. h\n\nbut in humidity:\n1.1.2000 2. h\n\n"))
         << r.output;
     // The first step was complete for both variables.
     EXPECT_EQ(Occurrences(r.output, "            humidity 1.1.2000 0. h"), 1);
@@ -314,7 +314,8 @@ TEST_F(Interpolation, CellValuesFollowTheWeightsAndTheSettings) {
         // Only A within 3.5 km.
         {"maximum distance", {{"10000                # maximum distance", "3500"}}, "2000\t 1\t 1\t 0\t10.000\t10.000"},
         // No station within 2 km: -N - 1 = -10000, then below the lower limit.
-        {"no station in reach", {{"10000                # maximum distance", "2000"}},
+        {"no station in reach",
+         {{"10000                # maximum distance", "2000"}},
          "2000\t 1\t 1\t 0\t-1000.000\t-1000.000"},
         {"no station in reach, replaced",
          {{"10000                # maximum distance", "2000"},
@@ -338,8 +339,8 @@ TEST_F(Interpolation, CellValuesFollowTheWeightsAndTheSettings) {
 }
 
 TEST_F(Interpolation, MissingStationValueHasNoWeight) {
-    SetStations(StationFile({{2000, 1, 1, 0, {"10", "-99999"}}, {2000, 1, 1, 1, {"NA", "20"}},
-                             {2000, 1, 1, 2, {"-99999", "-99999"}}}));
+    SetStations(StationFile(
+        {{2000, 1, 1, 0, {"10", "-99999"}}, {2000, 1, 1, 1, {"NA", "20"}}, {2000, 1, 1, 2, {"-99999", "-99999"}}}));
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // A alone, B alone, then no value at all: the cell keeps its value.
@@ -368,8 +369,7 @@ TEST_F(Interpolation, WarningForEveryCellWithoutAStationInReach) {
     SetControl("0     # warnings of the interpolators", "1     # warnings of the interpolators");
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(Occurrences(r.output, " at x=0, y=0 no station within the specified search radius!\n"), 3)
-        << r.output;
+    EXPECT_EQ(Occurrences(r.output, " at x=0, y=0 no station within the specified search radius!\n"), 3) << r.output;
 }
 
 TEST_F(Interpolation, AnisotropyRatioAboveOneIsFatal) {
@@ -386,8 +386,9 @@ TEST_F(Interpolation, ResultGridIsWrittenByItsWriteCode) {
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // One dated grid per step with the cell's value of that step.
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"temperature_20000101.000", "13.6"}, {"temperature_20000101.001", "14.6"}, {"temperature_20000101.002", "15.6"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"temperature_20000101.000", "13.6"},
+                                                                       {"temperature_20000101.001", "14.6"},
+                                                                       {"temperature_20000101.002", "15.6"}};
     for (const auto& grid : expected) {
         const std::vector<std::string> lines = ReadLines(dir / grid.first);
         ASSERT_EQ(lines.size(), 7u) << grid.first;

@@ -36,12 +36,14 @@ void ReplaceSection(std::string& text, const std::string& header, const std::str
 TEST(LanduseDays, ThreeHourlyDaysEndThreeTimes) {
     TempDir dir;
     CopyCase("minimal", dir.path());
-    WriteFile(dir / "lu.asc", "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
-                              "-9999 1 1 1\n1 1 1 1\n-9999 1 1 -9999\n");
+    WriteFile(dir / "lu.asc",
+              "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+              "-9999 1 1 1\n1 1 1 1\n-9999 1 1 -9999\n");
     // Two stations with the same temperature: 10, 13 and 16 degrees on the
     // three days.
-    std::string stations = "temperature at two stations\nH  -  -  -  500   500\nX  -  -  -  1000  1400\n"
-                           "Y  -  -  -  2000  2300\nYY MM DD HH A     B\n";
+    std::string stations =
+        "temperature at two stations\nH  -  -  -  500   500\nX  -  -  -  1000  1400\n"
+        "Y  -  -  -  2000  2300\nYY MM DD HH A     B\n";
     for (int day = 1; day <= 3; ++day)
         for (int hour = 0; hour <= 23; ++hour) {
             char line[64];
@@ -68,15 +70,16 @@ TEST(LanduseDays, ThreeHourlyDaysEndThreeTimes) {
                    "JulDays = 1 -1 30 366; Albedo = 0.2 0.2 0.3 0.2; rsc = 80 80 50 80; LAI = 1 1 3 1; "
                    "Z0 = 0.02 0.02 0.05 0.02; VCF = 0.5 0.5 0.9 0.5; RootDepth = 0.2 0.2 0.4 0.2; "
                    "AltDep = 0 0 0 0; }\n");
-    text += "\n[temperature]\n1\nstations.dat\nnone\ntemperature.asc\n0\n1\ntemperature.sta 0\n9999\n2\n0\n100000\n"
-            "0\n1\n-1000\n-1000\n1000\n1000\n0\n";
+    text +=
+        "\n[temperature]\n1\nstations.dat\nnone\ntemperature.asc\n0\n1\ntemperature.sta 0\n9999\n2\n0\n100000\n"
+        "0\n1\n-1000\n-1000\n1000\n1000\n0\n";
     WriteFile(dir / "run.ctl", text);
 
     const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Count(r.output, "actual parameters"), 3u) << r.output;
-    for (const char* date : {"actual parameters 1.3.2004 23. h", "actual parameters 2.3.2004 23. h",
-                             "actual parameters 3.3.2004 23. h"})
+    for (const char* date :
+         {"actual parameters 1.3.2004 23. h", "actual parameters 2.3.2004 23. h", "actual parameters 3.3.2004 23. h"})
         EXPECT_EQ(Count(r.output, date), 1u) << date;
     // Each hour adds 60/1440 of its temperature, so the days' means are 10,
     // 13 and 16 (with a whole day per step they would be 24 times that), and

@@ -32,10 +32,10 @@ protected:
         WriteFile(dir / "lu.asc", Grid("-9999 1 1 1\n1 1 1 1\n-9999 1 1 -9999\n"));
         std::string text = ReadFile(dir / "run.ctl");
         text = Replaced(text, "0     # minutes from the hour stamp of the data to the end of a step\n",
-                "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1\n");
+                        "0     # minutes from the hour stamp of the data to the end of a step\nWriteAsciiGrids = 1\n");
         // The run starts on 1 March 2004, day 61 of a leap year.
         text = Replaced(text, "0     # start hour\n1     # start day\n1     # start month\n2005  # start year\n",
-                "0     # start hour\n1     # start day\n3     # start month\n2004  # start year\n");
+                        "0     # start hour\n1     # start day\n3     # start month\n2004  # start year\n");
         WriteFile(dir / "run.ctl", text);
     }
 
@@ -90,15 +90,21 @@ TEST_F(LanduseGrids, NeededGridsAndFailuresOfTheEvaluation) {
         "JulDays = 1 -1 30 366; Albedo = 0.2 0.2 0.3 0.2; rsc = 80 80 50 80; LAI = 1 1 3 1; Z0 = 0.02 0.02 0.05 "
         "0.02; VCF = 0.5 0.5 0.9 0.5; RootDepth = 0.2 0.2 0.4 0.2; AltDep = 0 0 0 0;";
     const Case cases[] = {
-        {"1\n" + kLanduse, Entry("VariableDayCount", kSeason + "AltDep = 0 0 0 0;"), 12,
+        {"1\n" + kLanduse,
+         Entry("VariableDayCount", kSeason + "AltDep = 0 0 0 0;"),
+         12,
          {"Albedo Grid not found for use within Landuse-Table.\n This grid must be read in as standard or variable "
           "grid (there, it can be created automatically)"}},
-        {"2\n" + kLanduse + kAlbedo, Entry("DynamicPhenology_1", phenology), 33,
+        {"2\n" + kLanduse + kAlbedo,
+         Entry("DynamicPhenology_1", phenology),
+         33,
          {"could not find grid with label \"temperature\". \nThis grid must be present (either by interpolating or "
           "by reading or as standard grid) for using dynamic phenology"}},
         // 0.3 days per metre above 400 m: the first active cell, at 500 m,
         // moves fixpoint 4 from day 366 by 30 days.
-        {"2\n" + kLanduse + kAlbedo, Entry("VariableDayCount", kSeason + "AltDep = 0 0 0 0.3;"), 152,
+        {"2\n" + kLanduse + kAlbedo,
+         Entry("VariableDayCount", kSeason + "AltDep = 0 0 0 0.3;"),
+         152,
          {"altitude correction resulted in a Julian day of 396 for fix point 4 (JD should be between 1 and 366)",
           "Coordinates: i=1, j=2\nLayer=1\nAltitude=500m\nJulday=61\nLanduse Code=1\nTStart=-1"}},
     };

@@ -159,8 +159,9 @@ TEST_F(Mesh, SplinesNeedColumnsOfEquallyManyStations) {
               "2000 1 1 1 10 12 14 11 13 15 12 14\n");
     const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 70) << r.output;
-    EXPECT_TRUE(Contains(r.output, "Error converting the station coordinates into a grid:\nThe actual version of "
-                                   "Korva-QTZ accepts only station meshs\n"));
+    EXPECT_TRUE(Contains(r.output,
+                         "Error converting the station coordinates into a grid:\nThe actual version of "
+                         "Korva-QTZ accepts only station meshs\n"));
 }
 
 TEST_F(Mesh, OneAndSixteenThreadsGiveTheSameTables) {

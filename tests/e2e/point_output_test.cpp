@@ -15,7 +15,8 @@ namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string Grid(const std::string& rows, int columns = 10) {
-    return "ncols " + std::to_string(columns) + "\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n" + rows;
+    return "ncols " + std::to_string(columns) +
+           "\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n" + rows;
 }
 
 const char* kOnes = "1 1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1 1\n";
@@ -52,9 +53,9 @@ protected:
         WriteFile(dir / "run.ctl", text);
     }
     void UseSpecialOutput(const std::string& entities) {
-        Replace("[special_output]\n0\n60",
-                "[special_output]\n1\n60\nnumfiles = 1;\n{\n  filename = points.txt; header = weights;\n" + entities +
-                    "}");
+        Replace(
+            "[special_output]\n0\n60",
+            "[special_output]\n1\n60\nnumfiles = 1;\n{\n  filename = points.txt; header = weights;\n" + entities + "}");
     }
     RunResult Run() { return RunKorva(dir.path(), {"run.ctl"}); }
     TempDir dir;
@@ -66,13 +67,13 @@ TEST_F(SpecialOutputRun, WeightsFallOffTowardsTheRegionBorder) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // Without interpolated variables the run makes one pass, dated -9999.
     // weight1 = dist / (2 D) + 0.5 with D = 4: 0.625, 0.75, 0.875, then 1.
-    EXPECT_EQ(ReadLines(dir / "points.txt"),
-              (std::vector<std::string>{
-                  "YY\tMM\tDD\tHH\tW/5/2\tW/4/2\tW/3/2\tW/2/2\tF/1/1\tR/5/2\tR/1/2\tN/1/3", "weights",
-                  "YY\tMM\tDD\tHH\tW/1450/2150\tW/1350/2150\tW/1250/2150\tW/1150/2150\tF/1050/2250\t"
-                  "R/1450/2150\tR/1050/2150\tN/1050/2050",
-                  // Region 2 is the neighbour of column 5; column 1 lies 5 cells away, beyond reach.
-                  "-9999\t-9999\t-9999\t-9999\t0.625\t0.75\t0.875\t1\t5\t2\t0\t-9999"}));
+    EXPECT_EQ(
+        ReadLines(dir / "points.txt"),
+        (std::vector<std::string>{"YY\tMM\tDD\tHH\tW/5/2\tW/4/2\tW/3/2\tW/2/2\tF/1/1\tR/5/2\tR/1/2\tN/1/3", "weights",
+                                  "YY\tMM\tDD\tHH\tW/1450/2150\tW/1350/2150\tW/1250/2150\tW/1150/2150\tF/1050/2250\t"
+                                  "R/1450/2150\tR/1050/2150\tN/1050/2050",
+                                  // Region 2 is the neighbour of column 5; column 1 lies 5 cells away, beyond reach.
+                                  "-9999\t-9999\t-9999\t-9999\t0.625\t0.75\t0.875\t1\t5\t2\t0\t-9999"}));
     // One dot per row in one entry.
     EXPECT_TRUE(Contains(r.output, "generating region weight grids...\n")) << r.output;
     EXPECT_FALSE(Contains(r.output, "generating region weight grids....")) << r.output;

@@ -19,8 +19,8 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 // One record at 1.1.2000 0h with the values of A and B.
 std::string Stations(const std::string& a, const std::string& b) {
-    return "two stations\nH - - - 100 200\nX - - - 3000 0\nY - - - 0 4000\nYY MM DD HH A B\n2000 1 1 0 " + a + " " +
-           b + "\n";
+    return "two stations\nH - - - 100 200\nX - - - 3000 0\nY - - - 0 4000\nYY MM DD HH A B\n2000 1 1 0 " + a + " " + b +
+           "\n";
 }
 
 std::vector<std::string> DataRows(const std::string& path) {
@@ -109,8 +109,7 @@ TEST_F(Correction, StationValuesGetTheFactorOfTheirTemperatureAndWind) {
             << c.precipitationA << " " << c.temperature << " " << c.wind;
         // The other variables keep their own values.
         if (c.temperature != "-99999") {
-            EXPECT_EQ(Row("temperature.sta"),
-                      "2000\t 1\t 1\t 0\t" + c.temperature + ".000\t" + c.temperature + ".000");
+            EXPECT_EQ(Row("temperature.sta"), "2000\t 1\t 1\t 0\t" + c.temperature + ".000\t" + c.temperature + ".000");
         }
     }
 }
@@ -137,7 +136,8 @@ TEST_F(Correction, WithoutTemperatureEveryValueIsRain) {
 TEST_F(Correction, MissingValuesOfTheSectionEndTheRun) {
     Variables({{"precipitation", {"10", "20"}}});
     std::string withoutLast = control;
-    Set("[precipitation_correction]\n0\n0.5\n1.0\n0.0\n1.0\n0.0\n", "[precipitation_correction]\n0\n0.5\n1.0\n0.0\n1.0\n");
+    Set("[precipitation_correction]\n0\n0.5\n1.0\n0.0\n1.0\n0.0\n",
+        "[precipitation_correction]\n0\n0.5\n1.0\n0.0\n1.0\n");
     RunResult r = Run();
     EXPECT_EQ(r.exitCode, 17) << r.output;
     EXPECT_TRUE(Contains(r.output, "Anstieg Schnee fuer ")) << r.output;
@@ -188,12 +188,12 @@ TEST(CorrectionOfTheRegression, IsRefittedToCorrectedPrecipitation) {
     std::stringstream row(rows[0]);
     for (std::string field; std::getline(row, field, '\t');) values.push_back(std::stod(field));
     ASSERT_EQ(values.size(), 8u) << rows[0];
-    const double at200 = 11 - 0.0066 * 200;           // 9.68
-    const double at1000 = 13.3375 - 0.011275 * 1000;  // 2.0625, not 1.1 · 2.0
-    const double at2000 = 2.2 - 0.00385 * 2000;       // -5.5
-    EXPECT_NEAR(values[4], at200, 0.00051);  // three decimals in the table
-    EXPECT_NEAR(values[5], at1000, 0.00051);  // three decimals in the table
-    EXPECT_NEAR(values[6], at2000, 0.00051);  // three decimals in the table
+    const double at200 = 11 - 0.0066 * 200;                          // 9.68
+    const double at1000 = 13.3375 - 0.011275 * 1000;                 // 2.0625, not 1.1 · 2.0
+    const double at2000 = 2.2 - 0.00385 * 2000;                      // -5.5
+    EXPECT_NEAR(values[4], at200, 0.00051);                          // three decimals in the table
+    EXPECT_NEAR(values[5], at1000, 0.00051);                         // three decimals in the table
+    EXPECT_NEAR(values[6], at2000, 0.00051);                         // three decimals in the table
     EXPECT_NEAR(values[7], (at200 + at1000 + at2000) / 3, 0.00051);  // three decimals in the table
 }
 
@@ -201,10 +201,12 @@ class Superposition : public Correction {
 protected:
     // One entity "temp_sup" of the temperature; the case has one region.
     void Entity(const std::string& inputs) {
-        Set("[RegionalSuperposition]\n0\n60\n", "[RegionalSuperposition]\n1\n60\nNumberOfEntities = 1;\n"
-                                                "temp_sup {\n" + inputs +
-                                                "outputgrid = temp_sup.asc; writecode = 1;\n"
-                                                "outputtable = temp_sup.sta; statcode = 2001;\n}\n");
+        Set("[RegionalSuperposition]\n0\n60\n",
+            "[RegionalSuperposition]\n1\n60\nNumberOfEntities = 1;\n"
+            "temp_sup {\n" +
+                inputs +
+                "outputgrid = temp_sup.asc; writecode = 1;\n"
+                "outputtable = temp_sup.sta; statcode = 2001;\n}\n");
     }
 };
 
@@ -223,16 +225,18 @@ TEST_F(Superposition, OneRegionCopiesTheInputIntoItsTable) {
 TEST_F(Superposition, WeightsOfARegionMustAddUpToOne) {
     Variables({{"temperature", {"10", "20"}}});
     const std::string base = control;
-    Entity("entityinputgrid = temperature; regions = 1; weights = 0.3;\n"
-           "entityinputgrid = temperature; regions = 1; weights = 0.70005;\n");
+    Entity(
+        "entityinputgrid = temperature; regions = 1; weights = 0.3;\n"
+        "entityinputgrid = temperature; regions = 1; weights = 0.70005;\n");
     RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // 13.6 · (0.3 + 0.70005)
     EXPECT_EQ(Row("temp_sup.sta"), "2000\t 1\t 1\t 0\t13.6007\t13.6007");
 
     control = base;
-    Entity("entityinputgrid = temperature; regions = 1; weights = 0.3;\n"
-           "entityinputgrid = temperature; regions = 1; weights = 0.7002;\n");
+    Entity(
+        "entityinputgrid = temperature; regions = 1; weights = 0.3;\n"
+        "entityinputgrid = temperature; regions = 1; weights = 0.7002;\n");
     r = Run();
     EXPECT_EQ(r.exitCode, 135) << r.output;
     EXPECT_TRUE(Contains(r.output, "The sum of all weights is not 1.0 but 1.0002")) << r.output;

@@ -72,7 +72,8 @@ TEST_F(ReaderInput, ZoneGridTooShortForItsHeaderIs22BeforeAllocating) {
               "ncols 10000\nnrows 10000\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n1 2\n");
     const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 22) << r.output;
-    EXPECT_TRUE(Contains(r.output, "error reading ascii grid zones.asc: the file is too short for 10000 x 10000 values\n"))
+    EXPECT_TRUE(
+        Contains(r.output, "error reading ascii grid zones.asc: the file is too short for 10000 x 10000 values\n"))
         << r.output;
     EXPECT_TRUE(LogClosed());
 }
@@ -81,7 +82,8 @@ TEST_F(ReaderInput, OutputListZoneMissingEndsATableOfAnyKind) {
     // Zone 99 does not exist; the statistics of a second elevation grid
     // are of kind 2, which has no output-list columns.
     Edit("run.ctl", "[output_list]\n0 ", "[output_list]\n1\n99 ");
-    Edit("run.ctl", "[standard_grids]\n0\n", "[standard_grids]\n1\ndem.asc dem_copy fillcode = 0 statfile = dem.sta statcode = 2001\n");
+    Edit("run.ctl", "[standard_grids]\n0\n",
+         "[standard_grids]\n1\ndem.asc dem_copy fillcode = 0 statfile = dem.sta statcode = 2001\n");
     const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Contains(r.output, "there is a code in the output list which no zone exists for (99)")) << r.output;

@@ -128,10 +128,10 @@ TEST_F(Regression, WithIdwEveryRecordCarriesTheStationDate) {
         {"repeated hour", b, "1.1.2000 1"},
         {"month 13", "2000 13 1 2 1 0 0 1 0 0 1 0 -99999 0 0\n", "1.13.2000 2"},
     };
-    const std::string original = Replaced(Replaced(Replaced(control, "2                    # method", "3"),
-                                                   "0                    # IDW fraction (used by methods 3 and 11 only)",
-                                                   "0.5"),
-                                          "1     # end hour", "2     # end hour");
+    const std::string original =
+        Replaced(Replaced(Replaced(control, "2                    # method", "3"),
+                          "0                    # IDW fraction (used by methods 3 and 11 only)", "0.5"),
+                 "1     # end hour", "2     # end hour");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         control = original;
@@ -139,10 +139,11 @@ TEST_F(Regression, WithIdwEveryRecordCarriesTheStationDate) {
         const RunResult r = Run();
         EXPECT_EQ(r.exitCode, 52) << r.output;
         const std::string dashes(77, '-');
-        EXPECT_TRUE(Contains(r.output, dashes + "\nerror in date column of temperature for IDW*Regress \n\nDate from "
-                                                "station/regress file stations.dat:\n1.1.2000 2 h\n\nbut date from "
-                                                "regres file regress.txt:\n" +
-                                                c.date + " h\n\n" + dashes + "\n"))
+        EXPECT_TRUE(Contains(r.output, dashes +
+                                           "\nerror in date column of temperature for IDW*Regress \n\nDate from "
+                                           "station/regress file stations.dat:\n1.1.2000 2 h\n\nbut date from "
+                                           "regres file regress.txt:\n" +
+                                           c.date + " h\n\n" + dashes + "\n"))
             << r.output;
         EXPECT_FALSE(Contains(r.output, "error in the dates of")) << r.output;
     }
@@ -152,8 +153,9 @@ TEST_F(Regression, RegressionWithIdwWeighsBoth) {
     // Stations A at (3000, 0) with 10 and B at (0, 4000) with 20; f = 0.5.
     control = Replaced(control, "2                    # method", "3");
     control = Replaced(control, "0                    # IDW fraction (used by methods 3 and 11 only)", "0.5");
-    WriteFile(dir / "regress.txt", "jr mo\n2000 1 1 0 10 -0.006 500 12 -0.01 1500 2 -0.0035 -99999 0 0\n"
-                                   "2000 1 1 1 10 -0.006 500 12 -0.01 1500 2 -0.0035 -99999 0 0\n");
+    WriteFile(dir / "regress.txt",
+              "jr mo\n2000 1 1 0 10 -0.006 500 12 -0.01 1500 2 -0.0035 -99999 0 0\n"
+              "2000 1 1 1 10 -0.006 500 12 -0.01 1500 2 -0.0035 -99999 0 0\n");
     const RunResult r = Run();
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(Rows().size(), 2u);

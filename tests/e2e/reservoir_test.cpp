@@ -123,9 +123,8 @@ TEST_F(ReservoirRun, StateFileCarriesTheRoutingBlockToTheWarmStart) {
     // the channels from their stored queues.
     CopyCase("routed", dir.path());
     WriteFile(dir / "state.txt", state);
-    const std::string warm =
-        Replaced(Replaced(ReadFile(dir / "run.ctl"), kDescription, kDescription + item + "\n"),
-                 "0           # start mode", "3           # start mode");
+    const std::string warm = Replaced(Replaced(ReadFile(dir / "run.ctl"), kDescription, kDescription + item + "\n"),
+                                      "0           # start mode", "3           # start mode");
     WriteFile(dir / "run.ctl", warm + "\n" + kRule);
     r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;

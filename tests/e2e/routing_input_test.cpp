@@ -66,10 +66,11 @@ TEST_F(RoutingInput, StartOfAllDescriptionsTogetherIsLimited) {
         control = Replaced(control, length, "L=3000000,");
     const RunResult r = Run("", "");
     EXPECT_EQ(r.exitCode, 41) << r.output;
-    EXPECT_TRUE(Contains(r.output, "routing_model: the initialization routing of the 5 routing descriptions takes "
-                                   "14307 passes over 31219 storage elements in all; it would move more than 1e+08 "
-                                   "elements: check the lengths L of the channels and the flow times of their "
-                                   "wq_table files\n"))
+    EXPECT_TRUE(Contains(r.output,
+                         "routing_model: the initialization routing of the 5 routing descriptions takes "
+                         "14307 passes over 31219 storage elements in all; it would move more than 1e+08 "
+                         "elements: check the lengths L of the channels and the flow times of their "
+                         "wq_table files\n"))
         << r.output;
     EXPECT_FALSE(Contains(r.output, "its initialization routing would move")) << r.output;
     EXPECT_EQ(DataRows("routed_discharge.stat"), 0u);
@@ -115,8 +116,9 @@ TEST_F(RoutingInput, SubbasinThatNoDescriptionRoutesIsNamed) {
     const std::string line = " OL 1 (km=2, kf=20, Bm=4, Bf=40, hb=1, Mm=25, Mf=15, I=0.002, L=500, A=12.08)\n";
     const RunResult r = Run(line, "");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Contains(r.output, "routing_model: no routing description routes subbasin 1 (it is neither a TG nor a "
-                                   "tributary); its runoff reaches no channel\n"))
+    EXPECT_TRUE(Contains(r.output,
+                         "routing_model: no routing description routes subbasin 1 (it is neither a TG nor a "
+                         "tributary); its runoff reaches no channel\n"))
         << r.output;
     // Only that one.
     EXPECT_EQ(r.output.find("no routing description routes"), r.output.rfind("no routing description routes"));

@@ -51,9 +51,13 @@ const std::string kChannel = " (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, 
 
 TEST_F(RoutingRun, SetUpIsCompleteBeforeTheMissingSoilModelEndsTheRun) {
     // Zone 1 (5 cells) drains into zone 2 (4 cells) of 0.09 km² in all.
-    const RunResult r = Run("TG 1 (AE=0.05, AG=1)\n"
-                            "TG 2 (AE=0.1, AG=1) OL 1" + kChannel + "\n"
-                            "ZL 1 (=constant 0.5)" + kChannel + "\n\n");
+    const RunResult r =
+        Run("TG 1 (AE=0.05, AG=1)\n"
+            "TG 2 (AE=0.1, AG=1) OL 1" +
+            kChannel +
+            "\n"
+            "ZL 1 (=constant 0.5)" +
+            kChannel + "\n\n");
     EXPECT_EQ(r.exitCode, 43) << r.output;
     EXPECT_TRUE(Contains(r.output, "No valid discharges for discharge routing!")) << r.output;
     for (const char* line : {"number inbetween areas (routings)    : 2\n", "so the total of routingchannels is   : 1\n",

@@ -30,7 +30,8 @@ protected:
                      const std::string& controlFrom = "", const std::string& controlTo = "") {
         CopyCase(name, dir.path());
         WriteFile(dir / file, Replaced(ReadFile(dir / file), c.from, c.to));
-        if (!controlFrom.empty()) WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), controlFrom, controlTo));
+        if (!controlFrom.empty())
+            WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), controlFrom, controlTo));
         const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
         EXPECT_EQ(r.exitCode, c.code) << c.what << "\n" << r.output;
         EXPECT_TRUE(Contains(r.output, c.entry)) << c.what << "\n" << r.output;
@@ -95,8 +96,9 @@ TEST_F(SeriesInput, StationFileThatEndsEarlyWarns) {
     WriteFile(dir / "stations.dat", Replaced(ReadFile(dir / "stations.dat"), "2000 1 1 2  12    22\n", ""));
     const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Contains(r.output, "the data of temperature in stations.dat end at 1.1.2000 1 h, before the end of "
-                                   "the model time at 1.1.2000 2 h: the run ends with the last record\n"))
+    EXPECT_TRUE(Contains(r.output,
+                         "the data of temperature in stations.dat end at 1.1.2000 1 h, before the end of "
+                         "the model time at 1.1.2000 2 h: the run ends with the last record\n"))
         << r.output;
     EXPECT_TRUE(Contains(ReadFile(dir / "diag.xml"), "<line level=\"2\" description= \"the data of temperature"));
     // Two steps were made, and the table says so.
@@ -123,19 +125,22 @@ TEST_F(SeriesInput, RegressionFileAndGridListFaults) {
     for (const Case& c : regression)
         ExpectFault("regress", "regress.txt", c, "temperature.sta", "1     # end hour", "2     # end hour");
 
-    const std::string listed = "2                    # method: elevation regression from a file\n"
-                               "stations.dat         # station file\nregress.txt          # regression file";
+    const std::string listed =
+        "2                    # method: elevation regression from a file\n"
+        "stations.dat         # station file\nregress.txt          # regression file";
     const std::string header = "grids\nH - - - 1000\nX - - - 0\nY - - - 0\nYY MM DD HH name\n";
     const std::string grid = "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1000\nnodata_value -9999\n1 2 3\n";
     const std::vector<Case> list = {
         {"year beyond any calendar", "2000 1 1 1 one.asc", "99999999999999999 1 1 1 one.asc", 52,
          "error in the dates of list.txt, line 7: the date 99999999999999999 1 1 1 (year month day hour) is no "
          "date of the calendar"},
-        {"no grid name", "2000 1 1 1 one.asc", "2000 1 1 1", 49, "error reading list.txt, line 7: the record names no grid file"},
+        {"no grid name", "2000 1 1 1 one.asc", "2000 1 1 1", 49,
+         "error reading list.txt, line 7: the record names no grid file"},
     };
     for (const Case& c : list) {
         CopyCase("regress", dir.path());
-        WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), listed, "9\nlist.txt\n8.9e-5 0.0767 127 6e-6 0.098"));
+        WriteFile(dir / "run.ctl",
+                  Replaced(ReadFile(dir / "run.ctl"), listed, "9\nlist.txt\n8.9e-5 0.0767 127 6e-6 0.098"));
         WriteFile(dir / "one.asc", grid);
         WriteFile(dir / "list.txt", header + "2000 1 1 0 one.asc\n" + c.to + "\n");
         const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
@@ -234,8 +239,9 @@ TEST_F(SeriesInput, ObservedDischargeFaults) {
         const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
         EXPECT_EQ(r.exitCode, outside.code) << r.output;
         EXPECT_TRUE(Contains(r.output, outside.entry)) << r.output;
-        EXPECT_TRUE(Contains(ReadFile(dir / "diag.xml"), "<line level=\"0\" description= \"error reading "
-                                                          "observed.txt: the observed discharge of subbasin 2"));
+        EXPECT_TRUE(Contains(ReadFile(dir / "diag.xml"),
+                             "<line level=\"0\" description= \"error reading "
+                             "observed.txt: the observed discharge of subbasin 2"));
         EXPECT_TRUE(Contains(r.output, "Program aborted with exit code 203")) << r.output;
         EXPECT_LE(ReadLines(dir / "qstat.txt").size(), 3u);
         EXPECT_FALSE(Contains(ReadFile(dir / "qstat.txt"), "R-SQUARE"));

@@ -41,7 +41,8 @@ TEST_F(SetupChecks, ZoneGridCodes) {
         const char* logText;
     };
     const Case cases[] = {
-        {"-9999 -9999 -9999 -9999\n-9999 -9999 -9999 -9999\n-9999 -9999 -9999 -9999\n", 7, "all cells in the zone grid zones.asc are NODATA!"},
+        {"-9999 -9999 -9999 -9999\n-9999 -9999 -9999 -9999\n-9999 -9999 -9999 -9999\n", 7,
+         "all cells in the zone grid zones.asc are NODATA!"},
         {"-9999 1 1 2\n1 32768 2 2\n-9999 1 1 -9999\n", 3, "(codes has to be between 0 and 32767)!"},
         {"-9999 1 1 2\n1 32767 2 2\n-9999 1 -9999 -9999\n", 0, "MPI regular cells: 8"},
         // Below the nodata value is no nodata: a zone code out of range.
@@ -87,8 +88,8 @@ TEST_F(SetupChecks, NumberGluedToTextIsReadWithAWarning) {
     const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string diag = ReadFile(dir / "diag.xml");
-    for (const char* warning : {": the value &quot;36,59&quot; is read as 36\"/>",
-                                ": the value &quot;2005a&quot; is read as 2005\"/>"}) {
+    for (const char* warning :
+         {": the value &quot;36,59&quot; is read as 36\"/>", ": the value &quot;2005a&quot; is read as 2005\"/>"}) {
         const std::size_t at = diag.find(warning);
         ASSERT_NE(at, std::string::npos) << warning << "\n" << diag;
         EXPECT_EQ(diag.find(warning, at + 1), std::string::npos) << "one warning only: " << warning;

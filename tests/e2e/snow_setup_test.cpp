@@ -18,8 +18,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // 2001, one row per step) and named after its line.
 std::vector<std::string> SnowLines(int method) {
     std::vector<std::string> l(63);
-    const char* values[] = {"",  "1",   "0",   "0",   "0",   "0.1", "1", "2.4", "2", "0",
-                            "0.01", "1.5", "3.5", "0.5", "0.9"};
+    const char* values[] = {"", "1", "0", "0", "0", "0.1", "1", "2.4", "2", "0", "0.01", "1.5", "3.5", "0.5", "0.9"};
     for (int i = 0; i <= 14; ++i) l[static_cast<std::size_t>(i)] = values[i];
     l[1] = std::to_string(method);
     for (int i = 15; i <= 56; ++i) l[static_cast<std::size_t>(i)] = "grid" + std::to_string(i) + ".asc";
@@ -107,8 +106,9 @@ TEST_F(SnowRun, ContradictingThresholdsAreSetRightAndTheRunGoesOn) {
 TEST_F(SnowRun, StaticGlaciersWriteTheSnowOnIceTableUnderTheDerivedName) {
     Control(SnowLines(1), 1, "i.asc ice_firn fillcode = 0 readcode = 0 defaultValue = 1\n", 1);
     std::string text = ReadFile(*dir / "run.ctl");
-    text += "\n[ice_firn]\n1\n3\n2\n1\n0.5\n0.1\n0.3\n0.2\n0.6\n100\n50\n5\n0.3\n0.2\n0.1\n"
-            "firn.asc\n0\nqfirn.dat 2001\nice.asc\n0\nqice.dat 2001\nout.glac.dat 2001\n";
+    text +=
+        "\n[ice_firn]\n1\n3\n2\n1\n0.5\n0.1\n0.3\n0.2\n0.6\n100\n50\n5\n0.3\n0.2\n0.1\n"
+        "firn.asc\n0\nqfirn.dat 2001\nice.asc\n0\nqice.dat 2001\nout.glac.dat 2001\n";
     WriteFile(*dir / "run.ctl", text);
     const RunResult r = Run();
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -141,10 +141,20 @@ TEST_F(SnowRun, ConstructionFaultsEndTheRunWithTheirCodes) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"maxDepositionSlope 95", 6, 57, "95", true, 405,
+        {"maxDepositionSlope 95",
+         6,
+         57,
+         "95",
+         true,
+         405,
          {"maxDepositionSlope not within parameter bounds of [0...90] Here: 95"}},
         {"slideMassFrac 0", 6, 60, "0", true, 408, {"slideMassFrac not within parameter bounds of (0...1.0]. Here: 0"}},
-        {"short line 42", 5, 42, "", true, 404,
+        {"short line 42",
+         5,
+         42,
+         "",
+         true,
+         404,
          {"cannot read additional parameters for snow model methods 5 to 11 from "}},
         {"method 2 without wind", 2, 0, "", false, 33, {"wind_speed", "snow_model"}},
     };

@@ -32,9 +32,7 @@ protected:
         return RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     }
     // The values of the data rows of a table.
-    std::vector<std::vector<double>> Table(const std::string& name) {
-        return TableRows(dir / name);
-    }
+    std::vector<std::vector<double>> Table(const std::string& name) { return TableRows(dir / name); }
     TempDir dir;
     std::string control;
 };
@@ -59,8 +57,8 @@ TEST_F(SnowGlacierRun, IceMeltRunsThroughTheLinearStorageIntoTheSoilRunoff) {
         EXPECT_GT(soil[t][5], 0) << t;  // the soil model's own runoff
     }
     // Every table of the snow model has a row per step.
-    for (const char* name : {"rain.dat", "snow.dat", "days.dat", "age.dat", "albedo.dat", "outflow.dat",
-                             "meltonly.dat", "storage.dat", "qfirn.dat", "qglac_qsgl_.dat"})
+    for (const char* name : {"rain.dat", "snow.dat", "days.dat", "age.dat", "albedo.dat", "outflow.dat", "meltonly.dat",
+                             "storage.dat", "qfirn.dat", "qglac_qsgl_.dat"})
         EXPECT_EQ(Table(name).size(), 3u) << name;
     // The soil model wrote no block: the snow block is the file's end.
     const std::string state = ReadFile(dir / "state.txt");
@@ -120,8 +118,9 @@ protected:
         Replace("[meteo_data_count]\n1\n\n[meteo_names]\n", "[meteo_data_count]\n2\n\n[meteo_names]\nprecipitation\n");
         Replace("[standard_grids]\n13\n", "[standard_grids]\n12\n");
         Replace("p.asc precipitation fillcode = 0 readcode = 0 defaultValue = 0\n", "");
-        Replace("[temperature]", "[precipitation]\n1\nrain.dat\nnone\nprecipitation.asc\n0\n1\nprecipitation.sta 0\n"
-                                 "9999\n2\n0\n100000\n0\n1\n0\n0\n500\n500\n0\n\n[temperature]");
+        Replace("[temperature]",
+                "[precipitation]\n1\nrain.dat\nnone\nprecipitation.asc\n0\n1\nprecipitation.sta 0\n"
+                "9999\n2\n0\n100000\n0\n1\n0\n0\n500\n500\n0\n\n[temperature]");
         Replace("rain.dat 2001", "prain.dat 2001");
         for (const char* g : {"solid.asc\n0", "liquid.asc\n0", "total.asc\n0", "days.asc\n0", "age.asc\n0"}) {
             std::string grid(g);
@@ -143,8 +142,9 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
             if (e.is_regular_file()) std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string());
         std::string text = base;
-        text = Replaced(text, "0     # start hour\n1     # start day\n1     # start month\n2000  # start year\n"
-                              "2     # end hour\n1     # end day\n1     # end month\n2000  # end year",
+        text = Replaced(text,
+                        "0     # start hour\n1     # start day\n1     # start month\n2000  # start year\n"
+                        "2     # end hour\n1     # end day\n1     # end month\n2000  # end year",
                         "1\n" + std::to_string(first) + "\n1\n2005\n24\n" + std::to_string(last) + "\n1\n2005");
         text = Replaced(text, "MODE", from.empty() ? "0" : "1");
         text = Replaced(text, "READ", from.empty() ? "0" : "1");
@@ -168,8 +168,7 @@ TEST_F(SnowWarmStart, TwentyDaysEqualTenDaysAndAWarmStartOfTen) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // (The albedo of snow-free cells comes from the land use, which this case
     // has not: it is left out.)
-    for (const char* table : {"storage.dat", "outflow.dat", "age.dat", "qice.dat", "qglac.dat",
-                              "qglac_qsgl_.dat"}) {
+    for (const char* table : {"storage.dat", "outflow.dat", "age.dat", "qice.dat", "qglac.dat", "qglac_qsgl_.dat"}) {
         const auto whole = Table(std::string("whole/") + table);
         const auto second = Table(std::string("second/") + table);
         ASSERT_EQ(whole.size(), 480u) << table;

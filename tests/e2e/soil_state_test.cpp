@@ -27,7 +27,8 @@ protected:
     void SetUp() override {
         CopyCase("soil", dir.path());
         WriteFile(dir / "soilzones.asc", kOneZone);
-        control = Replaced(ReadFile(dir / "run.ctl"), "zones.asc zonegrid_soilmodel", "soilzones.asc zonegrid_soilmodel");
+        control =
+            Replaced(ReadFile(dir / "run.ctl"), "zones.asc zonegrid_soilmodel", "soilzones.asc zonegrid_soilmodel");
         control = Replaced(control, "1 2         # sub-basin codes", "1           # sub-basin codes");
     }
     RunResult Run(const std::string& text) {
@@ -82,8 +83,9 @@ TEST_F(SoilStateRun, StartModeOneWithoutTheFile) {
 }
 
 TEST_F(SoilStateRun, LakeMethodOutsideOneAndTwo) {
-    std::string text = Replaced(control, "[standard_grids]\n8\n",
-                                "[standard_grids]\n9\nlakes.asc lake_codes fillcode = 0 readcode = 0 defaultValue = 1\n");
+    std::string text =
+        Replaced(control, "[standard_grids]\n8\n",
+                 "[standard_grids]\n9\nlakes.asc lake_codes fillcode = 0 readcode = 0 defaultValue = 1\n");
     text += "\n[lake_model]\n1     # lakes on\n3     # initialisation method\n";
     const RunResult r = Run(text);
     EXPECT_EQ(r.exitCode, 211) << r.output;
@@ -91,8 +93,9 @@ TEST_F(SoilStateRun, LakeMethodOutsideOneAndTwo) {
 }
 
 TEST_F(SoilStateRun, InfiltrationSectionFaults) {
-    const std::string section = "[infiltration_model]\n2     # switch: set up only\n60\ninfex.asc\n0\ninfex.stat 2001\n"
-                                "sat.asc\n0\n0.2   # macropore fraction\n";
+    const std::string section =
+        "[infiltration_model]\n2     # switch: set up only\n60\ninfex.asc\n0\ninfex.stat 2001\n"
+        "sat.asc\n0\n0.2   # macropore fraction\n";
     RunResult r = Run(Replaced(control, "[infiltration_model]\n0\n60\n", section));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto lines = ReadLines(dir / "infex.stat");
@@ -102,8 +105,9 @@ TEST_F(SoilStateRun, InfiltrationSectionFaults) {
 
     r = Run(Replaced(control, "[infiltration_model]\n0\n60\n", Replaced(section, "\n60\n", "\n30\n")));
     EXPECT_EQ(r.exitCode, 17) << r.output;
-    EXPECT_TRUE(Contains(r.output, "the time interval of [infiltration_model] (30 minutes) differs from the time "
-                                   "interval of [soil_model] (60 minutes)"))
+    EXPECT_TRUE(Contains(r.output,
+                         "the time interval of [infiltration_model] (30 minutes) differs from the time "
+                         "interval of [soil_model] (60 minutes)"))
         << r.output;
 }
 
@@ -123,34 +127,38 @@ protected:
                 s << "2005 1 " << d << " " << h << " " << p << "\n";
             }
         WriteFile(dir / "stations.dat", s.str());
-        WriteFile(dir / "ft.asc", "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
-                                  "-9999 3600 7200 3600\n10800 7200 3600 7200\n3600 10800 3600 -9999\n");
+        WriteFile(dir / "ft.asc",
+                  "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n"
+                  "-9999 3600 7200 3600\n10800 7200 3600 7200\n3600 10800 3600 -9999\n");
         std::string text = ReadFile(dir / "run.ctl");
         text = Replaced(text, "0     # minutes from the hour stamp of the data to the end of a step\n",
                         "0     # minutes from the hour stamp of the data to the end of a step\n"
                         "WriteAsciiGrids = 0\nWriteDoubleGrids = 1\n");
-        text = Replaced(text, "[meteo_data_count]\n0\n\n[meteo_names]\n", "[meteo_data_count]\n1\n\n[meteo_names]\nprecipitation\n");
+        text = Replaced(text, "[meteo_data_count]\n0\n\n[meteo_names]\n",
+                        "[meteo_data_count]\n1\n\n[meteo_names]\nprecipitation\n");
         text = Replaced(text, "p.asc precipitation fillcode = 0 readcode = 0 defaultValue = 2",
                         "ft.asc flow_times fillcode = 0");
         text = Replaced(text, "sb.asc soil_storage fillcode = 0 readcode = 0 defaultValue = 0.5",
                         "SBFILE soil_storage fillcode = 0 readcode = READ defaultValue = 0.5 writecode = 3 "
                         "outname = sb_end.asc");
-        text = Replaced(text, "[landuse_table]",
-                        "[precipitation]\n1\nstations.dat\nnone\nprecipitation.asc\n0\n1\nprecipitation.sta 0\n9999\n2\n0\n"
-                        "100000\n0\n1\n0\n0\n500\n500\n0\n\n[landuse_table]");
+        text = Replaced(
+            text, "[landuse_table]",
+            "[precipitation]\n1\nstations.dat\nnone\nprecipitation.asc\n0\n1\nprecipitation.sta 0\n9999\n2\n0\n"
+            "100000\n0\n1\n0\n0\n500\n500\n0\n\n[landuse_table]");
         // no base flow and no percolation: the block does not keep the mean
         // deficit, which both change in the last step of a run
         text = Replaced(text, "1e-6 1e-6   # Tkorr", "0 0   # Tkorr");
         text = Replaced(text, "1 1         # Kkorr", "0 0         # Kkorr");
         text = Replaced(text, "10 10       # Pgrenz", "1 1       # Pgrenz");
         text = Replaced(text, "0.5 0.5     # SDini", "0.1 0.1     # SDini");
-        for (const char* t : {"qd.stat 2001", "qi.stat 0", "qg.stat 2001", "sb.stat 0", "suz.stat 0", "sif.stat 0",
-                              "sd.stat 0"}) {
+        for (const char* t :
+             {"qd.stat 2001", "qi.stat 0", "qg.stat 2001", "sb.stat 0", "suz.stat 0", "sif.stat 0", "sd.stat 0"}) {
             std::string name(t);
             name = name.substr(0, name.find(' '));
             text = Replaced(text, t, name + " 2001");
         }
-        text = Replaced(text, "0           # start mode of the state file", "MODE           # start mode of the state file");
+        text = Replaced(text, "0           # start mode of the state file",
+                        "MODE           # start mode of the state file");
         for (const char* g : {"sd.asc", "suz.asc", "sif.asc", "sbia.asc", "nfkia.asc", "ssp.asc"}) {
             const std::size_t at = text.find(std::string(g));
             const std::size_t code = text.find("\n0\n", at);
@@ -166,22 +174,22 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
             if (e.is_regular_file()) std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string());
         std::string text = base;
-        text = Replaced(text, "0     # start hour\n1     # start day", "1     # start hour\n" + std::to_string(first) + "     # start day");
-        text = Replaced(text, "31    # end day\n12    # end month", std::to_string(last) + "    # end day\n1    # end month");
+        text = Replaced(text, "0     # start hour\n1     # start day",
+                        "1     # start hour\n" + std::to_string(first) + "     # start day");
+        text = Replaced(text, "31    # end day\n12    # end month",
+                        std::to_string(last) + "    # end day\n1    # end month");
         text = Replaced(text, "MODE", from.empty() ? "0" : "1");
         text = Replaced(text, "SBFILE", from.empty() ? "sb.asc" : "sb_end.asc");
         text = Replaced(text, "readcode = READ", from.empty() ? "readcode = 0" : "readcode = 1");
         if (!from.empty())
-            for (const char* f : {"state.txt", "sb_end.asc", "sd.asc", "suz.asc", "sif.asc", "sbia.asc", "nfkia.asc",
-                                  "ssp.asc"})
+            for (const char* f :
+                 {"state.txt", "sb_end.asc", "sd.asc", "suz.asc", "sif.asc", "sbia.asc", "nfkia.asc", "ssp.asc"})
                 std::filesystem::copy_file(dir / from + "/" + f, folder + "/" + f,
                                            std::filesystem::copy_options::overwrite_existing);
         WriteFile(folder + "/run.ctl", text);
         return RunKorva(folder, {"run.ctl", "-diagfile:diag.xml"});
     }
-    static std::vector<std::vector<double>> Rows(const std::string& path) {
-        return TableRows(path);
-    }
+    static std::vector<std::vector<double>> Rows(const std::string& path) { return TableRows(path); }
     TempDir dir;
     std::string base;
 };
@@ -222,11 +230,13 @@ TEST(ExampleWarmStart, SecondRunContinuesTheDirectFlowOfTheFirst) {
         std::filesystem::copy(KORVA_EXAMPLES, dir / folder, std::filesystem::copy_options::recursive);
         std::string text = ReadFile(dir / folder + "/jacksboro.ctl");
         text = Replaced(text, "1     # start day", std::to_string(firstDay) + "     # start day");
-        text = Replaced(text, "31    # end day\n3     # end month", std::to_string(lastDay) + "    # end day\n1     # end month");
+        text = Replaced(text, "31    # end day\n3     # end month",
+                        std::to_string(lastDay) + "    # end day\n1     # end month");
         text = Replaced(text, "0        # start mode", std::to_string(mode) + "        # start mode");
         // The storm of 18 January falls as snow in the example's cold season:
         // without the snow model it reaches the soil as rain.
-        text = Replaced(text, "[snow_model]\n1       # flow control parameter", "[snow_model]\n0       # flow control parameter");
+        text = Replaced(text, "[snow_model]\n1       # flow control parameter",
+                        "[snow_model]\n0       # flow control parameter");
         WriteFile(dir / folder + "/jacksboro.ctl", text);
         return RunKorva(dir / folder, {"jacksboro.ctl", "-diagfile:diag.xml"});
     };

@@ -139,9 +139,7 @@ protected:
         return r;
     }
     // The values of the data rows of a table, row by row.
-    static std::vector<std::vector<double>> Table(const std::string& path) {
-        return TableRows(path);
-    }
+    static std::vector<std::vector<double>> Table(const std::string& path) { return TableRows(path); }
     TempDir dir;
 };
 

@@ -18,15 +18,17 @@ const char* const kNet = ": a step must give a finite number of at most 1e15 in 
 TEST(StepValues, RunoffOfTheSoilModelBeyondTheBound) {
     TempDir dir;
     CopyCase("soil", dir.path());
-    WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), "precipitation fillcode = 0 readcode = 0 defaultValue = 2",
-                                        "precipitation fillcode = 0 readcode = 0 defaultValue = 1e300"));
+    WriteFile(dir / "run.ctl",
+              Replaced(ReadFile(dir / "run.ctl"), "precipitation fillcode = 0 readcode = 0 defaultValue = 2",
+                       "precipitation fillcode = 0 readcode = 0 defaultValue = 1e300"));
     const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     EXPECT_EQ(r.exitCode, 68) << r.output;
     // Nearly all of the 1e300 mm runs off directly; the storage of the
     // direct flow (k 2 h, steps of 1 h) passes 1 - e^-0.5 of it at once.
     // The case has no interpolator: its one pass is dated -9999.
     EXPECT_TRUE(Contains(r.output, std::string("QD (table qd.stat) holds 3.93469e+299 for sub-basin 1 at "
-                                               "-9999.-9999.-9999, hour -9999 in the sub-model soil_model") + kNet))
+                                               "-9999.-9999.-9999, hour -9999 in the sub-model soil_model") +
+                                       kNet))
         << r.output;
     EXPECT_TRUE(Contains(ReadFile(dir / "diag.xml"), "Program aborted with exit code 68"));
     // The table keeps its header and no row of the step.
@@ -44,14 +46,14 @@ TEST(StepValues, RoutedDischargeBeyondTheBound) {
         SCOPED_TRACE(c.inflow);
         TempDir dir;
         CopyCase("routed", dir.path());
-        WriteFile(dir / "run.ctl",
-                  Replaced(ReadFile(dir / "run.ctl"), description,
-                           description + " ZL 1 (=constant " + c.inflow + ")" + channel + "\n"));
+        WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), description,
+                                            description + " ZL 1 (=constant " + c.inflow + ")" + channel + "\n"));
         const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
         if (c.exitCode == 0) continue;
         EXPECT_TRUE(Contains(r.output, std::string("the routed discharge (table qstat.txt) holds 2e+15 for sub-basin 2 "
-                                                   "at 1.1.2005, hour 0 in the sub-model routing_model") + kNet))
+                                                   "at 1.1.2005, hour 0 in the sub-model routing_model") +
+                                           kNet))
             << r.output;
         EXPECT_EQ(ReadLines(dir / "qstat.txt").size(), 3u);
     }

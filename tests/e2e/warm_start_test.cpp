@@ -210,18 +210,22 @@ TEST_F(BrokenState, CutOffOrChangedFilesEndTheRunNamingTheLabel) {
         {CutAt("(storage_1[20]:"), 71, "error in storage file content reading [interception_model]: the block ends"},
         {CutAt("(solid[1]:"), 71, "(snow model) error in storage file content reading solid"},
         {CutAt("(sunshine_mean[1]:"), 71, "error in storage file content reading [evapotranspiration]: the block ends"},
-        {state.substr(0, state.size() - 1), 71, "error in storage file content reading [landuse_parameters]: the block"},
+        {state.substr(0, state.size() - 1), 71,
+         "error in storage file content reading [landuse_parameters]: the block"},
         {Replaced(state, "1\t2\t3\t4\t5\t6\t7\t(code)", "1\t2\t3\t4\t5\t6\t8\t(code)"), 71,
          "error in storage file content reading subbasin code:"},
         {Replaced(state, "7 (routing subbasin", "8 (routing subbasin"), 71,
          "error reading subbasin code in file soil_state.txt (position 1)"},
-        {Replaced(state, "1e-07\t1e-07\t1e-07", "2e-07\t1e-07\t1e-07"), 71, "error in storage file content reading Tkorr:"},
+        {Replaced(state, "1e-07\t1e-07\t1e-07", "2e-07\t1e-07\t1e-07"), 71,
+         "error in storage file content reading Tkorr:"},
     };
     for (const Case& c : cases) {
         const RunResult r = WarmStart(c.text);
-        EXPECT_EQ(r.exitCode, c.code) << c.entry << "\n" << r.output.substr(r.output.size() > 3000 ? r.output.size() - 3000 : 0);
-        EXPECT_TRUE(Contains(r.output, c.entry)) << c.entry << "\n"
-                                                  << r.output.substr(r.output.size() > 3000 ? r.output.size() - 3000 : 0);
+        EXPECT_EQ(r.exitCode, c.code) << c.entry << "\n"
+                                      << r.output.substr(r.output.size() > 3000 ? r.output.size() - 3000 : 0);
+        EXPECT_TRUE(Contains(r.output, c.entry))
+            << c.entry << "\n"
+            << r.output.substr(r.output.size() > 3000 ? r.output.size() - 3000 : 0);
     }
     // a control file that changed a parameter
     const std::string folder = Prepare("warm", "2.1", "2.1", "first");
@@ -266,10 +270,13 @@ TEST_F(BrokenState, ValuesThatAreNoStoragesEndTheRun) {
         {WithValues(state, "(QD[1])", "-1.000000 "), "error in storage file content reading QD of subbasin 1"},
         {WithValues(state, "(SDmean:", "1e308\t1\t1\t1\t1\t1\t1\t"), "error in storage file content reading SDmean:"},
         {negativeQueue, "error reading a storage of at least 0 in the routing block"},
-        {WithFirstValue(state, "(storage_1[20]:", "-1"), "error in storage file content reading storage_1[20]:\nthe line"},
-        {WithFirstValue(state, "(sunshine_mean[20]:", "-1"), "error in storage file content reading sunshine_mean[20]:"},
+        {WithFirstValue(state, "(storage_1[20]:", "-1"),
+         "error in storage file content reading storage_1[20]:\nthe line"},
+        {WithFirstValue(state, "(sunshine_mean[20]:", "-1"),
+         "error in storage file content reading sunshine_mean[20]:"},
         {WithFirstValue(state, "(sunshine_day:", "-1"), "error in storage file content reading sunshine_day:"},
-        {WithFirstValue(state, "(solid[20]:", "-1"), "(snow model) error in storage file content reading solid[20]: the"},
+        {WithFirstValue(state, "(solid[20]:", "-1"),
+         "(snow model) error in storage file content reading solid[20]: the"},
     };
     for (const Case& c : cases) {
         const RunResult r = WarmStart(c.text);

@@ -8,7 +8,7 @@ TEST(CommandLineWords, LevelWordsInAnyCase) {
         int level;
     };
     const Case cases[] = {{"FATAL", 0}, {"error", 1}, {"Warning", 2}, {"WARNING", 2}, {"warning", 2},
-                          {"info", 3},  {"DEBUG", 4}, {"", 4},         {"verbose", 4}};
+                          {"info", 3},  {"DEBUG", 4}, {"", 4},        {"verbose", 4}};
     for (const Case& c : cases) EXPECT_EQ(DiagLevelFromWord(c.word), c.level) << c.word;
 }
 

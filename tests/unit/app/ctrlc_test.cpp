@@ -20,8 +20,8 @@ TEST(CtrlCChoice, LeadingNumberOfOneWord) {
         const char* input;
         int choice;
     } cases[] = {
-        {"0", 0},  {"1", 1},   {"2\n", 2}, {"3", 3},    {"7", 7},      {"-1", -1}, {"x", 0},
-        {"\n0", 0}, {"  1", 1}, {"3abc", 3}, {"99999999999", 0},
+        {"0", 0}, {"1", 1},   {"2\n", 2}, {"3", 3},    {"7", 7},           {"-1", -1},
+        {"x", 0}, {"\n0", 0}, {"  1", 1}, {"3abc", 3}, {"99999999999", 0},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.input);
@@ -132,9 +132,10 @@ TEST_F(CtrlC, HandlerRecordsOneRequestAndTellsTheUser) {
 
 TEST_F(CtrlC, MenuIsShownOnTheConsoleOnlyAndArmsTheHandlerAgain) {
     EXPECT_EQ(RunWithAnswer("0"), 0);
-    EXPECT_TRUE(Logged("\nCtrl-C: cancel the model? \n0 = no (continue)\n1 = cancel with next interval (writing all "
-                       "grids and buffers)\n2 = cancel now without saving buffers!\n3 = flush buffers and go on with "
-                       "simulation\n\nchoose one of the above options: \n"));
+    EXPECT_TRUE(
+        Logged("\nCtrl-C: cancel the model? \n0 = no (continue)\n1 = cancel with next interval (writing all "
+               "grids and buffers)\n2 = cancel now without saving buffers!\n3 = flush buffers and go on with "
+               "simulation\n\nchoose one of the above options: \n"));
     EXPECT_EQ(Diagnostics().find("cancel the model"), std::string::npos);
     EXPECT_EQ(SigintDisposition(), &CtrlCHandler);
     EXPECT_EQ(app->CtrlCState, 0);

@@ -24,8 +24,9 @@ TEST_F(Run, WithoutStationDataTheRunIsOnePassAtDateMinus9999) {
     EXPECT_EQ(a.StepDate().hour, -9999);
     a.ClearMemory();
     EXPECT_FALSE(a.ConstructionComplete());
-    EXPECT_TRUE(Logged("end of simulation reached successfully!\nfree memory ...\nmeteointerpolators are freed...\n"
-                       "deleting module routing_model\n"));
+    EXPECT_TRUE(
+        Logged("end of simulation reached successfully!\nfree memory ...\nmeteointerpolators are freed...\n"
+               "deleting module routing_model\n"));
     EXPECT_TRUE(Logged("deleting module defaults\no.k.\nnow removing modules...o.k.\n\nthe end.\n"));
 }
 

@@ -20,12 +20,17 @@ namespace fixture {
 
 inline std::string MinimalControlFile(const std::string& dir) {
     // Outputs (and the lock of the output folder) in the test's own folder.
-    return "[output_interval]\n1\n0\n0\n0\nDefaultOutputDirectory = " + dir + "/\n\n"
+    return "[output_interval]\n1\n0\n0\n0\nDefaultOutputDirectory = " + dir +
+           "/\n\n"
            "[output_list]\n0\n\n"
            "[coordinates]\n36.5\n-84.2\n-75\n0\n\n"
            "[meteo_data_count]\n0\n\n[meteo_names]\n\n"
-           "[zone_grid]\n" + dir + "/zones.asc\n\n"
-           "[elevation_model]\n" + dir + "/dem.asc\n\n"
+           "[zone_grid]\n" +
+           dir +
+           "/zones.asc\n\n"
+           "[elevation_model]\n" +
+           dir +
+           "/dem.asc\n\n"
            "[standard_grids]\n0\n\n[variable_grids]\n0\n\n"
            "[model_time]\n0\n1\n1\n2005\n24\n31\n12\n2005\n\n"
            "[landuse_table]\n0\n\n[soil_table]\n0\n\n[substance_transport]\n0\n\n"

@@ -25,8 +25,8 @@ struct Outcome {
 };
 
 Outcome Report(const std::function<void()>& fail) {
-    const std::string path = ::testing::TempDir() + "toplevel_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
+    const std::string path =
+        ::testing::TempDir() + "toplevel_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
     Outcome o;
     std::ostringstream console;
     {
@@ -62,8 +62,8 @@ TEST(TopLevel, EveryFailureEndsWithItsEntriesCodeAndAClosedFile) {
     for (const Case& c : cases) {
         const Outcome o = Report(c.fail);
         EXPECT_EQ(o.code, c.code) << c.entry;
-        EXPECT_EQ(o.console, "still open" + c.entry + "\nProgram aborted with exit code " + std::to_string(c.code) +
-                                 "\n");
+        EXPECT_EQ(o.console,
+                  "still open" + c.entry + "\nProgram aborted with exit code " + std::to_string(c.code) + "\n");
         ASSERT_EQ(o.file.size(), 10u) << c.entry;
         EXPECT_EQ(o.file[5], "\t<line level=\"3\" description= \"still open\"/>");
         std::string escaped = c.entry;

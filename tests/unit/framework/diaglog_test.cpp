@@ -31,8 +31,8 @@ struct Captured {
 template <class Body>
 Captured Capture(int level, Body body) {
     // One file per test: ctest runs the tests of this file in parallel.
-    const std::string path = ::testing::TempDir() + "diaglog_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
+    const std::string path =
+        ::testing::TempDir() + "diaglog_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
     std::ostringstream console;
     {
         DiagLog log(console, path, level);
@@ -71,7 +71,8 @@ TEST(DiagLog, FileFrameIsTheDiagnosticsFormat) {
 
 TEST(DiagLog, EntryFromSeveralInsertions) {
     const Captured c = Capture(4, [](DiagLog& log) {
-        log << "ERROR: grid " << std::string("snow_storage") << " missing" << "[end-entry]";
+        log << "ERROR: grid " << std::string("snow_storage") << " missing"
+            << "[end-entry]";
     });
     ASSERT_EQ(c.elements.size(), 1u);
     EXPECT_EQ(c.elements[0], "\t<line level=\"1\" description= \"grid snow_storage missing\"/>");
@@ -98,11 +99,11 @@ TEST(DiagLog, EscapingTable) {
         // A Latin-1 byte, and every other byte that begins no valid UTF-8
         // character, becomes U+FFFD.
         {"caf\xE9.dat", "caf\xEF\xBF\xBD.dat"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                       // overlong '/'
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},     // surrogate
-        {"\xEF\xBF\xBE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},     // U+FFFE, no XML character
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // U+FFFE, no XML character
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-        {"a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                     // cut at the end
+        {"a\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                                // cut at the end
     };
     for (const Case& k : cases) EXPECT_EQ(DiagLog::EscapeText(k.text), k.file) << k.text;
 
@@ -204,7 +205,10 @@ TEST(DiagLog, WriteFailureIsReportedOnceOnTheConsole) {
 }
 
 TEST(DiagLog, FieldWidthReachesConsoleAndFile) {
-    const Captured c = Capture(4, [](DiagLog& log) { log << std::setw(6) << "ab" << "|[end-entry]"; });
+    const Captured c = Capture(4, [](DiagLog& log) {
+        log << std::setw(6) << "ab"
+            << "|[end-entry]";
+    });
     EXPECT_EQ(c.console, "    ab|\n");
     ASSERT_EQ(c.elements.size(), 1u);
     EXPECT_EQ(c.elements[0], "\t<line level=\"4\" description= \"    ab|\"/>");
@@ -216,10 +220,8 @@ TEST(DiagLog, UnopenableFileFallsBackToDefault) {
         DiagLog log(console, "/nonexistent-dir/x.xml", 4);
         EXPECT_EQ(log.FileName(), "Korva_Diag.xml");
     }
-    EXPECT_NE(console.str().find("error opening diagnostics output file /nonexistent-dir/x.xml"),
-              std::string::npos);
-    EXPECT_NE(console.str().find("using default name Korva_Diag.xml in actual working directory"),
-              std::string::npos);
+    EXPECT_NE(console.str().find("error opening diagnostics output file /nonexistent-dir/x.xml"), std::string::npos);
+    EXPECT_NE(console.str().find("using default name Korva_Diag.xml in actual working directory"), std::string::npos);
     std::remove("Korva_Diag.xml");
 }
 

@@ -172,11 +172,11 @@ TEST_F(GifRead, ObjectWithoutRasterReferenceOrMappingRefusesTheGrid) {
         Matrix m = nullptr;
         EXPECT_EQ(CodeOf([&] { object_->ReadGrid("radar.gif", m, 0, true, false, false, false, false, 0); }), 22);
         if (m) Own(m);
-        const std::string text = "error reading GIF radar.gif (no raster position and value mapping are set for "
-                                 "gridtest; GIF grids are read for interpolated variables only)\n";
+        const std::string text =
+            "error reading GIF radar.gif (no raster position and value mapping are set for "
+            "gridtest; GIF grids are read for interpolated variables only)\n";
         int count = 0;
-        for (std::size_t at = Console().find(text); at != std::string::npos; at = Console().find(text, at + 1))
-            ++count;
+        for (std::size_t at = Console().find(text); at != std::string::npos; at = Console().find(text, at + 1)) ++count;
         EXPECT_EQ(count, set + 1);
     }
 }
@@ -199,13 +199,12 @@ TEST_F(GifRead, ResampleInterpolatesAndCarriesTheEdgeOutward) {
         int r, c;
         double expected;
     };
-    for (const Case& k : {Case{2, 2, 30},             // on the centre of raster (2, 1)
+    for (const Case& k : {Case{2, 2, 30},               // on the centre of raster (2, 1)
                           Case{2, 3, (30 + 50) / 2.0},  // half-way along the lower row
-                          Case{1, 3, (30 + 50 + 10 + 20) / 4.0},
-                          Case{1, 2, (30 + 10) / 2.0},
-                          Case{2, 1, 30},              // left of the first centre: the edge value
-                          Case{3, 4, 50},              // below and right of the last centre
-                          Case{1, 4, -9999}}) {        // outside the catchment: the mask's value
+                          Case{1, 3, (30 + 50 + 10 + 20) / 4.0}, Case{1, 2, (30 + 10) / 2.0},
+                          Case{2, 1, 30},        // left of the first centre: the edge value
+                          Case{3, 4, 50},        // below and right of the last centre
+                          Case{1, 4, -9999}}) {  // outside the catchment: the mask's value
         SCOPED_TRACE(std::to_string(k.r) + "/" + std::to_string(k.c));
         EXPECT_DOUBLE_EQ(target[k.r][k.c], k.expected);
     }
@@ -222,8 +221,8 @@ TEST_F(GifRead, CalibrateFollowsTheTwoBranches) {
     Build(7, 1, 0, 0, 1, -9999);
     Matrix m = NewMatrix({{-9999, 0, 1, 127, 127.5, 250, 250.5}});
     GifGridReader::Calibrate(m, 7, 1, {2, 0.5, 127, 3, 0.25});
-    const double expected[7] = {-9999, 0, 2 * std::exp(0.5), 2 * std::exp(63.5), 3 * std::exp(127.5 / 4),
-                                3 * std::exp(62.5), -9999};
+    const double expected[7] = {
+        -9999, 0, 2 * std::exp(0.5), 2 * std::exp(63.5), 3 * std::exp(127.5 / 4), 3 * std::exp(62.5), -9999};
     for (int c = 1; c <= 7; ++c) EXPECT_DOUBLE_EQ(m[1][c], expected[c - 1]) << c;
 }
 
@@ -281,8 +280,9 @@ TEST_F(GifRead, FaultsOfTheFileEndTheRunWithCode22) {
     Matrix m = nullptr;
     EXPECT_EQ(CodeOf([&] { object_->ReadGrid("cut.gif", m, 0, true, false, false, false, false, 0); }), 22);
     if (m) Own(m);
-    EXPECT_TRUE(ConsoleHas("error reading GIF cut.gif (a data sub-block of 30 bytes at byte 792 runs past the end "
-                           "of the file)\n"))
+    EXPECT_TRUE(
+        ConsoleHas("error reading GIF cut.gif (a data sub-block of 30 bytes at byte 792 runs past the end "
+                   "of the file)\n"))
         << Console();
 }
 
@@ -290,12 +290,14 @@ TEST_F(GifRead, ExtensionsColourTablesAndASecondImage) {
     // A global table of 2 colours (6 bytes), a plain text and an application
     // extension, an image with a local table of 4 colours (12 bytes) and a
     // second image, which writes over the raster again from the top left.
-    const std::string plainText = std::string("\x21\x01\x0C", 3) + std::string(12, 'p') + "\x03" "abc" + '\0';
+    const std::string plainText = std::string("\x21\x01\x0C", 3) + std::string(12, 'p') +
+                                  "\x03"
+                                  "abc" +
+                                  '\0';
     const std::string application = std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00", 18) + '\0';
     const std::string first = std::string("\x2C\0\0\0\0\x04\0\x02\0\x81", 10) + std::string(12, 'c') + "\x02" +
                               PackCodes(2, {4, 1, 6, 7, 1, 1, 5});
-    const std::string second =
-        std::string("\x2C\0\0\0\0\x02\0\x01\0\0", 10) + "\x02" + PackCodes(2, {4, 2, 2, 5});
+    const std::string second = std::string("\x2C\0\0\0\0\x02\0\x01\0\0", 10) + "\x02" + PackCodes(2, {4, 2, 2, 5});
     const std::string bytes = "GIF89a" + Le16(4) + Le16(2) + std::string("\x80\0\0", 3) + std::string(6, 'g') +
                               plainText + application + first + second + "\x3B";
     WriteFile("layers.gif", bytes);
@@ -318,8 +320,7 @@ TEST_F(GifRead, CodeStreamRules) {
         {"a known chain", {4, 1, 2, 6, 7, 5}, "", {1, 2, 1, 2, 2, 1, 0, 0}},
         {"first code beyond the table", {4, 6}, "the LZW code 6 lies beyond the code table of 6 entries", {}},
         {"code two beyond the table", {4, 1, 7}, "the LZW code 7 lies beyond the code table of 6 entries", {}},
-        {"clear code restarts the table", {4, 1, 4, 6}, "the LZW code 6 lies beyond the code table of 6 entries",
-         {}},
+        {"clear code restarts the table", {4, 1, 4, 6}, "the LZW code 6 lies beyond the code table of 6 entries", {}},
         // After the end code the rest of the sub-block is dropped.
         {"end code ends the sub-block", {4, 3, 5, 1, 1, 1, 1, 1, 1}, "", {3, 0, 0, 0, 0, 0, 0, 0}},
     };

@@ -170,9 +170,7 @@ TEST_F(GridPoolTest, OutputNameOfAStandardGridIsKept) {
 
 TEST_F(GridPoolTest, NamesBeyondTheirLimitsEndTheRun) {
     EXPECT_EQ(CodeOf([&] { Add(std::string(101, 'n')); }), 17);
-    EXPECT_EQ(CodeOf([&] {
-                  object.RegisterGrid(1, std::string(1201, 'f'), &dummyRow, nullptr, 1, "name", 0, 1, 3);
-              }),
+    EXPECT_EQ(CodeOf([&] { object.RegisterGrid(1, std::string(1201, 'f'), &dummyRow, nullptr, 1, "name", 0, 1, 3); }),
               17);
     EXPECT_FALSE((*pool)[1].hasInternalName);
     Add(std::string(100, 'n'));

@@ -34,9 +34,9 @@ TEST_F(GridRead, MissingFileIsTriedSixTimes) {
     const std::vector<std::string> lines = ConsoleLines();
     ASSERT_EQ(lines.size(), 6u) << Console();
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(lines[static_cast<std::size_t>(i)],
-                  "error opening input/absent.asc. Will try again in 1 ms... (retriesleft = " + std::to_string(5 - i) +
-                      ")");
+        EXPECT_EQ(
+            lines[static_cast<std::size_t>(i)],
+            "error opening input/absent.asc. Will try again in 1 ms... (retriesleft = " + std::to_string(5 - i) + ")");
     EXPECT_EQ(lines[5], "still error opening input/absent.asc - no retry.");
 }
 
@@ -90,15 +90,18 @@ TEST_F(GridRead, FormatRecognition) {
     };
     // Header keys in capitals, or mixed case, are text grids too.
     for (const char* keys : {"NCOLS 4\nNROWS 3\nXLLCORNER", "Ncols 4\nnRows 3\nXllCorner"}) {
-        WriteFile("caps.asc", std::string(keys) + " 600000\nYLLCORNER 200000\nCELLSIZE 100\nNODATA_VALUE -9999\n" + kRows);
+        WriteFile("caps.asc",
+                  std::string(keys) + " 600000\nYLLCORNER 200000\nCELLSIZE 100\nNODATA_VALUE -9999\n" + kRows);
         ASSERT_EQ(read("caps.asc"), -1) << keys << "\n" << Console();
         EXPECT_EQ(m[3][4], 12);
         object_->free_matrix(m, 1, 3, 1, 4);
         m = nullptr;
     }
-    WriteFile("near.asc", "ncox 4\nnrows 3\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999\n" + kRows);
+    WriteFile("near.asc",
+              "ncox 4\nnrows 3\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999\n" + kRows);
     EXPECT_EQ(read("near.asc"), 22);
-    EXPECT_TRUE(ConsoleHas("could not recognise file format (neither ascii, nor single, double, or GIF) for near.asc\n"));
+    EXPECT_TRUE(
+        ConsoleHas("could not recognise file format (neither ascii, nor single, double, or GIF) for near.asc\n"));
 
     WriteFile("image.gif", "GIF89a" + std::string(200, '\0'));
     EXPECT_EQ(read("image.gif"), 22);
@@ -169,7 +172,8 @@ TEST_F(GridRead, UnusableHeadersAndFilesTooShortAreRefusedBeforeAllocating) {
     std::vector<double> cut = header;
     cut.resize(23, 1.0);  // one cell missing
     std::vector<float> floats(12 + 11, 1.0f);
-    for (int i = 0; i < 6; ++i) floats[static_cast<std::size_t>(i)] = static_cast<float>(header[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 6; ++i)
+        floats[static_cast<std::size_t>(i)] = static_cast<float>(header[static_cast<std::size_t>(i)]);
     const Case cases[] = {
         {"huge.asc", text("1e300"), "invalid xllcorner 1e+300 in the header of huge.asc"},
         {"inf.asc", text("inf"), "invalid xllcorner inf in the header of inf.asc"},
@@ -193,7 +197,8 @@ TEST_F(GridRead, UnusableHeadersAndFilesTooShortAreRefusedBeforeAllocating) {
     // A header of 10000 x 10000 cells in a file of a few bytes takes no
     // memory for them: the file needs at least two bytes per cell.
     object_->SetGeometry(10000, 10000, 600000, 200000, 100, -9999);
-    WriteFile("big.asc", "ncols 10000\nnrows 10000\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999\n1 2");
+    WriteFile("big.asc",
+              "ncols 10000\nnrows 10000\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999\n1 2");
     Matrix m = nullptr;
     EXPECT_EQ(CodeOf([&] { object_->ReadGrid("big.asc", m, 0, true, false, false, false, false, 0); }), 22);
     EXPECT_EQ(m, nullptr);
@@ -208,8 +213,9 @@ TEST_F(GridRead, UnusableHeadersAndFilesTooShortAreRefusedBeforeAllocating) {
 }
 
 TEST_F(GridRead, TextLayoutIsFreeAndVerboseNamesTheObject) {
-    WriteFile("free.asc", "ncols 4 nrows\n3\nxllcorner 600000 yllcorner 200000\tcellsize 100 nodata_value -9999 1 2\n3 4 5 "
-                          "6 7\n8 9\n\n10 11 12");
+    WriteFile("free.asc",
+              "ncols 4 nrows\n3\nxllcorner 600000 yllcorner 200000\tcellsize 100 nodata_value -9999 1 2\n3 4 5 "
+              "6 7\n8 9\n\n10 11 12");
     Matrix m = NewMatrix(0.0);
     ASSERT_EQ(CodeOf([&] { object_->ReadGrid("free.asc", m, 0, false, true, false, false, false, 0); }), -1);
     for (int r = 1; r <= 3; ++r)
@@ -245,8 +251,8 @@ protected:
     // (3, 4), and a value in the file at the outside cell.
     std::string HoleFile(double fileNodata) {
         const std::string n = std::to_string(static_cast<long>(fileNodata));
-        return "ncols 4\nnrows 3\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value " + n + "\n5 2 3 4\n5 " +
-               n + " 7 8\n9 10 11 " + n + "\n";
+        return "ncols 4\nnrows 3\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value " + n +
+               "\n5 2 3 4\n5 " + n + " 7 8\n9 10 11 " + n + "\n";
     }
 };
 
@@ -263,7 +269,9 @@ TEST_F(HoleFill, DefaultValueFillsHolesAndOutsideCellsBecomeNodata) {
         std::remove("modell_0.log");
         WriteFile("holes.asc", HoleFile(c.fileNodata));
         Matrix m = nullptr;
-        ASSERT_EQ(CodeOf([&] { object_->ReadGrid("holes.asc", m, c.fillCode, true, false, c.neighbourFill, false, false, 7); }),
+        ASSERT_EQ(CodeOf([&] {
+                      object_->ReadGrid("holes.asc", m, c.fillCode, true, false, c.neighbourFill, false, false, 7);
+                  }),
                   -1)
             << Console();
         Own(m);
@@ -282,7 +290,8 @@ TEST_F(HoleFill, NeighbourSearchOrder) {
     // the value at (6, 3) wins over the one at (4, 4) of round 2.
     Build(9, 9, 0, 0, 10, -9999);
     Matrix values = NewMatrix(1.0);
-    for (const auto& rc : std::vector<std::pair<int, int>>{{4, 5}, {5, 4}, {5, 5}, {5, 6}, {6, 4}, {6, 5}, {6, 6}, {6, 7}})
+    for (const auto& rc :
+         std::vector<std::pair<int, int>>{{4, 5}, {5, 4}, {5, 5}, {5, 6}, {6, 4}, {6, 5}, {6, 6}, {6, 7}})
         values[rc.first][rc.second] = -9999;
     values[6][3] = 63;
     values[4][4] = 44;

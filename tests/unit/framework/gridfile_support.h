@@ -21,8 +21,7 @@
 
 class GridObject : public modelobject {
 public:
-    explicit GridObject(DiagLog& diagLog)
-        : modelobject(diagLog, "", 0, false, true, "", "", nullptr, 0, nullptr) {
+    explicit GridObject(DiagLog& diagLog) : modelobject(diagLog, "", 0, false, true, "", "", nullptr, 0, nullptr) {
         objectName = "gridtest";
         openRetryWaitMilliseconds = 1;
     }
@@ -126,16 +125,15 @@ protected:
     Matrix NewMatrix(const std::vector<std::vector<double>>& rows) {
         Matrix m = NewMatrix(0.0);
         for (int r = 1; r <= nrows_; ++r)
-            for (int c = 1; c <= ncols_; ++c) m[r][c] = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+            for (int c = 1; c <= ncols_; ++c)
+                m[r][c] = rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
         return m;
     }
     // Takes over a matrix the reader allocated.
     void Own(Matrix m) { matrices_.push_back({m, {nrows_, ncols_}}); }
 
     // The integer code thrown by `body`, or -1 when it returns.
-    static int CodeOf(const std::function<void()>& body) {
-        return ThrownCode(body, -1);
-    }
+    static int CodeOf(const std::function<void()>& body) { return ThrownCode(body, -1); }
 
     std::string Console() const { return console_.str(); }
     std::vector<std::string> ConsoleLines() const {

@@ -138,16 +138,17 @@ TEST_F(ThreadedGridFiles, BinaryFilesAndReadsDoNotDependOnTheThreadCount) {
 
 struct Layout {
     const char* what;
-    std::string separator;      // between the values of a row
-    std::string lineEnd;        // behind a row
-    std::string headerEnd;      // behind the nodata value
-    int brokenRow;              // this row goes on on a second line (0: none, -1: every row)
-    bool pairs;                 // two rows per line
+    std::string separator;  // between the values of a row
+    std::string lineEnd;    // behind a row
+    std::string headerEnd;  // behind the nodata value
+    int brokenRow;          // this row goes on on a second line (0: none, -1: every row)
+    bool pairs;             // two rows per line
     bool lastLineEnd;
 };
 
 std::string LayoutText(const Layout& l) {
-    std::string out = "ncols 37\nnrows 23\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999" + l.headerEnd;
+    std::string out =
+        "ncols 37\nnrows 23\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999" + l.headerEnd;
     for (int r = 1; r <= kRows; ++r) {
         for (int c = 1; c <= kColumns; ++c) {
             if (c > 1) out += (l.brokenRow == r || l.brokenRow == -1) && c == 20 ? l.lineEnd : l.separator;
@@ -180,7 +181,8 @@ TEST_F(ThreadedGridFiles, EveryTextLayoutGivesTheSameMatrix) {
             omp_set_num_threads(threads);
             Matrix m = nullptr;
             ASSERT_EQ(CodeOf([&] { object_->ReadGrid("layout.asc", m, 0, true, false, false, false, false, 0); }), -1)
-                << l.what << "\n" << Console();
+                << l.what << "\n"
+                << Console();
             Own(m);
             ExpectCanonical(m, std::string(l.what) + ", " + std::to_string(threads) + " threads");
         }
@@ -192,7 +194,8 @@ TEST_F(ThreadedGridFiles, TextReadFailuresNameTheCellForEveryThreadCount) {
     const Layout broken{"", " ", "\n", "\n", 5, false, true};
     std::string text = LayoutText(regular);
     // Row 12, column 5 becomes a word.
-    std::size_t at = text.find("cellsize 100\nnodata_value -9999\n") + std::string("cellsize 100\nnodata_value -9999\n").size();
+    std::size_t at =
+        text.find("cellsize 100\nnodata_value -9999\n") + std::string("cellsize 100\nnodata_value -9999\n").size();
     for (int r = 1; r < 12; ++r) at = text.find('\n', at) + 1;
     for (int c = 1; c < 5; ++c) at = text.find(' ', at) + 1;
     const std::string bad = text.substr(0, at) + "x" + text.substr(text.find(' ', at));
@@ -221,8 +224,9 @@ TEST_F(ThreadedGridFiles, TextReadFailuresNameTheCellForEveryThreadCount) {
 TEST_F(ThreadedGridFiles, TextStacksWriteAndReadTheSameForEveryThreadCount) {
     // Two levels; the second is the first negated and halved.
     Matrix3d s = object_->matrix3d(1, kRows, 1, kColumns, 1, kRows);
-    std::string expected = "stack_ncols\t37\nnrows\t23\nxll\t600000\nyll\t200000\ncs\t100\nnodata\t-9999\ncnt\t0\n"
-                           "min\t0\nmax\t0\nsum\t0\naverage\t0\nnumlevels\t1\n";
+    std::string expected =
+        "stack_ncols\t37\nnrows\t23\nxll\t600000\nyll\t200000\ncs\t100\nnodata\t-9999\ncnt\t0\n"
+        "min\t0\nmax\t0\nsum\t0\naverage\t0\nnumlevels\t1\n";
     for (int r = 1; r <= kRows; ++r)
         for (int c = 1; c <= kColumns; ++c) {
             s[r][c][0] = Value(r, c);
@@ -237,12 +241,14 @@ TEST_F(ThreadedGridFiles, TextStacksWriteAndReadTheSameForEveryThreadCount) {
     object_->free_matrix3d(s, 1, kRows);
 
     // CRLF, and from cell (7, 3) on two values to a line.
-    std::string text = "stack_ncols 37\r\nnrows 23\r\nxll 600000\r\nyll 200000\r\ncs 100\r\nnodata -9999\r\ncnt 0\r\n"
-                       "min 0\r\nmax 0\r\nsum 0\r\naverage 0\r\nnumlevels 1\r\n";
+    std::string text =
+        "stack_ncols 37\r\nnrows 23\r\nxll 600000\r\nyll 200000\r\ncs 100\r\nnodata -9999\r\ncnt 0\r\n"
+        "min 0\r\nmax 0\r\nsum 0\r\naverage 0\r\nnumlevels 1\r\n";
     for (int r = 1; r <= kRows; ++r)
         for (int c = 1; c <= kColumns; ++c) {
             const bool pairs = r > 7 || (r == 7 && c >= 3);
-            text += numbertext::FormatExact(Value(r, c)) + (pairs ? " " : "\r\n") + numbertext::FormatExact(-Value(r, c) / 2) + "\r\n";
+            text += numbertext::FormatExact(Value(r, c)) + (pairs ? " " : "\r\n") +
+                    numbertext::FormatExact(-Value(r, c) / 2) + "\r\n";
         }
     WriteFile("crlf.stk", text);
     for (const int threads : {1, 16}) {

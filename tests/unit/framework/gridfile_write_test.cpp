@@ -91,12 +91,13 @@ TEST_F(GridWrite, RoundTripInEveryFormat) {
         bool text;
         bool doubles;
     };
-    for (const Format f : {Format{"trip.asc", true, false}, Format{"trip.dbl", false, true},
-                           Format{"trip.flt", false, false}}) {
+    for (const Format f :
+         {Format{"trip.asc", true, false}, Format{"trip.dbl", false, true}, Format{"trip.flt", false, false}}) {
         object_->WriteGrid(f.name, m, f.text, f.doubles);
         Matrix back = nullptr;
         ASSERT_EQ(CodeOf([&] { object_->ReadGrid(f.name, back, 0, true, false, false, false, false, 0); }), -1)
-            << f.name << "\n" << Console();
+            << f.name << "\n"
+            << Console();
         Own(back);
         for (int r = 1; r <= 3; ++r)
             for (int c = 1; c <= 4; ++c) {

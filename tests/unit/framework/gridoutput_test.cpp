@@ -45,7 +45,8 @@ protected:
     }
     static std::set<std::string> Written() {
         std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator("out")) names.insert("out/" + e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator("out"))
+            names.insert("out/" + e.path().filename().string());
         return names;
     }
     static void ClearOut() {
@@ -165,10 +166,10 @@ TEST_F(GridOutput, PeriodFileNames) {
         double value;  // two steps of 2 and 4
     };
     const Case cases[] = {
-        {10, {2005, 7, 15, 12}, "out/p.sum", 6},        {50, {2005, 7, 15, 12}, "out/p.mit", 3},
-        {20, {2005, 12, 31, 24}, "out/p_0500.sum", 6},  {60, {2005, 12, 31, 24}, "out/p_0500.mit", 3},
-        {30, {2005, 3, 31, 24}, "out/p_0503.sum", 6},   {70, {2005, 3, 31, 24}, "out/p_0503.mit", 3},
-        {40, {2005, 7, 5, 24}, "out/p_0507.05s", 6},    {80, {2005, 7, 5, 24}, "out/p_0507.05m", 3},
+        {10, {2005, 7, 15, 12}, "out/p.sum", 6},       {50, {2005, 7, 15, 12}, "out/p.mit", 3},
+        {20, {2005, 12, 31, 24}, "out/p_0500.sum", 6}, {60, {2005, 12, 31, 24}, "out/p_0500.mit", 3},
+        {30, {2005, 3, 31, 24}, "out/p_0503.sum", 6},  {70, {2005, 3, 31, 24}, "out/p_0503.mit", 3},
+        {40, {2005, 7, 5, 24}, "out/p_0507.05s", 6},   {80, {2005, 7, 5, 24}, "out/p_0507.05m", 3},
     };
     for (const Case& c : cases) {
         ClearOut();
@@ -290,7 +291,8 @@ TEST_F(GridOutput, StackOutputByWriteCode) {
     EXPECT_EQ(FileText("out/snow_20050705.012").size(), 96u + 2u * 12u * 8u);
     object_->SetDate(ModelDate{2005, 7, 5, 13});
     object_->WriteGridOutput(index);
-    EXPECT_EQ(Written(), (std::set<std::string>{"out/snow_20050705.012", "out/snow_20050705.013", "out/snowlayers.stk"}));
+    EXPECT_EQ(Written(),
+              (std::set<std::string>{"out/snow_20050705.012", "out/snow_20050705.013", "out/snowlayers.stk"}));
     object_->free_matrix3d(stack, 1, 3);
 }
 

@@ -17,10 +17,9 @@ public:
 class MemoryHandling : public ::testing::Test {
 protected:
     std::ostringstream console;
-    DiagLog log{console,
-                ::testing::TempDir() + "memory_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml",
-                4};
+    DiagLog log{
+        console,
+        ::testing::TempDir() + "memory_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml", 4};
     Arrays arrays{log};
 };
 

@@ -24,9 +24,25 @@ std::string Printf(double v) {
 }
 
 TEST(NumberText, FormatGIsPrintfG) {
-    const double values[] = {0.0, -0.0, 1.0, -1.0, 1234567.8, 123456.7, 999999.5, 0.0001, 0.00001234567, 1e-5,
-                             -9999.0, 600012.7, 1e300, -2.5e-300, 12.3456789, 100.000001, 5e-324,
-                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             1234567.8,
+                             123456.7,
+                             999999.5,
+                             0.0001,
+                             0.00001234567,
+                             1e-5,
+                             -9999.0,
+                             600012.7,
+                             1e300,
+                             -2.5e-300,
+                             12.3456789,
+                             100.000001,
+                             5e-324,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::max()};
     for (double v : values) EXPECT_EQ(G(v), Printf(v)) << v;
     EXPECT_EQ(G(1234567.8), "1.23457e+06");
@@ -48,13 +64,15 @@ TEST(NumberText, FormatGIsPrintfG) {
         const double v = std::strtod(text, nullptr);
         for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v}) ASSERT_EQ(G(w), Printf(w)) << text;
     }
-    const double edges[] = {123456.5, 123457.5, 0.5, 2.5, 999999.5, 999999.4999, 9999995, 99999.95, 0.0001, 0.00009999995,
-                            0.000099999949, 1e-5, 9.999995e-6, 1e15, 9.999995e15, 1e16, 123456, 1e6, 999999};
+    const double edges[] = {
+        123456.5,       123457.5, 0.5,         2.5,  999999.5,    999999.4999, 9999995, 99999.95, 0.0001, 0.00009999995,
+        0.000099999949, 1e-5,     9.999995e-6, 1e15, 9.999995e15, 1e16,        123456,  1e6,      999999};
     for (double v : edges) EXPECT_EQ(G(v), Printf(v)) << v;
     // Whole numbers (codes, cell sizes, corners, nodata) and their
     // neighbours, up to and beyond six digits, of either sign.
-    const double wholes[] = {1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 999999, 1000000, 1000001,
-                             9999999, -1, -9999, -99999, -999999, -1000000, 600000, 4042200, 123456789};
+    const double wholes[] = {1,     9,      10,      99,       100,     999,     1000,     9999,
+                             10000, 99999,  100000,  999999,   1000000, 1000001, 9999999,  -1,
+                             -9999, -99999, -999999, -1000000, 600000,  4042200, 123456789};
     for (double v : wholes)
         for (double w : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 2 * v)}) EXPECT_EQ(G(w), Printf(w)) << w;
     std::uniform_int_distribution<long> whole(-1200000, 1200000);
@@ -92,10 +110,21 @@ TEST(NumberText, ParseNumberIsStrtodOnAPrefix) {
         std::size_t used;
     };
     const Case cases[] = {
-        {"12.5", true, 12.5, 4},   {"+3", true, 3, 2},      {"-1e3x", true, -1000, 4}, {"1.5-3", true, 1.5, 3},
-        {"abc", false, 0, 0},      {"+-1", false, 0, 0},    {"1e999", true, HUGE_VAL, 5}, {"0x10", true, 16, 4},
-        {".5", true, 0.5, 2},      {"-", false, 0, 0},      {"0.000", true, 0, 5},  {"1e", true, 1, 1},
-        {"1e+", true, 1, 1},       {"-0", true, -0.0, 2},   {"inf", true, HUGE_VAL, 3},
+        {"12.5", true, 12.5, 4},
+        {"+3", true, 3, 2},
+        {"-1e3x", true, -1000, 4},
+        {"1.5-3", true, 1.5, 3},
+        {"abc", false, 0, 0},
+        {"+-1", false, 0, 0},
+        {"1e999", true, HUGE_VAL, 5},
+        {"0x10", true, 16, 4},
+        {".5", true, 0.5, 2},
+        {"-", false, 0, 0},
+        {"0.000", true, 0, 5},
+        {"1e", true, 1, 1},
+        {"1e+", true, 1, 1},
+        {"-0", true, -0.0, 2},
+        {"inf", true, HUGE_VAL, 3},
         {"12345678901234567890123", true, 12345678901234567890123.0, 23},
         {"0.1234567890123456789", true, 0.1234567890123456789, 21},
     };

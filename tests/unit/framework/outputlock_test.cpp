@@ -120,7 +120,8 @@ TEST_F(Lock, FileOfAProcessThatIsGoneBlocksNothing) {
 TEST_F(Lock, FolderThatCannotTakeTheFileIsOnlyAWarning) {
     OutputFolderLock lock(*log, dir + "missing/");
     EXPECT_FALSE(lock.Held());
-    EXPECT_TRUE(Logged("cannot create the lock file " + dir + "missing/korva.lock (No such file or directory): the "
+    EXPECT_TRUE(Logged("cannot create the lock file " + dir +
+                       "missing/korva.lock (No such file or directory): the "
                        "output folder is not guarded against a second run\n"))
         << console.str();
     EXPECT_NE(Text(dir + "diag.xml").find("<line level=\"2\" description= \"cannot create the lock file"),

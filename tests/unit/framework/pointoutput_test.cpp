@@ -37,9 +37,9 @@ TEST(SpecialOutputParsers, KeysAndValues) {
     };
     for (const Case& c : {Case{"header = station points;", "header", "station"},
                           Case{"ID = temperature; ID = precipitation;", "ID", "temperature"},  // the first counts
-                          Case{"Symbol=T", "Symbol", "T"},                 // no ";": to the end
-                          Case{"ID temperature;", "ID", "ID"},             // no "=": from the key itself
-                          Case{"IDENT = x; ID = y;", "ID", "x"},           // a plain substring search
+                          Case{"Symbol=T", "Symbol", "T"},                                     // no ";": to the end
+                          Case{"ID temperature;", "ID", "ID"},    // no "=": from the key itself
+                          Case{"IDENT = x; ID = y;", "ID", "x"},  // a plain substring search
                           Case{"filename = ;", "filename", ""}}) {
         SCOPED_TRACE(c.text);
         std::string value = "?";
@@ -86,7 +86,8 @@ protected:
     int Build(const std::string& body) {
         WriteControl(Section("special_output", 1, body));
         int error = -1;
-        const int thrown = CodeOf([&] { output = std::make_unique<SpecialOutputClass>(error, *log, "special_output", context, 1); });
+        const int thrown =
+            CodeOf([&] { output = std::make_unique<SpecialOutputClass>(error, *log, "special_output", context, 1); });
         EXPECT_EQ(thrown, error);
         return error;
     }
@@ -196,8 +197,8 @@ TEST_F(SpecialOutput, FaultsOfTheSection) {
         {"no ID", OneFile("entity = { Symbol = T; Xcoords = 50; Ycoords = 50; }\n"), 104, ""},
         {"no header", "numfiles = 1;\n{ filename = a.txt;\n}\n", 104, ""},
         {"entity but no brace", "numfiles = 1;\nfilename = a.txt; header = h; entity = x;\n}\n", 104, ""},
-        {"end of file inside a block", "numfiles = 2;\n{ filename = a.txt; header = h;\n}\n{ filename = b.txt;\n",
-         104, ""},
+        {"end of file inside a block", "numfiles = 2;\n{ filename = a.txt; header = h;\n}\n{ filename = b.txt;\n", 104,
+         ""},
         {"file cannot be created", OneFile("", "missing/points.txt"), 1007,
          "error opening file for special output of file\n"},
     };

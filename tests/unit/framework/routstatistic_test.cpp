@@ -47,8 +47,8 @@ protected:
         std::string name = "q.txt";
         int error = -1;
         auto table = std::make_unique<routstatistic>(error, *log, &statistics, 200, nullptr, 1, 1, zones.data(),
-                                                     header.data(), static_cast<int>(zones.size()) - 1, code,
-                                                     precision, name, dir.string() + "/", listLength, list);
+                                                     header.data(), static_cast<int>(zones.size()) - 1, code, precision,
+                                                     name, dir.string() + "/", listLength, list);
         EXPECT_EQ(error, 0);
         return table;
     }
@@ -166,8 +166,8 @@ TEST_F(RoutStatistic, StepsOfARowAreCombinedByTheKind) {
         table->FreeMemory();
         const auto lines = Lines();
         ASSERT_EQ(lines.size(), 4u) << code;
-        EXPECT_EQ(lines[3], code == 2002 ? "2005\t 1\t 1\t 2\t2.000\t2.000\t2.000"
-                                         : "2005\t 1\t 1\t 2\t4.000\t4.000\t4.000");
+        EXPECT_EQ(lines[3],
+                  code == 2002 ? "2005\t 1\t 1\t 2\t2.000\t2.000\t2.000" : "2005\t 1\t 1\t 2\t4.000\t4.000\t4.000");
     }
 }
 

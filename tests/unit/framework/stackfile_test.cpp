@@ -44,9 +44,9 @@ TEST_F(StackFile, TextStackLayout) {
         for (std::string line; std::getline(in, line);) l.push_back(line);
         return l;
     }();
-    const std::vector<std::string> header = {"stack_ncols\t4", "nrows\t3", "xll\t600000", "yll\t200000",
-                                             "cs\t100",        "nodata\t-9999", "cnt\t0", "min\t0",
-                                             "max\t0",         "sum\t0",    "average\t0", "numlevels\t1"};
+    const std::vector<std::string> header = {"stack_ncols\t4", "nrows\t3",      "xll\t600000", "yll\t200000",
+                                             "cs\t100",        "nodata\t-9999", "cnt\t0",      "min\t0",
+                                             "max\t0",         "sum\t0",        "average\t0",  "numlevels\t1"};
     ASSERT_EQ(lines.size(), 12u + 24u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), header);
     EXPECT_EQ(lines[12], "12.3457");
@@ -152,7 +152,10 @@ TEST_F(StackFile, ReadFailures) {
     // Row 2 ends inside cell (2, 3).
     WriteFile("cut.dbl", full.substr(0, 96 + (4 + 2) * 2 * 8 + 8));
     EXPECT_EQ(Read("cut.dbl", s), -22);
-    EXPECT_TRUE(ConsoleHas("error reading double stack cut.dbl" "at row 2, column 3\n")) << Console();
+    EXPECT_TRUE(
+        ConsoleHas("error reading double stack cut.dbl"
+                   "at row 2, column 3\n"))
+        << Console();
 
     // Headers no stack can have, and level counts the file cannot hold,
     // end the read before memory is taken for the levels.
@@ -161,16 +164,16 @@ TEST_F(StackFile, ReadFailures) {
         return FileText("good.stk");
     }();
     const std::vector<std::pair<std::string, std::string>> headers = {
-        {"xll\t600000", "xll\t1e300"},   {"yll\t200000", "yll\t-inf"},
-        {"cs\t100", "cs\t0"},            {"cs\t100", "cs\t-100"},
-        {"nodata\t-9999", "nodata\tnan"}, {"numlevels\t0", "numlevels\t2e9"},
+        {"xll\t600000", "xll\t1e300"}, {"yll\t200000", "yll\t-inf"},     {"cs\t100", "cs\t0"},
+        {"cs\t100", "cs\t-100"},       {"nodata\t-9999", "nodata\tnan"}, {"numlevels\t0", "numlevels\t2e9"},
     };
-    const char* entries[] = {"invalid xllcorner 1e+300 in the header of bad.stk\n",
-                             "invalid yllcorner -inf in the header of bad.stk\n",
-                             "invalid cellsize 0 in the header of bad.stk\n",
-                             "invalid cellsize -100 in the header of bad.stk\n",
-                             "invalid nodata_value nan in the header of bad.stk\n",
-                             "error reading from bad.stk: the file is too short for 2000000001 levels of 4 x 3 cells\n"};
+    const char* entries[] = {
+        "invalid xllcorner 1e+300 in the header of bad.stk\n",
+        "invalid yllcorner -inf in the header of bad.stk\n",
+        "invalid cellsize 0 in the header of bad.stk\n",
+        "invalid cellsize -100 in the header of bad.stk\n",
+        "invalid nodata_value nan in the header of bad.stk\n",
+        "error reading from bad.stk: the file is too short for 2000000001 levels of 4 x 3 cells\n"};
     for (std::size_t i = 0; i < headers.size(); ++i) {
         std::string bad = good;
         bad.replace(bad.find(headers[i].first), headers[i].first.size(), headers[i].second);
@@ -186,13 +189,19 @@ TEST_F(StackFile, ReadFailures) {
     Matrix3d none = nullptr;
     EXPECT_EQ(Read("levels.dbl", none), -22);
     EXPECT_EQ(none, nullptr);
-    EXPECT_TRUE(ConsoleHas("error reading double stack levels.dbl" "at row 1, column 1\n")) << Console();
+    EXPECT_TRUE(
+        ConsoleHas("error reading double stack levels.dbl"
+                   "at row 1, column 1\n"))
+        << Console();
 
     object_->WriteStack("cut.stk", NewStack(1), 1, true, false);
     const std::string stackText = FileText("cut.stk");
     WriteFile("cut.stk", stackText.substr(0, stackText.size() - 8));
     EXPECT_EQ(Read("cut.stk", s), -22);
-    EXPECT_TRUE(ConsoleHas("error reading ascii stack cut.stk" "at row 3, column 4, level 1\n")) << Console();
+    EXPECT_TRUE(
+        ConsoleHas("error reading ascii stack cut.stk"
+                   "at row 3, column 4, level 1\n"))
+        << Console();
 }
 
 TEST_F(StackFile, AValueThatIsNoFiniteNumberEndsTheRead) {
@@ -204,10 +213,12 @@ TEST_F(StackFile, AValueThatIsNoFiniteNumberEndsTheRead) {
         const char* entry;
     };
     const Case cases[] = {
-        {"nan.stk", true, 2, 3, 1, std::nan(""), "error reading stack nan.stk: the value nan at row 2, column 3, level 1 "
-                                                 "is no finite number\n"},
-        {"inf.dbl", false, 3, 4, 0, -HUGE_VAL, "error reading stack inf.dbl: the value -inf at row 3, column 4, level 0 "
-                                               "is no finite number\n"},
+        {"nan.stk", true, 2, 3, 1, std::nan(""),
+         "error reading stack nan.stk: the value nan at row 2, column 3, level 1 "
+         "is no finite number\n"},
+        {"inf.dbl", false, 3, 4, 0, -HUGE_VAL,
+         "error reading stack inf.dbl: the value -inf at row 3, column 4, level 0 "
+         "is no finite number\n"},
     };
     for (const Case& c : cases) {
         Matrix3d written = NewStack(1);

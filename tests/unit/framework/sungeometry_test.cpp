@@ -132,8 +132,8 @@ TEST(SunGeometry, SunPositionNoonSouthMorningEastAfternoonWest) {
     EXPECT_LT(azimuth, 3.14159265);
     // Solar elevation from the textbook formula at hour angle 45 degrees.
     const double phi = 50.0 * kRad, delta = Declination(21, 6) * kRad;
-    const double expected = std::asin(std::sin(phi) * std::sin(delta) +
-                                      std::cos(phi) * std::cos(delta) * std::cos(45.0 * kRad));
+    const double expected =
+        std::asin(std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(45.0 * kRad));
     EXPECT_NEAR(elevation, expected, 1e-6);
 
     double afternoon = 0;
@@ -158,8 +158,8 @@ TEST(SunGeometry, SunInTheZenithHasAFiniteElevation) {
 
 TEST(SunGeometry, CosAngleBetweenDirections) {
     const double pi = 3.14159265358979;
-    EXPECT_NEAR(CosAngle(1.0, 0.7, 1.0, 0.7), 1.0, 1e-12);            // same direction
-    EXPECT_NEAR(CosAngle(0.0, pi / 2, pi, pi / 2), -1.0, 1e-12);      // opposite horizons
+    EXPECT_NEAR(CosAngle(1.0, 0.7, 1.0, 0.7), 1.0, 1e-12);                        // same direction
+    EXPECT_NEAR(CosAngle(0.0, pi / 2, pi, pi / 2), -1.0, 1e-12);                  // opposite horizons
     EXPECT_NEAR(CosAngle(0.0, 30 * kRad, 2.0, 0.0), std::cos(30 * kRad), 1e-12);  // sun in the zenith
     EXPECT_NEAR(CosAngle(pi, 30 * kRad, pi, 60 * kRad), std::cos(30 * kRad), 1e-12);
 }

@@ -132,7 +132,13 @@ TEST_F(SubModelBase, TimeIntervalMayNotBeShorterThanTheTimeOffset) {
     context.timeOffsetMinutes = 61;
     EXPECT_EQ(CodeOf([&] { TestModel model(*log, "snow_model", context); }), 63);
     const std::string expected =
-        "\n-------- error --------\n\nthe time step 60 minutes as given in the section for the module snow_model \nis shorter than the parameter min_to_int_end with 61 minutes\nfrom the [program_output]-section which gives the shift from \nthe hour entry of meteo-data to the time step end\nthis parameter (the 4-th in the section [program_output])\nshould be set to 0 if the hour markes the end of the time step\ne.g. like in \"1984 01 01 24\" for daily time steps -> parameter set to 0\nand it should set to the variable $time, if the hour marks the time step start\ne.g. like in \"1984 01 01 00\" for daily time steps -> parameter set to 1440 or $time\n\n-------- error --------\n";
+        "\n-------- error --------\n\nthe time step 60 minutes as given in the section for the module snow_model \nis "
+        "shorter than the parameter min_to_int_end with 61 minutes\nfrom the [program_output]-section which gives the "
+        "shift from \nthe hour entry of meteo-data to the time step end\nthis parameter (the 4-th in the section "
+        "[program_output])\nshould be set to 0 if the hour markes the end of the time step\ne.g. like in \"1984 01 01 "
+        "24\" for daily time steps -> parameter set to 0\nand it should set to the variable $time, if the hour marks "
+        "the time step start\ne.g. like in \"1984 01 01 00\" for daily time steps -> parameter set to 1440 or "
+        "$time\n\n-------- error --------\n";
     EXPECT_NE(Console().find(expected), std::string::npos) << Console();
     std::ifstream diag(dir / "diag.xml");
     const std::string file((std::istreambuf_iterator<char>(diag)), std::istreambuf_iterator<char>());
@@ -226,8 +232,7 @@ TEST_F(SubModelBase, DateLineFollowsTheMessageInterval) {
         TestModel model(*log, "snow_model", context);
         for (int hour = 1; hour <= 24; ++hour) model.RunTimeStep(ModelDate{2000, 1, 2, hour});
         EXPECT_EQ(Count(Console(), "(time of meteo data)"), c.expectedLines) << c.interval;
-        EXPECT_NE(Console().find(" 2.1.2000 " + std::to_string(c.hourLogged) + ". h"), std::string::npos)
-            << c.interval;
+        EXPECT_NE(Console().find(" 2.1.2000 " + std::to_string(c.hourLogged) + ". h"), std::string::npos) << c.interval;
         EXPECT_EQ(model.CurrentDate().hour, 24);
     }
 }

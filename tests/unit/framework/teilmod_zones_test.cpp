@@ -65,7 +65,8 @@ protected:
         cols = static_cast<int>(values[0].size());
         Matrix m = arrays->matrix(1, rows, 1, cols, rows);
         for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= cols; ++c) m[r][c] = values[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+            for (int c = 1; c <= cols; ++c)
+                m[r][c] = values[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
         made.push_back({m, rows, cols});
         GridPoolRecord& record = pool[index];
         record.matrix = m;
@@ -159,7 +160,7 @@ TEST_F(ReadZoneGrid, CellsOutsideTheRowExtentsAndValuesRoundToCodes) {
     Extents(Grid(1, "zone_grid", {{kNodata, 1, kNodata}, {1, 1, 1}}));
     Grid(2, "zonegrid_soilmodel", {{8, 6.6, 9}, {-0.4, 32766.5, 7}});
     const Zones z = Read();
-    ASSERT_EQ(z.count, 3);  // 8 and 9 lie outside row 1's extent
+    ASSERT_EQ(z.count, 3);        // 8 and 9 lie outside row 1's extent
     EXPECT_EQ(z.largest, 32767);  // 32766.5 rounds up and is accepted
     ASSERT_EQ(z.index.size(), 32768u);
     EXPECT_EQ(z.index[0], 1);
@@ -226,8 +227,7 @@ TEST_F(ReadZoneGrid, SixteenThousandCodesFitTheWorkTablesButAreTooManyZones) {
         std::string text;
     };
     for (const Case& c : {Case{16000, "too much subbasins (16000) in zone_test (max. 10000). Ende!"},
-                          Case{16001, "too much zones in zonegrid_soilmodel.asc, (max. 16000!)"},
-                          Case{10000, ""}}) {
+                          Case{16001, "too much zones in zonegrid_soilmodel.asc, (max. 16000!)"}, Case{10000, ""}}) {
         SCOPED_TRACE(c.codes);
         console.str("");
         // Codes from 32767 downward, so that the largest code comes first.
@@ -252,8 +252,8 @@ TEST_F(ReadZoneGrid, StatisticsTableOfTheZonesListsThemInCodeOrder) {
     std::string name = (dir / "st.txt").string();
     StatisticsList list;
     int error = 0;
-    zonalstatistic table(error, *log, &list, 200, nullptr, rows, cols, z.table.data(), z.count, 2001, 5, name, "",
-                         0, nullptr);
+    zonalstatistic table(error, *log, &list, 200, nullptr, rows, cols, z.table.data(), z.count, 2001, 5, name, "", 0,
+                         nullptr);
     table.WriteHeader("soil_moisture", "soil_model", &list, 200);
     table.FreeMemory();
     std::ifstream in(name);

@@ -25,7 +25,7 @@ struct TextFile {
 struct ParseCase {
     const char* what;
     std::string text;
-    std::int64_t lines;        // lines read in the parallel pass
+    std::int64_t lines;         // lines read in the parallel pass
     std::int64_t resumeOffset;  // where the sequential scanner takes over
 };
 
@@ -63,8 +63,8 @@ TEST(TextBlocks, ParseLinesStartsAtTheOffset) {
     // The header's rest ("-9999\n") lies before the offset.
     TextFile f("nodata -9999 \n-0.5 1e-7\n+2 -3e+02\n");
     std::vector<double> values(4, 0);
-    const textblocks::LinePass pass =
-        textblocks::ParseLines(f.file, 12, 2, 2, [&values](std::int64_t i) { return values.data() + 2 * i; }, 3);
+    const textblocks::LinePass pass = textblocks::ParseLines(
+        f.file, 12, 2, 2, [&values](std::int64_t i) { return values.data() + 2 * i; }, 3);
     EXPECT_EQ(pass.lines, 2);
     EXPECT_EQ(values, (std::vector<double>{-0.5, 1e-7, 2, -300}));
 }
@@ -79,7 +79,8 @@ TEST(TextBlocks, WriteRowsKeepsTheOrderForAnyThreadCountAndBlockSize) {
     };
     const int defaultThreads = omp_get_max_threads();
     std::string expected;
-    for (int r = 3; r <= 70; ++r) expected += std::string(static_cast<std::size_t>(r), static_cast<char>('a' + r % 26)) + "\n";
+    for (int r = 3; r <= 70; ++r)
+        expected += std::string(static_cast<std::size_t>(r), static_cast<char>('a' + r % 26)) + "\n";
     for (const int threads : {1, 3, 16}) {
         for (const std::size_t blockBytes : {std::size_t{1}, std::size_t{100}, textblocks::kBlockBytes}) {
             omp_set_num_threads(threads);

@@ -16,11 +16,10 @@ TEST(TextHelpers, FindSubstringGivesZeroAtStartAndWhenAbsent) {
         int position;
     };
     const Case cases[] = {
-        {"abc def", "abc", 0},   // a match at the start ...
-        {"abc def", "xyz", 0},   // ... looks like no match
-        {" abc def", "abc", 1},  // a blank in front tells them apart
-        {"abc def", "def", 4},
-        {"aXbXc", "X", 1},       // the first occurrence
+        {"abc def", "abc", 0},                      // a match at the start ...
+        {"abc def", "xyz", 0},                      // ... looks like no match
+        {" abc def", "abc", 1},                     // a blank in front tells them apart
+        {"abc def", "def", 4},  {"aXbXc", "X", 1},  // the first occurrence
     };
     for (const Case& k : cases) EXPECT_EQ(FindSubstring(k.text, k.pattern), k.position) << k.text << " / " << k.pattern;
 }
@@ -33,12 +32,10 @@ TEST(TextHelpers, CutStringKeepsLengthPlusOneCharacters) {
         const char* result;
     };
     const Case cases[] = {
-        {"abcdef", 1, 2, "bcd"},
-        {"abcdef", 0, 0, "a"},
-        {"abcdef", 4, 10, "ef"},     // cut at the end of the text
-        {"abcdef", -1, 2, "abcdef"},  // negative start: unchanged
-        {"abcdef", 1, -1, "abcdef"},  // negative length: unchanged
-        {"abc", 5, 1, ""},            // start behind the text
+        {"abcdef", 1, 2, "bcd"},     {"abcdef", 0, 0, "a"}, {"abcdef", 4, 10, "ef"},  // cut at the end of the text
+        {"abcdef", -1, 2, "abcdef"},                                                  // negative start: unchanged
+        {"abcdef", 1, -1, "abcdef"},                                                  // negative length: unchanged
+        {"abc", 5, 1, ""},                                                            // start behind the text
     };
     for (const Case& k : cases) {
         std::string text = k.text;
@@ -107,12 +104,9 @@ TEST(TextHelpers, AddDirectoryJoinsWithoutSeparator) {
         const char* result;
     };
     const Case cases[] = {
-        {"out/", "grid.asc", "out/grid.asc"},
-        {"out/", "sub/grid.asc", "out/sub/grid.asc"},
-        {"out", "grid.asc", "outgrid.asc"},
-        {"out/", "/abs/grid.asc", "/abs/grid.asc"},
-        {"out/", "~/grid.asc", "~/grid.asc"},
-        {"", "grid.asc", "grid.asc"},
+        {"out/", "grid.asc", "out/grid.asc"}, {"out/", "sub/grid.asc", "out/sub/grid.asc"},
+        {"out", "grid.asc", "outgrid.asc"},   {"out/", "/abs/grid.asc", "/abs/grid.asc"},
+        {"out/", "~/grid.asc", "~/grid.asc"}, {"", "grid.asc", "grid.asc"},
     };
     for (const Case& k : cases) {
         std::string name = k.name;

@@ -10,11 +10,11 @@ TEST(ThreadBudget, StartLeavesTheRunningTasksOfOthersTheirProcessors) {
     struct Case {
         int processors, running, expected;
     } cases[] = {
-        {15, 1, 15},   // only this process: every processor
-        {15, 8, 8},    // 7 others running
-        {15, 15, 1},   // 14 others
-        {15, 40, 1},   // more tasks than processors
-        {15, 0, 15},   // unknown: every processor
+        {15, 1, 15},  // only this process: every processor
+        {15, 8, 8},   // 7 others running
+        {15, 15, 1},  // 14 others
+        {15, 40, 1},  // more tasks than processors
+        {15, 0, 15},  // unknown: every processor
         {1, 1, 1},
     };
     for (const Case& c : cases)
@@ -40,13 +40,13 @@ TEST(ThreadBudget, FollowsTheFreeProcessorsDownAtOnceAndUpHalfTheWay) {
         {14, 15, 0.0, 14.0, 15},  // a step of one at the last
         {2, 15, 20.0, 1.0, 1},    // overloaded: one thread
         {1, 15, 20.0, 1.0, 1},
-        {4, 15, -0.5, 4.0, 9},    // a measurement below 0 counts as 0
+        {4, 15, -0.5, 4.0, 9},  // a measurement below 0 counts as 0
         {3, 4, 0.0, 3.0, 4},
         // Four runs side by side, each using 3 of 15 busy processors while
         // 3 lie idle: 6 look free, but the share is 15*3/12 = 3.75, so 4.
         {15, 15, 9.0, 3.0, 4},
         {4, 15, 9.0, 3.0, 4},
-        {4, 15, 0.0, 0.0, 9},     // nothing measured: every processor is idle
+        {4, 15, 0.0, 0.0, 9},  // nothing measured: every processor is idle
     };
     for (const Case& c : cases)
         EXPECT_EQ(threadbudget::Follow(c.current, c.processors, c.othersBusy, c.ownBusy), c.expected)

@@ -110,7 +110,8 @@ TEST_F(TimeSeriesBufferTest, EveryRecordIsOneLineOfTheFirstRecordsValueCount) {
     };
     const Case cases[] = {
         // A value too many must not shift the later records.
-        {"h\n2001 1 1 1 1 2\n2001 1 1 2 3 4 5\n2001 1 1 3 6 7\n", 1, " in line 3: 3 values where the first record has 2"},
+        {"h\n2001 1 1 1 1 2\n2001 1 1 2 3 4 5\n2001 1 1 3 6 7\n", 1,
+         " in line 3: 3 values where the first record has 2"},
         {"h\n2001 1 1 1 1 2\n2001 1 1 2 3\n2001 1 1 3 6 7\n", 1, " in line 3: 1 values where the first record has 2"},
         {"2001 1 1 1 1 2\n2001 1 1 2 3 4\n2001 1 1    \n", 2, " in line 3: the date is incomplete"},
         {"2001 1 1 1 1\n2001 13 1 2 3\n", 1, " in line 2: month 13 is out of range"},

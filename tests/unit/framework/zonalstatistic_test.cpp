@@ -70,9 +70,10 @@ protected:
     fs::path dir;
     std::string directory;
     std::ostringstream console;
-    DiagLog log{console, ::testing::TempDir() + "zonalstat_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml",
-                4};
+    DiagLog log{
+        console,
+        ::testing::TempDir() + "zonalstat_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml",
+        4};
     StatisticsList list;
 };
 
@@ -94,8 +95,7 @@ TEST_F(ZonalStatistic, HeaderListsZonesInRecordOrderWithTitleAndAreaLine) {
     std::vector<ZoneRecord> zones = Zones({3, 7, 500}, {0.5, 0.25, 0.25});
     std::string name = "st.txt";
     int error = -1;
-    zonalstatistic table(error, log, &list, 200, nullptr, 2, 2, zones.data(), 3, 2001, 5, name, directory, 0,
-                         nullptr);
+    zonalstatistic table(error, log, &list, 200, nullptr, 2, 2, zones.data(), 3, 2001, 5, name, directory, 0, nullptr);
     ASSERT_EQ(error, 0);
     EXPECT_EQ(name, directory + "st.txt");  // the caller's name gets the directory
     EXPECT_EQ(table.WriteHeader("temperature", "(default)", &list, 200), 0);
@@ -124,8 +124,7 @@ TEST_F(ZonalStatistic, HeaderEntersTheTableInTheFirstFreeListEntry) {
     std::string b = "b.txt";
     int error = 0;
     zonalstatistic first(error, log, &list, 200, nullptr, 1, 1, zones.data(), 2, 2001, 5, a, directory, 0, nullptr);
-    zonalstatistic second(error, log, &list, 200, nullptr, 1, 1, zones.data(), 2, 1001, 5, b, directory, 0,
-                          nullptr);
+    zonalstatistic second(error, log, &list, 200, nullptr, 1, 1, zones.data(), 2, 1001, 5, b, directory, 0, nullptr);
     EXPECT_EQ(first.WriteHeader("snow", "snow_model", &list, 200), 0);
     EXPECT_EQ(second.WriteHeader("rain", "snow_model", &list, 200), 1);
 
@@ -195,10 +194,10 @@ TEST_F(ZonalStatistic, DailyMeansAndDailySumsOfHourlySteps) {
         table.FreeMemory();
         const std::vector<std::string> lines = Lines(ReadText(name));
         ASSERT_EQ(lines.size(), 5u);
-        EXPECT_EQ(lines[3], "2000\t 1\t 1\t24\t" + Fixed(c.day1[0], 5) + "\t" + Fixed(c.day1[1], 5) + "\t" +
-                                Fixed(c.day1[2], 5));
-        EXPECT_EQ(lines[4], "2000\t 1\t 2\t24\t" + Fixed(c.day2[0], 5) + "\t" + Fixed(c.day2[1], 5) + "\t" +
-                                Fixed(c.day2[2], 5));
+        EXPECT_EQ(lines[3],
+                  "2000\t 1\t 1\t24\t" + Fixed(c.day1[0], 5) + "\t" + Fixed(c.day1[1], 5) + "\t" + Fixed(c.day1[2], 5));
+        EXPECT_EQ(lines[4],
+                  "2000\t 1\t 2\t24\t" + Fixed(c.day2[0], 5) + "\t" + Fixed(c.day2[1], 5) + "\t" + Fixed(c.day2[2], 5));
     }
 }
 
@@ -216,7 +215,7 @@ TEST_F(ZonalStatistic, TotalOnlyKindsAndZeroStepsPerRow) {
         {1001, {"2000\t 1\t 1\t 1\t2.00000", "2000\t 1\t 1\t 2\t4.00000", "2000\t 1\t 1\t 3\t6.00000"}},
         {3003, {"2000\t 1\t 1\t 3\t12.00000"}},
         {7003, {"2000\t 1\t 1\t 3\t12.00000"}},  // above 6: as kind 3
-        {2000, {}},                               // never completes a row
+        {2000, {}},                              // never completes a row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -245,8 +244,7 @@ TEST_F(ZonalStatistic, CodeUpTo1000IsOff) {
     zones[1].weightedSum = 5;  // an off table leaves the records alone
     std::string name = "off.txt";
     int error = -1;
-    zonalstatistic table(error, log, &list, 200, nullptr, 1, 1, zones.data(), 1, 1000, 5, name, directory, 0,
-                         nullptr);
+    zonalstatistic table(error, log, &list, 200, nullptr, 1, 1, zones.data(), 1, 1000, 5, name, directory, 0, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(table.IsOn());
     EXPECT_EQ(name, "off.txt");
@@ -268,8 +266,7 @@ TEST_F(ZonalStatistic, FullBufferIsAppendedAndTheFileEqualsOneWrittenInOnePiece)
     std::vector<ZoneRecord> zones = Zones(codes, fractions);
     std::string name = "big.txt";
     int error = 0;
-    zonalstatistic table(error, log, &list, 200, nullptr, 1, n, zones.data(), n, 2001, 2, name, directory, 0,
-                         nullptr);
+    zonalstatistic table(error, log, &list, 200, nullptr, 1, n, zones.data(), n, 2001, 2, name, directory, 0, nullptr);
     ASSERT_EQ(error, 0);
     ASSERT_EQ(table.Capacity(), 16);
     table.WriteHeader("t", "m", &list, 200);
@@ -295,7 +292,8 @@ TEST_F(ZonalStatistic, FullBufferIsAppendedAndTheFileEqualsOneWrittenInOnePiece)
     EXPECT_TRUE(ReadText(name) == expected);
 
     // Each append is logged with its byte count.
-    const std::string entry = "write " + name + "(" + std::to_string(16L * (16001 * 8 + 32)) + " of 2097152 buffer-bytes)";
+    const std::string entry =
+        "write " + name + "(" + std::to_string(16L * (16001 * 8 + 32)) + " of 2097152 buffer-bytes)";
     std::size_t count = 0;
     for (std::size_t p = console.str().find(entry); p != std::string::npos; p = console.str().find(entry, p + 1))
         ++count;
@@ -317,8 +315,8 @@ TEST_F(ZonalStatistic, CapacityCountsEightBytesPerColumnAnd32PerRow) {
 TEST_F(ZonalStatistic, ZoneWithoutAreaOrCellsIsZero) {
     Matrices arrays(log);
     Matrix areas = arrays.matrix(1, 1, 1, 3, 1);
-    areas[1][1] = 0.0;  // zone 1: its only cell has no area
-    areas[1][2] = 2.0;  // zone 2: weighted twice
+    areas[1][1] = 0.0;    // zone 1: its only cell has no area
+    areas[1][2] = 2.0;    // zone 2: weighted twice
     areas[1][3] = -9999;  // no weight: counts 1
     std::vector<ZoneRecord> zones = Zones({1, 2, 3}, {0.3, 0.3, 0.4});
     std::string name = "area.txt";
@@ -393,8 +391,7 @@ TEST_F(ZonalStatistic, FileThatCannotBeCreatedIsFatal15) {
     std::vector<ZoneRecord> zones = Zones({1}, {1});
     std::string name = "missing_dir/x.txt";
     int error = 0;
-    zonalstatistic table(error, log, &list, 200, nullptr, 1, 1, zones.data(), 1, 1001, 5, name, directory, 0,
-                         nullptr);
+    zonalstatistic table(error, log, &list, 200, nullptr, 1, 1, zones.data(), 1, 1001, 5, name, directory, 0, nullptr);
     int code = 0;
     try {
         table.WriteHeader("t", "m", &list, 200);
@@ -456,8 +453,7 @@ TEST_F(ZonalStatistic, ARowWithAValueNoStepMayGiveEndsTheRunAndNamesTableZoneDat
         table.AddValue(1, 2, 2, c.zone2, 1);
         EXPECT_EQ(Thrown([&] { table.StoreStep(ModelDate{2000, 1, 3, 5}); }), c.thrown);
         if (c.thrown) {
-            EXPECT_NE(console.str().find("the statistics table " + name + c.entry), std::string::npos)
-                << console.str();
+            EXPECT_NE(console.str().find("the statistics table " + name + c.entry), std::string::npos) << console.str();
             EXPECT_NE(console.str().find(": a step must give a finite number of at most 1e15 in magnitude"),
                       std::string::npos)
                 << console.str();

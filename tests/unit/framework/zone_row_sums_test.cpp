@@ -38,9 +38,9 @@ protected:
     std::unique_ptr<zonalstatistic> Table(std::vector<ZoneRecord>& zones, Matrix areas) {
         int error = 0;
         std::string name = "unused.txt";
-        auto table = std::make_unique<zonalstatistic>(error, log, nullptr, 0, areas, rows, columns, zones.data(),
-                                                      static_cast<int>(zones.size()) - 1, 2001, 5, name, "", 0,
-                                                      nullptr);
+        auto table =
+            std::make_unique<zonalstatistic>(error, log, nullptr, 0, areas, rows, columns, zones.data(),
+                                             static_cast<int>(zones.size()) - 1, 2001, 5, name, "", 0, nullptr);
         EXPECT_EQ(error, 0);
         return table;
     }
@@ -173,7 +173,8 @@ TEST_F(ZoneRowSumsTest, SumsAreTheRowSumsInRowOrderForAnyNumberOfThreads) {
         auto table = Table(zones, nullptr);
         table->ResetZones();
         sums.Pass({table.get()}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, values.m()[r][c], 1.0); });
-        for (int z = 1; z <= 3; ++z) EXPECT_EQ(zones[static_cast<std::size_t>(z)].cellCount, expected[static_cast<std::size_t>(z)]);
+        for (int z = 1; z <= 3; ++z)
+            EXPECT_EQ(zones[static_cast<std::size_t>(z)].cellCount, expected[static_cast<std::size_t>(z)]);
     }
     omp_set_num_threads(before);
 }

@@ -24,7 +24,7 @@ TEST_F(SoilSetup, UnlistedSubbasinsInheritTheConvertedValuesOfTheCodeBelow) {
     EightSubbasins();
     Parameters first, last;
     first.m = 0.3;
-    first.kQD = 0;    // below 0.001 h: one hour
+    first.kQD = 0;  // below 0.001 h: one hour
     first.kQI = 0;
     first.alpha = 0.2;
     first.Pgrenz = 4;
@@ -68,8 +68,7 @@ TEST_F(SoilSetup, FaultsOfTheParameterTable) {
         {"0 8", {good, good}, "", "", 10, "error! there is no code 0 (from "},
         {"x 8", {good, good}, "", "", 10, "error reading code[0] for soil_model\npossible error by using the same"},
         {"1 8", {good, zeroM}, "", "", 1, "recession parameter m for subbasin 8 is negative! (0)"},
-        {"1 8", {negativeTkorr, good}, "", "", 1,
-         "transmissivity parameter Tkorr for subbasin 1 is negative! (-0.5)"},
+        {"1 8", {negativeTkorr, good}, "", "", 1, "transmissivity parameter Tkorr for subbasin 1 is negative! (-0.5)"},
         {"1 8", {good, good}, "1e-06 1e-06 ", "1e-06 abc", 10, "error reading Tkorr[8] for soil_model"},
         {"2 8", {good, good}, "", "", 10, "error! the code 2 (from "},
         {"1 5 3 8", {good, good, good, good}, "", "", 10, "error! the code 3 (from "},
@@ -111,8 +110,9 @@ TEST_F(SoilSetup, FlowTimeZonesCountFromTheTop) {
     times[1][4] = 3601;   // 2 steps
     times[2][1] = 10800;  // 3 steps
     auto& soil = Build(Control("1 2", {Parameters{}, Parameters{}}));
-    EXPECT_EQ(ModelLog(), "Fliesszeitverteilung:\nTG\t   1\t(  3\tZonen):\t0.500\t0.250\t0.250\n"
-                          "TG\t   2\t(  1\tZonen):\t1.000\n");
+    EXPECT_EQ(ModelLog(),
+              "Fliesszeitverteilung:\nTG\t   1\t(  3\tZonen):\t0.500\t0.250\t0.250\n"
+              "TG\t   2\t(  1\tZonen):\t1.000\n");
     const auto& q = soil.FlowTimeZones(1);
     ASSERT_EQ(q.size(), 4u);
     EXPECT_EQ(q[1].n, 4);
@@ -138,12 +138,14 @@ TEST_F(SoilSetup, NodataNegativeAndZeroFlowTimesReachTheOutletInOneStep) {
     EXPECT_EQ(times[2][2], 1);
     EXPECT_EQ(times[2][1], 1);
     EXPECT_EQ(soil.RepairedFlowTimeCells(), 2);
-    EXPECT_TRUE(Logged("2 cells of the flow travel time grid flow_times.asc hold nodata or a negative time; their "
-                       "direct flow reaches the outlet of the sub-basin in one time step"))
+    EXPECT_TRUE(
+        Logged("2 cells of the flow travel time grid flow_times.asc hold nodata or a negative time; their "
+               "direct flow reaches the outlet of the sub-basin in one time step"))
         << Console();
     // sub-basin 1 has 7 cells, 3 of them now at one step
-    EXPECT_EQ(ModelLog(), "Fliesszeitverteilung:\nTG\t   1\t(  2\tZonen):\t0.429\t0.571\n"
-                          "TG\t   2\t(  2\tZonen):\t0.333\t0.667\n");
+    EXPECT_EQ(ModelLog(),
+              "Fliesszeitverteilung:\nTG\t   1\t(  2\tZonen):\t0.429\t0.571\n"
+              "TG\t   2\t(  2\tZonen):\t0.333\t0.667\n");
 }
 
 TEST_F(SoilSetup, SubbasinWithoutCellsAtTheOutletIsFatal) {
@@ -194,9 +196,15 @@ TEST_F(SoilSetup, ConversionsInPlaceAndTheInitialState) {
 TEST_F(SoilSetup, GridsAreRegisteredInOrder) {
     const int first = pool.FirstFreeIndex();
     Build(Control("1 2", {Parameters{}, Parameters{}}));
-    const char* names[] = {"saturation_deficite",     "unsaturated_zone_storage", "interflow_storage",
-                           "inaktive_soil_moisture",  "inaktive_field_capacity",  "saturated_soil_partition",
-                           "soil_storage_old",        "directflow",               "interflow",
+    const char* names[] = {"saturation_deficite",
+                           "unsaturated_zone_storage",
+                           "interflow_storage",
+                           "inaktive_soil_moisture",
+                           "inaktive_field_capacity",
+                           "saturated_soil_partition",
+                           "soil_storage_old",
+                           "directflow",
+                           "interflow",
                            "peakflow"};
     for (int k = 0; k < 10; ++k) EXPECT_EQ(pool[first + k].internalName, names[k]);
     EXPECT_EQ(pool[first].fileName, "sd.asc");

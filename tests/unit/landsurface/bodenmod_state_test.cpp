@@ -208,7 +208,7 @@ TEST_F(SoilLakes, MethodsOfTheLakeSection) {
         double pond22, elevation22;
     };
     const Case cases[] = {
-        {"0\n", 0, false, 0.5, 500},   // off: metres, elevation model unchanged
+        {"0\n", 0, false, 0.5, 500},    // off: metres, elevation model unchanged
         {"1\n1\n", 0, true, 500, 500},  // to mm
         {"1\n2\n", 0, true, 500, 499.5},
     };
@@ -225,8 +225,9 @@ TEST_F(SoilLakes, MethodsOfTheLakeSection) {
     }
     Restart();
     EXPECT_EQ(BuildCode(WithLakes("1\n3\n")), 211);
-    EXPECT_TRUE(Logged("Error in initialization method for [lake_model].\nAllowed values are 1 (no change of grids) "
-                       "or 2 (adjust DEM, SLOPE, DRAIN).\n"))
+    EXPECT_TRUE(
+        Logged("Error in initialization method for [lake_model].\nAllowed values are 1 (no change of grids) "
+               "or 2 (adjust DEM, SLOPE, DRAIN).\n"))
         << Console();
 }
 

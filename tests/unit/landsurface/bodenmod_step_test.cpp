@@ -26,9 +26,9 @@ TEST_F(SoilStep, BaseFlowRecessionOfOneCellWithoutInput) {
         for (int c = 1; c <= 4; ++c) soilZones[r][c] = -9999;
     soilZones[2][2] = 1;
     auto& soil = Build(Control("1", {Parameters{}}));
-    const double m = 20;                                   // 0.02 m
-    const double q0 = std::exp(std::log(3600.0) - 5.0);   // dt 60 * 6e7 * Tkorr 1e-6, lambda 5
-    double sd = 0.5 * 100;                                 // SDini * nFK
+    const double m = 20;                                 // 0.02 m
+    const double q0 = std::exp(std::log(3600.0) - 5.0);  // dt 60 * 6e7 * Tkorr 1e-6, lambda 5
+    double sd = 0.5 * 100;                               // SDini * nFK
     EXPECT_DOUBLE_EQ(soil.State(1).Q0, q0);
     for (int step = 1; step <= 4; ++step) {
         Step(step);
@@ -150,16 +150,16 @@ protected:
 
 TEST_F(SoilCell, InfiltrationMacroporesAndTheInactiveStorage) {
     struct Case {
-        double sb, input, pgrenz, nfkia, sbia;              // before the step
-        double sbAfter, suzAfter, nfkiaAfter, sbiaAfter;    // after it
+        double sb, input, pgrenz, nfkia, sbia;            // before the step
+        double sbAfter, suzAfter, nfkiaAfter, sbiaAfter;  // after it
     };
     const Case cases[] = {
-        {0.5, 4, 4, 0, 1, 0.54, 0, 0, 1},        // input equal to Pgrenz: all into the soil
-        {0.5, 6, 4, 0, 1, 0.54, 2, 0, 1},        // above it: the rest bypasses to SUZ
-        {0.98, 5, 10, 0, 1, 1, 3, 0, 1},         // soil full, no inactive storage: 3 mm to SUZ
-        {0.98, 5, 10, 0.5, 0.5, 1, 3, 0.5, 0.5}, // inactive storage below 1 mm takes nothing
-        {0.98, 5, 10, 10, 0.5, 1, 0, 10, 0.8},   // 3 mm fill the inactive storage: 0.5 + 3/10
-        {0.98, 8, 10, 4, 0.5, 1, 4, 0, 1},       // 6 mm overflow it: (0.5 + 6/4 - 1) * 4 to SUZ
+        {0.5, 4, 4, 0, 1, 0.54, 0, 0, 1},         // input equal to Pgrenz: all into the soil
+        {0.5, 6, 4, 0, 1, 0.54, 2, 0, 1},         // above it: the rest bypasses to SUZ
+        {0.98, 5, 10, 0, 1, 1, 3, 0, 1},          // soil full, no inactive storage: 3 mm to SUZ
+        {0.98, 5, 10, 0.5, 0.5, 1, 3, 0.5, 0.5},  // inactive storage below 1 mm takes nothing
+        {0.98, 5, 10, 10, 0.5, 1, 0, 10, 0.8},    // 3 mm fill the inactive storage: 0.5 + 3/10
+        {0.98, 8, 10, 4, 0.5, 1, 4, 0, 1},        // 6 mm overflow it: (0.5 + 6/4 - 1) * 4 to SUZ
     };
     for (const Case& c : cases) {
         if (&c != &cases[0]) Restart();
@@ -417,7 +417,8 @@ protected:
                 t.output[static_cast<std::size_t>(i)] += AreaMean(i, loss);
             }
             Step(step);
-            if (infiltration) excess += AreaMean(1, Grid("infiltration_excess")) + AreaMean(2, Grid("infiltration_excess"));
+            if (infiltration)
+                excess += AreaMean(1, Grid("infiltration_excess")) + AreaMean(2, Grid("infiltration_excess"));
             for (int i = 1; i <= 2; ++i) t.output[static_cast<std::size_t>(i)] += model->GetSubbasinRunoff()[0][i];
             for (int i = 1; i <= 2; ++i) {
                 const auto& b = model->State(i);

@@ -34,8 +34,7 @@ TEST(EtpFormula, Wendling) {
     // R, albedo, fk, t.
     const Case cases[] = {
         {"a day: (324 + 93) x 30 / (131 x 150) = 12510 / 19650", 1000, 0.2, 1, 8, 1, 0.6366412213740458},
-        {"half a day scales the coast term only: (324 + 46.5) x 30 / 19650", 1000, 0.2, 1, 8, 0.5,
-         0.565648854961832},
+        {"half a day scales the coast term only: (324 + 46.5) x 30 / 19650", 1000, 0.2, 1, 8, 0.5, 0.565648854961832},
         {"-22 C: t + 22 = 0", 1000, 0.2, 1, -22, 1, 0},
         {"-30 C: 417 x -8 / (93 x 150) < 0 gives nothing", 1000, 0.2, 1, -30, 1, 0},
     };

@@ -27,8 +27,13 @@ struct EvapotranspirationSettings {
 
 inline std::string EvapotranspirationSection(const EvapotranspirationSettings& s) {
     std::ostringstream o;
-    o << "[evapotranspiration]\n" << s.flow << "\n" << s.interval << "\n" << s.method << " # method\n"
-      << s.pec << "\n" << s.fh << "\n" << s.fk << " # coast\n"
+    o << "[evapotranspiration]\n"
+      << s.flow << "\n"
+      << s.interval << "\n"
+      << s.method << " # method\n"
+      << s.pec << "\n"
+      << s.fh << "\n"
+      << s.fk << " # coast\n"
       << s.etpName << "\n0\netp.stat " << s.statisticsCode << "\n"
       << "etr.grd\n0\netr.stat 0\n"
       << "evap.grd\n0\nevap.stat 0\n"
@@ -36,7 +41,11 @@ inline std::string EvapotranspirationSection(const EvapotranspirationSettings& s
       << "snowev.grd\n0\nsnowev.stat 0\n"
       << "eip.grd\n0\neip.stat 0\n"
       << "rgex.stat 0\n"
-      << s.a << "\n" << s.cs << "\n" << s.tau << "\n" << s.scaleHeight << "\n" << s.amplitude << "\n"
+      << s.a << "\n"
+      << s.cs << "\n"
+      << s.tau << "\n"
+      << s.scaleHeight << "\n"
+      << s.amplitude << "\n"
       << s.dayShare << "\n";
     if (s.lastLine) o << s.cloudLine << "\n";
     return o.str();

@@ -138,8 +138,8 @@ TEST(EtpWithdrawal, SoilEvaporationAndTheCellTotal) {
     };
     for (const Case& c : cases) {
         double sb = c.sb;
-        EXPECT_NEAR(etpwithdrawal::SoilEvaporationMm(c.sofar, c.potential, c.ponded, c.soil, c.nfk, sb),
-                    c.evaporation, kTight)
+        EXPECT_NEAR(etpwithdrawal::SoilEvaporationMm(c.sofar, c.potential, c.ponded, c.soil, c.nfk, sb), c.evaporation,
+                    kTight)
             << c.row;
         EXPECT_NEAR(sb, c.sbAfter, kTight) << c.row;
     }

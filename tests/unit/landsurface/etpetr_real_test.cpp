@@ -45,15 +45,23 @@ protected:
             context.multilayerTable = multilayer.data();
             Grid("landuse", 1);
         }
-        const std::map<std::string, double> plain = {
-            {"temperature", 10}, {"temperature_night", 10}, {"[elevation_model]", 400},
-            {"SurfaceEvaporationResistance", 200}, {"albedo", 0.2}, {"wind_speed", 2},
-            {"global_radiation", 300}, {"vapor_pressure", 8}};
+        const std::map<std::string, double> plain = {{"temperature", 10},
+                                                     {"temperature_night", 10},
+                                                     {"[elevation_model]", 400},
+                                                     {"SurfaceEvaporationResistance", 200},
+                                                     {"albedo", 0.2},
+                                                     {"wind_speed", 2},
+                                                     {"global_radiation", 300},
+                                                     {"vapor_pressure", 8}};
         for (const auto& [name, value] : plain) Grid(name, value);
         for (int n = 1; n <= layers; ++n) {
-            const std::map<std::string, double> layer = {
-                {"landuse", 1}, {"leaf_area_index", 2}, {"root_depth", 0.5}, {"vegetation_coverage_degree", 0.8},
-                {"SurfaceCanopyResistance", 60}, {"SurfaceIntercepResistance", 20}, {"RoughnessLength", 0.1}};
+            const std::map<std::string, double> layer = {{"landuse", 1},
+                                                         {"leaf_area_index", 2},
+                                                         {"root_depth", 0.5},
+                                                         {"vegetation_coverage_degree", 0.8},
+                                                         {"SurfaceCanopyResistance", 60},
+                                                         {"SurfaceIntercepResistance", 20},
+                                                         {"RoughnessLength", 0.1}};
             for (const auto& [name, value] : layer) Grid(name + std::to_string(n), value);
         }
         soil = Grid("soil_storage", sb);

@@ -87,34 +87,86 @@ TEST_F(EvapotranspirationSetup, FaultsOfTheSectionAndOfTheInputsEndTheRun) {
     };
     const std::string pec11 = "1 1 1 1 1 1 1 1 1 1 1";
     const std::vector<Case> cases = {
-        {"HAMON hourly", [](auto& s) { s.method = 2; s.interval = 60; }, {}, 44,
+        {"HAMON hourly",
+         [](auto& s) {
+             s.method = 2;
+             s.interval = 60;
+         },
+         {},
+         44,
          "is only possible\nfor daily time steps or larger. The actual time step is less than 1440 min.\nactual "
          "parameters: method: 2, timestep: 60 minutes\n\n---"},
-        {"WENDLING 12 hours", [](auto& s) { s.method = 3; s.interval = 720; }, {}, 44, "timestep: 720 minutes"},
-        {"11 PEC", [&](auto& s) { s.pec = pec11 + "\n"; s.fh = "x"; }, {}, 45,
+        {"WENDLING 12 hours",
+         [](auto& s) {
+             s.method = 3;
+             s.interval = 720;
+         },
+         {},
+         44,
+         "timestep: 720 minutes"},
+        {"11 PEC",
+         [&](auto& s) {
+             s.pec = pec11 + "\n";
+             s.fh = "x";
+         },
+         {},
+         45,
          "there have to be 12 (monthly) values for the PEC-parameter for \nHAMON-evaporation in the control "
          "file.\n\n---"},
         {"PEC with a comma", [](auto& s) { s.pec = "1,1 1 1 1 1 1 1 1 1 1 1"; }, {}, 45, "PEC-parameter"},
-        {"11 fh", [&](auto& s) { s.fh = pec11; s.fk = "x"; }, {}, 45,
+        {"11 fh",
+         [&](auto& s) {
+             s.fh = pec11;
+             s.fk = "x";
+         },
+         {},
+         45,
          "values for the fh-parameter for \nHAUDE-evaporation in the control file."},
-        {"a0 too large", [](auto& s) { s.a = "0.6 0.4 0 0"; }, {}, 10,
+        {"a0 too large",
+         [](auto& s) { s.a = "0.6 0.4 0 0"; },
+         {},
+         10,
          "fraction of diffuse radiation is too large: 0.6 (should be 0.05 ... 0.5)\n"},
-        {"a0 too small", [](auto& s) { s.a = "0.01 0.99 0 0"; }, {}, 10,
+        {"a0 too small",
+         [](auto& s) { s.a = "0.01 0.99 0 0"; },
+         {},
+         10,
          "fraction of diffuse radiation is too small: 0.01 (should be 0.05 ... 0.5)\n"},
-        {"sum", [](auto& s) { s.a = "0.2 0.7 0 0"; }, {}, 10,
+        {"sum",
+         [](auto& s) { s.a = "0.2 0.7 0 0"; },
+         {},
+         10,
          "muessen in ihrer Summe 1 ergeben\n derzeitige Summe: 0.2 + 0.7 + 0 + 0 = 0.9"},
-        {"day share", [](auto& s) { s.dayShare = "1.5 0"; }, {}, 10,
+        {"day share",
+         [](auto& s) { s.dayShare = "1.5 0"; },
+         {},
+         10,
          "the fraction for the bright day is between 0..1\nread: amplitude_fraction_day: 1.5\n\n---"},
-        {"one number of the pair", [](auto& s) { s.dayShare = "0.5"; }, {}, 10,
+        {"one number of the pair",
+         [](auto& s) { s.dayShare = "0.5"; },
+         {},
+         10,
          "error reading fraction for temperature amplitude for day/night\nor the annual variability\n"},
-        {"constant sunshine", [](auto& s) { s.cs = "0.1 0 0 0"; }, {}, 10,
+        {"constant sunshine",
+         [](auto& s) { s.cs = "0.1 0 0 0"; },
+         {},
+         10,
          "There must be at minimum a linear relationship\nbetween radiation and sunshine duration\nCS[0]=0.1, "
          "CS[1]=0, CS[2]=0, CS[3]=0\n\n"},
-        {"root outside", [](auto& s) { s.cs = "0.5 1 0 0"; }, {}, 10,
+        {"root outside",
+         [](auto& s) { s.cs = "0.5 1 0 0"; },
+         {},
+         10,
          "No null point (root) was found between 0 and 1!\nCS[0]=0.5, CS[1]=1, CS[2]=0, CS[3]=0\n\nuse e.g.: "},
-        {"no radiation", [](auto&) {}, {"global_radiation"}, 46,
+        {"no radiation",
+         [](auto&) {},
+         {"global_radiation"},
+         46,
          "erlative sunshine duration (SSD, in 1/1)  or global radiation  (RG, in Wh/m^2).\n"},
-        {"HAUDE without humidity", [](auto& s) { s.method = 4; }, {"air_humidity_14"}, 46,
+        {"HAUDE without humidity",
+         [](auto& s) { s.method = 4; },
+         {"air_humidity_14"},
+         46,
          "vapor pressure (e, in mbar) or relative air humidity (RLF, in 1/1).\n"},
         {"method 5", [](auto& s) { s.method = 5; }, {}, 46, "Evapotranspiration requires at least one"},
         {"no wind", [](auto&) {}, {"wind_speed"}, 33, "wind_speed not found in memory"},
@@ -231,7 +283,7 @@ TEST_F(EvapotranspirationSetup, CloudinessStatisticsFromTheLastLine) {
     const Case cases[] = {{"cloudy.txt 1001", true, true},
                           {"cloudy.txt", true, false},  // code 0: no table
                           {"", true, false},
-                          {"", false, false}};          // the section ends after the pair
+                          {"", false, false}};  // the section ends after the pair
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "cloudy.txt");
         auto model = Build({.cloudLine = c.line, .lastLine = c.present});

@@ -47,13 +47,23 @@ protected:
     // Every input grid of one layer, values from `values` where given;
     // names in `skip` stay out of the pool.
     void Inputs(const std::map<std::string, double>& values = {}, const std::set<std::string>& skip = {}) {
-        const std::map<std::string, double> defaults = {
-            {"temperature", 10},           {"temperature_night", 10},        {"temperature_14", 12},
-            {"[elevation_model]", 400},    {"landuse1", 1},                   {"leaf_area_index1", 2},
-            {"root_depth1", 0.5},          {"vegetation_coverage_degree1", 0.8}, {"SurfaceCanopyResistance1", 60},
-            {"SurfaceIntercepResistance1", 20}, {"RoughnessLength1", 0.1},  {"SurfaceEvaporationResistance", 200},
-            {"albedo", 0.2},               {"wind_speed", 2},                 {"global_radiation", 300},
-            {"vapor_pressure", 8},         {"air_humidity_14", 0.5}};
+        const std::map<std::string, double> defaults = {{"temperature", 10},
+                                                        {"temperature_night", 10},
+                                                        {"temperature_14", 12},
+                                                        {"[elevation_model]", 400},
+                                                        {"landuse1", 1},
+                                                        {"leaf_area_index1", 2},
+                                                        {"root_depth1", 0.5},
+                                                        {"vegetation_coverage_degree1", 0.8},
+                                                        {"SurfaceCanopyResistance1", 60},
+                                                        {"SurfaceIntercepResistance1", 20},
+                                                        {"RoughnessLength1", 0.1},
+                                                        {"SurfaceEvaporationResistance", 200},
+                                                        {"albedo", 0.2},
+                                                        {"wind_speed", 2},
+                                                        {"global_radiation", 300},
+                                                        {"vapor_pressure", 8},
+                                                        {"air_humidity_14", 0.5}};
         for (const auto& [name, value] : defaults) {
             if (skip.count(name)) continue;
             const auto given = values.find(name);
@@ -108,8 +118,8 @@ TEST_F(PotentialEvapotranspiration, HamonAtTheEquator) {
         auto model = Build({.interval = interval, .method = 2});
         model->RunPotentialEvapotranspiration(ModelDate{2005, 3, 21, 24});
         const double expected = daily * interval / 1440.0;
-        for (const char* grid : {"pot_transpiration0", "pot_transpiration1", "potential_InterceptionEvap0",
-                                 "potential_InterceptionEvap1"})
+        for (const char* grid :
+             {"pot_transpiration0", "pot_transpiration1", "potential_InterceptionEvap0", "potential_InterceptionEvap1"})
             EXPECT_NEAR(At(grid), expected, 1e-9) << grid << " " << interval;
         EXPECT_EQ(At("potential_evaporation"), 0.0);
         EXPECT_EQ(At("pot_transpiration0", 1, 1), -9999);
@@ -161,10 +171,18 @@ TEST_F(PotentialEvapotranspiration, HaudeFromTheSaturationDeficitAtTwoPm) {
         {"rh 0.5, fh 0.25", 1440, {{"temperature_14", 20}, {"air_humidity_14", 0.5}}, {}, quarter, es20 * 0.125},
         {"cap", 1440, {{"temperature_14", 20}, {"air_humidity_14", 0}}, {}, one, 7.0},
         {"cap of two days", 2880, {{"temperature_14", 20}, {"air_humidity_14", 0}}, {}, one, 14.0},
-        {"ice", 1440, {{"temperature_14", -5}, {"air_humidity_14", 0.5}}, {}, one,
+        {"ice",
+         1440,
+         {{"temperature_14", -5}, {"air_humidity_14", 0.5}},
+         {},
+         one,
          6.11 * std::exp(22.46 * -5 / 267.46) * 0.5},
-        {"vapour pressure", 1440, {{"temperature_14", 20}, {"vapor_pressure_14", 0.25 * es20}}, {"air_humidity_14"},
-         one, 0.75 * es20 > 7 ? 7.0 : 0.75 * es20},
+        {"vapour pressure",
+         1440,
+         {{"temperature_14", 20}, {"vapor_pressure_14", 0.25 * es20}},
+         {"air_humidity_14"},
+         one,
+         0.75 * es20 > 7 ? 7.0 : 0.75 * es20},
         {"supersaturated", 1440, {{"temperature_14", 20}, {"vapor_pressure_14", 30}}, {"air_humidity_14"}, one, 0.0},
     };
     EXPECT_NEAR(es20 * 0.125, 2.915, 0.001);
@@ -445,8 +463,7 @@ TEST_F(PotentialEvapotranspiration, TwoLayersShareTheRadiationAndTheAirAboveThem
     multilayer[1].k_extinct = 0.5;
     multilayer[1].LAI_scale = 4;
     context.multilayerTable = multilayer.data();
-    Inputs({{"net_radiation", 400}, {"air_pressure", 1000}, {"vegetation_coverage_degree1", 1}},
-           {"global_radiation"});
+    Inputs({{"net_radiation", 400}, {"air_pressure", 1000}, {"vegetation_coverage_degree1", 1}}, {"global_radiation"});
     const std::map<std::string, double> lower = {{"landuse", 1},
                                                  {"landuse2", 2},
                                                  {"leaf_area_index2", 1},
@@ -591,8 +608,7 @@ TEST_F(PotentialEvapotranspiration, SubStepsOverTheSunlitHours) {
     for (int i = 1; i <= 12; ++i) {
         double azimuth = 0, elevation = 0;
         sungeometry::SunPosition(21, 3, azimuth, elevation, 0, 0, 0, rise + i - 0.5);
-        EXPECT_NEAR(model->SubStepCosZenith()[static_cast<std::size_t>(i - 1)], std::cos(kPi / 2 - elevation),
-                    1e-12)
+        EXPECT_NEAR(model->SubStepCosZenith()[static_cast<std::size_t>(i - 1)], std::cos(kPi / 2 - elevation), 1e-12)
             << i;
     }
     model->DeleteModule();
@@ -739,10 +755,10 @@ TEST_F(PotentialEvapotranspiration, LayersWithoutLandUseGiveNothing) {
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= columns; ++c) {
             if (pool[1].matrix[r][c] == -9999) continue;
-            EXPECT_NEAR(At("pot_transpiration0", r, c),
-                        At("pot_transpiration1", r, c) + At("pot_transpiration2", r, c) +
-                            At("potential_evaporation", r, c),
-                        1e-12);
+            EXPECT_NEAR(
+                At("pot_transpiration0", r, c),
+                At("pot_transpiration1", r, c) + At("pot_transpiration2", r, c) + At("potential_evaporation", r, c),
+                1e-12);
         }
     model->DeleteModule();
 }

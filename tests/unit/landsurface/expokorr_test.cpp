@@ -36,8 +36,7 @@ std::string RadiationSection(const RadiationSettings& s) {
     return "[radiation_correction]\n" + std::to_string(s.flow) + "\n" + std::to_string(s.interval) + "\n" +
            std::to_string(s.method) + " # method\ntkorr.asc\n" + std::to_string(s.temperatureCode) + "\n" +
            std::to_string(s.scaling) + "\nexkorr.asc\n" + std::to_string(s.correctionCode) + "\nshape.asc\n" +
-           std::to_string(s.shadowCode) + "\n" + std::to_string(s.repeat) + "\n" + std::to_string(s.splittings) +
-           "\n";
+           std::to_string(s.shadowCode) + "\n" + std::to_string(s.repeat) + "\n" + std::to_string(s.splittings) + "\n";
 }
 
 class RadiationCorrection : public fixture::LandSurfaceRun {
@@ -125,7 +124,8 @@ TEST_F(RadiationCorrection, SlopesFacingAndAvertedFromTheWinterSun) {
     for (int i = 0; i < 4; ++i) {
         const double s = cells[i].slopeDegrees * kPi / 180;
         const double a = cells[i].aspectDegrees * kPi / 180;
-        const double cosIncidence = std::cos(s) * std::cos(zenith) + std::sin(s) * std::sin(zenith) * std::cos(azimuth - a);
+        const double cosIncidence =
+            std::cos(s) * std::cos(zenith) + std::sin(s) * std::sin(zenith) * std::cos(azimuth - a);
         const double expected = std::max(0.0, std::min(cosIncidence, 5 * std::cos(zenith))) / std::cos(zenith);
         EXPECT_NEAR(factor[2][i + 1], expected, 1e-12) << i;
         // u = 0.5 without sunshine grid; factors at or below 0.2 take ln 0.2.
@@ -151,10 +151,10 @@ TEST_F(RadiationCorrection, WallCastsShadowOfItsHeightOverTheTangentOfTheSun) {
         int dc;
     };
     const Case cases[] = {
-        {kPi, 10, 0, -1, 0},            // sun in the south: shadow to the north (lower rows)
-        {0.0, 3, 0, 1, 0},              // sun in the north
-        {kPi / 2, 0, 10, 0, -1},        // sun in the east: shadow to the west
-        {3 * kPi / 2, 0, 3, 0, 1},      // sun in the west
+        {kPi, 10, 0, -1, 0},        // sun in the south: shadow to the north (lower rows)
+        {0.0, 3, 0, 1, 0},          // sun in the north
+        {kPi / 2, 0, 10, 0, -1},    // sun in the east: shadow to the west
+        {3 * kPi / 2, 0, 3, 0, 1},  // sun in the west
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.azimuth);
@@ -324,8 +324,7 @@ TEST_F(RadiationCorrection, DatedGridsOnlyForComputingSteps) {
     }
     // Steps 1, 4 and 7: 8, 11 and 14 h.
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"exkorr_20050621.008", "exkorr_20050621.011",
-                                                 "exkorr_20050621.014"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"exkorr_20050621.008", "exkorr_20050621.011", "exkorr_20050621.014"}));
 }
 
 TEST_F(RadiationCorrection, MethodsOutsideOneToFourBecomeTwo) {

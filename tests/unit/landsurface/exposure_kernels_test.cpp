@@ -60,9 +60,9 @@ TEST(ExposureKernel, IncidenceOnASlope) {
     };
     const double z = 60 * kDegree;
     for (const Case& c : cases)
-        EXPECT_NEAR(CosIncidence(std::cos(c.slope), std::sin(c.slope), std::cos(z), std::sin(z), c.sunAzimuth,
-                                 c.aspect),
-                    c.expected, 1e-12)
+        EXPECT_NEAR(
+            CosIncidence(std::cos(c.slope), std::sin(c.slope), std::cos(z), std::sin(z), c.sunAzimuth, c.aspect),
+            c.expected, 1e-12)
             << c.row;
 }
 

@@ -38,8 +38,7 @@ TEST(InfiltrationCell, GreenAmptWithPondingTime) {
         {"ponding time of one step", 2, 1, 2, 0, false, 0, 2, true},
         {"ponding time beyond the step", 2, 1, 2.5, 0, false, 0, 2, false},
         {"all excess through macropores", 10, 0.5, 74.2188, 1, false, 0, 10, true},
-        {"a quarter through macropores", 10, 0.5, 74.2188, 0.25, false, 0.75 * (10 - F1), F1 + 0.25 * (10 - F1),
-         true},
+        {"a quarter through macropores", 10, 0.5, 74.2188, 0.25, false, 0.75 * (10 - F1), F1 + 0.25 * (10 - F1), true},
     };
     for (const Case& c : cases) {
         double P = c.P;
@@ -136,7 +135,7 @@ TEST_F(Infiltration, GlacierCellsAndEmptyPoresTakeNoExcess) {
         conductivity[2][c] = 0.5;
         precipitation[2][c] = 10;
     }
-    soilStorage[2][3] = 1;  // no free soil storage
+    soilStorage[2][3] = 1;                                                       // no free soil storage
     Grid("unsaturated_zone_storage")[2][3] = Grid("saturation_deficite")[2][3];  // and a full drainage zone
     Step(1);
     Matrix excess = Grid("infiltration_excess");
@@ -161,8 +160,9 @@ TEST_F(Infiltration, SwitchTwoSetsUpButComputesNothing) {
 
 TEST_F(Infiltration, IntervalOtherThanTheSoilModelsIsFatal) {
     EXPECT_EQ(BuildCode(WithSection(Section(1, 0, 30))), 17);
-    EXPECT_TRUE(Logged("the time interval of [infiltration_model] (30 minutes) differs from the time interval of "
-                       "[soil_model] (60 minutes)"))
+    EXPECT_TRUE(
+        Logged("the time interval of [infiltration_model] (30 minutes) differs from the time interval of "
+               "[soil_model] (60 minutes)"))
         << Console();
     TearDown();
     SetUp();

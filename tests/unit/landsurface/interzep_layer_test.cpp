@@ -64,16 +64,15 @@ TEST(InterceptionLayer, StorageFillsSpillsAndEvaporates) {
         {"full storage spills", 3, 1, 1, Limit::Transpiration, 9, 0.5, 0.3, 2.5, 0.3, 0.3, 0.7, 0},
         // TF 0.2 x 1; S 0.1 + 0.8 = 0.9; E min(0.9, PI 0.5) = 0.5; S 0.4;
         // taken min(PT 0.2, 0.5) = 0.2.
-        {"limited by PI, more than PT", 1, 0.8, 2, Limit::InterceptionEvaporation, 0.5, 0.1, 0.2, 0.2, 0.5, 0.2,
-         0.4, 0},
+        {"limited by PI, more than PT", 1, 0.8, 2, Limit::InterceptionEvaporation, 0.5, 0.1, 0.2, 0.2, 0.5, 0.2, 0.4,
+         0},
         // TF 0; S 1 spills 0.5 over the capacity 0.5.
         {"just over the capacity", 1, 1, 0.5, Limit::None, 9, 0, 1, 0.5, 0, 0, 0.5, 1},
         // TF 0.5 x 1; S 0.5; E min(0.5, PI 0.125) = 0.125; S 0.375; PT 1 - 0.125.
         {"limited by PI, less than PT", 1, 0.5, 2, Limit::InterceptionEvaporation, 0.125, 0, 1, 0.5, 0.125, 0.125,
          0.375, 0.875},
         // No precipitation: S 0.25 evaporates whole (rate 1); PT 0.75.
-        {"no precipitation, storage below the rate", 0, 1, 2, Limit::Transpiration, 9, 0.25, 1, 0, 0.25, 0.25, 0,
-         0.75},
+        {"no precipitation, storage below the rate", 0, 1, 2, Limit::Transpiration, 9, 0.25, 1, 0, 0.25, 0.25, 0, 0.75},
         // Zero leaf area, capacity 0: TF 0.4 x 2 = 0.8, S 1.2 spills whole: TF 2.
         {"zero leaf area", 2, 0.6, 0, Limit::Transpiration, 9, 0, 0.5, 2, 0, 0, 0, 0.5},
         // No cover: all the rain passes; the storage 0.5 only evaporates 0.2.

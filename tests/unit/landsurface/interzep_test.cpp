@@ -39,11 +39,14 @@ struct Settings {
 
 std::string InterceptionSection(const Settings& s) {
     std::ostringstream o;
-    o << "[interception_model]\n" << s.flow << "\n60\n" << s.method << "  # method\n"
+    o << "[interception_model]\n"
+      << s.flow << "\n60\n"
+      << s.method << "  # method\n"
       << "tf.asc\n0\ntf.stat " << s.statisticsCode << "\n"
       << "ie.asc\n0\nie.stat " << s.statisticsCode << "\n"
       << "is.asc\n0\nis.stat " << s.statisticsCode << "\n"
-      << s.hMax << "\n" << s.readGrid << "\n";
+      << s.hMax << "\n"
+      << s.readGrid << "\n";
     return o.str();
 }
 
@@ -218,8 +221,8 @@ TEST_F(Interception, InactiveCellsHoldNodata) {
     Inputs(1, 3, 0.3, 9);
     Build({});
     Step();
-    for (const char* name : {"throughfall0", "throughfall1", "interception_evaporation0",
-                             "interception_evaporation1", "interception_storage0"})
+    for (const char* name : {"throughfall0", "throughfall1", "interception_evaporation0", "interception_evaporation1",
+                             "interception_storage0"})
         EXPECT_EQ(At(name, 1, 1), -9999) << name;
     EXPECT_NEAR(At("throughfall0", 2, 2), 2, 1e-12);
 }
@@ -265,15 +268,16 @@ TEST_F(Interception, OnlyTheFourMethodsAreAccepted) {
         int code;
         int reported;  // GetInterceptionMethod
     };
-    const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {11, 0, 11}, {12, 0, 12}, {0, 17, 0}, {3, 17, 0}, {10, 17, 0},
-                          {13, 17, 0}, {-1, 17, 0}};
+    const Case cases[] = {{1, 0, 1},  {2, 0, 2},   {11, 0, 11}, {12, 0, 12}, {0, 17, 0},
+                          {3, 17, 0}, {10, 17, 0}, {13, 17, 0}, {-1, 17, 0}};
     for (const Case& c : cases) {
         SetUp();
         Inputs(1, 1, 0, 0);
         WriteControl(InterceptionSection({.method = c.method}));
         int error = 0;
-        EXPECT_EQ(CodeOf([&] { model = std::make_unique<interzeptionsmodellklasse>(error, *log, "interception_model",
-                                                                                    context); }),
+        EXPECT_EQ(CodeOf([&] {
+                      model = std::make_unique<interzeptionsmodellklasse>(error, *log, "interception_model", context);
+                  }),
                   c.code)
             << c.method;
         EXPECT_EQ(error, c.code) << c.method;
@@ -321,7 +325,7 @@ TEST_F(Interception, MissingGridIsFatal) {
         EXPECT_EQ(CodeOf([&] { interzeptionsmodellklasse(error, *log, "interception_model", context); }), 33)
             << missing;
         EXPECT_TRUE(Logged(std::string(missing) == "precipitation" ? std::string("Wether ")
-                                                                    : std::string(missing) + " not found in memory"))
+                                                                   : std::string(missing) + " not found in memory"))
             << missing << Console();
         TearDown();
     }

@@ -148,8 +148,7 @@ TEST(PenmanFormulas, LongWaveLossAndNetRadiation) {
         // FAO-56 example 18 (Brussels, 6 July): 0.236012 x 0.680901 x 5.67e-8 x 24 x 7.07769e9.
         {"a day, n/N = 9.25 / 16.1", 14.09, 9.25 / 16.1, 0.25, 1, 1440, 16.9, 1547.758494},
         {"an hour without sun: 0.236012 x 0.25 x 5.67e-8 x 7.07769e9", 14.09, 0, 0.25, 1, 60, 16.9, 23.67817537},
-        {"half of a sunny hour: 0.236012 x 1 x 0.5 x 5.67e-8 x 7.07769e9", 14.09, 1, 0.25, 0.5, 60, 16.9,
-         47.35635074},
+        {"half of a sunny hour: 0.236012 x 1 x 0.5 x 5.67e-8 x 7.07769e9", 14.09, 1, 0.25, 0.5, 60, 16.9, 47.35635074},
         {"dry cold air: (0.48 - 0.13) x 0.6 x 5.67e-8 x 5.56679e9", 4, 0.5, 0.2, 1, 60, 0, 66.28376563},
     };
     for (const Case& c : cases)
@@ -237,9 +236,9 @@ TEST(PenmanFormulas, SurfaceResistanceOfEveryKindOfLayer) {
     };
     for (const Case& c : cases) {
         ExpectClose(SurfaceResistance(c.leafArea, c.coverage, c.canopy, c.openStomata), c.expected, c.what);
-        ExpectClose(SurfaceResistance(c.leafArea, c.coverage, c.canopy, c.openStomata,
-                                      CanopyOpenness(c.leafArea * c.coverage)),
-                    c.expected, c.what);
+        ExpectClose(
+            SurfaceResistance(c.leafArea, c.coverage, c.canopy, c.openStomata, CanopyOpenness(c.leafArea * c.coverage)),
+            c.expected, c.what);
     }
 }
 

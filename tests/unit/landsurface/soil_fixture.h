@@ -20,7 +20,7 @@ struct Parameters {
     double m = 0.02;  // metres
     double Tkorr = 1e-6;
     double Kkorr = 1;
-    double kQD = 2;   // hours
+    double kQD = 2;  // hours
     double SHmax = 0;
     double kQI = 10;
     double kQBB = 50;
@@ -68,8 +68,7 @@ protected:
     // "[soil_model]" and "[infiltration_model]" with the codes line and a
     // parameter line per value set (one value per listed code).
     static std::string Control(const std::string& codes, const std::vector<Parameters>& sets, int method = 1,
-                               double dt = 60, const std::string& qdStatistics = "qd.stat 0",
-                               int startMode = 0) {
+                               double dt = 60, const std::string& qdStatistics = "qd.stat 0", int startMode = 0) {
         std::ostringstream s;
         s << "[soil_model]\n1\n" << dt << "\n" << method << "\n";
         for (const char* g : {"sd", "suz", "sif", "sbia", "nfkia", "ssp", "qd", "qi"}) s << g << ".asc\n0\n";
@@ -100,7 +99,8 @@ protected:
     int BuildCode(const std::string& control) {
         WriteControl(control);
         int error = 0;
-        return CodeOf([&] { model = std::make_unique<infiltrationsmodellklasse>(error, *log, "infiltration_model", context); });
+        return CodeOf(
+            [&] { model = std::make_unique<infiltrationsmodellklasse>(error, *log, "infiltration_model", context); });
     }
     void Step(int hour) { model->RunTimeStep(ModelDate{2005, 1, 1, hour}); }
     std::string ModelLog() const {

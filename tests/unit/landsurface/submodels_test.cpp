@@ -72,8 +72,7 @@ TEST_F(LandSurface, SwitchedOffModelsHandOverNothingAndReleaseQuietly) {
     radiation.DeleteModule();
     const std::string diag = Diagnostics();
     for (const char* name : {"soil_model", "interception_model", "evapotranspiration", "radiation_correction"})
-        EXPECT_NE(diag.find(std::string("description= \"deleting module ") + name + "\""), std::string::npos)
-            << name;
+        EXPECT_NE(diag.find(std::string("description= \"deleting module ") + name + "\""), std::string::npos) << name;
 }
 
 TEST_F(LandSurface, InfiltrationSwitchIsCheckedAgainstTheSoilModel) {
@@ -119,8 +118,9 @@ TEST_F(EvapotranspirationLakes, WithoutLakeGridLakesAreOff) {
     auto model = Build("");
     model->InitLakeCoupling("[lake_model]");
     EXPECT_EQ(model->LakeFlowControlParameter(), 0);
-    EXPECT_TRUE(Logged("no LAKE-grid was found in evapotranspiration\nLake modelling is switched off for "
-                       "evapotranspiration.\n\n"));
+    EXPECT_TRUE(
+        Logged("no LAKE-grid was found in evapotranspiration\nLake modelling is switched off for "
+               "evapotranspiration.\n\n"));
     EXPECT_NE(Diagnostics().find("<line level=\"3\" description= \"no LAKE-grid was found in evapotranspiration;"),
               std::string::npos);
 }
@@ -147,10 +147,11 @@ TEST_F(EvapotranspirationLakes, InitialisationMethodMustBeOneOrTwo) {
     AddGrid("ponding_storage", 0.0);
     auto model = Build("[lake_model]\n1\n3\n0.08\n0.001\n");
     EXPECT_EQ(CodeOf([&] { model->InitLakeCoupling("[lake_model]"); }), 211);
-    EXPECT_TRUE(Logged("\n=======================================\n!!!! ERROR !!!! \n\n Error in initialization "
-                       "method for [lake_model].\nAllowed values are 1 (no change of grids) or 2 (adjust DEM, "
-                       "SLOPE, DRAIN).\nIn either case, theta_soil will be set to saturated, if the cell is marked "
-                       "as lake and POND is > 0.\n\n=======================================\n"))
+    EXPECT_TRUE(
+        Logged("\n=======================================\n!!!! ERROR !!!! \n\n Error in initialization "
+               "method for [lake_model].\nAllowed values are 1 (no change of grids) or 2 (adjust DEM, "
+               "SLOPE, DRAIN).\nIn either case, theta_soil will be set to saturated, if the cell is marked "
+               "as lake and POND is > 0.\n\n=======================================\n"))
         << Console();
 }
 
@@ -158,9 +159,10 @@ TEST_F(EvapotranspirationLakes, LakesNeedAPondGrid) {
     AddGrid("lake_codes", 1.0);
     auto model = Build("[lake_model]\n1\n1\n0.08\n0.001\n");
     EXPECT_EQ(CodeOf([&] { model->InitLakeCoupling("[lake_model]"); }), 28);
-    EXPECT_TRUE(Logged("\n=======================================\n!!!! ERROR !!!! \n\n\nLAKE-grid was found, "
-                       "but no POND-Grid. For using lakes,\nboth grids as well as the MAXPOND grid must be "
-                       "present.\n\n=======================================\n"))
+    EXPECT_TRUE(
+        Logged("\n=======================================\n!!!! ERROR !!!! \n\n\nLAKE-grid was found, "
+               "but no POND-Grid. For using lakes,\nboth grids as well as the MAXPOND grid must be "
+               "present.\n\n=======================================\n"))
         << Console();
 }
 

@@ -41,10 +41,17 @@ protected:
                 leafArea[r][c] = 1 + (r + c) % 4;
                 coverage[r][c] = 0.3 + 0.2 * ((r * c) % 4);
             }
-        const std::pair<const char*, double> plain[] = {
-            {"temperature", 18}, {"[elevation_model]", 400}, {"landuse1", 1}, {"SurfaceCanopyResistance1", 60},
-            {"SurfaceIntercepResistance1", 20}, {"RoughnessLength1", 0.1}, {"SurfaceEvaporationResistance", 150},
-            {"albedo", 0.2}, {"wind_speed", 3}, {"global_radiation", 500}, {"vapor_pressure", 8}};
+        const std::pair<const char*, double> plain[] = {{"temperature", 18},
+                                                        {"[elevation_model]", 400},
+                                                        {"landuse1", 1},
+                                                        {"SurfaceCanopyResistance1", 60},
+                                                        {"SurfaceIntercepResistance1", 20},
+                                                        {"RoughnessLength1", 0.1},
+                                                        {"SurfaceEvaporationResistance", 150},
+                                                        {"albedo", 0.2},
+                                                        {"wind_speed", 3},
+                                                        {"global_radiation", 500},
+                                                        {"vapor_pressure", 8}};
         for (const auto& [name, value] : plain) AddGrid(name, value);
     }
 
@@ -110,8 +117,8 @@ protected:
             for (int c = 1; c <= 4; ++c) {
                 if (soilZones[r][c] != b.code) continue;
                 const double w = areas[r][c];
-                cells += w * (soilStorage[r][c] * nfk[r][c] + suz[r][c] + sif[r][c] -
-                              (1 - sbia[r][c]) * nfkia[r][c] + canopy[r][c]);
+                cells += w * (soilStorage[r][c] * nfk[r][c] + suz[r][c] + sif[r][c] - (1 - sbia[r][c]) * nfkia[r][c] +
+                              canopy[r][c]);
                 weight += w;
             }
         double transit = 0;
@@ -170,12 +177,8 @@ protected:
     std::unique_ptr<interzeptionsmodellklasse> interception;
 };
 
-TEST_F(LandSurfaceBalance, PrecipitationEqualsRunoffEvapotranspirationAndStorageChange) {
-    CheckBalance(false);
-}
+TEST_F(LandSurfaceBalance, PrecipitationEqualsRunoffEvapotranspirationAndStorageChange) { CheckBalance(false); }
 
-TEST_F(LandSurfaceBalance, WithTheInfiltrationExcessTheBalanceStillCloses) {
-    CheckBalance(true);
-}
+TEST_F(LandSurfaceBalance, WithTheInfiltrationExcessTheBalanceStillCloses) { CheckBalance(true); }
 
 }  // namespace

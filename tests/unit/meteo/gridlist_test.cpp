@@ -66,10 +66,12 @@ TEST_F(GridLists, RecordFaultsEndTheRunWhenTheRecordIsReached) {
     };
     const std::vector<Case> cases = {
         {"skipped step", "2000 1 1 3 c.asc", 52,
-         "error in the dates of " + std::string("LIST") + ", line 8: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 minutes"},
+         "error in the dates of " + std::string("LIST") +
+             ", line 8: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 minutes"},
         {"huge year", "99999999999999999 1 1 2 c.asc", 52,
          ", line 8: the date 99999999999999999 1 1 2 (year month day hour) is no date of the calendar"},
-        {"repeated step", "2000 1 1 1 c.asc", 52, ", line 8: the record of 1.1.2000 1 h repeats the date of the record before it"},
+        {"repeated step", "2000 1 1 1 c.asc", 52,
+         ", line 8: the record of 1.1.2000 1 h repeats the date of the record before it"},
         {"date no number", "2000 1 1.5 2 c.asc", 52, ", line 8: the day \"1.5\" is no whole number"},
         {"no grid", "2000 1 1 2", 49, ", line 8: the record names no grid file"},
     };

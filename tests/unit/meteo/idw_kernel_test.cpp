@@ -138,17 +138,16 @@ TEST(IdwKernel, RowsGiveTheValuesOfTheFullLoopBitForBit) {
                             std::fill(out.begin(), out.end(), 7.0);
                             if (build == 3)
                                 idw::Row(packed, set, x.data(), y.data(), first, last, out.data());
-                            else if (!idw::RowBuiltFor(static_cast<idw::Build>(build), packed, set, x.data(),
-                                                       y.data(), first, last, out.data()))
+                            else if (!idw::RowBuiltFor(static_cast<idw::Build>(build), packed, set, x.data(), y.data(),
+                                                       first, last, out.data()))
                                 continue;
                             for (int c = 1; c <= columns; ++c) {
-                                const double full = c >= first && c <= last
-                                                        ? idw::Value<false>(packed, set, x[c], y[c], nullptr)
-                                                        : 7.0;
+                                const double full =
+                                    c >= first && c <= last ? idw::Value<false>(packed, set, x[c], y[c], nullptr) : 7.0;
                                 ASSERT_EQ(std::memcmp(&out[c], &full, sizeof full), 0)
-                                    << stations << " stations, p " << p << ", ratio " << ratio << ", reach "
-                                    << reach << ", cells " << first << ".." << last << ", build " << build
-                                    << ", cell " << c << ": " << out[c] << " against " << full;
+                                    << stations << " stations, p " << p << ", ratio " << ratio << ", reach " << reach
+                                    << ", cells " << first << ".." << last << ", build " << build << ", cell " << c
+                                    << ": " << out[c] << " against " << full;
                             }
                             if (build == 3) compared += columns;
                         }

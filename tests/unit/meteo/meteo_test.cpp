@@ -39,8 +39,8 @@ TEST_F(Meteo, PrecipitationCorrectionFailures) {
         std::string entry;
     };
     const std::vector<Case> cases = {
-        {"[precipitation_correction]\n0\n0.5\n1.1\n0.02\n1.3\n",
-         17, "error in control file, Anstieg Schnee fuer ; precipitation_correctionnot found!"},
+        {"[precipitation_correction]\n0\n0.5\n1.1\n0.02\n1.3\n", 17,
+         "error in control file, Anstieg Schnee fuer ; precipitation_correctionnot found!"},
         {"[snow_model]\n0\n", 17, "error in control file, [precipitation_correction]; (EOF)not found!"},
         {"[precipitation_correction]\n1\n0.5\n1.1\n0.02\n1.3\n0.04\n", 33,
          "precipitation not found in memory,\nThese data are needed within precipitation_correction"},

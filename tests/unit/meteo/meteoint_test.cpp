@@ -59,8 +59,9 @@ protected:
     };
     std::string Text(const Block& b) const {
         return "[temperature]\n" + b.method + "\n" + (b.stationLine.empty() ? stations : b.stationLine) + "\n" +
-               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\n" + b.statistics + "\n" + b.bound + "\n" + b.weight + "\n" + b.fraction + "\n" + b.distance +
-               "\n" + b.slope + "\n" + b.ratio + "\n" + b.limits + "\n" + b.scenarios + "\n\n[next]\n";
+               b.methodLine + "\nout.asc\n0\n" + b.scaling + "\n" + b.statistics + "\n" + b.bound + "\n" + b.weight +
+               "\n" + b.fraction + "\n" + b.distance + "\n" + b.slope + "\n" + b.ratio + "\n" + b.limits + "\n" +
+               b.scenarios + "\n\n[next]\n";
     }
 
     std::unique_ptr<meteointerpol> Build(const Block& b, int& error) {
@@ -96,22 +97,36 @@ TEST_F(Interpolator, ControlBlockFaults) {
     const std::vector<Case> cases = {
         {"regression file line empty", with([](Block& b) { b.methodLine = ""; }), 17,
          "error in control file, name of the regression file in ; temperaturenot found!"},
-        {"method 9 with four mapping values", with([](Block& b) { b.method = "9"; b.methodLine = "1 2 3 4"; }), 49,
-         "error reading the required 5 GIF-Mapping parameters"},
-        {"method 9 with five", with([](Block& b) { b.method = "9"; b.methodLine = "1 2 3 4 5"; }), 0,
-         "looking for starting date 1.1.2005 for temperature in "},
-        {"method 10 with four values", with([](Block& b) { b.method = "10"; b.methodLine = "1 2 3 4"; }), 49,
-         "error reading the required 5 or 6 regression parameters"},
-        {"method 12 with two values", with([](Block& b) { b.method = "12"; b.methodLine = "-0.0065 800"; }), 49,
-         "error reading the required parameter \"lapse rate\""},
-        {"method 6 reads both files", with([&](Block& b) { b.method = "6"; b.stationLine = stations + "\n" + stations; }),
+        {"method 9 with four mapping values", with([](Block& b) {
+             b.method = "9";
+             b.methodLine = "1 2 3 4";
+         }),
+         49, "error reading the required 5 GIF-Mapping parameters"},
+        {"method 9 with five", with([](Block& b) {
+             b.method = "9";
+             b.methodLine = "1 2 3 4 5";
+         }),
+         0, "looking for starting date 1.1.2005 for temperature in "},
+        {"method 10 with four values", with([](Block& b) {
+             b.method = "10";
+             b.methodLine = "1 2 3 4";
+         }),
+         49, "error reading the required 5 or 6 regression parameters"},
+        {"method 12 with two values", with([](Block& b) {
+             b.method = "12";
+             b.methodLine = "-0.0065 800";
+         }),
+         49, "error reading the required parameter \"lapse rate\""},
+        {"method 6 reads both files", with([&](Block& b) {
+             b.method = "6";
+             b.stationLine = stations + "\n" + stations;
+         }),
          0, "choosing look-up-stations..."},
         {"method 0", with([](Block& b) { b.method = "0"; }), 53,
          "interpolation method has to range from 1..12 (here: 0)\n"},
         {"ratio above 1", with([](Block& b) { b.ratio = "1.2"; }), 54,
          "ratio of anisotropy has to range from +1 to >0 liegen"},
-        {"ratio 0", with([](Block& b) { b.ratio = "0"; }), 54,
-         "ratio of anisotropy has to range from +1 to >0 liegen"},
+        {"ratio 0", with([](Block& b) { b.ratio = "0"; }), 54, "ratio of anisotropy has to range from +1 to >0 liegen"},
         {"slope of 95 degrees", with([](Block& b) { b.slope = "95"; }), 54,
          "anisotropy slope has to range from -90 to +90 degree \n"},
         {"scenario grid of a month missing", with([](Block& b) { b.scenarios = "1\n5\njan.asc\nfeb.asc"; }), 17,
@@ -127,8 +142,11 @@ TEST_F(Interpolator, ControlBlockFaults) {
         {"idw weight 1e300", with([](Block& b) { b.weight = "1e300"; }), 17,
          "idw-weight in [temperature] (line 9 of the section): 1e+300 is out of range"},
         {"idw weight at the largest", with([](Block& b) { b.weight = "2147483"; }), 0, "looking for starting date"},
-        {"GIF mapping not finite", with([](Block& b) { b.method = "9"; b.methodLine = "1 nan 3 4 5"; }), 49,
-         "the GIF-Mapping parameters f1, x1, f2 and x2 for interpolation of temperature must be finite numbers"},
+        {"GIF mapping not finite", with([](Block& b) {
+             b.method = "9";
+             b.methodLine = "1 nan 3 4 5";
+         }),
+         49, "the GIF-Mapping parameters f1, x1, f2 and x2 for interpolation of temperature must be finite numbers"},
         // Values are positional but blank lines are skipped: the lines shift.
         {"a limit missing", with([](Block& b) { b.limits = "-1000\n\n"; }), 17,
          "upper limit of results in ; temperaturenot found!"},
@@ -187,12 +205,8 @@ TEST_F(Interpolator, EveryMethodReadsTheLinesAfterTheMethodLineInOneOrder) {
         bool stationMethod;  // uses the slope, in radians
     };
     const std::vector<Case> cases = {
-        {"1", "none", true},
-        {"2", (dir / "regress.txt").string(), false},
-        {"4", "none", true},
-        {"9", "1 2 3 4 5", false},
-        {"10", "1000 1500 100 0 100", true},
-        {"12", "-0.0065", true},
+        {"1", "none", true},       {"2", (dir / "regress.txt").string(), false}, {"4", "none", true},
+        {"9", "1 2 3 4 5", false}, {"10", "1000 1500 100 0 100", true},          {"12", "-0.0065", true},
     };
     for (const Case& c : cases) {
         Block b;
@@ -222,9 +236,10 @@ TEST_F(Interpolator, EveryMethodReadsTheLinesAfterTheMethodLineInOneOrder) {
 TEST_F(Interpolator, GridsItNeedsMustBeInThePool) {
     pool[3].internalName = "relative area";  // "RelCellArea" gone
     EXPECT_EQ(CodeOfBuilding(Block{}), 74);
-    EXPECT_TRUE(Logged("Korva-QTZ no longer works without a RelCellArea-Grid.\nIf this message appears, then "
-                       "something is wrong with the code,\nso please contact the author.\n"
-                       "-----------------------------------------------------------\n\n"));
+    EXPECT_TRUE(
+        Logged("Korva-QTZ no longer works without a RelCellArea-Grid.\nIf this message appears, then "
+               "something is wrong with the code,\nso please contact the author.\n"
+               "-----------------------------------------------------------\n\n"));
     pool[3].internalName = "RelCellArea";
     pool[5].internalName = "coordinates y";
     EXPECT_EQ(CodeOfBuilding(Block{}), 33);

@@ -29,10 +29,10 @@ TEST_F(PrecipitationCorrection, GridCellsGetTheFactorOfTheirTemperatureAndWind) 
     Matrix p = AddGrid("precipitation", 10.0);
     Matrix t = AddGrid("temperature", 5.0);
     Matrix u = AddGrid("wind_speed", 2.0);
-    t[2][2] = 0;                 // at T0: snow
-    t[2][3] = 0.001;             // just above: rain
-    t[2][4] = -9999;             // nodata temperature, not above T0: snow
-    p[1][2] = -9999;             // no value: unchanged
+    t[2][2] = 0;      // at T0: snow
+    t[2][3] = 0.001;  // just above: rain
+    t[2][4] = -9999;  // nodata temperature, not above T0: snow
+    p[1][2] = -9999;  // no value: unchanged
     u[3][1] = 4;
     auto correction = Build();
     EXPECT_TRUE(correction->GridSource());
@@ -71,10 +71,10 @@ TEST(PrecipitationRefit, UpperSamplesAreBounded) {
         double first, last;
     };
     const std::vector<Case> cases = {
-        {2000, 3000, 21, 2000, 4000},     // steps of 100 up to 2·h2
-        {1500, 2000, 31, 1500, 3000},     // steps of 50
-        {1000, 5000, 11, 1000, 5000},     // ztop above 2·h2: steps of 400
-        {2000, 2000.001, 31, 2000, 4000}, // would be 20 million steps of 0.0001
+        {2000, 3000, 21, 2000, 4000},      // steps of 100 up to 2·h2
+        {1500, 2000, 31, 1500, 3000},      // steps of 50
+        {1000, 5000, 11, 1000, 5000},      // ztop above 2·h2: steps of 400
+        {2000, 2000.001, 31, 2000, 4000},  // would be 20 million steps of 0.0001
         {2000, 2000, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -20,8 +20,13 @@ TEST(Splines, NaturalSplineThroughThreePoints) {
         double t, expected;
     };
     const std::vector<Case> cases = {
-        {0.5, 0.5 - 0.375 * 3 / 6}, {1.5, 2.5 - 0.375 * 3 / 6}, {0, 0}, {1, 1},
-        {-0.1, -1}, {2, -1}, {2.5, -1},  // no extrapolation, not at the last node either
+        {0.5, 0.5 - 0.375 * 3 / 6},
+        {1.5, 2.5 - 0.375 * 3 / 6},
+        {0, 0},
+        {1, 1},
+        {-0.1, -1},
+        {2, -1},
+        {2.5, -1},  // no extrapolation, not at the last node either
     };
     for (const Case& c : cases) {
         int klo = 1, khi = 1;

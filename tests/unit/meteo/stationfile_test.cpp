@@ -108,8 +108,8 @@ TEST_F(Stations, HeaderFaults) {
 
 TEST_F(Stations, StartRecordIsFoundWhateverComesBefore) {
     // Records of other dates before the start are skipped in any order.
-    StationFile file(*log, Write(TwoStations("2000 3 1 0 1 1\n1999 12 31 0 2 2\n2000 1 1 0 3 4\n2000 1 1 1 5 6\n")),
-                     0, 9999);
+    StationFile file(*log, Write(TwoStations("2000 3 1 0 1 1\n1999 12 31 0 2 2\n2000 1 1 0 3 4\n2000 1 1 1 5 6\n")), 0,
+                     9999);
     file.ReadDescription("t");
     file.FindStartDate("temperature", kStart);
     EXPECT_EQ(file.Date().year, 2000);
@@ -132,8 +132,9 @@ TEST_F(Stations, StartRecordMustHoldTheStartHour) {
 }
 
 TEST_F(Stations, AllValuesEqualIsSetForTheStartRecordToo) {
-    StationFile file(*log, Write(TwoStations("2000 1 1 0 0 0\n2000 1 1 1 0 2\n2000 1 1 2 -99999 3\n2000 1 1 3 -99999 -99999\n")),
-                     0, 9999);
+    StationFile file(
+        *log, Write(TwoStations("2000 1 1 0 0 0\n2000 1 1 1 0 2\n2000 1 1 2 -99999 3\n2000 1 1 3 -99999 -99999\n")), 0,
+        9999);
     file.ReadDescription("t");
     file.FindStartDate("t", kStart);
     EXPECT_TRUE(file.AllValuesEqual());
@@ -205,7 +206,8 @@ TEST_F(Stations, RecordFaultsEndTheRunWhenTheRecordIsReached) {
         {"skipped step", "2000 1 1 3 1 1", 52,
          ", line 8: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 minutes, but the records follow one "
          "another by 60 minutes (the interval of the first two, 1.1.2000 0 h and 1.1.2000 1 h)"},
-        {"repeated step", "2000 1 1 1 1 1", 52, ", line 8: the record of 1.1.2000 1 h repeats the date of the record before it"},
+        {"repeated step", "2000 1 1 1 1 1", 52,
+         ", line 8: the record of 1.1.2000 1 h repeats the date of the record before it"},
         {"month 13", "2000 13 1 2 1 1", 52,
          ", line 8: the date 2000 13 1 2 (year month day hour) is no date of the calendar"},
         {"huge year", "99999999999999999 1 1 2 1 1", 52,
@@ -259,7 +261,8 @@ TEST_F(Stations, RecordsAreReadInBlocksUpToTheEndOfTheFile) {
         ASSERT_TRUE(file.NextRecord(kNoEnd)) << h;
         EXPECT_EQ(file.Date().hour, h);
         EXPECT_EQ(file.Values()[1], h);
-        if (blockSizes.size() < static_cast<std::size_t>(file.BlocksRead())) blockSizes.push_back(file.RecordsInBlock());
+        if (blockSizes.size() < static_cast<std::size_t>(file.BlocksRead()))
+            blockSizes.push_back(file.RecordsInBlock());
     }
     EXPECT_EQ(blockSizes, (std::vector<long>{3, 3, 1}));
     // The eighth advance ends the data: a record without its date fields is none.

@@ -38,8 +38,8 @@ protected:
         WriteControl(Section("RegionalSuperposition", 1, body));
         int error = 0;
         return CodeOf([&] {
-            superposition = std::make_unique<RegionalSuperposition>(error, *log, "RegionalSuperposition", context,
-                                                                    3, 8, regionIndex);
+            superposition = std::make_unique<RegionalSuperposition>(error, *log, "RegionalSuperposition", context, 3, 8,
+                                                                    regionIndex);
         });
     }
 
@@ -79,8 +79,8 @@ TEST_F(Superposition, FaultyBlocksEndTheRunWithTheirCodeAndText) {
          "region 1: The sum of all weights is not 1.0 but 0 \n"},
         {"NumberOfEntities = 1;\nmix { entityinputgrid = a; regions = 3,5,8; weights = 1,1,1;\n", 17,
          "ends before the closing '}'"},
-        {"NumberOfEntities = 1;\nmix { entityinputgrid = a; regions = 3,5,8; weights = 1,1,1; outputgrid = m; }\n",
-         17, "could not read \"writecode\" of entity mix"},
+        {"NumberOfEntities = 1;\nmix { entityinputgrid = a; regions = 3,5,8; weights = 1,1,1; outputgrid = m; }\n", 17,
+         "could not read \"writecode\" of entity mix"},
     };
     for (const Case& c : cases) {
         console.str("");

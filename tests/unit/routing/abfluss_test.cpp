@@ -64,14 +64,14 @@ TEST_F(Routing, ExampleChannelTable) {
     EXPECT_EQ(lines[1], "input parameters from the control file:");
     EXPECT_EQ(lines[2], std::string(42, '-'));
     const std::vector<std::string> parameters = {
-        "storage constant mean channel [h] :    1.00",  "storage constant flood plain [h]  :   10.00",
-        "width of the mean channel [m]     :    5.00",  "width of flood plains  [m]        :   50.00",
-        "depth of mean channel  [m]        :    1.50",  "Manning-coef. mean chan[m^(1/3)/s]:   25.00",
-        "Manning-ceof. flood pl.[m^(1/3)/s]:   15.00",  "slope angle            [1/1]      :  0.0010",
-        "channel length         [m]        :  5000.0",  "catchment area         [km^2]     :   50.00",
-        "min. spec. discharge   [l/s/km^2] :     1.0",  "max. spec. discharge   [l/s/km^2] :  2000.0",
-        "intervals for w-q-table[-]        :      21",  "sub-intervals (time)   [-]        :       1  ",
-        "number of sub-channels            :       9",  "total number of storage elements  :      19  ",
+        "storage constant mean channel [h] :    1.00", "storage constant flood plain [h]  :   10.00",
+        "width of the mean channel [m]     :    5.00", "width of flood plains  [m]        :   50.00",
+        "depth of mean channel  [m]        :    1.50", "Manning-coef. mean chan[m^(1/3)/s]:   25.00",
+        "Manning-ceof. flood pl.[m^(1/3)/s]:   15.00", "slope angle            [1/1]      :  0.0010",
+        "channel length         [m]        :  5000.0", "catchment area         [km^2]     :   50.00",
+        "min. spec. discharge   [l/s/km^2] :     1.0", "max. spec. discharge   [l/s/km^2] :  2000.0",
+        "intervals for w-q-table[-]        :      21", "sub-intervals (time)   [-]        :       1  ",
+        "number of sub-channels            :       9", "total number of storage elements  :      19  ",
     };
     for (std::size_t i = 0; i < parameters.size(); ++i) EXPECT_EQ(lines[3 + i], parameters[i]);
     EXPECT_EQ(lines[19], std::string(79, '-'));
@@ -139,8 +139,10 @@ TEST_F(Routing, ItemValuesThatAreNotFiniteEndTheRun) {
          "routing description 1 (subbasin 2), OL 1: the value kf=nan is no finite number\n"},
         {"TG 2 (AE=50, AG=1) SUMTRIB 1 (km=1, kf=1, Bm=5, Bf=50, hb=1, Mm=25, Mf=15, I=0.001, L=1e999)\n", 41,
          "routing description 1 (subbasin 2), SUMTRIB 1: the value L=inf is no finite number\n"},
-        {"TG 2 (AE=-inf, AG=1)\n", 41, "routing description 1 (subbasin 2), TG 2: the value AE=-inf is no finite number\n"},
-        {"TG 2 (AE=50, AG=inf)\n", 41, "routing description 1 (subbasin 2), TG 2: the value AG=inf is no finite number\n"},
+        {"TG 2 (AE=-inf, AG=1)\n", 41,
+         "routing description 1 (subbasin 2), TG 2: the value AE=-inf is no finite number\n"},
+        {"TG 2 (AE=50, AG=inf)\n", 41,
+         "routing description 1 (subbasin 2), TG 2: the value AG=inf is no finite number\n"},
         {"TG 2 (AE=50, AG=1) ZL 1 (=constant inf)" + kExampleChannel + "\n", 42,
          "routing description 1 (subbasin 2): the constant inflow 1 must be a finite number of at least 0 m3/s, not "
          "inf\n"},
@@ -174,10 +176,10 @@ TEST_F(Routing, FloodPlainBeyondAnyWidthGivesATable) {
 TEST_F(Routing, ChannelValuesBeyondAnyRiverEndTheRun) {
     // Each value at its bound builds; above it ends the run with the key.
     const std::string values[] = {"km=", "kf=", "Bm=", "Bf=", "hb=", "Mm=", "Mf=", "I=", "L=", "A="};
-    const std::string bounds[] = {"100000", "100000", "100000", "1000000", "1000", "1000", "1000", "10", "10000000",
-                                  "100000000"};
-    const std::string ranges[] = {"100000 time steps", "100000 time steps", "100000 m", "1000000 m", "1000 m",
-                                  "1000 m^(1/3)/s", "1000 m^(1/3)/s", "10", "10000000 m", "100000000 km2"};
+    const std::string bounds[] = {"100000", "100000", "100000", "1000000",  "1000",
+                                  "1000",   "1000",   "10",     "10000000", "100000000"};
+    const std::string ranges[] = {"100000 time steps", "100000 time steps", "100000 m", "1000000 m",  "1000 m",
+                                  "1000 m^(1/3)/s",    "1000 m^(1/3)/s",    "10",       "10000000 m", "100000000 km2"};
     const std::string channel[] = {"1", "10", "5", "50", "1", "25", "15", "0.001", "500", "50"};
     for (std::size_t i = 0; i < 10; ++i) {
         std::string atBound = "(", beyond = "(";
@@ -294,9 +296,13 @@ TEST_F(Routing, WaterLevelTableThatCannotBeWrittenEndsTheRun) {
 }
 
 TEST_F(Routing, DescriptionsAreCountedAndTheirChannelsWritten) {
-    auto routing = Build(RoutingSection("TG 1 (AE=30, AG=1)\n"
-                                        "TG 2 (AE=20, AG=1) OL 1" + kExampleChannel + "\n"
-                                        "ZL 1 (=constant 2.5)" + kExampleChannel + "\n"));
+    auto routing =
+        Build(RoutingSection("TG 1 (AE=30, AG=1)\n"
+                             "TG 2 (AE=20, AG=1) OL 1" +
+                             kExampleChannel +
+                             "\n"
+                             "ZL 1 (=constant 2.5)" +
+                             kExampleChannel + "\n"));
     EXPECT_TRUE(Logged("number inbetween areas (routings)    : 2\n"));
     EXPECT_TRUE(Logged("number tributaries  total      (OL)  : 1\n"));
     EXPECT_TRUE(Logged(" - flowing into another at the end   : 1\n"));
@@ -381,12 +387,10 @@ TEST_F(Routing, CodeErrorsEndTheRun) {
          "routing_model"},
         {"duplicate OL", "TG 2 (AE=1, AG=1) OL 1" + channel + "\nOL 1" + channel + "\n", 41,
          "routing description 1 (subbasin 2): the tributary with code 1 is already routed into subbasin 2"},
-        {"OL in two descriptions",
-         "TG 2 (AE=1, AG=1) OL 1" + channel + "\nTG 3 (AE=1, AG=1) OL 1" + channel + "\n", 41,
+        {"OL in two descriptions", "TG 2 (AE=1, AG=1) OL 1" + channel + "\nTG 3 (AE=1, AG=1) OL 1" + channel + "\n", 41,
          "routing description 2 (subbasin 3): the tributary with code 1 is already routed into subbasin 2"},
         {"duplicate ZL",
-         "TG 2 (AE=1, AG=1) ZL 1 (=constant 1)" + channel + "\nTG 3 (AE=1, AG=1) ZL 1 (=constant 2)" + channel +
-             "\n",
+         "TG 2 (AE=1, AG=1) ZL 1 (=constant 1)" + channel + "\nTG 3 (AE=1, AG=1) ZL 1 (=constant 2)" + channel + "\n",
          42, "routing description 2 (subbasin 3): the inflow with code 1 is already defined in routing description 1"},
         {"ZL code 0", "TG 2 (AE=1, AG=1) ZL 0 (=constant 1)" + channel + "\n", 42,
          "routing description 1 (subbasin 2): inflow codes range from 1 to 1, not 0"},
@@ -395,7 +399,8 @@ TEST_F(Routing, CodeErrorsEndTheRun) {
         {"OL counted in a comment before the areas", "TG 2 OL (AE=1, AG=1)\n", 41,
          "routing description 1 (subbasin 2): item 1 (OL) not found where it was counted"},
         {"zero area divisor", "TG 2 (AE=1, AG=0)\n", 41, "the area divisor behind the catchment area"},
-        {"line too long", "TG 2 (AE=1, AG=1) " + std::string(1200, 'x') + "\n", 40, "string is too long (max. 1200 chars):\n"},
+        {"line too long", "TG 2 (AE=1, AG=1) " + std::string(1200, 'x') + "\n", 40,
+         "string is too long (max. 1200 chars):\n"},
     };
     UseZones({1, 2, 3}, {0.5, 0.3, 0.2}, 10);
     for (const Case& c : cases) {
@@ -412,10 +417,10 @@ TEST_F(Routing, ReservoirItemWithoutItsValuesEndsTheRun) {
 }
 
 TEST_F(Routing, StatisticsTitleFollowsTheDischargeUnit) {
-    for (const auto& [unit, title] : std::vector<std::pair<int, std::string>>{
-             {1, "routed discharge [ m3 per sec ] _submodel:routing_model"},
-             {0, "routed discharge [mm per subbasin] _submodel:routing_model"},
-             {7, "routed discharge (unknown measure)_submodel:routing_model"}}) {
+    for (const auto& [unit, title] :
+         std::vector<std::pair<int, std::string>>{{1, "routed discharge [ m3 per sec ] _submodel:routing_model"},
+                                                  {0, "routed discharge [mm per subbasin] _submodel:routing_model"},
+                                                  {7, "routed discharge (unknown measure)_submodel:routing_model"}}) {
         auto routing = Build(RoutingSection("TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n"), unit);
         EXPECT_EQ(routing->DischargeUnit(), unit);
         const auto lines = FileLines("qstat.txt");
@@ -435,8 +440,9 @@ TEST_F(Routing, StatisticsTitleFollowsTheDischargeUnit) {
 TEST_F(Routing, NoRunoffTableFromTheSoilModelIsFatal) {
     auto routing = Build(RoutingSection("TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n"));
     EXPECT_EQ(CodeOf([&] { routing->AllocRoutedDischarge(nullptr); }), 43);
-    EXPECT_TRUE(Logged("No valid discharges for discharge routing!\nYou have to run the model including at least "
-                       "precipitation interpolation and soil model\nif discharges are wished."));
+    EXPECT_TRUE(
+        Logged("No valid discharges for discharge routing!\nYou have to run the model including at least "
+               "precipitation interpolation and soil model\nif discharges are wished."));
 }
 
 TEST_F(Routing, QueuesStartFromTheRunoffAndHoldOneSegmentPerSubchannel) {
@@ -444,7 +450,8 @@ TEST_F(Routing, QueuesStartFromTheRunoffAndHoldOneSegmentPerSubchannel) {
     // down, so the largest delay is not that of row 1. dt 10 minutes.
     const std::string section =
         "[routing_model]\n1\n10\n140 2000 20 1\nqstat.txt 2001\nobserved.txt\n0\n0\n"
-        "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nZL 1 (=constant 2.5)" + kExampleChannel + "\n\n";
+        "TG 2 (AE=50, AG=1) OL 1" +
+        kExampleChannel + "\nZL 1 (=constant 2.5)" + kExampleChannel + "\n\n";
     auto routing = Build(section, 1, 1);  // a warm start: no initialisation routing changes the start state
     RunoffTable runoff({0, 0.3, 0.7});
     routing->AllocRoutedDischarge(runoff.matrix());
@@ -475,8 +482,9 @@ TEST_F(Routing, InternalInflowWithoutAbstractionIsFatal) {
     RunoffTable runoff({0, 0.3, 0.7});
     routing->AllocRoutedDischarge(runoff.matrix());
     EXPECT_EQ(CodeOf([&] { routing->InitRouting(); }), 302);
-    EXPECT_TRUE(Logged("in routing description 1 for TG 2:\nInternal Inflow ZL 1 has no conenction to an internal "
-                       "abstraction.\nthis is not allowed\n"));
+    EXPECT_TRUE(
+        Logged("in routing description 1 for TG 2:\nInternal Inflow ZL 1 has no conenction to an internal "
+               "abstraction.\nthis is not allowed\n"));
 }
 
 TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
@@ -488,7 +496,8 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
                                            "2005 1 1 2 3 30\n";
     const std::string section = Section("routing_model", 2,
                                         "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n1\n1 2\n0\n"
-                                        "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
+                                        "TG 2 (AE=50, AG=1) OL 1" +
+                                            kExampleChannel + "\n");
     auto routing = Build(section, 1, 1);  // no initialisation routing
     const auto* window = routing->ObservedWindow();
     ASSERT_NE(window, nullptr);
@@ -498,7 +507,7 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     EXPECT_DOUBLE_EQ((*window)[11][2], 20);
     EXPECT_DOUBLE_EQ((*window)[12][1], 3);
     EXPECT_DOUBLE_EQ((*window)[0][1], 1);
-    EXPECT_DOUBLE_EQ((*window)[20][1], 3);  // the last record repeats
+    EXPECT_DOUBLE_EQ((*window)[20][1], 3);      // the last record repeats
     EXPECT_EQ(routing->EndOfFileCounter(), 8);  // rows 13 to 20 read at the end
     // Observed input: the queue of zone 1 starts from its observation, 10
     // m³/s as mm per step over the zone's 0.6 x 50 km².
@@ -517,18 +526,21 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     // The later of two descriptors of a sub-basin counts.
     const std::string twice = Section("routing_model", 1,
                                       "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n2\n1 2\n1 1\n0\n"
-                                      "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
+                                      "TG 2 (AE=50, AG=1) OL 1" +
+                                          kExampleChannel + "\n");
     EXPECT_EQ(Build(twice)->ObservedColumn(1), 1);
 
     // A column the file does not have: column 3 of a file with 2.
     const std::string outside = Section("routing_model", 2,
                                         "1 2000 20 1\nqstat.txt 2001\nobserved.txt\n2\n1 2\n2 3\n0\n"
-                                        "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\n");
+                                        "TG 2 (AE=50, AG=1) OL 1" +
+                                            kExampleChannel + "\n");
     std::ofstream(dir / "observed.txt") << "YY MM DD HH q1 q2\n2005 1 1 0 1 10\n2005 1 1 1 2 20\n";
     EXPECT_EQ(BuildError(outside), 203);
-    EXPECT_TRUE(Logged("error reading observed.txt: the observed discharge of subbasin 2 is to be in column 3, but "
-                       "the file holds 2 columns of values behind its four date columns (column 1 is the first "
-                       "value)\n"));
+    EXPECT_TRUE(
+        Logged("error reading observed.txt: the observed discharge of subbasin 2 is to be in column 3, but "
+               "the file holds 2 columns of values behind its four date columns (column 1 is the first "
+               "value)\n"));
 
     // A record that is no record.
     std::ofstream(dir / "observed.txt") << "YY MM DD HH q1\n2005 1 1 0 4\n2005 1 1 1 x\n";
@@ -540,8 +552,9 @@ TEST_F(Routing, ObservedDischargeFillsTheWindowAroundTheStart) {
     auto none = Build(section);
     EXPECT_EQ(none->ObservedWindow(), nullptr);
     EXPECT_EQ(none->EndOfFileCounter(), 10);
-    EXPECT_TRUE(Logged("error opening observed.txt\nRouting will be done without comparison to observed discharge "
-                       "data!"));
+    EXPECT_TRUE(
+        Logged("error opening observed.txt\nRouting will be done without comparison to observed discharge "
+               "data!"));
 }
 
 TEST_F(Routing, HeaderValuesAreChecked) {
@@ -549,8 +562,9 @@ TEST_F(Routing, HeaderValuesAreChecked) {
         const char* header;
         const char* message;
     };
-    for (const Case& c : {Case{"1 2000 20", "values for min/max specific discharge and/or discharge and time "
-                                            "interval splitting   \nnot found in control file"},
+    for (const Case& c : {Case{"1 2000 20",
+                               "values for min/max specific discharge and/or discharge and time "
+                               "interval splitting   \nnot found in control file"},
                           Case{"0 2000 20 1", "the minimum and maximum specific discharge must be above 0"},
                           Case{"1 2000 20 0", "the number of sub-intervals 1 to 10000"}}) {
         console.str("");

@@ -74,8 +74,8 @@ TEST_F(Abstractions, ItemWordsAndUnits) {
     EXPECT_EQ(file.Mode(), 4);
     EXPECT_EQ(file.OutputFile(), "out.txt");
     EXPECT_EQ(file.RowsCapacity(), 52428u);  // 2097152 / 40 bytes per row
-    EXPECT_EQ(FileLines("out.txt"), (std::vector<std::string>{"YY\tMM\tDD\tHH\tm^3/s", "abstraction_7",
-                                                              "YY\tMM\tDD\tHH\tm^3/s"}));
+    EXPECT_EQ(FileLines("out.txt"),
+              (std::vector<std::string>{"YY\tMM\tDD\tHH\tm^3/s", "abstraction_7", "YY\tMM\tDD\tHH\tm^3/s"}));
     EXPECT_EQ(Item("(mode=intern_with_rule_from_reservoir)").Mode(), 8);
 
     console.str("");
@@ -135,7 +135,8 @@ TEST_F(Abstractions, SeriesRecordsFollowTheModelDateStepByStep) {
         {"missing hour", "2005 1 1 2 9 1\n", 36,
          "error comparing dates in take.txt:\n     read: 2005.1.1, 2. h,\nshould be: 2005.1.1, 1. h.\n"},
         {"repeated hour", "2005 1 1 0 9 1\n", 36, "read: 2005.1.1, 0. h,\nshould be: 2005.1.1, 1. h."},
-        {"series ends early", "", 39, "error reading from take.txt (or from its buffer) for abstraction 1\nreached end of file!"},
+        {"series ends early", "", 39,
+         "error reading from take.txt (or from its buffer) for abstraction 1\nreached end of file!"},
         {"negative discharge", "2005 1 1 1 9 -500\n", 39,
          "error reading from take.txt for abstraction 1: the discharge -500 m3/s of 1.1.2005 1 h (column 1) is "
          "negative; a missing value is -9999"},
@@ -242,7 +243,8 @@ TEST_F(Abstractions, LinkedRuleLeavesTheReceivingChannelItsCapacity) {
     const std::string rules = "[abstraction_rule_abstraction_1]\n2\n0 10\n1e9 10\nTargetCap = 6\n\n";
     const std::vector<double> q = {0, 10, 0.6, 0.4};
     auto routing = Start(Section("TG 1 (AE=25, AG=1)\n AL 1 (=intern_with_rule)\n"
-                                 "TG 3 (AE=25, AG=1) OL 2" + kExampleChannel + "\n ZL 1 (=intern)" + kExampleChannel),
+                                 "TG 3 (AE=25, AG=1) OL 2" +
+                                 kExampleChannel + "\n ZL 1 (=intern)" + kExampleChannel),
                          Steady(q), 1, rules);
     const AL_class& al = routing->Description(1).Abstraction(1);
     EXPECT_EQ(al.TargetZone(), 3);
@@ -255,8 +257,9 @@ TEST_F(Abstractions, LinkedRuleLeavesTheReceivingChannelItsCapacity) {
 }
 
 TEST_F(Abstractions, ReservoirRuleOpensInItsWindow) {
-    WriteControl("[abstraction_rule_abstraction_2]\n2 1 365\n0 0 0\n1000 4 8\n"
-                 "WeekDays = 67 67\nstart_hour = 8 8\nstop_hour = 18 18\n\n");
+    WriteControl(
+        "[abstraction_rule_abstraction_2]\n2 1 365\n0 0 0\n1000 4 8\n"
+        "WeekDays = 67 67\nstart_hour = 8 8\nstop_hour = 18 18\n\n");
     AL_class al = Item("(=intern_with_rule_from_reservoir)", 2);
     std::FILE* control = std::fopen(context.controlFileName.c_str(), "r");
     al.ReadRules(control);
@@ -284,7 +287,8 @@ TEST_F(Abstractions, InternalAbstractionsPairWithInternalInflows) {
          "in routing description 1 for TG 2:\nInternal Inflow ZL 1 has no conenction to an internal abstraction.\n"
          "this is not allowed\n"},
         {"AL without ZL", "TG 2 (AE=1, AG=1)" + intern + "\nTG 3 (AE=1, AG=1) ZL 1 (=constant 1)" + kExampleChannel,
-         303, "in routing description 1 for TG 2:\nInternal abstraction AL 1 is not connected to any internal inflow.\n"},
+         303,
+         "in routing description 1 for TG 2:\nInternal abstraction AL 1 is not connected to any internal inflow.\n"},
         {"two ALs for one ZL",
          "TG 1 (AE=1, AG=1)" + intern + "\nTG 2 (AE=1, AG=1)" + intern + "\nTG 3 (AE=1, AG=1) ZL 1 (=intern)" +
              kExampleChannel,
@@ -302,7 +306,8 @@ TEST_F(Abstractions, InternalAbstractionsPairWithInternalInflows) {
         routing->AllocRoutedDischarge(table.matrix());
         EXPECT_EQ(CodeOf([&] { routing->InitRouting(); }), c.code) << c.what;
         EXPECT_TRUE(Logged("---> Error in connecting internal abstractions with internal inflows:\n" + c.message))
-            << c.what << "\n" << Console();
+            << c.what << "\n"
+            << Console();
         routing->DeleteModule();
     }
 }

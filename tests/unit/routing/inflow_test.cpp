@@ -137,8 +137,9 @@ TEST_F(Inflows, RecordThatCannotBeReadEndsTheRunAtItsStep) {
     Step(*routing, Steady(q), 1);
     EXPECT_DOUBLE_EQ(routing->ZoneFlows()[0][3], Depth(5));
     EXPECT_EQ(CodeOf([&] { Step(*routing, Steady(q), 2); }), 39);
-    EXPECT_TRUE(Logged("error reading from inflow1.txt (or from its buffer) for inflow 1\nerror reading inflow1.txt in "
-                       "line 3128: the value \"nan\" is not finite"))
+    EXPECT_TRUE(
+        Logged("error reading from inflow1.txt (or from its buffer) for inflow 1\nerror reading inflow1.txt in "
+               "line 3128: the value \"nan\" is not finite"))
         << Console();
 }
 

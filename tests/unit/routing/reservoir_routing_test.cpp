@@ -115,7 +115,9 @@ TEST_F(ReservoirRouting, StateBlockContinuesTheRun) {
     EXPECT_EQ(lines[2], "0 1 (tracer/flow index and tributary subbasin)");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "1 (number of reservoirs)"), lines.end());
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& l) { return l.find("(wqtab[local tributary 1].qvzuq[subchannel 1])") != std::string::npos; }),
+                           [](const std::string& l) {
+                               return l.find("(wqtab[local tributary 1].qvzuq[subchannel 1])") != std::string::npos;
+                           }),
               lines.end());
 
     // Without a lake grid the start mode decides: no initialisation routing.
@@ -161,7 +163,8 @@ TEST_F(ReservoirRouting, StateBlockThatDoesNotFitEndsTheRun) {
         {replaced("2 (routing", "4 (routing"), "error reading subbasin code in file " + state + " (position 1)"},
         {replaced("0 1 (tracer", "1 1 (tracer"), "error reading tracer code in file " + state + " (position 2)"},
         {replaced("0 1 (tracer", "0 2 (tracer"), "error reading tributary index in file " + state + " (position 2)"},
-        {replaced("1 (number of", "2 (number of"), "error reading reservoir code in file " + state + " (position " + reservoirPosition + ")"},
+        {replaced("1 (number of", "2 (number of"),
+         "error reading reservoir code in file " + state + " (position " + reservoirPosition + ")"},
         {written.substr(0, written.find("(number of reservoirs)\n") + 23), "unexpected end of"},
         // cut off in the lines with every digit
         {written.substr(0, written.find("(reservoir[1.1.0]")), "error reading reservoir[1.1.0] in file " + state},
@@ -195,12 +198,12 @@ TEST_F(ReservoirRouting, StateIsWrittenAtTheEndOnlyWhenInitialised) {
 
 TEST_F(ReservoirRouting, ReservoirAbstractionDrawsOnceFromTheLastReservoir) {
     UseZones({1, 2, 3}, {0.4, 0.3, 0.3}, 50);
-    const std::string descriptions =
-        "TG 2 (AE=35, AG=1) OL 1" + kExampleChannel +
-        "\n AL 1 (=intern_with_rule_from_reservoir)"
-        "\n SP 3 (file = res3.txt V0 = 20000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)"
-        "\n SP 4 (file = res4.txt V0 = 50000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)"
-        "\nTG 3 (AE=50, AG=1) OL 2" + kExampleChannel + "\n ZL 1 (=intern)" + kExampleChannel;
+    const std::string descriptions = "TG 2 (AE=35, AG=1) OL 1" + kExampleChannel +
+                                     "\n AL 1 (=intern_with_rule_from_reservoir)"
+                                     "\n SP 3 (file = res3.txt V0 = 20000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)"
+                                     "\n SP 4 (file = res4.txt V0 = 50000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)"
+                                     "\nTG 3 (AE=50, AG=1) OL 2" +
+                                     kExampleChannel + "\n ZL 1 (=intern)" + kExampleChannel;
     // 1 m³/s per 100000 m³, open at every hour.
     const std::string rules = kLinearRule +
                               "[abstraction_rule_reservoir_4]\n2\n0 0\n1000000 100\n\n"
@@ -292,7 +295,7 @@ TEST_F(LakeRouting, WarmStartSpreadsTheRestoredLake) {
         auto first = Start(control);
         first->ReadStorageContent(state, 0);
         first->Description(1).Reservoir(1).Content()[0] = 25000;  // 101.75 m
-        first->DeleteModule();  // writes the state and frees its pool grid
+        first->DeleteModule();                                    // writes the state and frees its pool grid
     }
     auto second = Start(control, 1);
     EXPECT_NEAR(ponding[1][2], 1250, 1e-6);  // the start volume

@@ -28,13 +28,12 @@ protected:
                                const std::string& descriptors = "0\n", int offset = 0, int flowControl = 1,
                                int dt = 60) {
         return "[routing_model]\n" + std::to_string(flowControl) + "\n" + std::to_string(dt) + "\n" + header +
-               "\nqstat.txt 2001\nobserved.txt\n" + descriptors + std::to_string(offset) + "\n" + descriptions +
-               "\n\n";
+               "\nqstat.txt 2001\nobserved.txt\n" + descriptors + std::to_string(offset) + "\n" + descriptions + "\n\n";
     }
 
     // Set-up as the driver does it, with the runoff of step 1 in the table.
-    std::unique_ptr<abflussmodellklasse> Start(const std::string& section, const RunoffOfStep& runoffOf,
-                                               int unit = 1, int startMode = 0) {
+    std::unique_ptr<abflussmodellklasse> Start(const std::string& section, const RunoffOfStep& runoffOf, int unit = 1,
+                                               int startMode = 0) {
         auto routing = Build(section, unit, startMode);
         runoff = std::make_unique<fixture::RunoffTable>(runoffOf(1));
         routing->AllocRoutedDischarge(runoff->matrix());
@@ -84,8 +83,7 @@ protected:
 // storage constants): 1.5 km at about 0.7 m/s, 0.6 h, that is 2 of 4
 // sub-intervals for every discharge between 100 and 101 l/s/km².
 const std::string kTranslationHeader = "100 101 1 4";
-const std::string kTranslationChannel =
-    " (kh=0, kv=0, Bm=10, Bf=0, Tm=100, Mm=30, Mf=0, I=0.001, L=1500, AE=50)";
+const std::string kTranslationChannel = " (kh=0, kv=0, Bm=10, Bf=0, Tm=100, Mm=30, Mf=0, I=0.001, L=1500, AE=50)";
 // One sub-channel whose flow takes under an hour: no delay with one
 // sub-interval; main-channel storage constant 3 steps.
 const std::string kStorageHeader = "100 101 1 1";
@@ -99,16 +97,23 @@ TEST_F(RoutingStep, SteadyRunoffReachesTheOutletAsTheAreaWeightedSum) {
         std::vector<int> codes;
         std::vector<double> shares;
         std::string descriptions;
-        int outlet;            // zone index of the last TG
-        double inflow = 0;     // m³/s of a constant inflow
+        int outlet;         // zone index of the last TG
+        double inflow = 0;  // m³/s of a constant inflow
     };
     const std::vector<Case> cases = {
         {"OL", {1, 2}, {0.6, 0.4}, "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel, 2},
         {"SUMTRIB", {1, 2, 3}, {0.5, 0.2, 0.3}, "TG 2 (AE=50, AG=1) SUMTRIB 1&3" + kExampleChannel, 2},
-        {"chain with a divisor", {1, 2, 3}, {0.5, 0.2, 0.3},
-         "TG 2 (AE=35, AG=2) OL 1" + kExampleChannel + "\nTG 3 (AE=50, AG=1) OL 2" + kExampleChannel, 3},
-        {"constant inflow", {1, 2}, {0.6, 0.4},
-         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nZL 1 (=constant 2.5)" + kExampleChannel, 2, 2.5},
+        {"chain with a divisor",
+         {1, 2, 3},
+         {0.5, 0.2, 0.3},
+         "TG 2 (AE=35, AG=2) OL 1" + kExampleChannel + "\nTG 3 (AE=50, AG=1) OL 2" + kExampleChannel,
+         3},
+        {"constant inflow",
+         {1, 2},
+         {0.6, 0.4},
+         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nZL 1 (=constant 2.5)" + kExampleChannel,
+         2,
+         2.5},
     };
     const std::vector<double> q = {0, 0.3, 0.7, 0.45};  // mm per step
     for (const Case& c : cases) {
@@ -209,15 +214,17 @@ TEST_F(RoutingStep, ChannelWhoseStartWouldNotEndIsFatal) {
     // The example channel 2000 times as long: 20175 steps at the lowest
     // discharge over 33437 storage elements, 6.7e8 element moves for its
     // start alone.
-    const std::string section = Section(
-        "TG 2 (AE=35, AG=1) OL 1 (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=10000000, AE=50)");
+    const std::string section =
+        Section("TG 2 (AE=35, AG=1) OL 1 (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=10000000, AE=50)");
     const RunoffOfStep steady = [](int) { return std::vector<double>{0, 0.3, 0.7}; };
     EXPECT_EQ(CodeOf([&] { Start(section, steady); }), 41);
-    EXPECT_TRUE(Logged("routing_model: routing description 1 (subbasin 2): the channel of item 1 (code 1) takes 20175 "
-                       "steps at the lowest discharge over 33437 storage elements;"))
+    EXPECT_TRUE(
+        Logged("routing_model: routing description 1 (subbasin 2): the channel of item 1 (code 1) takes 20175 "
+               "steps at the lowest discharge over 33437 storage elements;"))
         << Console();
-    EXPECT_TRUE(Logged(" storage elements; its initialization routing would move more than 1e+08 elements: check its "
-                       "length L and the flow times of its wq_table file\n"))
+    EXPECT_TRUE(
+        Logged(" storage elements; its initialization routing would move more than 1e+08 elements: check its "
+               "length L and the flow times of its wq_table file\n"))
         << Console();
     // A start from a state has no such passes.
     console.str("");
@@ -321,7 +328,9 @@ TEST_F(RoutingStep, SteadyShareOrEqualConstantsKeepOneLinearStorage) {
         {"one share", FloodChannel("300"), "1500 2000 1 1", {6, 5.5, 7, 2, 6.5}, 1, 10},
     };
     for (const Case& c : cases) {
-        const RunoffOfStep flows = [&](int k) { return std::vector<double>{0, c.input[static_cast<std::size_t>(k - 1)], 0}; };
+        const RunoffOfStep flows = [&](int k) {
+            return std::vector<double>{0, c.input[static_cast<std::size_t>(k - 1)], 0};
+        };
         auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + c.channel, c.header), flows, 0);
         const wqtab& w = routing->Description(1).Table(1);
         ASSERT_EQ(w.nc, 1) << c.what;
@@ -349,7 +358,8 @@ TEST_F(RoutingStep, InitialisationRoutingFillsTheChannels) {
         int passes;
     };
     UseZones({1, 2, 3}, {0.5, 0.2, 0.3}, 50);
-    const std::string chain = "TG 2 (AE=35, AG=1) OL 1" + kExampleChannel + "\nTG 3 (AE=50, AG=1) OL 2" + kExampleChannel;
+    const std::string chain =
+        "TG 2 (AE=35, AG=1) OL 1" + kExampleChannel + "\nTG 3 (AE=50, AG=1) OL 2" + kExampleChannel;
     const std::vector<Case> cases = {{"TG 2 (AE=35, AG=1) OL 1" + kExampleChannel, 60, 10},
                                      {chain, 60, 20},
                                      {chain, 30, 40},
@@ -406,7 +416,8 @@ TEST_F(RoutingStep, RowsHoldTheDischargeOfEverySubbasin) {
     for (int k = 1; k <= 3; ++k) {
         char expected[128];
         std::snprintf(expected, sizeof expected, "2005\t 1\t 1\t%2d\t%.5f\t", k - 1, 0.1 * k * 50 * 0.6 * kToM3);
-        EXPECT_EQ(lines[static_cast<std::size_t>(2 + k)].rfind(expected, 0), 0u) << lines[static_cast<std::size_t>(2 + k)];
+        EXPECT_EQ(lines[static_cast<std::size_t>(2 + k)].rfind(expected, 0), 0u)
+            << lines[static_cast<std::size_t>(2 + k)];
     }
     routing->DeleteModule();
     EXPECT_EQ(FileLines("qstat.txt").size(), 3u + 3);  // no observed file: no goodness-of-fit block
@@ -575,7 +586,8 @@ TEST_F(RoutingStep, EndOfTheObservedFileStopsTheComparison) {
     EXPECT_DOUBLE_EQ(routing->LinearSums()[10][1].O, 13 * 14 / 2.0);
     const std::string out = Console();
     std::size_t reached = 0;
-    for (std::size_t at = 0; (at = out.find("end of discharge file reached!", at)) != std::string::npos; ++at) ++reached;
+    for (std::size_t at = 0; (at = out.find("end of discharge file reached!", at)) != std::string::npos; ++at)
+        ++reached;
     EXPECT_EQ(reached, 1u);
     EXPECT_LT(out.find("end of discharge file reached!"), out.find("actual date 1.1.2005 13h not found"));
     for (int hour = 13; hour <= 19; ++hour)
@@ -698,8 +710,9 @@ TEST_F(RoutingStep, ObservedRecordThatCannotBeReadBehindTheFirstBlockEndsTheRun)
 
 TEST_F(RoutingStep, WithoutObservedFileNothingIsCompared) {
     auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
-    EXPECT_TRUE(Logged("error opening observed.txt\nRouting will be done without comparison to observed "
-                       "discharge data!"));
+    EXPECT_TRUE(
+        Logged("error opening observed.txt\nRouting will be done without comparison to observed "
+               "discharge data!"));
     Run(*routing, kVarying, 5);
     EXPECT_EQ(routing->ComparedSteps(), 0);
     routing->DeleteModule();

@@ -60,11 +60,12 @@ protected:
     static std::string RoutingSection(const std::string& descriptions, int flowControl = 1,
                                       const std::string& header = "1 2000 20 1") {
         return Section("routing_model", flowControl,
-                       header + "   # q min, q max, intervals, sub-intervals\n"
-                                "qstat.txt 2001\n"
-                                "observed.txt\n"
-                                "0\n"
-                                "0\n" +
+                       header +
+                           "   # q min, q max, intervals, sub-intervals\n"
+                           "qstat.txt 2001\n"
+                           "observed.txt\n"
+                           "0\n"
+                           "0\n" +
                            descriptions);
     }
     std::unique_ptr<abflussmodellklasse> Build(const std::string& section, int unit = 1, int startMode = 0) {
@@ -72,8 +73,8 @@ protected:
         int error = -1;
         std::unique_ptr<abflussmodellklasse> routing;
         try {
-            routing = std::make_unique<abflussmodellklasse>(error, *log, "routing_model", context, 0, nullptr,
-                                                            startMode);
+            routing =
+                std::make_unique<abflussmodellklasse>(error, *log, "routing_model", context, 0, nullptr, startMode);
         } catch (const ModelError& e) {
             ADD_FAILURE() << "construction ended with " << e.code() << ":\n" << Diagnostics();
             throw;
@@ -84,8 +85,7 @@ protected:
     int BuildError(const std::string& section) {
         WriteControl("[output_interval]\n1\n0\n1\n0\n\n" + section);
         int error = 0;
-        const int code =
-            CodeOf([&] { abflussmodellklasse(error, *log, "routing_model", context, 0, nullptr, 0); });
+        const int code = CodeOf([&] { abflussmodellklasse(error, *log, "routing_model", context, 0, nullptr, 0); });
         EXPECT_EQ(code, error);
         return code;
     }
@@ -95,8 +95,7 @@ protected:
 
 // The example channel: k_m 1, k_f 10, B_m 5, B_f 50, h_b 1.5, M_m 25, M_f 15,
 // I 0.001, L 5000 m, A 50 km².
-inline const std::string kExampleChannel =
-    " (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=50)";
+inline const std::string kExampleChannel = " (kh=1, kv=10, Bm=5, Bf=50, Tm=1.5, Mm=25, Mf=15, I=0.001, L=5000, AE=50)";
 
 // A runoff table of the soil model: one row (water), sub-basins 1..n.
 struct RunoffTable {

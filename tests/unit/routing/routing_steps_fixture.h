@@ -19,8 +19,7 @@ class RoutingSteps : public RoutingTest {
 protected:
     // "[routing_model]" without observed columns, with its descriptions.
     static std::string Section(const std::string& descriptions, const std::string& header = "1 2000 20 1") {
-        return "[routing_model]\n1\n60\n" + header + "\nqstat.txt 2001\nobserved.txt\n0\n0\n" + descriptions +
-               "\n\n";
+        return "[routing_model]\n1\n60\n" + header + "\nqstat.txt 2001\nobserved.txt\n0\n0\n" + descriptions + "\n\n";
     }
     // Everything behind the control file's sections of the test, such as
     // rule tables.

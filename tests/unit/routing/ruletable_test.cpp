@@ -89,11 +89,11 @@ TEST_F(RuleTableTest, DaysBlendNeighbouringColumns) {
         int j;
         double w;
     } cases[] = {
-        {1, 1, 1, 1},                 // on the first column
-        {4, 1, 2, 90.0 / 181},        // day 91
-        {7, 1, 2, 1},                 // day 182
-        {7, 2, 3, 1.0 / 183},         // day 183
-        {12, 31, 3, 1},               // day 365, leap year or not
+        {1, 1, 1, 1},           // on the first column
+        {4, 1, 2, 90.0 / 181},  // day 91
+        {7, 1, 2, 1},           // day 182
+        {7, 2, 3, 1.0 / 183},   // day 183
+        {12, 31, 3, 1},         // day 365, leap year or not
     };
     for (const Case& c : cases) {
         const RuleTable::Column col = t.ColumnOf(c.month, c.day);
@@ -127,8 +127,8 @@ TEST_F(RuleTableTest, LookupUsesTheSegmentBelowAndTheOwnersRuleAboveTheTop) {
     EXPECT_DOUBLE_EQ(lookup(150), 20);
     // ... a reservoir continues the blended last segment.
     const double s1 = 2.0 / 90, s2 = 12.0 / 90;
-    EXPECT_NEAR(t.Lookup(150, april, RuleTable::AboveTop::Extrapolate),
-                w * (20 + s2 * 50) + (1 - w) * (5 + s1 * 50), 1e-12);
+    EXPECT_NEAR(t.Lookup(150, april, RuleTable::AboveTop::Extrapolate), w * (20 + s2 * 50) + (1 - w) * (5 + s1 * 50),
+                1e-12);
     // Day 1: column 1 alone.
     EXPECT_NEAR(t.Lookup(55, t.ColumnOf(1, 1), RuleTable::AboveTop::LastValue), 3 + 2.0 / 90 * 45, 1e-12);
 }
@@ -192,8 +192,8 @@ TEST_F(RuleTableTest, KeywordLinesUntilAnEmptyLineOrTheNextSection) {
 TEST_F(RuleTableTest, WindowFollowsTheCalendar) {
     // Expected weekdays and windows from the standard library of another
     // language (tests/data/ruletable/weekday_window.py).
-    const RuleTable t = Read(
-        "[abstraction_rule_abstraction_1]\n1\n0 1\nWeekDays = 67\nstart_hour = 8\nstop_hour = 18\n");
+    const RuleTable t =
+        Read("[abstraction_rule_abstraction_1]\n1\n0 1\nWeekDays = 67\nstart_hour = 8\nstop_hour = 18\n");
     std::ifstream in(std::string(KORVA_TEST_DATA) + "/ruletable/weekday_window.txt");
     ASSERT_TRUE(in) << "weekday_window.txt";
     int rows = 0, open = 0;
@@ -249,15 +249,14 @@ TEST_F(RuleTableTest, FaultsNameTheSection) {
     for (const Case& c : cases) {
         console.str("");
         EXPECT_EQ(ReadCode(std::string("[abstraction_rule_abstraction_1]\n") + c.text), 17) << c.text;
-        EXPECT_TRUE(Logged(std::string("rule table [abstraction_rule_abstraction_1]: ") + c.message))
-            << console.str();
+        EXPECT_TRUE(Logged(std::string("rule table [abstraction_rule_abstraction_1]: ") + c.message)) << console.str();
     }
 }
 
 TEST_F(RuleTableTest, EqualThresholdsAndZeroValuesAreATable) {
     // Steps in the relation: a threshold may repeat, a value may be 0.
-    const RuleTable t = Read("[abstraction_rule_reservoir_1]\n3\n0 0\n10 0\n10 5\n\n",
-                             "[abstraction_rule_reservoir_1]");
+    const RuleTable t =
+        Read("[abstraction_rule_reservoir_1]\n3\n0 0\n10 0\n10 5\n\n", "[abstraction_rule_reservoir_1]");
     EXPECT_EQ(t.Rows(), 3);
     EXPECT_EQ(t.Slope(1, 2), 0.0);
     EXPECT_EQ(t.Lookup(10.5, t.ColumnOf(1, 1), RuleTable::AboveTop::LastValue), 5.0);
@@ -273,7 +272,8 @@ TEST_F(RuleTableTest, HeadThatPromisesMoreRowsThanTheSectionHoldsAllocatesNothin
     }
     EXPECT_EQ(ReadCode("[abstraction_rule_abstraction_1]\n" + head + "\n0" + row + "\n1" + row + "\n"), 17);
     EXPECT_TRUE(Logged("rule table [abstraction_rule_abstraction_1]: row 3 of 10000000 is missing")) << console.str();
-    const RuleTable t = Read("[abstraction_rule_reservoir_1]\n2 1 90\n0 0 0\n1 1 1\n\n", "[abstraction_rule_reservoir_1]");
+    const RuleTable t =
+        Read("[abstraction_rule_reservoir_1]\n2 1 90\n0 0 0\n1 1 1\n\n", "[abstraction_rule_reservoir_1]");
     EXPECT_EQ(t.Rows(), 2);
     EXPECT_EQ(t.Value(2, 2), 1.0);
 }

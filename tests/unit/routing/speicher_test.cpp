@@ -379,8 +379,9 @@ TEST_F(Reservoir, LakesThatCannotBeBalancedEndTheRun) {
     const std::string item = "(file = res.txt, V0 = 0, C0 = 0 0 0 0 0 0 0 0 0)";
     lake.maxPonding[2][3] = 1500;  // full at 103.5
     EXPECT_EQ(Code([&] { Make(item, kClosed, 1); }), 213);
-    EXPECT_TRUE(Logged("All Cells for a lake must have the same Altitude value for DEM + MAXPOND\n"
-                       "Value at row 2, col 3 is 103.5\nbut first value of dhm for this lake was 103\n"));
+    EXPECT_TRUE(
+        Logged("All Cells for a lake must have the same Altitude value for DEM + MAXPOND\n"
+               "Value at row 2, col 3 is 103.5\nbut first value of dhm for this lake was 103\n"));
     lake.maxPonding[2][3] = 1000;
     lake.zones[2][2] = 2;
     EXPECT_EQ(Code([&] { Make(item, kClosed, 1); }), 224);

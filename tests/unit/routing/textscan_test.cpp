@@ -52,8 +52,11 @@ TEST(ItemKeywords, WholeNumbersAreHeldToTheRangeOfAnInt) {
         bool ok;
         std::size_t used;
     } cases[] = {
-        {" 12&13", 12, true, 3},         {"99999999999 ", INT_MAX, true, 11}, {"-99999999999", INT_MIN, true, 12},
-        {"x", 0, false, 0},              {"", 0, false, 0},
+        {" 12&13", 12, true, 3},
+        {"99999999999 ", INT_MAX, true, 11},
+        {"-99999999999", INT_MIN, true, 12},
+        {"x", 0, false, 0},
+        {"", 0, false, 0},
     };
     for (const auto& c : cases) {
         std::size_t position = 0;

@@ -11,7 +11,8 @@ const std::string kHead = "1\nsemaphore.txt\n250\nD\n1440\n";
 class Coupling : public SetupTest {
 protected:
     std::string Entry(const std::string& line) const {
-        return line + "defaults\npossible reason: parameter missing or a linefeed \nbefore the end of the parameter block";
+        return line +
+               "defaults\npossible reason: parameter missing or a linefeed \nbefore the end of the parameter block";
     }
     // Sets every active cell of the pool grid "five" to value.
     void SetFive(double value) {
@@ -30,8 +31,7 @@ protected:
 };
 
 TEST_F(Coupling, EveryItemIsReadAndKept) {
-    Section("[ExternalCoupling]", kHead +
-                                      "2\n" + Dir() + "/gw.asc GWTableExtern 1 1 a comment\n" + Dir() +
+    Section("[ExternalCoupling]", kHead + "2\n" + Dir() + "/gw.asc GWTableExtern 1 1 a comment\n" + Dir() +
                                       "/recharge.asc five 0 0\n"
                                       "1\nout.asc five SumTotal_MY\n"
                                       "1\nstats.txt snow_cover Mean\n"
@@ -84,11 +84,13 @@ TEST_F(Coupling, AnItemThatCannotBeReadEndsTheRunWithItsEntry) {
         {"on\n", Entry("error reading coupling mode for ") + "\n"},
         {"1\n", Entry("error reading name of the external groundwater table grid for ")},
         {"1\nsem.txt\nsoon\n", Entry("error reading of wait interval for scanning for external gw table grid ")},
-        {"1\nsem.txt\n100\nX\n60\n", Entry("error reading Coupling Mode (I, H, D, M or Y) for external gw table grid ")},
+        {"1\nsem.txt\n100\nX\n60\n",
+         Entry("error reading Coupling Mode (I, H, D, M or Y) for external gw table grid ")},
         {"1\nsem.txt\n100\nD\nhourly\n",
          Entry("error reading time step of the external model (should be given in minutes after coupling mode) ")},
         {kHead + "some\n", Entry("error reading number of external grids to read in ")},
-        {kHead + "1\ngw.asc GWTableExtern x 1\n", Entry("error reading external (read) grid name/entity/fill code/rename code")},
+        {kHead + "1\ngw.asc GWTableExtern x 1\n",
+         Entry("error reading external (read) grid name/entity/fill code/rename code")},
         {kHead + "0\n-1\n", Entry("error reading number of external grids to write in ")},
         {kHead + "0\n1\nout.asc five\n", Entry("error reading external (write) grid name/entity/Writecode")},
         {kHead + "0\n0\nnone\n", Entry("error reading number of external Stats to write in ")},
@@ -101,7 +103,8 @@ TEST_F(Coupling, AnItemThatCannotBeReadEndsTheRunWithItsEntry) {
         Section("[ExternalCoupling]", c.body);
         EXPECT_EQ(BuildAndRun(), 10) << c.body;
         EXPECT_NE(Console().find("-----------------error------------\n" + c.entry + "\n"), std::string::npos)
-            << c.body << "\n" << Console();
+            << c.body << "\n"
+            << Console();
         setup_->DeleteModule();
         setup_.reset();
     }
@@ -120,7 +123,10 @@ TEST_F(Coupling, APeriodNameOverTheLimitIsRefused) {
     ASSERT_EQ(BuildAndRun(), 0) << Console();
     setup_->ResolveCouplingEntities(nullptr, 0);
     setup_->AccumulateExternalOutputs();
-    EXPECT_EQ(ThrownCode([&] { setup_->WriteExternalOutputs(ModelDate{2004, 12, 30}, true, false, false); }), 0)
+    EXPECT_EQ(ThrownCode([&] {
+                  setup_->WriteExternalOutputs(ModelDate{2004, 12, 30}, true, false, false);
+              }),
+              0)
         << Console();
     EXPECT_EQ(ThrownCode([&] { setup_->WriteExternalOutputs(ModelDate{2004, 12, 31}, true, true, true); }), 17);
     EXPECT_NE(Console().find("SumTotal_EndOf_Year_2004_ttt"), std::string::npos);

@@ -189,8 +189,8 @@ TEST_F(CodeChecks, MissingOrFractionalCodesAtActiveCellsEndTheRun) {
         Section("[soil_table]", SoilTable({1, 3}));
         std::ostringstream row2;
         row2 << "3 3 -9999 " << test.value << " 1\n";
-        CodeGrid(test.identifier, "-9999 1 -9999 1 -9999\n" + row2.str() +
-                                      "-9999 -9999 -9999 -9999 -9999\n-9999 -9999 1 3 -9999\n");
+        CodeGrid(test.identifier,
+                 "-9999 1 -9999 1 -9999\n" + row2.str() + "-9999 -9999 -9999 -9999 -9999\n-9999 -9999 1 3 -9999\n");
         EXPECT_EQ(BuildAndRun(), test.code) << test.value;
         EXPECT_NE(Console().find(test.message), std::string::npos) << Console();
     }
@@ -233,7 +233,7 @@ TEST_F(CodeChecks, IrrigationValuesAboveZeroAreChecked) {
     ASSERT_GT(index, 0);
     setup_->check_irrig_Codes(index);
     const Matrix m = pool_[index].matrix;
-    EXPECT_EQ(m[1][2], 0);     // 0 and below are no codes
+    EXPECT_EQ(m[1][2], 0);  // 0 and below are no codes
     EXPECT_EQ(m[2][1], -2.5);
     EXPECT_EQ(m[1][4], 2);
     EXPECT_EQ(m[2][2], 1);
@@ -313,8 +313,7 @@ TEST_F(MultilayerCodes, LayerGridsHoldLandusePositionsPerLayer) {
         const Matrix layer = pool_[first + i - 1].matrix;
         for (int r = 1; r <= 4; ++r)
             for (int c = 1; c <= 5; ++c) {
-                const double expected =
-                    zone[r][c] == -9999 ? -9999 : layers[i - 1][static_cast<int>(lu[r][c])];
+                const double expected = zone[r][c] == -9999 ? -9999 : layers[i - 1][static_cast<int>(lu[r][c])];
                 EXPECT_EQ(layer[r][c], expected) << "layer " << i << " at " << r << "," << c;
             }
     }
@@ -357,11 +356,13 @@ TEST_F(MultilayerCodes, CodesMissingFromEitherTableEndTheRun) {
         {"20, 30", "-9999, 20", nullptr, 312,
          "\n\n" + kRule +
              "\nError: the first Layer code of each MultiLayer-Landuse Entry \nmust be a valid entry (not 9999 or "
-             "larger):\nHere, line 2 contains -9999 as first layer code.\n" + kRule + "\n\n"},
+             "larger):\nHere, line 2 contains -9999 as first layer code.\n" +
+             kRule + "\n\n"},
         {"20, 30", "10, 40", nullptr, 312,
          "\n" + kRule +
              "\nError: not all layer codes from landuse 200 from MultiLayer_Landuse-Table\nare present in the "
-             "landuse-table in the control file: Here, code 40 is missing.\n" + kRule + "\n\n"},
+             "landuse-table in the control file: Here, code 40 is missing.\n" +
+             kRule + "\n\n"},
     };
     for (const Case& test : cases) {
         if (setup_) setup_->DeleteModule();

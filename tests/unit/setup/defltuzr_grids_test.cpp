@@ -95,8 +95,8 @@ TEST_F(GridDefinitions, UnknownPeriodicityUnitAndRepeatedIdentifierEndTheRun) {
     for (const char* unit : {"H", "D", "M", "Y", "Month"}) {
         TearDown();
         SetUp();
-        Section("[standard_grids]", std::string("2\na.asc a fillcode = 1 periodicity = 1 ") + unit +
-                                        " 1\nb.asc b fillcode = 1\n");
+        Section("[standard_grids]",
+                std::string("2\na.asc a fillcode = 1 periodicity = 1 ") + unit + " 1\nb.asc b fillcode = 1\n");
         EXPECT_EQ(BuildAndRun(1), 0) << unit;
     }
 }

@@ -40,11 +40,26 @@ TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
     WriteGrid("soil.asc", 5, 4, kZoneRows);
     Section("[soil_table]", "3\n3 loam 20 40 2e-5 250\n7 sand 10 30 1e-4 100\n500 clay 30 45 1e-6 400\n");
     ASSERT_EQ(BuildAndRun(), 0);
-    const std::vector<std::string> expected = {
-        "[zone_grid]", "[elevation_model]", "soil_types", "five", "available_soil_moisture", "MPIRegions",
-        "MPIHelper", "MPIHalo", "soil_storage", "CellSizeX", "CellSizeY", "RelCellArea", "CoordX", "CoordY",
-        "hydraulic_conductivity", "fillable_porosity", "slope_angle", "slope_aspect", "regression_regions",
-        "regression_weights1"};
+    const std::vector<std::string> expected = {"[zone_grid]",
+                                               "[elevation_model]",
+                                               "soil_types",
+                                               "five",
+                                               "available_soil_moisture",
+                                               "MPIRegions",
+                                               "MPIHelper",
+                                               "MPIHalo",
+                                               "soil_storage",
+                                               "CellSizeX",
+                                               "CellSizeY",
+                                               "RelCellArea",
+                                               "CoordX",
+                                               "CoordY",
+                                               "hydraulic_conductivity",
+                                               "fillable_porosity",
+                                               "slope_angle",
+                                               "slope_aspect",
+                                               "regression_regions",
+                                               "regression_weights1"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const GridPoolRecord& record = pool_[static_cast<int>(i) + 1];
         EXPECT_EQ(record.internalName, expected[i]) << "entry " << i + 1;
@@ -68,7 +83,7 @@ TEST_F(StagedSetup, PoolHoldsTheSetupGridsInTheirOrder) {
     EXPECT_EQ(setup_->GridCount(), 18);
     EXPECT_EQ(setup_->FirstVariableGrid(), 9);
     EXPECT_EQ(setup_->VariableGridCount(), 1);
-    EXPECT_EQ(pool_[9].matrix[2][1], 2.5);   // made from its default value
+    EXPECT_EQ(pool_[9].matrix[2][1], 2.5);  // made from its default value
     EXPECT_EQ(pool_[9].matrix[3][1], -9999);
     EXPECT_EQ(pool_[3].matrix[2][4], 3);  // read from its file: code 500, soil-table position 3
     // The derived soil grids follow each cell's soil type: code 500 is clay.
@@ -224,8 +239,9 @@ TEST_F(StagedSetup, StandardGridLandusebecomesTheFirstLayer) {
                                     "/albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2\n");
     WriteGrid("lu.asc", 5, 4, kZoneRows);
     // Days 20 and 350: the old format's altitude shift keeps them inside the year.
-    const std::string values = " 0.2 80 80 70 60 50 50 50 50 60 70 80 80 20 120 240 350 1 3 3 1 "
-                               "0.02 0.05 0.05 0.02 0.5 0.9 0.9 0.5 0.2 0.4 0.4 0.2\n";
+    const std::string values =
+        " 0.2 80 80 70 60 50 50 50 50 60 70 80 80 20 120 240 350 1 3 3 1 "
+        "0.02 0.05 0.05 0.02 0.5 0.9 0.9 0.5 0.2 0.4 0.4 0.2\n";
     Section("[landuse_table]", "3\n3 grass" + values + "7 maize" + values + "500 forest" + values);
     ASSERT_EQ(BuildAndRun(), 0);
     EXPECT_EQ(pool_[3].internalName, "landuse1");

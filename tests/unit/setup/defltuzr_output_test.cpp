@@ -15,11 +15,11 @@ namespace {
 // table positions.
 class OutputSetup : public TestSetup {
 public:
-    using TestSetup::TestSetup;
     using defaultini::landuseLayerCount_;
     using defaultini::landuseLayers_;
     using modelobject::multilayerTable;
     using modelobject::openRetryWaitMilliseconds;
+    using TestSetup::TestSetup;
 
     void CheckLanduseCodes(int index) override { Check('L', index); }
     void check_SOIL_Codes(int index) override { Check('S', index); }
@@ -217,8 +217,7 @@ TEST_F(StepOutput, PersistentGridKeepsReReadValuesUntilTheNextReading) {
     WriteGrid("g.asc_2004010100", 5, 4, Cells(9));
     ASSERT_EQ(BuildOutputAndRun(), 0);
     EXPECT_EQ(pool_[3].standard.setupCopy, nullptr);
-    for (const Step& s : Steps({2004, 1, 1, 0}, {2004, 1, 31, 0}, 1440))
-        object_->UpdatePeriodicGrids(s, 1440);
+    for (const Step& s : Steps({2004, 1, 1, 0}, {2004, 1, 31, 0}, 1440)) object_->UpdatePeriodicGrids(s, 1440);
     EXPECT_EQ(pool_[3].matrix[2][5], 9);
     EXPECT_FALSE(pool_[3].standard.replaced);
 }
@@ -397,8 +396,7 @@ TEST_F(StepOutput, EveryGridIsHandedToTheOutputOncePerStep) {
 
 TEST_F(StepOutput, GridStatisticListsTheZonesInCodeOrder) {
     // Row 1 holds 1000 at a cell inside its active extent whose zone is nodata.
-    Section("[standard_grids]",
-            "1\n" + Dir() + "/vals.asc vals fillcode = 0 statfile = st.txt statcode = 2001\n");
+    Section("[standard_grids]", "1\n" + Dir() + "/vals.asc vals fillcode = 0 statfile = st.txt statcode = 2001\n");
     WriteGrid("vals.asc", 5, 4,
               "-9999 10 1000 20 -9999\n"
               "1 2 -9999 100 200\n"

@@ -48,9 +48,7 @@ protected:
     }
 
     // The code thrown by `body`, 0 when it returns.
-    static int CodeOf(const std::function<void()>& body) {
-        return ThrownCode(body);
-    }
+    static int CodeOf(const std::function<void()>& body) { return ThrownCode(body); }
 
     int Compile(const std::string& content) {
         path_ = Write(content);
@@ -89,8 +87,7 @@ protected:
 };
 
 TEST_F(Preprocess, CopyBesideTheControlFileHoldsTheProcessedLines) {
-    const std::string control =
-        Write("$set $dir = /d/\n[zone_grid]\n$dir//zone.asc  # c\n# full comment\nx//y\n");
+    const std::string control = Write("$set $dir = /d/\n[zone_grid]\n$dir//zone.asc  # c\n# full comment\nx//y\n");
     EXPECT_EQ(CompileSymbols(*log_, control, 0), control + "_0.$$$");
     EXPECT_EQ(Read(control + "_0.$$$"), "[zone_grid]\n/d/zone.asc  \nxy\n");
     ASSERT_FALSE(Entries().empty());
@@ -152,8 +149,8 @@ TEST_F(Preprocess, UndefinedSymbols) {
     for (const Case& c : cases) {
         console_.str("");
         EXPECT_EQ(Compile(c.content), 17) << c.content;
-        EXPECT_EQ(ConsoleTail("\n" + kRule + "\npossible error in control file!\n" + c.message + "\n\n" + kRule + "\n\n"),
-                  "")
+        EXPECT_EQ(
+            ConsoleTail("\n" + kRule + "\npossible error in control file!\n" + c.message + "\n\n" + kRule + "\n\n"), "")
             << c.content;
         EXPECT_EQ(Entries().back().rfind("\t<line level=\"0\" description= \";", 0), 0u);
     }

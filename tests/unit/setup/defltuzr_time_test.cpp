@@ -76,9 +76,8 @@ TEST_F(OutputControl, OutputListCodesMustAscend) {
         int code;
     };
     const Case cases[] = {
-        {"3\n3\n7\n12\n", 0}, {"1\n7\n", 0}, {"0\n", 0}, {"-4\n", 0},
-        {"3\n3\n7\n7\n", 97}, {"2\n7\n3\n", 97},
-        {"2\n3\n", 17},  // a code is missing
+        {"3\n3\n7\n12\n", 0}, {"1\n7\n", 0},     {"0\n", 0},     {"-4\n", 0},
+        {"3\n3\n7\n7\n", 97}, {"2\n7\n3\n", 97}, {"2\n3\n", 17},  // a code is missing
     };
     for (const Case& c : cases) {
         TearDown();

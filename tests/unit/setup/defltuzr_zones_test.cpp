@@ -65,8 +65,9 @@ TEST_F(ZoneRanking, RowExtentsOfARaggedGrid) {
               "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999\n"
               "1 -9999 1 -9999 1 -9999 1 -9999 1 -9999\n"
               "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 1\n");
-    WriteGrid("dem.asc", 10, 4, Row(10, [](int) { return "1"; }) + Row(10, [](int) { return "1"; }) +
-                                    Row(10, [](int) { return "1"; }) + Row(10, [](int) { return "1"; }));
+    WriteGrid("dem.asc", 10, 4, Row(10, [](int) { return "1"; }) + Row(10, [](int) { return "1"; }) + Row(10, [](int) {
+                                    return "1";
+                                }) + Row(10, [](int) { return "1"; }));
     ASSERT_EQ(BuildAndRun(kRankingStep), 0);
     const RowExtent* e = setup_->Extents();
     EXPECT_EQ(e[1].first, 4);
@@ -117,8 +118,7 @@ TEST_F(ZoneRanking, AllNodataEndsTheRunWithCode7) {
     for (int r = 0; r < 4; ++r) rows += "-9999 -9999 -9999 -9999 -9999\n";
     WriteGrid("zone.asc", 5, 4, rows);
     EXPECT_EQ(BuildAndRun(kRankingStep), 7);
-    EXPECT_NE(Console().find("all cells in the zone grid " + Path("zone.asc") + " are NODATA!\n"),
-              std::string::npos);
+    EXPECT_NE(Console().find("all cells in the zone grid " + Path("zone.asc") + " are NODATA!\n"), std::string::npos);
 }
 
 TEST_F(ZoneRanking, WholePartOfTheValueIsTheCode) {
@@ -222,8 +222,7 @@ TEST_F(ZoneRanking, AtMost16000Zones) {
             EXPECT_EQ(setup_->ZoneIndexMap()[32767 - 16000], 0);
         } else {
             EXPECT_EQ(code, 4);
-            EXPECT_NE(Console().find("too much zones in " + Path("zone.asc") + ", (max. 16000)!\n"),
-                      std::string::npos);
+            EXPECT_NE(Console().find("too much zones in " + Path("zone.asc") + ", (max. 16000)!\n"), std::string::npos);
         }
     }
 }

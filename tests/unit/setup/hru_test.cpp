@@ -94,8 +94,7 @@ TEST_F(ResponseUnits, CellsOfTheSameClassesShareAUnitWhoseMasterIsTheirFirstCell
     EXPECT_EQ(units_[5].row, 4);
     EXPECT_EQ(units_[5].column, 4);
 
-    const std::vector<std::vector<double>> unit = {
-        {N, 1, N, 1, N}, {2, 3, N, 4, N}, {N, N, N, N, N}, {N, N, 1, 5, N}};
+    const std::vector<std::vector<double>> unit = {{N, 1, N, 1, N}, {2, 3, N, 4, N}, {N, N, N, N, N}, {N, N, 1, 5, N}};
     const std::vector<std::vector<double>> master = {
         {N, 1, N, N, N}, {2, 3, N, 4, N}, {N, N, N, N, N}, {N, N, N, 5, N}};
     EXPECT_EQ(Cells("All_HydrologicResponseUnits"), unit);
@@ -162,8 +161,9 @@ TEST_F(ResponseUnits, AGivenUnitGridIsRenumberedAndWrittenUnderItsOwnName) {
 }
 
 TEST_F(ResponseUnits, AUnitGridReadFromTheOutputNameIsNotWrittenOver) {
-    const std::string cells = "-9999 70 99 30 -9999\n70 30 99 12 -9999\n-9999 -9999 -9999 -9999 -9999\n"
-                              "-9999 -9999 70 12 -9999\n";
+    const std::string cells =
+        "-9999 70 99 30 -9999\n70 30 99 12 -9999\n-9999 -9999 -9999 -9999 -9999\n"
+        "-9999 -9999 70 12 -9999\n";
     WriteGrid("All_HydrologicResponseUnits", 5, 4, cells);
     const std::string input = ReadAsciiText("All_HydrologicResponseUnits");
     Section("[standard_grids]", "1\n" + Dir() + "/All_HydrologicResponseUnits HydrologicResponseUnits fillcode = 0\n");

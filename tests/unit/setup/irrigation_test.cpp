@@ -45,7 +45,8 @@ TEST(IrrigationCalendar, SentencesGiveTheirEvents) {
         // a start behind the end in the end month: the first event only, with the last amount
         {"starting from 5 20 with 10 mm to 5 10 with 30 mm every 7 day", {{5, 20, 30}}},
         // every scheme is read on its own, so a later "to" does not belong to an earlier scheme
-        {"starting from 6 1 with 8 mm 2 times every 10 days; starting from 4 1 with 5 mm to 4 11 with 7 mm every 10 day",
+        {"starting from 6 1 with 8 mm 2 times every 10 days; starting from 4 1 with 5 mm to 4 11 with 7 mm every 10 "
+         "day",
          {{6, 1, 8}, {6, 11, 8}, {4, 1, 5}, {4, 11, 7}}},
     };
     for (const CalendarCase& c : cases) {
@@ -167,12 +168,16 @@ TEST_F(IrrigationReading, UnreadableEntriesEndTheRunWithTheirEntry) {
         std::string entry;  // as the console shows it, without its level
     };
     const Case cases[] = {
-        {"1\n10 orchard one 2 600 300\n", "for irrigation code 1: code, name, method, or origin could not be read correctly"},
-        {"2\n10 orchard 3 2 600 300\n20 rice 4 3 much\n", "for irrigation code 2: min(ETR/ETP) could not be read correctly"},
+        {"1\n10 orchard one 2 600 300\n",
+         "for irrigation code 1: code, name, method, or origin could not be read correctly"},
+        {"2\n10 orchard 3 2 600 300\n20 rice 4 3 much\n",
+         "for irrigation code 2: min(ETR/ETP) could not be read correctly"},
         {"1\n10 orchard 3 2 600\n", "for irrigation code 1: psi_dry or psi_wet could not be read correctly"},
         {"1\n10 orchard 1 2 600 300 some\n", "for irrigation code 1: tabcnt could not be read correctly"},
-        {"1\n10 orchard 1 2 600 300 2\n5 1 12.5\n6 15\n", "for irrigation code 1 month[2] or day[2] or amount[2] could not be read"},
-        {"1\n10 orchard 1 2 600 300 1\n13 1 12.5\n", "for irrigation code 1 month[1] or day[1] or amount[1] could not be read"},
+        {"1\n10 orchard 1 2 600 300 2\n5 1 12.5\n6 15\n",
+         "for irrigation code 1 month[2] or day[2] or amount[2] could not be read"},
+        {"1\n10 orchard 1 2 600 300 1\n13 1 12.5\n",
+         "for irrigation code 1 month[1] or day[1] or amount[1] could not be read"},
         {"2\n10 orchard 3 2 600 300\n20 maize 2 1 700 350 every day a bit\n",
          "irrigation description for irrigation type 2 is wrong there are 4 possible ways to define irrigation "
          "rules:"},

@@ -19,10 +19,9 @@ std::string Entry(const std::string& method, const std::string& julDays, const s
         for (int i = 0; i < n; ++i) s += std::string(i ? " " : "") + v;
         return s;
     };
-    return "5 testclass { method = " + method + "; RootDist = 1; TReduWet = 0.9; HReduDry = 3; JulDays = " +
-           julDays + "; Albedo = " + albedo + "; rsc = " + row("80") + "; LAI = " + row("2") + "; Z0 = " +
-           row("0.05") + "; VCF = " + row("0.5") + "; RootDepth = " + row("0.3") + "; AltDep = " + row("0") + "; " +
-           extra + " }\n";
+    return "5 testclass { method = " + method + "; RootDist = 1; TReduWet = 0.9; HReduDry = 3; JulDays = " + julDays +
+           "; Albedo = " + albedo + "; rsc = " + row("80") + "; LAI = " + row("2") + "; Z0 = " + row("0.05") +
+           "; VCF = " + row("0.5") + "; RootDepth = " + row("0.3") + "; AltDep = " + row("0") + "; " + extra + " }\n";
 }
 
 const std::string kPhenologyKeys =
@@ -43,8 +42,8 @@ TEST_F(LanduseRecord, DayOfYearFollowsTheGregorianCalendar) {
         int day, month, year, expected;
     };
     const Case cases[] = {
-        {1, 3, 2000, 61}, {1, 3, 1900, 60},  {1, 3, 2024, 61},   {31, 12, 2023, 365},
-        {32, 12, 2023, 366}, {1, 13, 2023, 335}, {1, 1, 2023, 1}, {0, 1, 2023, 0},
+        {1, 3, 2000, 61},    {1, 3, 1900, 60},   {1, 3, 2024, 61}, {31, 12, 2023, 365},
+        {32, 12, 2023, 366}, {1, 13, 2023, 335}, {1, 1, 2023, 1},  {0, 1, 2023, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(r.DayOfYear(c.day, c.month, c.year), c.expected) << c.day << "." << c.month;
     EXPECT_EQ(CodeOf([&] { r.DayOfYear(32, 12, 2024); }), 150);
@@ -58,8 +57,8 @@ TEST_F(LanduseRecord, InterpolateLinearKeepsTheLowerValueOnAnEmptyInterval) {
 }
 
 TEST_F(LanduseRecord, NFactorOverTheYear) {
-    const landuseclass r = Parse(Entry("VariableDayCount", "100 200 300", "0.2 0.2 0.2", "n-factor = 0.5 1.0 0.7;"),
-                                 "VariableDayCount");
+    const landuseclass r =
+        Parse(Entry("VariableDayCount", "100 200 300", "0.2 0.2 0.2", "n-factor = 0.5 1.0 0.7;"), "VariableDayCount");
     EXPECT_NEAR(r.GetNFactorForJulianDay(Log(), 150, 1, 1), 0.75, 1e-12);
     EXPECT_NEAR(r.GetNFactorForJulianDay(Log(), 300, 1, 1), 0.7, 1e-12);
     EXPECT_NEAR(r.GetNFactorForJulianDay(Log(), 350, 1, 1), 0.63976, 5e-6);
@@ -101,9 +100,10 @@ TEST_F(LanduseRecord, AlbedoBetweenSampleDaysAndAcrossTheNewYear) {
 }
 
 TEST_F(LanduseRecord, AltitudeShiftsTheFixpointDays) {
-    const std::string entry = "5 alp { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; HReduDry = 3; "
-                              "JulDays = 100 300; Albedo = 1 3; rsc = 1 1; LAI = 1 1; Z0 = 1 1; VCF = 1 1; "
-                              "RootDepth = 1 1; AltDep = 0.01 0; }";
+    const std::string entry =
+        "5 alp { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; HReduDry = 3; "
+        "JulDays = 100 300; Albedo = 1 3; rsc = 1 1; LAI = 1 1; Z0 = 1 1; VCF = 1 1; "
+        "RootDepth = 1 1; AltDep = 0.01 0; }";
     const landuseclass r = Parse(entry, "VariableDayCount");
     EXPECT_DOUBLE_EQ(r.GetAlbedoForJulianDay(Log(), 100, 1, 1, 1, 400.0), 1.0);
     EXPECT_DOUBLE_EQ(r.GetAlbedoForJulianDay(Log(), 110, 1, 1, 1, 1400.0), 1.0);  // 10 days later
@@ -113,20 +113,22 @@ TEST_F(LanduseRecord, AltitudeShiftsTheFixpointDays) {
     r.ComputeEffectiveFixpoints(Log(), -1, 1400.0, days);
     EXPECT_EQ(days, (std::vector<int>{-66, 110, 300}));
 
-    const std::string far = "5 alp { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; HReduDry = 3; "
-                            "JulDays = 100 300; Albedo = 1 3; rsc = 1 1; LAI = 1 1; Z0 = 1 1; VCF = 1 1; "
-                            "RootDepth = 1 1; AltDep = 1 0; }";
+    const std::string far =
+        "5 alp { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; HReduDry = 3; "
+        "JulDays = 100 300; Albedo = 1 3; rsc = 1 1; LAI = 1 1; Z0 = 1 1; VCF = 1 1; "
+        "RootDepth = 1 1; AltDep = 1 0; }";
     const landuseclass bad = Parse(far, "VariableDayCount");
     EXPECT_EQ(CodeOf([&] { bad.GetAlbedoForJulianDay(Log(), 150, 1, 1, 1, 1400.0); }), 152);
     const std::vector<std::string> fatals = Fatals();
     ASSERT_EQ(fatals.size(), 1u);
-    EXPECT_EQ(fatals[0], ";--ERROR--;altitude correction resulted in a Julian day of 1100 for fix point 1 "
-                         "(JD should be between 1 and 366)");
+    EXPECT_EQ(fatals[0],
+              ";--ERROR--;altitude correction resulted in a Julian day of 1100 for fix point 1 "
+              "(JD should be between 1 and 366)");
 }
 
 TEST_F(LanduseRecord, PhenologyStartPlacesTheDynamicFixpoint) {
-    landuseclass r = Parse(Entry("DynamicPhenology_1", "1 -1 30 366", "0.1 0.2 0.4 0.1", kPhenologyKeys),
-                           "DynamicPhenology_1");
+    landuseclass r =
+        Parse(Entry("DynamicPhenology_1", "1 -1 30 366", "0.1 0.2 0.4 0.1", kPhenologyKeys), "DynamicPhenology_1");
     ASSERT_EQ(r.GetDynamicFixpointIndex(), 2);
     // Start day not known: the value stays at the fixpoint before it.
     EXPECT_DOUBLE_EQ(r.GetAlbedoForJulianDay(Log(), 50, 1, 1, 1, 400.0), 0.1);
@@ -184,8 +186,8 @@ TEST_F(LanduseRecord, ElementAccessorsTestTheirRange) {
 }
 
 TEST_F(LanduseRecord, DayOfYearStateOfThePhenologyStart) {
-    landuseclass r = Parse(Entry("DynamicPhenology_1", "1 -1 30 366", "0.1 0.2 0.4 0.1", kPhenologyKeys),
-                           "DynamicPhenology_1");
+    landuseclass r =
+        Parse(Entry("DynamicPhenology_1", "1 -1 30 366", "0.1 0.2 0.4 0.1", kPhenologyKeys), "DynamicPhenology_1");
     EXPECT_EQ(r.GetUpdatedFlag(), 0);
     EXPECT_EQ(r.DayOfYearState(1, 3, 2001), 120);  // day 60: before the latest start
     EXPECT_EQ(r.GetVegetationDayState(), -1);
@@ -195,8 +197,8 @@ TEST_F(LanduseRecord, DayOfYearStateOfThePhenologyStart) {
 }
 
 TEST_F(LanduseRecord, DayOfYearStateAtTheLatestStart) {
-    landuseclass r = Parse(Entry("DynamicPhenology_1", "1 -1 30 366", "0.1 0.2 0.4 0.1", kPhenologyKeys),
-                           "DynamicPhenology_1");
+    landuseclass r =
+        Parse(Entry("DynamicPhenology_1", "1 -1 30 366", "0.1 0.2 0.4 0.1", kPhenologyKeys), "DynamicPhenology_1");
     // 30 April 2001 is day 120 (31 + 28 + 31 + 30), the latest start itself;
     // the day after it is the first one past the start: 120 - 30.
     EXPECT_EQ(r.DayOfYearState(30, 4, 2001), 120);

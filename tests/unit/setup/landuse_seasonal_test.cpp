@@ -41,8 +41,8 @@ protected:
 TEST_F(Seasonal, EachEvaluatorReadsItsRowAndClosesTheYear) {
     const landuseclass r = Parse(kTwoFixpoints + "}");
     using Julian = double (landuseclass::*)(DiagLog&, int, int, int, int, double) const;
-    using Dated = double (landuseclass::*)(DiagLog&, std::int64_t, std::int64_t, std::int64_t, int, int, int,
-                                           double) const;
+    using Dated =
+        double (landuseclass::*)(DiagLog&, std::int64_t, std::int64_t, std::int64_t, int, int, int, double) const;
     struct Row {
         const char* name;
         Julian julian;
@@ -88,9 +88,9 @@ TEST_F(Seasonal, MonthlySchemeOfTheOldFormat) {
         double expected;
     };
     const Case cases[] = {
-        {15, 3, 2001, 30},                              // the 15th holds the month's value
+        {15, 3, 2001, 30},                               // the 15th holds the month's value
         {28, 2, 2001, 20 * 15.0 / 28 + 30 * 13.0 / 28},  // 15/28 of February, 13/28 of March
-        {1, 3, 2001, 25},                               // equal parts of February and March
+        {1, 3, 2001, 25},                                // equal parts of February and March
         {10, 1, 2001, 120 * 5.0 / 31 + 10 * 26.0 / 31},  // December (entry 0) and January
         {28, 2, 2004, 20 * 16.0 / 29 + 30 * 13.0 / 29},  // February of a leap year has 29 days
         {1, 3, 2004, 20 * 14.0 / 29 + 30 * 15.0 / 29},
@@ -118,9 +118,9 @@ TEST_F(Seasonal, MonthlySchemeOfTheOldFormat) {
 
 TEST_F(Seasonal, FailedRootDepthNamesTheCellOthersDoNot) {
     // 1 day per metre above 400 m pushes fixpoint 1 far past the year.
-    const landuseclass r =
-        Parse("5 alp { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; HReduDry = 3; JulDays = 100 300; "
-              "Albedo = 1 3; rsc = 1 1; LAI = 1 1; Z0 = 1 1; VCF = 1 1; RootDepth = 1 1; AltDep = 1 0; }");
+    const landuseclass r = Parse(
+        "5 alp { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; HReduDry = 3; JulDays = 100 300; "
+        "Albedo = 1 3; rsc = 1 1; LAI = 1 1; Z0 = 1 1; VCF = 1 1; RootDepth = 1 1; AltDep = 1 0; }");
     EXPECT_EQ(CodeOf([&] { r.GetRootDepthForJulianDay(Log(), 150, 2, 7, 9, 1400.0); }), 152);
     std::vector<std::string> fatals = Fatals();
     ASSERT_EQ(fatals.size(), 2u);
@@ -135,8 +135,8 @@ TEST_F(Seasonal, BalanceVegetationPeriodOnTheFixpointDays) {
         "JulDays = 1 100 200 366; Albedo = 1 1 1 1; rsc = 1 1 1 1; LAI = 1 1 1 1; Z0 = 1 1 1 1; VCF = 1 1 1 1; "
         "RootDepth = 1 1 1 1; AltDep = 0 0 0 0; StartVegetationPeriodForBalance = 2; "
         "StopVegetationPeriodForBalance = 3; ";
-    const landuseclass r = Parse("5 crop { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; HReduDry = 3; " +
-                                 days + "}");
+    const landuseclass r =
+        Parse("5 crop { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; HReduDry = 3; " + days + "}");
     auto start = [&](int d) { return r.GetVegetationPeriodStartForJulianDay(Log(), d, 1, 1, 1, 400.0); };
     auto stop = [&](int d) { return r.GetVegetationPeriodStopForJulianDay(Log(), d, 1, 1, 1, 400.0); };
     // Without per-cell days only the effective day of fixpoint 2 opens the
@@ -145,22 +145,23 @@ TEST_F(Seasonal, BalanceVegetationPeriodOnTheFixpointDays) {
     EXPECT_EQ(start(100), 100.0);
     for (int d : {1, 100, 150, 199, 201, 366}) EXPECT_EQ(stop(d), -1.0) << d;
     EXPECT_EQ(stop(200), 200.0);
-    EXPECT_EQ(r.GetVegetationPeriodStart(Log(), 9, 4, 2001, 1, 1, 1, 400.0), -1.0);  // day 99
+    EXPECT_EQ(r.GetVegetationPeriodStart(Log(), 9, 4, 2001, 1, 1, 1, 400.0), -1.0);    // day 99
     EXPECT_EQ(r.GetVegetationPeriodStart(Log(), 10, 4, 2001, 1, 1, 1, 400.0), 100.0);  // day 100
     EXPECT_EQ(r.GetVegetationPeriodStop(Log(), 19, 7, 2001, 1, 1, 1, 400.0), 200.0);   // day 200
 
-    const landuseclass open = Parse("5 crop { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; "
-                                    "HReduDry = 3; JulDays = 1 366; Albedo = 1 1; rsc = 1 1; LAI = 1 1; Z0 = 1 1; "
-                                    "VCF = 1 1; RootDepth = 1 1; AltDep = 0 0; }");
+    const landuseclass open = Parse(
+        "5 crop { method = VariableDayCount; RootDist = 1; TReduWet = 0.9; "
+        "HReduDry = 3; JulDays = 1 366; Albedo = 1 1; rsc = 1 1; LAI = 1 1; Z0 = 1 1; "
+        "VCF = 1 1; RootDepth = 1 1; AltDep = 0 0; }");
     EXPECT_EQ(open.GetVegetationPeriodStartForJulianDay(Log(), 100, 1, 1, 1, 400.0), 0.0);
     EXPECT_EQ(open.GetVegetationPeriodStopForJulianDay(Log(), 100, 1, 1, 1, 400.0), 0.0);
 
     // With the cell's own fixpoint days every day inside the period counts.
-    landuseclass cell = Parse("5 crop { method = DynamicPhenology_3; RootDist = 1; TReduWet = 0.9; HReduDry = 3; " +
-                                  days +
-                                  "ForcingThreshold = -1 -1 -1 -1; DP1_t1_dorm = 30; DP1_T_Bf = 5; "
-                                  "JDReset_TStart = 300; maxStartJDforDP1 = 120; }",
-                              "DynamicPhenology_3");
+    landuseclass cell =
+        Parse("5 crop { method = DynamicPhenology_3; RootDist = 1; TReduWet = 0.9; HReduDry = 3; " + days +
+                  "ForcingThreshold = -1 -1 -1 -1; DP1_t1_dorm = 30; DP1_T_Bf = 5; "
+                  "JDReset_TStart = 300; maxStartJDforDP1 = 120; }",
+              "DynamicPhenology_3");
     double p[6] = {0, 1, 110, 190, 366, 0};
     double* cells[2] = {nullptr, p};
     double** stackRows[2] = {nullptr, cells};

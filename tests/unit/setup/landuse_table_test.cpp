@@ -135,8 +135,9 @@ TEST_F(LanduseTable, OldFormatLine) {
 }
 
 TEST_F(LanduseTable, SummaryRecordAtPositionZero) {
-    const std::string write300 = Meadow("AltDep = 0 0 0 0;", "AltDep = 0 0 0 0; JDVegetationWriteForBalance = 300; "
-                                                           "JDVegetationResetForBalance = 90;");
+    const std::string write300 = Meadow("AltDep = 0 0 0 0;",
+                                        "AltDep = 0 0 0 0; JDVegetationWriteForBalance = 300; "
+                                        "JDVegetationResetForBalance = 90;");
     std::vector<landuseclass> t = Read("2\n" + kMeadow + write300);
     EXPECT_EQ(t[0].GetCode(), 2);
     EXPECT_EQ(t[0].GetJDVegetationWriteForBalance(), 300);
@@ -153,11 +154,11 @@ TEST_F(LanduseTable, SummaryRecordAtPositionZero) {
 }
 
 TEST_F(LanduseTable, OptionalKeysAndTheirConversions) {
-    const std::string entry = Meadow(
-        "AltDep = 0 0 0 0;",
-        "AltDep = 0 0 0 0; useInternalParameters = 0101; SR_cultivation = nonconserving; IntercepCap = 0.7mm; "
-        "StartVegetationPeriodForBalance = 2; StopVegetationPeriodForBalance = 3; SoilTillage = 100 250; "
-        "SR_rough_coeff2 = 1 2 3 4; n-factor = 0.9 1 1 0.9; nf_freezing = 0.4; rs_interception = 30 30 30 31;");
+    const std::string entry =
+        Meadow("AltDep = 0 0 0 0;",
+               "AltDep = 0 0 0 0; useInternalParameters = 0101; SR_cultivation = nonconserving; IntercepCap = 0.7mm; "
+               "StartVegetationPeriodForBalance = 2; StopVegetationPeriodForBalance = 3; SoilTillage = 100 250; "
+               "SR_rough_coeff2 = 1 2 3 4; n-factor = 0.9 1 1 0.9; nf_freezing = 0.4; rs_interception = 30 30 30 31;");
     const landuseclass r = Read("1\n" + entry)[1];
     EXPECT_EQ(r.GetInternalParameterString(), "0101");
     EXPECT_EQ(r.GetInternalParameterMask(), 80);
@@ -184,8 +185,8 @@ TEST_F(LanduseTable, OptionalKeysAndTheirConversions) {
     };
     for (const Case& c : {Case{"101", 160}, Case{"1", 128}, Case{" x11111110", 254}}) {
         const landuseclass s =
-            Read("1\n" + Meadow("AltDep = 0 0 0 0;", std::string("AltDep = 0 0 0 0; useInternalParameters =") +
-                                                         c.text + ";"))[1];
+            Read("1\n" + Meadow("AltDep = 0 0 0 0;",
+                                std::string("AltDep = 0 0 0 0; useInternalParameters =") + c.text + ";"))[1];
         EXPECT_EQ(s.GetInternalParameterMask(), c.mask) << c.text;
     }
 }
@@ -206,15 +207,15 @@ TEST_F(LanduseTable, FailuresOfAnEntry) {
     };
     const std::string general = "landuse table code 7: some values could not be read";
     const Case cases[] = {
-        {WithMethod(kMeadow, "DynamicPhenology_1", "DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 1; "
-                                                   "maxStartJDforDP1 = 120;"),
+        {WithMethod(kMeadow, "DynamicPhenology_1",
+                    "DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 1; "
+                    "maxStartJDforDP1 = 120;"),
          {"parameter \"F*\" not found for land use 7"}},
-        {WithMethod(kMeadow, "DynamicPhenology_4", kPhenology),
-         {"parameter \"DP4_t0_dorm\" not found for land use 7"}},
+        {WithMethod(kMeadow, "DynamicPhenology_4", kPhenology), {"parameter \"DP4_t0_dorm\" not found for land use 7"}},
         {Meadow("AltDep = 0 0 0 0;", "AltDep = 0 0 0 0; SR_cultivation = none;"),
          {"no valid value for parameter \"SR_cultivation\" for land use 7"}},
         {Meadow("AltDep = 0 0 0 0;", "AltDep = 0 0 0 0; useInternalParameters = yes;"), {}},
-        {Meadow("rsc = 80 60 60 80;", "rsc = 80 60;"), {}},        // fewer values than fixpoints
+        {Meadow("rsc = 80 60 60 80;", "rsc = 80 60;"), {}},       // fewer values than fixpoints
         {Meadow("JulDays = 1 120 240 366;", "JulDays = ;"), {}},  // no fixpoint
         {Meadow("JulDays = 1 120 240 366;", "JulDays = 1,120,240,366;"), {}},
     };
@@ -238,8 +239,9 @@ TEST_F(LanduseTable, RowValueBeyondItsRangeNamesItsLine) {
         std::string body;
         std::string message;
     } cases[] = {
-        {"1\n" + lines, "error in control file, Albedo of land use 7 in [landuse_table] (line 6 of the section): 1.1 "
-                        "is out of range; it must be from 0 to 1"},
+        {"1\n" + lines,
+         "error in control file, Albedo of land use 7 in [landuse_table] (line 6 of the section): 1.1 "
+         "is out of range; it must be from 0 to 1"},
         {"\n2\n" + kMeadowLines + Meadow("AltDep = 0 0 0 0;", "AltDep = 0 0 0 0; rs_evaporation = 9 9 -1 9;"),
          "error in control file, rs_evaporation of land use 7 in [landuse_table] (line 10 of the section): -1 is "
          "out of range; it must be at least 0 s/m"},
@@ -273,8 +275,9 @@ TEST_F(LanduseTable, RowValuesThatTheGridsLimitAreReadWithAWarning) {
           "parameter grids are limited to that range",
           "VCF of land use 7 in [landuse_table] (line 9 of the section): 1.4 is out of range (from 0 to 1); the "
           "parameter grids are limited to that range"}},
-        {"1\n" + Meadow("RootDepth = 0.2 0.4 0.4 0.2; AltDep = 0 0 0 0;",
-                        "RootDepth = 0.005 0.4 0.4 0.2; AltDep = 0 0 0 0; rs_interception = 20 -3 20 20;") +
+        {"1\n" +
+             Meadow("RootDepth = 0.2 0.4 0.4 0.2; AltDep = 0 0 0 0;",
+                    "RootDepth = 0.005 0.4 0.4 0.2; AltDep = 0 0 0 0; rs_interception = 20 -3 20 20;") +
              "",
          {"RootDepth of land use 7 in [landuse_table] (line 2 of the section): 0.005 is out of range (at least "
           "0.01 m); the parameter grids are limited to that range",
@@ -300,29 +303,32 @@ TEST_F(LanduseTable, RowValuesThatTheGridsLimitAreReadWithAWarning) {
 }
 
 TEST_F(LanduseTable, DynamicPhenology3NeedsTheWholeYear) {
-    const std::string keys = "ForcingThreshold = 0 10 0; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
-                             "maxStartJDforDP1 = 120;";
+    const std::string keys =
+        "ForcingThreshold = 0 10 0; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
+        "maxStartJDforDP1 = 120;";
     std::string entry = WithMethod(kMeadow, "DynamicPhenology_3", keys);
     entry = entry.replace(entry.find("JulDays = 1 120 240 366"), 23, "JulDays = 2 100 366");
-    for (const char* row : {"Albedo = 0.2 0.25 0.25 0.2", "rsc = 80 60 60 80", "LAI = 1 3 3 1",
-                            "Z0 = 0.02 0.05 0.05 0.02", "VCF = 0.5 0.9 0.9 0.5", "RootDepth = 0.2 0.4 0.4 0.2",
-                            "AltDep = 0 0 0 0"}) {
+    for (const char* row :
+         {"Albedo = 0.2 0.25 0.25 0.2", "rsc = 80 60 60 80", "LAI = 1 3 3 1", "Z0 = 0.02 0.05 0.05 0.02",
+          "VCF = 0.5 0.9 0.9 0.5", "RootDepth = 0.2 0.4 0.4 0.2", "AltDep = 0 0 0 0"}) {
         const std::string s(row);
         entry.replace(entry.find(s), s.size(), s.substr(0, s.rfind(' ')));  // three values
     }
     EXPECT_EQ(Fails("1\n" + entry), 29);
     std::vector<std::string> fatals = Fatals();
     ASSERT_EQ(fatals.size(), 2u);
-    EXPECT_EQ(fatals[0], "Error in Landuse Table (Code: 7): for Method DynamicPhenology_3 the first sample day "
-                         "(JulDay) must be 1 and not 2");
+    EXPECT_EQ(fatals[0],
+              "Error in Landuse Table (Code: 7): for Method DynamicPhenology_3 the first sample day "
+              "(JulDay) must be 1 and not 2");
 
     std::string last = entry;
     last.replace(last.find("JulDays = 2 100 366"), 19, "JulDays = 1 100 365");
     EXPECT_EQ(Fails("1\n" + last), 29);
     fatals = Fatals();
     ASSERT_EQ(fatals.size(), 4u);
-    EXPECT_EQ(fatals[2], "Error in Landuse Table (Code: 7): for Method DynamicPhenology_3 the last sample day "
-                         "(JulDay) must be 366 and not 365");
+    EXPECT_EQ(fatals[2],
+              "Error in Landuse Table (Code: 7): for Method DynamicPhenology_3 the last sample day "
+              "(JulDay) must be 366 and not 365");
 
     std::string good = entry;
     good.replace(good.find("JulDays = 2 100 366"), 19, "JulDays = 1 100 366");
@@ -346,8 +352,9 @@ TEST_F(LanduseTable, DynamicFixpointIndexAndOffsetsOfMethod2) {
     EXPECT_EQ(r.GetDynamicFixpointIndex(), -1);  // the last fixpoint is not searched
 
     const std::string dp2 = WithMethod(kMeadow, "DynamicPhenology_2",
-                                       kPhenology + " DP2_t0_dorm = 1; DP2_t1_dorm = 2; DP2_T_Bf = 3; DP2_T_Bc = 4; "
-                                                    "DP2_Par_a = 5; DP2_Par_b = 6;");
+                                       kPhenology +
+                                           " DP2_t0_dorm = 1; DP2_t1_dorm = 2; DP2_T_Bf = 3; DP2_T_Bc = 4; "
+                                           "DP2_Par_a = 5; DP2_Par_b = 6;");
     r = Read("1\n" + dp2)[1];
     EXPECT_EQ(r.GetMethod(), 4);
     EXPECT_DOUBLE_EQ(r.GetDP2_Offset_1(), -3.4);
@@ -365,8 +372,9 @@ TEST_F(LanduseTable, LineWithoutMethodNameIsOldFormat) {
     EXPECT_EQ(Fails("1\n7 meadow { method = Unknown; RootDist = 1; }\n"), 29);
     const std::vector<std::string> fatals = Fatals();
     ASSERT_EQ(fatals.size(), 1u);
-    EXPECT_EQ(fatals[0], "landuse table code 7: some values could not be read;7 meadow { method = Unknown; "
-                         "RootDist = 1; };");
+    EXPECT_EQ(fatals[0],
+              "landuse table code 7: some values could not be read;7 meadow { method = Unknown; "
+              "RootDist = 1; };");
     // A short old-format line is reported too.
     EXPECT_EQ(Fails("1\n3 grass 0.2 80 80 70\n"), 29);
 }

@@ -141,9 +141,9 @@ TEST_F(LanduseUpdate, TableValuesBeyondTheLimitsAreLimitedAtSetUpAndEveryDay) {
     const struct {
         const char* grid;
         double limited;
-    } grids[] = {{"leaf_area_index1", 0.0},      {"vegetation_coverage_degree1", 1.0},
+    } grids[] = {{"leaf_area_index1", 0.0},         {"vegetation_coverage_degree1", 1.0},
                  {"SurfaceCanopyResistance1", 0.0}, {"SurfaceIntercepResistance1", 0.0},
-                 {"RoughnessLength1", 0.01},     {"root_depth1", 0.01}};
+                 {"RoughnessLength1", 0.01},        {"root_depth1", 0.01}};
     for (const auto& g : grids) EXPECT_EQ(Grid(g.grid)[2][2], g.limited) << g.grid << " at set-up";
     // Raw values of day 30: LAI (-90 + 87) / 119, cover (126 + 26.1) / 119,
     // root depth (-45 + 11.6) / 119, ...
@@ -177,9 +177,9 @@ TEST_F(LanduseUpdate, MaskKeepsSuppliedGridsAndTheGridsStandInTheirOrder) {
                   "/z0.asc RoughnessLength1 fillcode = 0 readcode = 0 defaultValue = 0.001\n",
               2);
     EXPECT_EQ(Grid("leaf_area_index1")[2][1], 2.5);
-    EXPECT_EQ(Grid("leaf_area_index1")[2][2], 0.0);    // raised to the limit
-    EXPECT_EQ(Grid("RoughnessLength1")[2][1], 0.01);   // kept, but at least 0.01
-    EXPECT_EQ(Grid("root_depth1")[2][1], 0.2);         // from the table
+    EXPECT_EQ(Grid("leaf_area_index1")[2][2], 0.0);   // raised to the limit
+    EXPECT_EQ(Grid("RoughnessLength1")[2][1], 0.01);  // kept, but at least 0.01
+    EXPECT_EQ(Grid("root_depth1")[2][1], 0.2);        // from the table
     const int lai = setup_->GetGridIndex("leaf_area_index1", false);
     EXPECT_EQ(pool_[lai].whenCode, 3);  // a supplied grid keeps its write code
     // The daily update keeps them too.
@@ -188,11 +188,22 @@ TEST_F(LanduseUpdate, MaskKeepsSuppliedGridsAndTheGridsStandInTheirOrder) {
     EXPECT_EQ(Grid("RoughnessLength1")[2][1], 0.01);
 
     // The grids made here follow each other from the first free entry.
-    const std::vector<std::string> order = {
-        "SurfaceEvaporationResistance", "TemperatureAVG", "StartDayOfLeaveFall", "TemperatureMOVAVG7",
-        "root_depth1", "vegetation_coverage_degree1", "SurfaceCanopyResistance1", "SurfaceIntercepResistance1",
-        "VegetationStart1", "VegetationStop1", "VegetationDuration1", "SumOfForcingUnits1", "Pheno_start1",
-        "SumOfChillingUnits1", "FStar_ForcingThreshold1", "available_soil_moisture"};
+    const std::vector<std::string> order = {"SurfaceEvaporationResistance",
+                                            "TemperatureAVG",
+                                            "StartDayOfLeaveFall",
+                                            "TemperatureMOVAVG7",
+                                            "root_depth1",
+                                            "vegetation_coverage_degree1",
+                                            "SurfaceCanopyResistance1",
+                                            "SurfaceIntercepResistance1",
+                                            "VegetationStart1",
+                                            "VegetationStop1",
+                                            "VegetationDuration1",
+                                            "SumOfForcingUnits1",
+                                            "Pheno_start1",
+                                            "SumOfChillingUnits1",
+                                            "FStar_ForcingThreshold1",
+                                            "available_soil_moisture"};
     const int first = setup_->GetGridIndex("SurfaceEvaporationResistance", false);
     ASSERT_GT(first, 0);
     EXPECT_EQ(pool_[first - 1].internalName, "CoordY");
@@ -210,8 +221,9 @@ TEST_F(LanduseUpdate, FailingCellEndsTheRunWithTheEntriesOfASerialPass) {
     for (auto cell : {std::pair<int, int>{1, 2}, {2, 1}, {2, 4}}) Grid("root_depth1")[cell.first][cell.second] = 0.77;
     const int code = ThrownCode([&] { Step(23, 10, 2); });
     EXPECT_EQ(code, 152);
-    const std::string text = "dynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of 380 for fix "
-                             "point 3 (JD should be between 1 and 366)";
+    const std::string text =
+        "dynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of 380 for fix "
+        "point 3 (JD should be between 1 and 366)";
     EXPECT_EQ(Count(text), 1u) << Console();
     // The albedo of layer 1 fails first: no coordinates entry.
     EXPECT_EQ(Count("Coordinates: i="), 0u);
@@ -233,10 +245,9 @@ TEST_F(LanduseUpdate, VegetationDurationCountsEveryStepOfThePeriod) {
 }
 
 TEST_F(LanduseUpdate, BalancePeriodOpensAndClosesOnItsFixpoints) {
-    Catchment("1\n1 meadow" + Keys("VariableDayCount", kSeason +
-                                                           " StartVegetationPeriodForBalance = 2; "
-                                                           "StopVegetationPeriodForBalance = 3; "
-                                                           "JDVegetationResetForBalance = 1;"));
+    Catchment("1\n1 meadow" + Keys("VariableDayCount", kSeason + " StartVegetationPeriodForBalance = 2; "
+                                                                 "StopVegetationPeriodForBalance = 3; "
+                                                                 "JDVegetationResetForBalance = 1;"));
     EXPECT_EQ(Grid("VegetationStart1")[2][2], -1);
     Step(23, 28, 4);  // day 119
     Step(5, 29, 4);
@@ -303,21 +314,26 @@ class PhenologyRules : public LanduseUpdate {
 protected:
     void SetUp() override {
         LanduseUpdate::SetUp();
-        const std::string rows = "Albedo = 0.2 0.2 0.3 0.2; rsc = 80 80 50 80; LAI = 1 1 3 1; "
-                                 "Z0 = 0.02 0.02 0.05 0.02; VCF = 0.5 0.5 0.9 0.5; RootDepth = 0.2 0.2 0.4 0.2; "
-                                 "AltDep = 0 0 0 0;";
-        const std::string table =
-            "4\n1 dp1" + Keys("DynamicPhenology_1", kPhenology) + "2 dp2" +
-            Keys("DynamicPhenology_2", "F* = 50; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
+        const std::string rows =
+            "Albedo = 0.2 0.2 0.3 0.2; rsc = 80 80 50 80; LAI = 1 1 3 1; "
+            "Z0 = 0.02 0.02 0.05 0.02; VCF = 0.5 0.5 0.9 0.5; RootDepth = 0.2 0.2 0.4 0.2; "
+            "AltDep = 0 0 0 0;";
+        const std::string table = "4\n1 dp1" + Keys("DynamicPhenology_1", kPhenology) + "2 dp2" +
+                                  Keys("DynamicPhenology_2",
+                                       "F* = 50; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
                                        "maxStartJDforDP1 = 120; DP2_t0_dorm = 305; DP2_t1_dorm = 32; "
                                        "DP2_T_Bf = 0; DP2_T_Bc = 3.5; DP2_Par_a = 10; DP2_Par_b = 0.1; "
-                                       "JulDays = 1 -1 30 366; " + rows) +
-            "3 dp3" +
-            Keys("DynamicPhenology_3", "DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
+                                       "JulDays = 1 -1 30 366; " +
+                                           rows) +
+                                  "3 dp3" +
+                                  Keys("DynamicPhenology_3",
+                                       "DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
                                        "maxStartJDforDP1 = 120; JulDays = 1 100 200 366; "
-                                       "ForcingThreshold = -1 50 -1 -1; " + rows) +
-            "4 dp4" +
-            Keys("DynamicPhenology_4", "F* = 50; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
+                                       "ForcingThreshold = -1 50 -1 -1; " +
+                                           rows) +
+                                  "4 dp4" +
+                                  Keys("DynamicPhenology_4",
+                                       "F* = 50; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
                                        "maxStartJDforDP1 = 120; DP4_t0_dorm = 280; DP4_t1_dorm = 40; DP4_T0 = 5; "
                                        "DP4_T1 = 5; DP4_Par_a = 100; DP4_Par_b = -10; DP4_T_xylstop = 8; "
                                        "DP4_t_xs1 = 200; DP4_SPSLF = 4; JulDays = 1 -1 30 280 366; "
@@ -400,7 +416,7 @@ TEST_F(PhenologyRules, LeafFallOfMethod6) {
     p[2] = 100;
     p[3] = 250;
     lu->weeklyMean[1][4] = 5;  // below the stop of 8
-    Day(199, 5);  // before DP4_t_xs1
+    Day(199, 5);               // before DP4_t_xs1
     EXPECT_EQ(counter[0], 0);
     for (int d = 200; d <= 203; ++d) Day(d, 5);
     EXPECT_EQ(counter[0], 4);
@@ -424,18 +440,21 @@ TEST_F(PhenologyRules, LeafFallOfMethod6) {
 }
 
 TEST_F(LanduseUpdate, EmptyLayersKeepNodata) {
-    WriteGrid("lu.asc", 5, 4, "-9999 1 -9999 1 -9999\n1 2 -9999 1 1\n-9999 -9999 -9999 -9999 -9999\n"
-                              "-9999 -9999 2 2 -9999\n");
-    Section("[multilayer_landuse]", "2\n1 meadow_over_forest { Landuse_Layers = 2, 1; }\n"
-                                    "2 meadow_alone { Landuse_Layers = 1, -10000; }\n");
+    WriteGrid("lu.asc", 5, 4,
+              "-9999 1 -9999 1 -9999\n1 2 -9999 1 1\n-9999 -9999 -9999 -9999 -9999\n"
+              "-9999 -9999 2 2 -9999\n");
+    Section("[multilayer_landuse]",
+            "2\n1 meadow_over_forest { Landuse_Layers = 2, 1; }\n"
+            "2 meadow_alone { Landuse_Layers = 1, -10000; }\n");
     const std::string lines = Dir() + "/lu.asc landuse 0\n" + Dir() + "/soil.asc soil_types 0\n" + Dir() +
                               "/albedo.asc albedo fillcode = 0 readcode = 0\n";
     WriteGrid("soil.asc", 5, 4, kAllOne);
     Section("[standard_grids]", "3\n" + lines);
     Section("[landuse_table]", "2\n1 meadow" + Keys("VariableDayCount", kSeason) + "2 forest" +
-                                   Keys("VariableDayCount", "JulDays = 1 366; Albedo = 0.1 0.1; rsc = 90 90; "
-                                                            "LAI = 5 5; Z0 = 1 1; VCF = 1 1; RootDepth = 1 1; "
-                                                            "AltDep = 0 0;"));
+                                   Keys("VariableDayCount",
+                                        "JulDays = 1 366; Albedo = 0.1 0.1; rsc = 90 90; "
+                                        "LAI = 5 5; Z0 = 1 1; VCF = 1 1; RootDepth = 1 1; "
+                                        "AltDep = 0 0;"));
     Section("[soil_table]", "1\n1 loam 20 40 2e-5 250\n");
     ASSERT_EQ(BuildAndRun(), 0) << Console();
     // (2,2) holds type 2: layer 1 the meadow, layer 2 empty (below nodata).
@@ -459,9 +478,10 @@ TEST_F(LanduseUpdate, CellsOfARowTakeTheParametersOfTheirOwnFixpointDays) {
               "210 230 5000 219 219\n"
               "5000 5000 5000 5000 5000\n"
               "5000 5000 320 330 5000\n");
-    const std::string season = "JulDays = 1 120 240 366; Albedo = 0.2 0.25 0.25 0.2; rsc = 80 50 50 80; "
-                               "Z0 = 0.02 0.05 0.05 0.02; VCF = 0.5 0.9 0.9 0.5; RootDepth = 0.2 0.4 0.4 0.2; "
-                               "AltDep = 0 0.05 0.05 0;";
+    const std::string season =
+        "JulDays = 1 120 240 366; Albedo = 0.2 0.25 0.25 0.2; rsc = 80 50 50 80; "
+        "Z0 = 0.02 0.05 0.05 0.02; VCF = 0.5 0.9 0.9 0.5; RootDepth = 0.2 0.4 0.4 0.2; "
+        "AltDep = 0 0.05 0.05 0;";
     Catchment("2\n1 meadow" + Keys("VariableDayCount", season + " LAI = 1 3 3 1;") + "2 lawn" +
                   Keys("VariableDayCount", season + " LAI = 2 2 2 2;"),
               "-9999 1 -9999 1 -9999\n"
@@ -505,18 +525,19 @@ TEST_F(LanduseUpdate, OneAndSixteenThreadsGiveTheSameGrids) {
     grid("lu.asc", [](int r, int c) { return 1.0 + (r + c) % 2; });
     grid("soil.asc", [](int, int) { return 1.0; });
     grid("t.asc", [](int r, int c) { return 2.0 + (r * c) % 17; });
-    Section("[standard_grids]", "4\n" + Dir() + "/lu.asc landuse 0\n" + Dir() + "/soil.asc soil_types 0\n" +
-                                    Dir() + "/albedo.asc albedo fillcode = 0 readcode = 0\n" + Dir() +
+    Section("[standard_grids]", "4\n" + Dir() + "/lu.asc landuse 0\n" + Dir() + "/soil.asc soil_types 0\n" + Dir() +
+                                    "/albedo.asc albedo fillcode = 0 readcode = 0\n" + Dir() +
                                     "/t.asc temperature fillcode = 0\n");
     Section("[landuse_table]", "2\n1 meadow" + Keys("VariableDayCount", kSeason) + "2 beech" +
-                                   Keys("DynamicPhenology_1", "F* = 20; DP1_t1_dorm = 30; DP1_T_Bf = 5; "
-                                                              "JDReset_TStart = 300; maxStartJDforDP1 = 120; "
-                                                              "JulDays = 1 -1 30 366; Albedo = 0.2 0.2 0.3 0.2; "
-                                                              "rsc = 80 80 50 80; LAI = 1 1 3 1; "
-                                                              "Z0 = 0.02 0.02 0.05 0.02; VCF = 0.5 0.5 0.9 0.5; "
-                                                              "RootDepth = 0.2 0.2 0.4 0.2; AltDep = 0 0 0 0;"));
+                                   Keys("DynamicPhenology_1",
+                                        "F* = 20; DP1_t1_dorm = 30; DP1_T_Bf = 5; "
+                                        "JDReset_TStart = 300; maxStartJDforDP1 = 120; "
+                                        "JulDays = 1 -1 30 366; Albedo = 0.2 0.2 0.3 0.2; "
+                                        "rsc = 80 80 50 80; LAI = 1 1 3 1; "
+                                        "Z0 = 0.02 0.02 0.05 0.02; VCF = 0.5 0.5 0.9 0.5; "
+                                        "RootDepth = 0.2 0.2 0.4 0.2; AltDep = 0 0 0 0;"));
     Section("[soil_table]", "1\n1 loam 20 40 2e-5 250\n");
-    const char* names[] = {"root_depth1", "albedo", "leaf_area_index1", "available_soil_moisture",
+    const char* names[] = {"root_depth1",        "albedo",       "leaf_area_index1",   "available_soil_moisture",
                            "SumOfForcingUnits1", "Pheno_start1", "TemperatureMOVAVG7", "VegetationDuration1"};
     auto run = [&](int threads) {
         omp_set_num_threads(threads);
@@ -551,9 +572,9 @@ TEST_F(LanduseUpdate, OneAndSixteenThreadsGiveTheSameGrids) {
     omp_set_num_threads(before);
     EXPECT_TRUE(one == sixteen);
     // Some cells of the beech have started by day 35.
-    EXPECT_GT(std::count_if(one.begin() + 5 * kSize * kSize, one.begin() + 6 * kSize * kSize,
-                            [](double v) { return v > 0; }),
-              0);
+    EXPECT_GT(
+        std::count_if(one.begin() + 5 * kSize * kSize, one.begin() + 6 * kSize * kSize, [](double v) { return v > 0; }),
+        0);
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ protected:
 };
 
 TEST_F(MultilayerTable, EntriesWithDefaultsAndOverSeveralLines) {
-    const std::vector<multilayerlanduseclass> t =
-        Read("2 entries\n"
-             "101 forest { Landuse_Layers = 12, 13, -9999; k_extinct = 0.5;\n"
-             "   LAI_scale = 8;\n"
-             "}\n"
-             "102 park { Landuse_Layers = 14, 15 ,-9999; }\n");
+    const std::vector<multilayerlanduseclass> t = Read(
+        "2 entries\n"
+        "101 forest { Landuse_Layers = 12, 13, -9999; k_extinct = 0.5;\n"
+        "   LAI_scale = 8;\n"
+        "}\n"
+        "102 park { Landuse_Layers = 14, 15 ,-9999; }\n");
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0].Code, 2);
     EXPECT_EQ(t[1].Code, 101);

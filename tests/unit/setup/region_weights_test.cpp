@@ -20,7 +20,8 @@ struct TestGrid {
     TestGrid(int nrows, int ncols, double value)
         : cells(static_cast<std::size_t>(nrows + 1) * static_cast<std::size_t>(ncols + 1), value),
           rows(static_cast<std::size_t>(nrows) + 1) {
-        for (int r = 1; r <= nrows; ++r) rows[static_cast<std::size_t>(r)] = &cells[static_cast<std::size_t>(r) * (ncols + 1)];
+        for (int r = 1; r <= nrows; ++r)
+            rows[static_cast<std::size_t>(r)] = &cells[static_cast<std::size_t>(r) * (ncols + 1)];
     }
     TestGrid(const TestGrid&) = delete;
     TestGrid(TestGrid&&) = default;
@@ -43,7 +44,10 @@ struct Catchment {
     std::vector<RowExtent> extents;
 
     Catchment(int rows, int columns, int regionCount, int pattern, unsigned seed)
-        : nrows(rows), ncols(columns), zone(rows, columns, -9999), regionCodes(rows, columns, -9999),
+        : nrows(rows),
+          ncols(columns),
+          zone(rows, columns, -9999),
+          regionCodes(rows, columns, -9999),
           extents(static_cast<std::size_t>(rows) + 1) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> code(1, regionCount);
@@ -99,25 +103,26 @@ TEST(RegionWeightsScan, EqualsTheScanOfEveryDiskCell) {
     // The disks reach up to 25 cells (about 1960 cells each); distances
     // between whole numbers, sqrt(50) and far above the grid as well.
     const std::vector<Case> cases = {
-        {2, 0, 4.0},  {2, 0, 25.0},          {2, 2, 3.5},  {3, 0, 7.0710678118654755}, {3, 1, 12.5},
-        {3, 2, 2.2},  {4, 0, 25.0},          {4, 1, 6.0},  {5, 2, 5.3},                 {6, 0, 18.0},
-        {6, 1, 9.9},  {7, 2, 13.0},          {5, 0, 0.5},  {3, 0, 1e6},                 {4, 2, 1.0},
+        {2, 0, 4.0},  {2, 0, 25.0}, {2, 2, 3.5},  {3, 0, 7.0710678118654755},
+        {3, 1, 12.5}, {3, 2, 2.2},  {4, 0, 25.0}, {4, 1, 6.0},
+        {5, 2, 5.3},  {6, 0, 18.0}, {6, 1, 9.9},  {7, 2, 13.0},
+        {5, 0, 0.5},  {3, 0, 1e6},  {4, 2, 1.0},
     };
     const int previous = omp_get_max_threads();
     for (const Case& k : cases) {
         for (const unsigned seed : {1u, 2u}) {
-            SCOPED_TRACE("regions " + std::to_string(k.regions) + " pattern " + std::to_string(k.pattern) +
-                         " cells " + std::to_string(k.cells) + " seed " + std::to_string(seed));
+            SCOPED_TRACE("regions " + std::to_string(k.regions) + " pattern " + std::to_string(k.pattern) + " cells " +
+                         std::to_string(k.cells) + " seed " + std::to_string(seed));
             const int rows = 57, columns = 66;
             Catchment expectedCatchment(rows, columns, k.regions, k.pattern, seed);
             std::vector<TestGrid> expected = WeightGrids(rows, columns);
             regionweights::Layout layout{rows, columns, -9999, expectedCatchment.zone.get(),
                                          expectedCatchment.extents.data()};
             const bool three = k.regions >= 3;
-            regionweights::ComputeByScan(layout, k.cells, k.regions,
-                          {expectedCatchment.regionCodes.get(), expected[0].get(), expected[1].get(),
-                           expected[2].get(), three ? expected[3].get() : nullptr,
-                           three ? expected[4].get() : nullptr});
+            regionweights::ComputeByScan(
+                layout, k.cells, k.regions,
+                {expectedCatchment.regionCodes.get(), expected[0].get(), expected[1].get(), expected[2].get(),
+                 three ? expected[3].get() : nullptr, three ? expected[4].get() : nullptr});
             for (const int threads : {1, 16}) {
                 omp_set_num_threads(threads);
                 Catchment catchment(rows, columns, k.regions, k.pattern, seed);
@@ -133,8 +138,8 @@ TEST(RegionWeightsScan, EqualsTheScanOfEveryDiskCell) {
                         differences += catchment.regionCodes.get()[r][c] != expectedCatchment.regionCodes.get()[r][c];
                         for (int m = 0; m < 5; ++m)
                             if (got[m].get()[r][c] != expected[m].get()[r][c] && differences++ < 5)
-                                ADD_FAILURE() << "grid " << m << " at " << r << "/" << c << ": "
-                                              << got[m].get()[r][c] << " instead of " << expected[m].get()[r][c];
+                                ADD_FAILURE() << "grid " << m << " at " << r << "/" << c << ": " << got[m].get()[r][c]
+                                              << " instead of " << expected[m].get()[r][c];
                     }
                 EXPECT_EQ(differences, 0) << threads << " threads";
             }

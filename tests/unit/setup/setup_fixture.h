@@ -107,8 +107,7 @@ protected:
         std::ofstream(Path(name), std::ios::binary) << content;
     }
 
-    void WriteGrid(const std::string& name, int columns, int rows, const std::string& cells,
-                   double nodata = -9999) {
+    void WriteGrid(const std::string& name, int columns, int rows, const std::string& cells, double nodata = -9999) {
         std::ostringstream text;
         text << "ncols " << columns << "\nnrows " << rows << "\nxllcorner 1000\nyllcorner 2000\ncellsize 100\n"
              << "nodata_value " << nodata << "\n"

@@ -47,13 +47,13 @@ TEST_F(SoilLookup, ContentAndSuction) {
         double content;
         double suction;
     };
-    for (const Case& c : {Case{0.4, 0.0}, Case{0.45, 0.0}, Case{0.05, 150.0}, Case{0.01, 150.0},
-                          Case{mid, 0.125}, Case{quarter, 0.1375}, Case{Content(0.1), 0.1}}) {
+    for (const Case& c : {Case{0.4, 0.0}, Case{0.45, 0.0}, Case{0.05, 150.0}, Case{0.01, 150.0}, Case{mid, 0.125},
+                          Case{quarter, 0.1375}, Case{Content(0.1), 0.1}}) {
         SCOPED_TRACE(c.content);
         EXPECT_NEAR(soil.ContentToSuction(1, c.content), c.suction, 1e-9);
     }
-    for (const Case& c : {Case{0.4, 0.0}, Case{0.4, -1.0}, Case{0.05, 150.0}, Case{0.05, 400.0},
-                          Case{mid, 0.125}, Case{quarter, 0.1375},
+    for (const Case& c : {Case{0.4, 0.0}, Case{0.4, -1.0}, Case{0.05, 150.0}, Case{0.05, 400.0}, Case{mid, 0.125},
+                          Case{quarter, 0.1375},
                           // rows 2 and 3 lie closer than 0.001: the wetter row counts
                           Case{Content(0.0005), 0.0007}}) {
         SCOPED_TRACE(c.suction);
@@ -84,9 +84,9 @@ TEST_F(SoilLookup, FrozenSoilConductivity) {
         double fraction, content, divisor, expected;
     };
     const double k02 = std::log(soil.RelativeConductivity(1, 0.2, 0.2) * 1e-5);
-    for (const Case& c : {Case{1.0, 0.4, 0.4, 1e-5},               // all liquid: the table value
-                          Case{0.0, 0.4, 0.4, std::exp(-20.0)},    // all frozen and full: the minimum
-                          Case{0.0, 0.4, 0.2, std::exp(-20.0)},    // a ratio above 1 counts as 1
+    for (const Case& c : {Case{1.0, 0.4, 0.4, 1e-5},             // all liquid: the table value
+                          Case{0.0, 0.4, 0.4, std::exp(-20.0)},  // all frozen and full: the minimum
+                          Case{0.0, 0.4, 0.2, std::exp(-20.0)},  // a ratio above 1 counts as 1
                           Case{0.5, 0.2, 0.4, std::exp(0.75 * k02 + 0.25 * -20.0)},
                           Case{0.0, 0.0, 0.0, std::exp(std::log(1e-23) * 0.999 + 0.001 * -20.0)}}) {
         SCOPED_TRACE(std::to_string(c.fraction) + " " + std::to_string(c.content));

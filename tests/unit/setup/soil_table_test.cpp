@@ -87,10 +87,10 @@ TEST_F(SoilTable, KsatFallsWithDepthInsideEachHorizon) {
 }
 
 TEST_F(SoilTable, ScalingAndOptionalKeys) {
-    const soilclass s =
-        Read("1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; ThicknessScaling = 2; FCap = 20; mSB = 45; "
-                                                  "KMinFrozenSoil = 0; SU_PAR03 = 7; Par_m = 0.3; "
-                                                  "GrainSizeDist = 0.3 0.3 0.3 0.1 0 0 0;"))[1];
+    const soilclass s = Read("1\n" + Loam("thickness = 0.1 0.2;",
+                                          "thickness = 0.1 0.2; ThicknessScaling = 2; FCap = 20; mSB = 45; "
+                                          "KMinFrozenSoil = 0; SU_PAR03 = 7; Par_m = 0.3; "
+                                          "GrainSizeDist = 0.3 0.3 0.3 0.1 0 0 0;"))[1];
     EXPECT_EQ(s.thickness, (std::vector<double>{0.2, 0.2, 0.2, 0.4, 0.4, 0.4}));
     EXPECT_NEAR(s.TotalDepth, 1.6, 1e-12);
     EXPECT_DOUBLE_EQ(s.EvapMaxDepth, 0.1);  // the first thickness as written
@@ -107,8 +107,8 @@ TEST_F(SoilTable, ScalingAndOptionalKeys) {
 }
 
 TEST_F(SoilTable, KsatRowWrittenBeforeKsatTopmodel) {
-    const soilclass s =
-        Read("1\n" + Loam("ksat_topmodel = 2e-5;\n  ksat = 1e-5 4e-6;", "ksat = 1e-5 4e-6; ksat_topmodel = 2e-5;\n"))[1];
+    const soilclass s = Read(
+        "1\n" + Loam("ksat_topmodel = 2e-5;\n  ksat = 1e-5 4e-6;", "ksat = 1e-5 4e-6; ksat_topmodel = 2e-5;\n"))[1];
     EXPECT_EQ(s.GetKsat(), (std::vector<double>{1e-5, 1e-5, 1e-5, 4e-6, 4e-6, 4e-6}));
     EXPECT_DOUBLE_EQ(s.ksat_topmodel, 2e-5);
 }
@@ -151,7 +151,8 @@ TEST_F(SoilTable, Failures) {
     };
     const std::string general = "Soil table code 4: some values could not be read;{ method = MultipleHorizons;";
     const Case cases[] = {
-        {"2\n" + kSandy + kLoam, 30,
+        {"2\n" + kSandy + kLoam,
+         30,
          {"the numbers of soil layers has to be equal for all soil types;(here: soil type 4: 5 layers, but soil type "
           "3: 0 layers);;"}},
         {"1\n" + Loam(" alpha = 2 1.5;", ""), 29, {general}},
@@ -162,16 +163,20 @@ TEST_F(SoilTable, Failures) {
         {"1\n" + Loam("layers = 2 3;", "layers = 2000000000 2000000000;"), 29, {general}},
         {"1\n" + Loam("layers = 2 3;", "layers = 600 401;"), 29, {general}},
         // Fewer layers than the entry before: horizon format, then old format.
-        {"2\n" + kLoam + kSandy, 30,
+        {"2\n" + kLoam + kSandy,
+         30,
          {"the numbers of soil layers has to be equal for all soil types;(here: soil type 3: 0 layers, but soil type "
           "4: 5 layers);;"}},
         {"1\n" + Loam("ksat = 1e-5 4e-6;", "ksat = fast;"), 29, {general}},
-        {"1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; GrainSizeDist = 0.3 0.3 0.3 0 0 0 0;"), 29,
+        {"1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; GrainSizeDist = 0.3 0.3 0.3 0 0 0 0;"),
+         29,
          {"Grainsize distribution: sum of all fractions (sand, silt, clay, stones1..4) must be 1.0; soil type: 4;{",
           general}},
-        {"1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; GrainSizeDist = 0 0.5 0.5 0 0 0 0;"), 29,
+        {"1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; GrainSizeDist = 0 0.5 0.5 0 0 0 0;"),
+         29,
          {"Grainsize distribution: fraction of sand must be > 0 ;soil type: 4;{", general}},
-        {"1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; GrainSizeDist = 0.5 0.6 -0.1 0 0 0 0;"), 29,
+        {"1\n" + Loam("thickness = 0.1 0.2;", "thickness = 0.1 0.2; GrainSizeDist = 0.5 0.6 -0.1 0 0 0 0;"),
+         29,
          {"Grainsize distribution: all grain size fractions must be >= 0 (sand must be >0);soil type: 4;{", general}},
         {"1\n4 loam { method = Single; }\n", 29, {"soil table definition method unknown 4 loam { method = Single; };"}},
         {"1\n3 sandy 20 forty\n", 29, {"Soil table code 3: some values could not be read;3 sandy 20 forty;"}},
@@ -195,20 +200,25 @@ TEST_F(SoilTable, ValuesBeyondTheirRangeNameTheirLine) {
         std::string body;
         std::string message;
     } cases[] = {
-        {"1\n3 sandy 1e17 40 2e-5 250\n", "FCap of soil type 3 in [soil_table] (line 2 of the section): 1e+17 is "
-                                           "out of range; it must be from 0 to 100 vol. %"},
-        {"1\n3 sandy -1 40 2e-5 250\n", "FCap of soil type 3 in [soil_table] (line 2 of the section): -1 is out "
-                                         "of range; it must be from 0 to 100 vol. %"},
+        {"1\n3 sandy 1e17 40 2e-5 250\n",
+         "FCap of soil type 3 in [soil_table] (line 2 of the section): 1e+17 is "
+         "out of range; it must be from 0 to 100 vol. %"},
+        {"1\n3 sandy -1 40 2e-5 250\n",
+         "FCap of soil type 3 in [soil_table] (line 2 of the section): -1 is out "
+         "of range; it must be from 0 to 100 vol. %"},
         {"2\n" + kSandy + "3 sandy 20 3e9 2e-5 250\n",
          "mSB of soil type 3 in [soil_table] (line 3 of the section): 3e+09 is out of range; it must be from the "
          "field capacity FCap to 100 vol. %"},
         // A drainable porosity below 0.
-        {"1\n3 sandy 40 20 2e-5 250\n", "mSB of soil type 3 in [soil_table] (line 2 of the section): 20 is out of "
-                                         "range; it must be from the field capacity FCap to 100 vol. %"},
-        {"1\n3 sandy 20 40 0 250\n", "ksat_topmodel of soil type 3 in [soil_table] (line 2 of the section): 0 is "
-                                      "out of range; it must be above 0 m/s"},
-        {"1\n3 sandy 20 40 2e-5 -5\n", "suction of soil type 3 in [soil_table] (line 2 of the section): -5 is out "
-                                        "of range; it must be at least 0 mm"},
+        {"1\n3 sandy 40 20 2e-5 250\n",
+         "mSB of soil type 3 in [soil_table] (line 2 of the section): 20 is out of "
+         "range; it must be from the field capacity FCap to 100 vol. %"},
+        {"1\n3 sandy 20 40 0 250\n",
+         "ksat_topmodel of soil type 3 in [soil_table] (line 2 of the section): 0 is "
+         "out of range; it must be above 0 m/s"},
+        {"1\n3 sandy 20 40 2e-5 -5\n",
+         "suction of soil type 3 in [soil_table] (line 2 of the section): -5 is out "
+         "of range; it must be at least 0 mm"},
         // Keys of a horizon entry on the line that gives them; the defaults
         // (25 and 35) hold for the key not given.
         {"\n1\n" + Loam("  alpha = 2 1.5;", "  alpha = 2 1.5; FCap = 36;"),
@@ -258,8 +268,9 @@ TEST_F(SoilTable, LayerRowReusesTheLastValueAndTakesTheLastOccurrence) {
 }
 
 TEST_F(SoilTable, RetentionAndConductivityTables) {
-    const soilclass s = Read("1\n4 loam { method = MultipleHorizons; layers = 1; ksat = 1e-5; theta_sat = 0.4; "
-                             "theta_res = 0.05; alpha = 2; Par_n = 1.5; thickness = 0.3; }\n")[1];
+    const soilclass s = Read(
+        "1\n4 loam { method = MultipleHorizons; layers = 1; ksat = 1e-5; theta_sat = 0.4; "
+        "theta_res = 0.05; alpha = 2; Par_n = 1.5; thickness = 0.3; }\n")[1];
     for (int l : {0, 1}) {
         const std::vector<double>& suction = s.RetentionTableSuction[l];
         const std::vector<double>& content = s.RetentionTableContent[l];

@@ -74,10 +74,9 @@ TEST_F(TableSections, EntryCountsBeyondTheBoundAreRefused) {
     // Through the readers themselves.
     EXPECT_EQ(CodeOf([&] { ReadLanduseTable(Log(), Section("[landuse_table]", "4294967297\n"), 1, "defaults"); }), 17);
     EXPECT_EQ(CodeOf([&] { ReadSoilTable(Log(), Section("[soil_table]", "2000000000\n"), 1, "defaults"); }), 17);
-    EXPECT_EQ(CodeOf([&] {
-                  ReadMultilayerLanduseTable(Log(), Section("[multilayer_landuse]", "4294967297\n"), "defaults");
-              }),
-              17);
+    EXPECT_EQ(
+        CodeOf([&] { ReadMultilayerLanduseTable(Log(), Section("[multilayer_landuse]", "4294967297\n"), "defaults"); }),
+        17);
 }
 
 }  // namespace

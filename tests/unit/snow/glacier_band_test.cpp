@@ -15,8 +15,7 @@ constexpr double kLeft = -9999;
 // Cells of a band: fractions and codes with stable addresses.
 struct Cells {
     std::vector<double> f, code;
-    Cells(std::vector<double> fractions, double glacierCode)
-        : f(std::move(fractions)), code(f.size(), glacierCode) {}
+    Cells(std::vector<double> fractions, double glacierCode) : f(std::move(fractions)), code(f.size(), glacierCode) {}
     void Into(elevationbandclass& band) {
         for (std::size_t i = 0; i < f.size(); ++i) band.AddCell(&f[i], &code[i]);
     }

@@ -10,9 +10,29 @@ namespace snowtest {
 // dynamic methods: 10 firn levels from 2000 m, 0.5 per metre, evaluation on
 // 30 September, VAscaling 0.03, 10 bands, band 0 weighted 2 more.
 inline std::vector<std::string> IceFirnLines(int method, const std::string& qglac = "q.dat 0") {
-    std::vector<std::string> l = {"",    std::to_string(method), "3", "2", "1", "0.5", "0.1", "0.3", "0.2", "0.6",
-                                  "100", "50",                   "5", "0.3", "0.2", "0.1", "firn.asc", "0",
-                                  "firn_stat.dat 0", "ice.asc", "0", "ice_stat.dat 0", qglac};
+    std::vector<std::string> l = {"",
+                                  std::to_string(method),
+                                  "3",
+                                  "2",
+                                  "1",
+                                  "0.5",
+                                  "0.1",
+                                  "0.3",
+                                  "0.2",
+                                  "0.6",
+                                  "100",
+                                  "50",
+                                  "5",
+                                  "0.3",
+                                  "0.2",
+                                  "0.1",
+                                  "firn.asc",
+                                  "0",
+                                  "firn_stat.dat 0",
+                                  "ice.asc",
+                                  "0",
+                                  "ice_stat.dat 0",
+                                  qglac};
     if (method < 11) return l;
     l.insert(l.end(), {"snowonglac.dat 0", "0", "10 2000.0 0.5", "9 30", "0.03 1.36 10 2", "firn_stack.asc", "0",
                        "firn_we.dat 0", "gmb.asc", "0", "gmb_old.asc", "0", "gmb1.dat 0", "gmb2.dat 0", "1",

@@ -98,9 +98,15 @@ TEST_F(DynamicGlacier, ColdFirnStackAndTheGridsOfTheGlacier) {
     EXPECT_EQ(snow->GlacierSettings().firnLevels, 3);
 
     // Registered after the melt grids, in this order.
-    const char* order[] = {"firn_WE_stack",          "GlacierMassBalance",          "OldGlacierMassBalance",
-                           "SolidSnowStorage_onGlacier", "LiquidSnowStorage_onGlacier", "TotalSnowStorage_onGlacier",
-                           "GlacierizedCellsOld",    "GlacierCodesOld",             "SnowMelt_onGlacier",
+    const char* order[] = {"firn_WE_stack",
+                           "GlacierMassBalance",
+                           "OldGlacierMassBalance",
+                           "SolidSnowStorage_onGlacier",
+                           "LiquidSnowStorage_onGlacier",
+                           "TotalSnowStorage_onGlacier",
+                           "GlacierizedCellsOld",
+                           "GlacierCodesOld",
+                           "SnowMelt_onGlacier",
                            "SnowEvaporation_onGlacier"};
     const int stack = Find("firn_WE_stack");
     EXPECT_EQ(stack, Find("melt_from_ice") + 1);
@@ -156,9 +162,10 @@ TEST_F(DynamicGlacier, GlacierInTwoSubbasinsEndsTheConstruction) {
     Glacier(1, {{2, 2}, {2, 3}, {3, 3}}, 1);
     auto lines = IceFirnLines(11);
     EXPECT_EQ(BuildCode(SnowSection(SnowLines(1)) + Block("[ice_firn]", lines)), 84);
-    EXPECT_TRUE(Logged("!!!! ERROR !!!! \n\nglacier 1 is located in more than one subbasin:\nFirst cell was found in "
-                       "subbasin 1,\nwhereas the cell in row 2 and col 3 belongs to subbasin 2.\nPlease make sure "
-                       "that each single glacier belongs to one specific subbasin only."))
+    EXPECT_TRUE(
+        Logged("!!!! ERROR !!!! \n\nglacier 1 is located in more than one subbasin:\nFirst cell was found in "
+               "subbasin 1,\nwhereas the cell in row 2 and col 3 belongs to subbasin 2.\nPlease make sure "
+               "that each single glacier belongs to one specific subbasin only."))
         << Console();
     EXPECT_EQ(Find("firn_WE_stack"), 0);
 }
@@ -360,9 +367,10 @@ protected:
     // A text stack of the 3 x 4 grid whose cell (r, c) holds r*10 + c in
     // level 0 and the level number in the others.
     std::string StackFile(int levels) {
-        std::string text = "stack_ncols 4\nnrows 3\nxll 0\nyll 0\ncs 100\nnodata -9999\ncnt 0\nmin 0\nmax 0\n"
-                           "sum 0\naverage 0\nnumlevels " +
-                           std::to_string(levels) + "\n";
+        std::string text =
+            "stack_ncols 4\nnrows 3\nxll 0\nyll 0\ncs 100\nnodata -9999\ncnt 0\nmin 0\nmax 0\n"
+            "sum 0\naverage 0\nnumlevels " +
+            std::to_string(levels) + "\n";
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kColumns; ++c)
                 for (int k = 0; k <= levels; ++k) text += std::to_string(k == 0 ? r * 10 + c : k) + "\n";

@@ -202,15 +202,17 @@ TEST_F(SnowGlacier, DynamicGlacierGridsAreChecked) {
     cells[3][1] = 0.5;
     console.str("");
     EXPECT_EQ(BuildCode(Control(IceFirnLines(12))), 80);
-    EXPECT_TRUE(Logged("There is a cell in the GlacierizedCells-grid having no valid value in \nGlacierCodes (must be "
-                       "an integer ID for each separate glacier) at row 2 and col 3"));
+    EXPECT_TRUE(
+        Logged("There is a cell in the GlacierizedCells-grid having no valid value in \nGlacierCodes (must be "
+               "an integer ID for each separate glacier) at row 2 and col 3"));
 
     codes[2][3] = codes[3][1] = 0;
     console.str("");
     EXPECT_EQ(BuildCode(Control(IceFirnLines(13))), 80);
-    EXPECT_TRUE(Logged("----------- Fatal Error: ----------\nThe GlacierCodes grid (GlacierCodes.asc)contains nodata "
-                       "values only. \nDynamic glacier modelling will not be possible without \ndistinct glacier "
-                       "codes for each glacier"));
+    EXPECT_TRUE(
+        Logged("----------- Fatal Error: ----------\nThe GlacierCodes grid (GlacierCodes.asc)contains nodata "
+               "values only. \nDynamic glacier modelling will not be possible without \ndistinct glacier "
+               "codes for each glacier"));
 }
 
 // --- permafrost ------------------------------------------------------------------

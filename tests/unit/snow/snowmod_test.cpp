@@ -160,10 +160,17 @@ TEST_F(SnowModel, RequiredGridsByMethod) {
         int interval;
         const char* missing;
     };
-    const Case cases[] = {{2, 60, "wind_speed"},      {4, 60, "vapor_pressure"}, {5, 60, "cloudiness"},
-                          {5, 60, "air_humidity"},    {11, 60, "AspectCorrectedGlobalRadiation"},
-                          {10, 60, "deposition_index"}, {8, 60, "slope_angle"},  {12, 60, "slidefraction3"},
-                          {1, 721, "temperature_night"}, {1, 60, "albedo"},      {1, 60, "landuse1"},
+    const Case cases[] = {{2, 60, "wind_speed"},
+                          {4, 60, "vapor_pressure"},
+                          {5, 60, "cloudiness"},
+                          {5, 60, "air_humidity"},
+                          {11, 60, "AspectCorrectedGlobalRadiation"},
+                          {10, 60, "deposition_index"},
+                          {8, 60, "slope_angle"},
+                          {12, 60, "slidefraction3"},
+                          {1, 721, "temperature_night"},
+                          {1, 60, "albedo"},
+                          {1, 60, "landuse1"},
                           {1, 60, "zonegrid_soilmodel"}};
     for (const Case& c : cases) {
         AddWeather();
@@ -282,9 +289,8 @@ TEST_F(SnowModel, EnergyBalanceWithSlidesRegistersItsGridsInOrder) {
     EXPECT_EQ(NamesFrom(pool, first),
               (std::vector<std::string>{"snowstorage_solid", "snowstorage_liquid", "snow_storage_total", "days_snow",
                                         "snow_age", "snowtemp", "surftemp", "max_deposition", "elev_order_row",
-                                        "elev_order_col", "input_mass", "mobile_mass", "deposition",
-                                        "snow_fraction", "rain_fraction", "snowcover_outflow",
-                                        "melt_from_snowcover"}));
+                                        "elev_order_col", "input_mass", "mobile_mass", "deposition", "snow_fraction",
+                                        "rain_fraction", "snowcover_outflow", "melt_from_snowcover"}));
     EXPECT_EQ(Grid("snowtemp")[2][2], -9999);  // temperatures start as nodata everywhere
     EXPECT_EQ(Grid("surftemp")[1][2], -9999);
     EXPECT_EQ(Grid("deposition")[2][2], 0);
@@ -367,9 +373,10 @@ TEST_F(SnowModel, ContradictingThresholdsSetT0RToT0) {
     lines[4] = "1";  // T0
     auto snow = Build(SnowSection(lines));
     EXPECT_EQ(snow->Settings().T0R, 1);
-    EXPECT_TRUE(Logged("-----------------------------------------------------------------------\n"
-                       "   T0R (threshold temperature rain/snow) < T0 (threshold temperature snow melt)  \n"
-                       "   because these thresholds are contradicting each other, T0R was set to T0!"));
+    EXPECT_TRUE(
+        Logged("-----------------------------------------------------------------------\n"
+               "   T0R (threshold temperature rain/snow) < T0 (threshold temperature snow melt)  \n"
+               "   because these thresholds are contradicting each other, T0R was set to T0!"));
     console.str("");
     lines[3] = "1";
     auto same = Build(SnowSection(lines));
@@ -452,8 +459,9 @@ TEST_F(SnowModel, LakesWithoutPondGridAreFatal) {
     AddGrid("lake_codes", 1.0);
     auto snow = Build(Section("snow_model", 0) + "[lake_model]\n1\n");
     EXPECT_EQ(CodeOf([&] { snow->InitLakeCoupling("[lake_model]"); }), 28);
-    EXPECT_TRUE(Logged("\n\n=======================================\n!!!! ERROR !!!! \n\n\nLAKE-grid was found, "
-                       "but no POND-Grid."));
+    EXPECT_TRUE(
+        Logged("\n\n=======================================\n!!!! ERROR !!!! \n\n\nLAKE-grid was found, "
+               "but no POND-Grid."));
 }
 
 }  // namespace

@@ -117,8 +117,7 @@ TEST(SnowKernel, RefreezingOfMethodsThreeAndFour) {
         {1, 2, -2, 0, 12, 1, 1.0 / 3, "half-daily"},
         {1, 2, 0, 0, 24, 1, 0, "at T0: nothing"},
     };
-    for (const Case& c : cases)
-        ExpectClose(RefreezingMm(c.CRFR, c.rmf, c.T, c.T0, c.spd, c.w), c.expected, c.row);
+    for (const Case& c : cases) ExpectClose(RefreezingMm(c.CRFR, c.rmf, c.T, c.T0, c.spd, c.w), c.expected, c.row);
     Store s;
     s.S = 5;
     s.L = 1;
@@ -335,7 +334,8 @@ TEST(SnowKernel, SublimationAndRefreezingOfColdSnow) {
         {-28.355, -9.375, 260, 265, 10, 0, 9.964, 0, 0.036, 265, "a dry pack: nothing to freeze"},
         // F = 2 mm > L: 1 mm freezes, the other cools 10.964 mm by
         // 337500 / (2100 x 10.964) = 14.658362 K: 265 - 14.658362 = 250.341638
-        {-28.355, -187.5, 240, 265, 10, 1, 10.964, 0, 0.036, 250.34163756710274, "more cold than water: the pack cools"},
+        {-28.355, -187.5, 240, 265, 10, 1, 10.964, 0, 0.036, 250.34163756710274,
+         "more cold than water: the pack cools"},
         {-28.355, -187.5, 260, 265, 10, 1, 10.964, 0, 0.036, 257, "at most 3 K below the surface"},
         // S -0.026 takes L to -0.016: only 0.02 mm left, no refreezing
         {-28.355, -187.5, 260, 265, 0.01, 0.01, 0, 0, 0.02, 265, "emptied: only what was there"},

@@ -389,8 +389,8 @@ struct Transcription {
         double Tw = (272.62 * x / (22.46 - x) + 2 * T) / 3;
         double step = (T + Tw) / 2;
         for (int pass = 0; pass < 15; ++pass) {
-            const double g = 6.1115 * std::exp(22.46 * Tw / (Tw + 272.62)) -
-                             0.00066 * p * (T - Tw) * (1 + 0.00115 * Tw);
+            const double g =
+                6.1115 * std::exp(22.46 * Tw / (Tw + 272.62)) - 0.00066 * p * (T - Tw) * (1 + 0.00115 * Tw);
             step = g > ea ? -step : std::fabs(step) / 2;
             Tw += step;
             if (std::fabs(step) <= 0.025) break;
@@ -507,10 +507,10 @@ TEST_F(SnowEnergy, AgreesWithAnIndependentTranscriptionOverAnHourlySeries) {
     Matrix evaporation = Grid("snow_evaporation");
     const struct {
         double T, P, u, h, c, R;
-    } steps[] = {{-8, 6, 3, 0.9, 0.8, 0},    {-3, 0, 1, 0.7, 0.1, 250}, {-1, 1.5, 4, 0.95, 0.7, 50},
-                 {0, 0, 2, 0.6, 0.3, 400},   {1.5, 0, 2, 0.8, 0.5, 500}, {3, 0.5, 5, 0.9, 0.9, 200},
-                 {6, 0, 1, 0.5, 0.0, 700},   {2, 0, 0, 0.4, 0.2, 100},   {-2, 2, 3, 0.9, 0.6, 0},
-                 {-12, 0, 6, 0.5, 0.0, 0},   {-25, 0, 8, 0.3, 0.0, 0},   {-20, 0, 0, 0.9, 1.0, 0}};
+    } steps[] = {{-8, 6, 3, 0.9, 0.8, 0},  {-3, 0, 1, 0.7, 0.1, 250},  {-1, 1.5, 4, 0.95, 0.7, 50},
+                 {0, 0, 2, 0.6, 0.3, 400}, {1.5, 0, 2, 0.8, 0.5, 500}, {3, 0.5, 5, 0.9, 0.9, 200},
+                 {6, 0, 1, 0.5, 0.0, 700}, {2, 0, 0, 0.4, 0.2, 100},   {-2, 2, 3, 0.9, 0.6, 0},
+                 {-12, 0, 6, 0.5, 0.0, 0}, {-25, 0, 8, 0.3, 0.0, 0},   {-20, 0, 0, 0.9, 1.0, 0}};
     // The second pass radiates out more strongly, so that the surface
     // search meets the 13 K limit below the air temperature; the third has a
     // given surface temperature of -30 °C, far below the air.

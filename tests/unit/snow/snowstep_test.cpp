@@ -259,9 +259,29 @@ TEST_F(SnowPermafrostStep, ThawDepthGrowsWithTheRootOfSnowFreeDaysAndSnowResetsI
 
 // Lines 1 to 22 of "[ice_firn]" for the static methods.
 std::vector<std::string> StaticIceFirn(int method) {
-    return {"",        std::to_string(method), "24",  "2",     "6",  "0.5",           "0.1",   "0.3",
-            "0.2",     "0.6",                  "1",   "50",    "5",  "0",             "0",     "0",
-            "firn.asc", "0",                    "qfirn.dat 0", "ice.asc", "0", "qice.dat 0", "q.dat 0"};
+    return {"",
+            std::to_string(method),
+            "24",
+            "2",
+            "6",
+            "0.5",
+            "0.1",
+            "0.3",
+            "0.2",
+            "0.6",
+            "1",
+            "50",
+            "5",
+            "0",
+            "0",
+            "0",
+            "firn.asc",
+            "0",
+            "qfirn.dat 0",
+            "ice.asc",
+            "0",
+            "qice.dat 0",
+            "q.dat 0"};
 }
 
 class SnowStaticGlacier : public SnowStep {
@@ -365,14 +385,17 @@ TEST_F(SnowStaticGlacier, StateBlockReadingFaults) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"[snow_model]\n3 (number of subasins)\n", 71,
+        {"[snow_model]\n3 (number of subasins)\n",
+         71,
          {"(snow model) error in storage file content reading number of subbasins:\nvalue in actual "
           "control is:   2\nbut value in storage file is: 3\nKorva throws..."}},
         {"[snow_model]\n2\n1\t0.5\n2\t0.5\n", 71, {"subbasin code"}},
-        {"[soil_model]\n1\n", 0,
+        {"[soil_model]\n1\n",
+         0,
          {"in snow/glacier model: [snow_model] not found in storage content file " + name,
           "glacier model will be run with cold start initialization values"}},
-        {nullptr, 0,
+        {nullptr,
+         0,
          {"in snow/glacier model: error opening storage content file " + name,
           "glacier model will be run with cold start initialization values"}},
     };
@@ -501,8 +524,9 @@ namespace {
 std::vector<landuseclass> AlbedoTable(DiagLog& log) {
     std::vector<landuseclass> table(3);
     table[0].SetCode(2);
-    const char* rows = "RootDist = 1; TReduWet = 0.9; HReduDry = 3; JulDays = 1 366; rsc = 10 30; "
-                       "LAI = 2 2; Z0 = 0.1 0.1; VCF = 1 1; RootDepth = 1 1; AltDep = 0 0; ";
+    const char* rows =
+        "RootDist = 1; TReduWet = 0.9; HReduDry = 3; JulDays = 1 366; rsc = 10 30; "
+        "LAI = 2 2; Z0 = 0.1 0.1; VCF = 1 1; RootDepth = 1 1; AltDep = 0 0; ";
     table[1].ParseTableEntry(log, std::string("1 a { method = VariableDayCount; ") + rows + "Albedo = 0.1 0.4; }",
                              "VariableDayCount");
     table[2].ParseTableEntry(log, std::string("2 b { method = VariableDayCount; ") + rows + "Albedo = 0.3 0.3; }",
