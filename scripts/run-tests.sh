@@ -24,4 +24,9 @@ cmake --build build-fuzz -j "$jobs" --target korva_fuzz_targets
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The three tests that check the whole 90 days of the example take three and
+# a half minutes each in this unoptimised build; the shortened runs of the
+# example (the warm starts, the thread comparisons) take the same chain
+# through the sanitizers, and the optimised build runs the three in full.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" \
+      -E '^(Example\.CatchmentRunsEndToEnd|ExampleGrids\.EveryGridTheReadmeNamesIsWritten|ExampleCodes\.CatchmentChecksItsLanduseAndSoilCodes)$'
