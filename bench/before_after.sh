@@ -30,12 +30,7 @@ cmake --build "$build" -j 6 --target chain_bench korva >/dev/null
 if [ -n "${KORVA_BEFORE:-}" ]; then
   cp "$KORVA_BEFORE" "$work/korva-before"
 else
-  echo "building $revision ($(git -C "$root" rev-parse --short "$revision"))"
-  mkdir -p "$work/base"
-  git -C "$root" archive "$revision" | tar -x -C "$work/base"
-  cmake -S "$work/base" -B "$work/base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVA_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$work/base/build" -j 6 --target korva >/dev/null
-  cp "$work/base/build/app/korva" "$work/korva-before"
+  cp "$("$root/scripts/build-revision.sh" "$revision" "$work")" "$work/korva-before"
 fi
 cp "$build/app/korva" "$work/korva-after"
 

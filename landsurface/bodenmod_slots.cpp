@@ -14,7 +14,7 @@ void bodenmodellklasse::BuildRowSlots() {
     slotKeys.clear();
     queueCount.assign(static_cast<std::size_t>(n) + 1, std::vector<double>());
     queueWeight.assign(static_cast<std::size_t>(n) + 1, std::vector<double>());
-    const OneBased<const std::vector<zoneFZT>> basinQueues = PastSlotZero(queues);
+    const OneBased<const std::vector<zoneFZT>> basinQueues = BasinQueues();
     const OneBased<std::vector<double>> counts = PastSlotZero(queueCount);
     const OneBased<std::vector<double>> weights = PastSlotZero(queueWeight);
     for (int i = 1; i <= n; ++i) {
@@ -65,7 +65,7 @@ void bodenmodellklasse::CollectRowSums() {
         for (int a = 0; a < kSlotSums; ++a) target[a] += sums[a];
         queues[static_cast<std::size_t>(key.subbasin)][static_cast<std::size_t>(key.zone)].sx += sums[aTransit];
     }
-    const OneBased<std::vector<zoneFZT>> basinQueues = PastSlotZero(queues);
+    const OneBased<std::vector<zoneFZT>> basinQueues = BasinQueues();
     const OneBased<const std::vector<double>> counts = PastSlotZero(queueCount);
     const OneBased<const std::vector<double>> weights = PastSlotZero(queueWeight);
     for (int i = 1; i <= subbasinCount; ++i) {

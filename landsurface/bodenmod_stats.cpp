@@ -69,7 +69,7 @@ void bodenmodellklasse::StoreStatistics(const ModelDate& date) {
                 z.cellCount += cellSums[static_cast<std::size_t>(i) * kSlotSums + static_cast<std::size_t>(sum)];
             }
         } else {
-            const OneBased<const SubbasinState> basins = PastSlotZero(subbasins);
+            const OneBased<const SubbasinState> basins = Basins();
             for (int i = 1; i <= n; ++i) {
                 const SubbasinState& b = basins[i];
                 double v = 0;

@@ -34,7 +34,7 @@ void bodenmodellklasse::RunTimeStep(const ModelDate& date) {
 }
 
 void bodenmodellklasse::ShiftQueues() {
-    for (std::vector<zoneFZT>& q : PastSlotZero(queues)) {
+    for (std::vector<zoneFZT>& q : BasinQueues()) {
         const std::size_t last = q.size() - 1;
         for (std::size_t k = 1; k < last; ++k) {
             q[k].n = q[k + 1].n;
@@ -56,8 +56,8 @@ void bodenmodellklasse::RunCells() {
     // machine. Rows are independent, so the results are the same for any
     // number of threads.
     const int threads = ThreadsFor(activeCells, kCellsPerThread);
-    const OneBased<const SubbasinParameters> basinParameters = PastSlotZero(parameters);
-    const OneBased<const SubbasinState> basins = PastSlotZero(subbasins);
+    const OneBased<const SubbasinParameters> basinParameters = BasinParameters();
+    const OneBased<const SubbasinState> basins = Basins();
     const OneBased<const Matrix> depths = PastSlotZero(rootDepths);
     ForRowsWithSlotSums(threads, kSlotSums, slotSums, [&](int r, int firstSlot, double* rowSums) {
         rowFailed[static_cast<std::size_t>(r)] = 0;
@@ -155,9 +155,9 @@ void bodenmodellklasse::RunCells() {
 }
 
 void bodenmodellklasse::RunSubbasins() {
-    const OneBased<SubbasinState> basins = PastSlotZero(subbasins);
-    const OneBased<const SubbasinParameters> basinParameters = PastSlotZero(parameters);
-    const OneBased<const std::vector<zoneFZT>> basinQueues = PastSlotZero(queues);
+    const OneBased<SubbasinState> basins = Basins();
+    const OneBased<const SubbasinParameters> basinParameters = BasinParameters();
+    const OneBased<const std::vector<zoneFZT>> basinQueues = BasinQueues();
     for (int i = 1; i <= subbasinCount; ++i) {
         SubbasinState& b = basins[i];
         const SubbasinParameters& p = basinParameters[i];
@@ -188,7 +188,7 @@ void bodenmodellklasse::RunSubbasins() {
 
 void bodenmodellklasse::CheckSubbasinValues(const ModelDate& date) const {
     // What the routing takes and the tables write, once per sub-basin.
-    const OneBased<const SubbasinState> basins = PastSlotZero(subbasins);
+    const OneBased<const SubbasinState> basins = Basins();
     for (int i = 1; i <= subbasinCount; ++i) {
         const SubbasinState& b = basins[i];
         const double values[6] = {b.QD, b.QI, b.QB, b.QBB, b.glacier ? 0.0 : subbasinRunoff[0][i], b.SDmean};

@@ -31,12 +31,7 @@ trap 'rm -rf "$work"' EXIT
 if [ -n "${KORVA_BEFORE:-}" ]; then
   before="$KORVA_BEFORE"
 else
-  echo "building $revision ($(git -C "$root" rev-parse --short "$revision")) in $work/base"
-  mkdir -p "$work/base"
-  git -C "$root" archive "$revision" | tar -x -C "$work/base"
-  cmake -S "$work/base" -B "$work/base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVA_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$work/base/build" -j 6 --target korva >/dev/null
-  before="$work/base/build/app/korva"
+  before="$("$root/scripts/build-revision.sh" "$revision" "$work")"
 fi
 
 after="$root/build/app/korva"
