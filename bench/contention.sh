@@ -6,7 +6,9 @@
 #   (b) while a CPU burner takes half the processors, and, under the same
 #       burner, with 1, 2, 4 and half the processors' threads for the best
 #       count,
-#   (c) as four runs started at once, each in a folder of its own.
+#   (c) as four runs started at once, each in a folder of its own,
+#   (d) on one thread alone and as four one-thread runs at once: what
+#       four runs side by side cost each other on this machine.
 # Prints the wall time of each; (b) is compared with the best count under
 # the burner, (c) with (a).
 #
@@ -84,15 +86,31 @@ done
 unburn
 printf '    (b) / best under the burner:             %7.2f\n' "$(echo "$burned / $best" | bc -l)"
 
-start=$(date +%s.%N)
-pids=()
-for i in 1 2 3 4; do
-  (run "four-$i" >"$work/four-$i.time") &
-  pids+=($!)
-done
-wait "${pids[@]}"
-end=$(date +%s.%N)
-four=$(echo "$end - $start" | bc)
-printf '(c) four runs at once, default threads:      %7.2f s (each %s s)\n' "$four" \
-  "$(cat "$work"/four-*.time | xargs printf '%.2f ' | sed 's/ $//')"
+# Four runs started at once; prints the wall seconds until all are done,
+# each run's seconds in $work/<name>-<i>.time.
+together() {  # name [VAR=value ...]
+  local name="$1" start end pids=()
+  shift
+  start=$(date +%s.%N)
+  for i in 1 2 3 4; do
+    (run "$name-$i" "$@" >"$work/$name-$i.time") &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
+}
+each() { cat "$work/$1"-*.time | xargs printf '%.2f ' | sed 's/ $//'; }
+
+four=$(together four)
+printf '(c) four runs at once, default threads:      %7.2f s (each %s s)\n' "$four" "$(each four)"
 printf '    (c) / (a):                               %7.2f\n' "$(echo "$four / $alone" | bc -l)"
+
+# What the machine leaves to four runs side by side whatever their threads:
+# one thread each keeps only four processors busy, so the runs slow each
+# other through the memory and caches they share, not through threads.
+single=$(run single OMP_NUM_THREADS=1)
+printf '(d) alone, 1 thread:                         %7.2f s\n' "$single"
+foursingle=$(together single-four OMP_NUM_THREADS=1)
+printf '    four at once, 1 thread each:             %7.2f s (each %s s)\n' "$foursingle" "$(each single-four)"
+printf '    slowest of the four / alone:             %7.2f\n' "$(echo "$foursingle / $single" | bc -l)"
