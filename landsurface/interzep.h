@@ -91,7 +91,9 @@ private:
     void BindGrids();
     void RegisterGrids();
     Matrix MakeGrid();
-    void ReadStorage(const std::string& fileName, Matrix m);
+    // The start storage of a layer from its file; a negative value ends the
+    // run (69).
+    void ReadStorage(const std::string& fileName, const std::string& name, Matrix m);
     void AddTable(Table& table, const std::string& title, int k, const Output& output);
     void TakeCapacities();
     void ReleaseAll();

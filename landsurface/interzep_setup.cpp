@@ -5,7 +5,9 @@
 #include "buildline.h"
 #include "constructor_error.h"
 #include "diaglog.h"
+#include "first_cell.h"
 #include "grid_catalogue.h"
+#include "grid_range.h"
 #include "gridpool.h"
 #include "interzep.h"
 #include "landuse_record.h"
@@ -13,6 +15,7 @@
 #include "model_error.h"
 #include "multilayer_table.h"
 #include "statistics_list.h"
+#include "thread_count.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -126,9 +129,17 @@ Matrix interzeptionsmodellklasse::MakeGrid() {
     return m;
 }
 
-void interzeptionsmodellklasse::ReadStorage(const std::string& fileName, Matrix m) {
+void interzeptionsmodellklasse::ReadStorage(const std::string& fileName, const std::string& name, Matrix m) {
     ReadGrid(fileName, m, 1, false, true, true, true, false, 0.0);
-    // A storage cannot be negative (nor nodata where the cell takes water).
+    // A negative storage is no storage: the file is wrong, not empty.
+    const auto allColumns = [this](int) { return std::make_pair(1, ncols); };
+    const auto negative = [m, this](int r, int c) { return IsActive(r, c) && m[r][c] < 0 && m[r][c] != nodata; };
+    const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, kCellsPerCheckThread);
+    int row = 0, column = 0;
+    if (FirstRefusedCell(1, nrows, ncols, threads, allColumns, negative, row, column))
+        gridrange::Refuse(*log, name, m[row][column], row, column, "interception model (" + objectName + ")",
+                          "at least 0 (mm)");
+    // Nodata where the cell takes water is an empty storage.
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c)
             if (IsActive(r, c) && !(m[r][c] >= 0.0)) m[r][c] = 0.0;
@@ -169,7 +180,7 @@ void interzeptionsmodellklasse::RegisterGrids() {
         layer.storage = MakeGrid();
         layer.storageIndex =
             add(layer.storage, storageFile, grids::kInterceptionStoragePrefix + number, storageOut.writeCode);
-        if (readGridFlag == 1) ReadStorage(storageFile, layer.storage);
+        if (readGridFlag == 1) ReadStorage(storageFile, grids::kInterceptionStoragePrefix + number, layer.storage);
         layer.evaporation = MakeGrid();
         layer.evaporationIndex = add(layer.evaporation, LayerFileName(evaporationOut.gridName, k),
                                      grids::kInterceptionEvaporationPrefix + number, evaporationOut.writeCode);

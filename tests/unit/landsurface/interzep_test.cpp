@@ -336,14 +336,45 @@ TEST_F(Interception, ReadGridFlagTakesTheStoragesFromTheirFiles) {
     Inputs(1, 0, 0, 0);
     for (const char* name : {"is.asc", "is_Layer_1.asc"})
         std::ofstream(dir / name) << "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value -9999\n"
-                                     "0.6 -3\n";
+                                     "0.6 0\n";
     context.initialStateDirectory = dir.string() + "/";
     Build({.readGrid = 1});
     EXPECT_EQ(model->ReadGridFlag(), 1);
     EXPECT_DOUBLE_EQ(At("interception_storage1"), 0.6);
-    EXPECT_DOUBLE_EQ(At("interception_storage1", 1, 2), 0);  // a negative storage cannot be
+    EXPECT_DOUBLE_EQ(At("interception_storage1", 1, 2), 0);
     Step();
     EXPECT_DOUBLE_EQ(At("interception_storage0"), 0.6);
+}
+
+TEST_F(Interception, NegativeStartStorageEndsTheRunNamingGridAndCell) {
+    // The first negative cell in row order of the first layer whose file
+    // holds one; a nodata hole is filled from its neighbours first.
+    struct Case {
+        const char* layer0;
+        const char* layer1;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"0 0.5\n-9999 0\n", "0 -5\n-0.001 -5\n",
+         "the grid interception_storage1 holds -5 at row 1, column 2, which the interception model "
+         "(interception_model) cannot use; its values must be at least 0 (mm)"},
+        {"0 -9999\n-1e-09 0\n", "0 0\n0 0\n", "the grid interception_storage0 holds -1e-09 at row 2, column 1,"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.entry);
+        SetUp();
+        Geometry(2, 2);
+        Inputs(1, 0, 0, 0);
+        const std::string head = "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value -9999\n";
+        std::ofstream(dir / "is.asc") << head << k.layer0;
+        std::ofstream(dir / "is_Layer_1.asc") << head << k.layer1;
+        context.initialStateDirectory = dir.string() + "/";
+        WriteControl(InterceptionSection({.readGrid = 1}));
+        int error = 0;
+        EXPECT_EQ(CodeOf([&] { interzeptionsmodellklasse(error, *log, "interception_model", context); }), 69);
+        EXPECT_TRUE(Logged(k.entry)) << Console();
+        TearDown();
+    }
 }
 
 TEST_F(Interception, FullPoolIsFatal) {
