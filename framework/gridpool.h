@@ -28,6 +28,10 @@ struct StandardGridSettings {
     Matrix setupCopy = nullptr;    // owned by the set-up: the grid as read at set-up (non-persistent grids)
     int persistenceDuration = 0;
     int stepsSinceReread = 0;
+    // Counts every re-reading and every return to the set-up values: a
+    // sub-model that derives something from the grid's values at set-up
+    // derives it again when the count has moved.
+    int renewals = 0;
     double defaultValue = 0;  // of a grid that is not read, and of holes with fill code 2
     int statCode = 0;
     std::string statFileName;  // empty: no statistics table

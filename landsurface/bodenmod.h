@@ -80,6 +80,11 @@ public:
     // When on: keeps the order flag (interception before snow) and binds the
     // water input by it.
     virtual void SetPrecipitationSource(bool interceptionBeforeSnow);
+    // An input grid read anew or given its set-up values back since the
+    // last call gets what its first values got: the range checks, the
+    // conversions to the model's units and what follows from its values.
+    // Called before every step, by the infiltration first.
+    void FollowRenewedGrids();
 
     // Read by the driver: the start mode of the state file and the zones of
     // the soil model's own zone grid (the model-wide ones while it is off).
@@ -185,10 +190,14 @@ protected:
     // Start mode 1: the six state grids from the files named in the section.
     void ReadStateGrids();
     void PrepareTopographicIndex();
+    // The mean topographic index and base-flow scale of every sub-basin
+    // from the grid "topographic_faktor", which then holds (lambda - mean) m.
+    void ConvertTopographicIndex();
     void FlagGlacierSubbasins();
     // The grids the step takes, in their ranges at every cell the step
     // computes (bodenmod_checks.cpp); 69 names the first cell that is not.
-    void CheckInputGrids();
+    // With `only`, just that one of them.
+    void CheckInputGrids(Matrix only = nullptr);
     bool IsComputedCell(int r, int c) const;  // a cell of a sub-basin, no glacier or lake
     void BindSlopeStability();
     void BuildRowSlots();  // bodenmod_slots.cpp
@@ -278,6 +287,14 @@ protected:
     Matrix solidSnow = nullptr;
     Matrix flowTimes = nullptr;
     std::string flowTimesFile;
+    // The input grids with their pool entries and the entries' renewal
+    // counts that their values were last taken at (bodenmod_renewed.cpp).
+    struct RenewableInput {
+        Matrix grid = nullptr;
+        int entry = 0;
+        int seen = 0;
+    };
+    std::vector<RenewableInput> renewableInputs;
     Matrix glacierCells = nullptr;  // "ice_firn"
     Matrix lakeCodes = nullptr;     // bound only while lakes are on
     int lakeMethod = 0;

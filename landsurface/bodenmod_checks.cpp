@@ -38,7 +38,7 @@ bool bodenmodellklasse::IsComputedCell(int r, int c) const {
     return !(lakeCodes && static_cast<int>(lakeCodes[r][c]) != nodataCode);
 }
 
-void bodenmodellklasse::CheckInputGrids() {
+void bodenmodellklasse::CheckInputGrids(Matrix only) {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<GridRange> checks = {
         {"hydraulic_conductivity", conductivity, 0, false, inf, false, "above 0 (m/s)"},
@@ -52,7 +52,7 @@ void bodenmodellklasse::CheckInputGrids() {
     const int threads = ThreadsFor(static_cast<double>(nrows) * ncols, kCellsPerCheckThread);
     const auto extent = [this](int r) { return std::make_pair(rowExtents[r].first, rowExtents[r].last); };
     for (const GridRange& g : checks) {
-        if (!g.grid) continue;
+        if (!g.grid || (only && g.grid != only)) continue;
         const auto refused = [&g, this](int r, int c) {
             const double v = g.grid[r][c];
             const bool inRange = (g.lowestIn ? v >= g.lowest : v > g.lowest) && v <= g.highest;
@@ -60,9 +60,6 @@ void bodenmodellklasse::CheckInputGrids() {
         };
         int r = 0, c = 0;
         if (!FirstRefusedCell(1, nrows, ncols, threads, extent, refused, r, c)) continue;
-        *log << "FATAL: the grid " << g.name << " holds " << g.grid[r][c] << " at row " << r << ", column " << c
-             << ", which the soil model (" << objectName << ") cannot use; its values must be " << g.range
-             << "[end-entry]";
-        throw ModelError(gridrange::kCode);
+        gridrange::Refuse(*log, g.name, g.grid[r][c], r, c, "soil model (" + objectName + ")", g.range);
     }
 }

@@ -114,13 +114,19 @@ void bodenmodellklasse::ReadSection() {
 }
 
 void bodenmodellklasse::BindInputGrids() {
-    conductivity = (*pool)[NeedGrid(grids::kHydraulicConductivity)].matrix;
-    topographic = (*pool)[NeedGrid(grids::kTopographicFactor)].matrix;
-    soilStorage = (*pool)[NeedGrid(grids::kSoilStorage)].matrix;
-    availableMoisture = (*pool)[NeedGrid(grids::kAvailableSoilMoisture)].matrix;
+    renewableInputs.clear();
+    const auto bind = [this](const std::string& name) {
+        const int entry = NeedGrid(name);
+        renewableInputs.push_back({(*pool)[entry].matrix, entry, (*pool)[entry].standard.renewals});
+        return (*pool)[entry].matrix;
+    };
+    conductivity = bind(grids::kHydraulicConductivity);
+    topographic = bind(grids::kTopographicFactor);
+    soilStorage = bind(grids::kSoilStorage);
+    availableMoisture = bind(grids::kAvailableSoilMoisture);
     rootDepths.assign(static_cast<std::size_t>(landuseLayers) + 1, nullptr);
     for (int l = 1; l <= landuseLayers; ++l)
-        rootDepths[static_cast<std::size_t>(l)] = (*pool)[NeedGrid(grids::kRootDepthPrefix + std::to_string(l))].matrix;
+        rootDepths[static_cast<std::size_t>(l)] = bind(grids::kRootDepthPrefix + std::to_string(l));
     soilTypes = (*pool)[NeedGrid(grids::kSoilTypes)].matrix;
     int index = GetGridIndex(grids::kSnowStorageSolid, false);
     solidSnow = index > 0 ? (*pool)[index].matrix : nullptr;
@@ -208,7 +214,7 @@ int bodenmodellklasse::SubbasinOf(int r, int c) const {
     return soilZoneIndex[static_cast<std::size_t>(code)];
 }
 
-void bodenmodellklasse::PrepareTopographicIndex() {
+void bodenmodellklasse::ConvertTopographicIndex() {
     const int n = subbasinCount;
     std::vector<double> lambdaSum(static_cast<std::size_t>(n) + 1, 0.0);
     std::vector<double> weightSum(static_cast<std::size_t>(n) + 1, 0.0);
@@ -229,6 +235,16 @@ void bodenmodellklasse::PrepareTopographicIndex() {
         s.lambdaMean = s.weight > 0 ? lambdaSum[static_cast<std::size_t>(i)] / s.weight : -9999;
         s.Q0 = std::exp(std::log(timeStep * 60000000.0 * p.Tkorr) - s.lambdaMean);
     }
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+            const int i = SubbasinOf(r, c);
+            if (i) topographic[r][c] = (topographic[r][c] - Basins()[i].lambdaMean) * BasinParameters()[i].m;
+        }
+}
+
+void bodenmodellklasse::PrepareTopographicIndex() {
+    const int n = subbasinCount;
+    ConvertTopographicIndex();
 
     std::vector<double> deficitSum(static_cast<std::size_t>(n) + 1, 0.0);
     std::vector<double> interflowSum(static_cast<std::size_t>(n) + 1, 0.0);
@@ -236,9 +252,7 @@ void bodenmodellklasse::PrepareTopographicIndex() {
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             const int i = SubbasinOf(r, c);
             if (!i) continue;
-            const SubbasinState& s = Basins()[i];
             const SubbasinParameters& p = BasinParameters()[i];
-            topographic[r][c] = (topographic[r][c] - s.lambdaMean) * p.m;
             const double w = Weight(r, c);
             deficitSum[static_cast<std::size_t>(i)] += w * saturationDeficit[r][c];
             interflowSum[static_cast<std::size_t>(i)] += w * (1.0 - p.eQI) * interflowStorage[r][c];

@@ -21,6 +21,7 @@ constexpr double kCellsPerThread = threadcount::kStepCellsPerThread;
 
 void bodenmodellklasse::RunTimeStep(const ModelDate& date) {
     if (flowControlParameter == 0) return;
+    FollowRenewedGrids();
     teilmodellklasse::RunTimeStep(date);
     ShiftQueues();
     RunCells();

@@ -40,6 +40,8 @@ void infiltrationsmodellklasse::RunTimeStep(const ModelDate& date) {
 
 void infiltrationsmodellklasse::RunInfiltrationStep(const ModelDate& date) {
     currentDate = date;
+    // The infiltration takes the conductivity before the soil step does.
+    FollowRenewedGrids();
     if (infiltrationSwitch == 1 && flowControlParameter != 0) RunInfiltration(date);
 }
 

@@ -14,6 +14,41 @@
 
 namespace {
 
+// Grids from whose values the model builds its structures once at set-up:
+// new values during a run would not reach them, so none of these may be
+// read anew.
+const char* const kSetUpOnlyGrids[] = {
+    // the cell weights of every zone and statistics table, and the cell
+    // sizes they come from
+    grids::kRelCellArea,
+    grids::kCellSizeX,
+    grids::kCellSizeY,
+    // the rotated coordinates of the interpolation
+    grids::kCoordX,
+    grids::kCoordY,
+    // the process regions and the region weights of the superposition
+    grids::kRiverLinks,
+    grids::kRegressionRegions,
+    // the sub-basins of the soil and snow models and of routing, the flow-time
+    // zones of the direct flow
+    grids::kSoilZones,
+    grids::kFlowTimes,
+    // the lake cells, the ponding depth (converted to mm once) and the lakes'
+    // volume tables
+    grids::kLakeCodes,
+    grids::kMaxPondingStorage,
+    // the glacier sub-basins, their glacier areas and the glaciers
+    grids::kIceFirn,
+    grids::kGlacierizedCells,
+    grids::kGlacierCodes,
+};
+
+bool IsSetUpOnlyGrid(const std::string& identifier) {
+    for (const char* name : kSetUpOnlyGrids)
+        if (identifier == name) return true;
+    return false;
+}
+
 struct Word {
     std::string text;
     std::size_t end = 0;  // one behind the word in its line
@@ -218,6 +253,12 @@ void defaultini::ParseStandardGrid(int number, int entry) {
         if (parts[1].text.find_first_of("HDMY") == std::string::npos) {
             *log << "FATAL: error in control file, [standard_grids]; the periodicity unit " << parts[1].text
                  << " of standard grid " << number << " is unknown (H, D, M or Y)[end-entry]";
+            throw ModelError(17);
+        }
+        if (count > 0 && IsSetUpOnlyGrid(identifier)) {
+            *log << "FATAL: error in control file, [standard_grids]; standard grid " << number << " (" << fileName
+                 << ", " << identifier << ") has a periodicity, but the model builds its structures from " << identifier
+                 << " once at set-up and cannot take new values of it during a run[end-entry]";
             throw ModelError(17);
         }
         settings.periodicity = count;

@@ -85,6 +85,7 @@ void defaultini::RereadPeriodicGrid(int entry, const ModelDate& stepDate) {
 
     Matrix m = record.matrix;
     ReadGrid(datedName, m, settings.fillCode, false, true, true, true, true, settings.defaultValue);
+    ++settings.renewals;
     CodeGridChanged(entry);
     ExchangeHook7(entry, nullptr);
 
@@ -108,6 +109,7 @@ void defaultini::RestoreSetupValues(int entry) {
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) to[c] = from[c];
         }
     }
+    ++settings.renewals;
     // The set-up copy was taken before the code checks: a code grid gets
     // codes back and needs the same treatment as a re-read one.
     CodeGridChanged(entry);
