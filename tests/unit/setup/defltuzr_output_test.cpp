@@ -287,6 +287,9 @@ TEST_F(StepOutput, ReReadAndRestoredSoilCodesBecomeTablePositions) {
     EXPECT_EQ(pool_[3].standard.setupCopy[2][1], 30);
     EXPECT_EQ(pool_[3].matrix[2][1], 1);
     EXPECT_EQ(object_->checks, (std::vector<std::pair<char, int>>{{'S', 3}, {'S', 3}}));
+    // Each new set of values is counted, for the sub-models that derive
+    // something from them.
+    EXPECT_EQ(pool_[3].standard.renewals, 2);
 }
 
 TEST_F(StepOutput, ReReadLanduseGridIsCheckedUnderItsLayerName) {
