@@ -86,9 +86,16 @@ void ModellApplication::BuildSetup() {
     Check(error);
     bool done = false;
     // The first step reads the output directory; nothing is written into it
-    // before the folder is the run's own.
+    // before the folder is the run's own, not even the preprocessed copy of
+    // the control file, which a run of the same file there may still read.
     defaults->InitStep(done);
-    outputLock = std::make_unique<OutputFolderLock>(*log, defaults->OutputDirectory());
+    try {
+        outputLock = std::make_unique<OutputFolderLock>(*log, defaults->OutputDirectory());
+    } catch (...) {
+        defaults->DiscardControlCopy();
+        throw;
+    }
+    defaults->PlaceControlCopy();
     while (!done) defaults->InitStep(done);
     defaults->CreateGridStatistics();
     defaults->GetSettings(context, settings);

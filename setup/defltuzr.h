@@ -74,7 +74,15 @@ public:
     // except in start modes 2 and 4; modes other than 0, 2 and 4 read it.
     virtual void ReadStorageContent(const std::string& fileName, int startMode, statefile::Writer* writer);
     virtual void WriteStorageContent();
+    // Writes the copy under a name of this process alone; the first step
+    // reads from it there, and it goes in place by PlaceControlCopy.
     virtual void CompileSymbols(const std::string& controlFile, std::string& copyName);
+    // Puts the copy in place, once the run may (it holds its output folder);
+    // the second step does so when nobody did before. Nothing when placed.
+    void PlaceControlCopy();
+    // Removes a copy that was not put in place: a run that ends before it
+    // leaves the copy of another run of the control file as it is.
+    void DiscardControlCopy();
     virtual void ReadOutputControl(const std::string& fileName);
     virtual std::string& SubstituteSymbols(std::string& text, int lineNumber, const std::vector<std::string>& names,
                                            const std::vector<std::string>& values);
@@ -232,6 +240,7 @@ protected:
     int stepCounter_ = 0;
     int soilVariant_ = 1;
     std::string givenControlFileName_;
+    std::string pendingCopyName_;  // the copy until it is put in place; empty then
     StatisticsList* statisticsList_ = nullptr;
     int statisticsCapacity_ = 0;
 

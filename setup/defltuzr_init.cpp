@@ -39,11 +39,17 @@ int defaultini::InitStep(bool& done) {
             CompileSymbols(givenControlFileName_, copyName);
             controlFileName = copyName;
             givenControlFileName_ = copyName;
-            ReadOutputControl(controlFileName);
+            try {
+                ReadOutputControl(pendingCopyName_.empty() ? controlFileName : pendingCopyName_);
+            } catch (...) {
+                DiscardControlCopy();
+                throw;
+            }
             timeOffsetHours = timeOffsetMinutes / 60.0;
             break;
         }
         case 1:
+            PlaceControlCopy();
             OpenCopy(28, "FATAL: error opening ");
             ReadGridDefinitions();
             break;
@@ -215,6 +221,7 @@ void defaultini::GetSettings(ModelContext& context, DefaultSettings& settings) {
 }
 
 defaultini::~defaultini() {
+    DiscardControlCopy();
     if (released_ || !pool) return;
     try {
         DropGridStatistics();

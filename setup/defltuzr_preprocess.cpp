@@ -1,9 +1,14 @@
 #include "defltuzr_preprocess.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "diaglog.h"
 #include "model_error.h"
@@ -151,23 +156,9 @@ void CheckRead(DiagLog& log, const std::istream& in, const std::string& name) {
     throw ModelError(kCodeCloseError);
 }
 
-}  // namespace
-
-std::string& SubstituteSymbols(DiagLog& log, std::string& text, int lineNumber, const std::vector<std::string>& names,
-                               const std::vector<std::string>& values) {
-    ProcessText(log, text, lineNumber, names, values, CommentCut::kLineEnd);
-    return text;
-}
-
-std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int processNumber) {
-    log << "compiling symbols in control file " << controlFile << "[end-entry]";
-    const std::string copyName = controlFile + "_" + std::to_string(processNumber) + ".$$$";
-    if (copyName.size() > kMaxPath) {
-        log << "FATAL: name of the control-file copy longer than " << static_cast<unsigned long>(kMaxPath)
-            << " characters: " << copyName << "[end-entry]";
-        throw ModelError(kCodeSymbolError);
-    }
-
+// Writes the copy under `fileName`; the messages name the copy.
+void WriteCopy(DiagLog& log, const std::string& controlFile, const std::string& fileName,
+               const std::string& copyName) {
     std::ifstream in(controlFile);
     if (!in.is_open()) {
         log << "FATAL: error opening " << controlFile << "[end-entry]";
@@ -189,7 +180,7 @@ std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int pro
         log << "FATAL: error rewinding " << controlFile << "[end-entry]";
         throw ModelError(kCodeFileError);
     }
-    std::ofstream out(copyName, std::ios::out | std::ios::trunc);
+    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
     if (!out.is_open()) {
         log << "FATAL: error opening " << copyName << "[end-entry]";
         throw ModelError(kCodeFileError);
@@ -207,5 +198,45 @@ std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int pro
     if (in.fail()) CloseError(log, controlFile);
     out.close();  // also fails when a line could not be written
     if (!out) CloseError(log, copyName);
+}
+
+}  // namespace
+
+std::string& SubstituteSymbols(DiagLog& log, std::string& text, int lineNumber, const std::vector<std::string>& names,
+                               const std::vector<std::string>& values) {
+    ProcessText(log, text, lineNumber, names, values, CommentCut::kLineEnd);
+    return text;
+}
+
+std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int processNumber,
+                           const std::string& pendingSuffix) {
+    log << "compiling symbols in control file " << controlFile << "[end-entry]";
+    const std::string copyName = controlFile + "_" + std::to_string(processNumber) + ".$$$";
+    if (copyName.size() > kMaxPath) {
+        log << "FATAL: name of the control-file copy longer than " << static_cast<unsigned long>(kMaxPath)
+            << " characters: " << copyName << "[end-entry]";
+        throw ModelError(kCodeSymbolError);
+    }
+    if (pendingSuffix.empty()) {
+        WriteCopy(log, controlFile, copyName, copyName);
+        return copyName;
+    }
+    const std::string pendingName = copyName + pendingSuffix;
+    try {
+        WriteCopy(log, controlFile, pendingName, copyName);
+    } catch (...) {
+        std::remove(pendingName.c_str());
+        throw;
+    }
     return copyName;
+}
+
+std::string PendingCopySuffix() { return "." + std::to_string(static_cast<long>(getpid())); }
+
+void PlaceCopy(DiagLog& log, const std::string& pendingName, const std::string& copyName) {
+    if (std::rename(pendingName.c_str(), copyName.c_str()) == 0) return;
+    const std::string reason = std::strerror(errno);
+    std::remove(pendingName.c_str());
+    log << "FATAL: error writing " << copyName << " (" << reason << ")[end-entry]";
+    throw ModelError(kCodeFileError);
 }

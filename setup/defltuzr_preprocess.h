@@ -29,8 +29,20 @@ constexpr int kMaxSubstitutions = 1200;
 }  // namespace preprocess
 
 // Makes the copy of `controlFile` for process `processNumber` and returns its
-// name. Every failure logs a FATAL entry and throws its code.
-std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int processNumber);
+// name. The copy is written under that name followed by `pendingSuffix`
+// (empty: under the name itself); a copy begun under a suffix is removed
+// when it fails. Every failure logs a FATAL entry and throws its code.
+std::string CompileSymbols(DiagLog& log, const std::string& controlFile, int processNumber,
+                           const std::string& pendingSuffix = std::string());
+
+// The suffix of a copy that this process alone writes until the run may put
+// it in place: another run of the same control file may still read the copy.
+std::string PendingCopySuffix();
+
+// Puts the copy written under `pendingName` in place as `copyName` at once
+// (a reader sees the old copy or the new one, never a part); FATAL and
+// kCodeFileError when it cannot.
+void PlaceCopy(DiagLog& log, const std::string& pendingName, const std::string& copyName);
 
 // Processes one line of the control file (with its line end, if any) in
 // place: comment, symbols (first definition of a name wins), joiner. A line

@@ -245,8 +245,9 @@ inline void Sublimate(Store& s, double evaporation) {
 // Warm snow (T above T0, solid snow in the store): the surface at the
 // melting point (or the given temperature), the balance heats the pack and
 // the heat above the melting point melts it, or sublimates it when the wet
-// bulb is at most 0 degrees C. Returns the melt of the share (mm, before
-// the weight w).
+// bulb is at most 0 degrees C. Returns the melt of the share (mm): the heat
+// is that of the share's own seconds, so the melt and the sublimation hold
+// its weight w already.
 inline double WarmBalance(const Settings& p, const Weather& in, double w, double Tsnow0, Store& s) {
     const double dt = p.stepMinutes;
     const double Ts = in.surfaceK != p.none ? in.surfaceK : kMeltingPointK;
@@ -262,7 +263,7 @@ inline double WarmBalance(const Settings& p, const Weather& in, double w, double
         const double H = (Tsnow0 - kMeltingPointK) * kHeatCapacityIce * s.S;
         Tsnow0 = kMeltingPointK;
         if (Tw <= 0)
-            evaporation = (evaporation - H / kSublimation) * w;
+            evaporation -= H / kSublimation;
         else
             M = H / kFusion;
     }
@@ -380,7 +381,8 @@ inline void ColdBalance(const Settings& p, const Weather& in, double w, double T
     if (s.Tot <= 0) ForgetTemperatures(s, p.none);
 }
 
-// Potential melt (mm, before the weight) of a warm share by the method.
+// Potential melt (mm) of a warm share by the method: the index melts of the
+// whole step, before the weight; the energy balance's of the share itself.
 inline double WarmMelt(const Settings& p, const Weather& x, double w, double Tsnow0, Store& s) {
     const int m = p.method;
     if (IsTemperatureIndexMethod(m)) return DegreeDayMelt(p.C0, x.T, p.T0, p.stepsPerDay);
@@ -411,7 +413,8 @@ inline double Share(const Settings& p, const Weather& x, double w, Store& s) {
             ForgetTemperatures(s, p.none);
             return 0;
         }
-        return WarmMelt(p, x, w, Tsnow0, s) * w;
+        const double M = WarmMelt(p, x, w, Tsnow0, s);
+        return eb ? M : M * w;
     }
     if (IsRainOnSnowMethod(p.method)) {
         Refreeze(s, RefreezingMm(p.CRFR, p.rmf, x.T, p.T0, p.stepsPerDay, w));

@@ -27,6 +27,17 @@ namespace fs = std::filesystem;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The files of a folder whose names begin with `name`: the copy and any
+// copy being written beside it.
+std::vector<std::string> CopiesOf(const std::string& folder, const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind(name, 0) == 0) found.push_back(file);
+    }
+    return found;
+}
+
 const std::string kDescription =
     "TG 2 (AE=0.09, AG=1)\n OL 1 (km=1, kf=10, Bm=5, Bf=50, hb=100, Mm=25, Mf=15, I=0.001, L=400, A=0.05)\n";
 const std::string kReservoirRule = "\n[abstraction_rule_reservoir_1]\n2\n0 0\n2000 2\n\n";
@@ -96,6 +107,9 @@ TEST(BadConditions, OutputFolderHeldByARunningProcessEndsTheRunAtSetUp) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     ASSERT_EQ(write(held, "4242\n", 5), 5);
+    // The preprocessed copy that the running process reads.
+    const std::string itsCopy = "[output_interval]\nthe copy of the run in progress\n";
+    WriteFile(dir / "run.ctl_0.$$$", itsCopy);
     const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     const std::string message =
         "another run writes into the same output folder: the lock file korva.lock is held "
@@ -104,6 +118,9 @@ TEST(BadConditions, OutputFolderHeldByARunningProcessEndsTheRunAtSetUp) {
     // Refused before any output: no derived grid, the lock as it was.
     EXPECT_FALSE(FileExists(dir / "zones.$csx"));
     EXPECT_EQ(ReadFile(dir / "korva.lock"), "4242\n");
+    EXPECT_EQ(ReadFile(dir / "run.ctl_0.$$$"), itsCopy) << "the copy of the running process stays";
+    EXPECT_EQ(CopiesOf(dir.path(), "run.ctl_0.$$$"), std::vector<std::string>{"run.ctl_0.$$$"})
+        << "the refused run leaves no copy of its own";
     close(held);
 
     // Once the process is gone its file blocks nothing; the run removes it.
@@ -111,6 +128,8 @@ TEST(BadConditions, OutputFolderHeldByARunningProcessEndsTheRunAtSetUp) {
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_TRUE(FileExists(dir / "zones.$csx"));
     EXPECT_FALSE(FileExists(dir / "korva.lock"));
+    EXPECT_NE(ReadFile(dir / "run.ctl_0.$$$"), itsCopy) << "a run that holds the folder writes its copy";
+    EXPECT_EQ(CopiesOf(dir.path(), "run.ctl_0.$$$"), std::vector<std::string>{"run.ctl_0.$$$"});
 }
 
 // Two runs of the binary into one output folder at once: the first one is
@@ -206,6 +225,21 @@ TEST_F(TwoRuns, SecondRunIntoTheSameFolderIsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(FinishFirst(), 0) << ReadFile(dir / "first.out");
     EXPECT_FALSE(FileExists(lock()));
     EXPECT_EQ(DiagnosticsProblem(ReadFile(dir / "first.xml")), "");
+}
+
+TEST_F(TwoRuns, RefusedRunOfTheSameControlFileLeavesTheCopyOfTheFirst) {
+    ASSERT_GT(StartFirst({"first.ctl", "-diagfile:first.xml"}), 0) << ReadFile(dir / "first.out");
+    const std::string copy = ReadFile(dir / "first.ctl_0.$$$");
+    ASSERT_TRUE(Contains(copy, "outname = five_pipe.asc")) << copy;
+    // The user changes the control file and starts it again.
+    WriteFile(dir / "first.ctl", Replaced(ReadFile(dir / "first.ctl"), "five_pipe.asc", "five.asc"));
+    const RunResult second = RunKorva(dir.path(), {"first.ctl", "-diagfile:second.xml"});
+    ExpectFailedRun(second, ReadFile(dir / "second.xml"), 13, Refusal());
+    EXPECT_EQ(ReadFile(dir / "first.ctl_0.$$$"), copy) << "the first run's copy documents the first run";
+    EXPECT_EQ(CopiesOf(dir.path(), "first.ctl_0.$$$"), std::vector<std::string>{"first.ctl_0.$$$"});
+
+    EXPECT_EQ(FinishFirst(), 0) << ReadFile(dir / "first.out");
+    EXPECT_EQ(ReadFile(dir / "first.ctl_0.$$$"), copy);
 }
 
 TEST_F(TwoRuns, RefusedRunLeavesTheDiagnosticsFileOfTheFirstAsItWas) {

@@ -291,12 +291,15 @@ TEST_F(StagedSetup, ReleaseFreesThePoolEntries) {
 }
 
 TEST_F(StagedSetup, SubstepCountFromItsOptionalSection) {
+    // After the first step, with the copy in place as the application puts it.
     ASSERT_EQ(BuildAndRun(0), 0);
+    setup_->PlaceControlCopy();
     EXPECT_EQ(setup_->ReadSubstepCount(), 1);
     TearDown();
     SetUp();
     Section("[soil_surface_groundwater_substeps]", "4  sub steps\n");
     ASSERT_EQ(BuildAndRun(0), 0);
+    setup_->PlaceControlCopy();
     EXPECT_EQ(setup_->ReadSubstepCount(), 4);
 }
 

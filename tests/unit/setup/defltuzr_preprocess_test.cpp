@@ -100,6 +100,35 @@ TEST_F(Preprocess, CopyBesideTheControlFileHoldsTheProcessedLines) {
     EXPECT_EQ(Read(control + "_0.$$$"), "a\n  $set $y = 2 // z \nlast line");
 }
 
+TEST_F(Preprocess, PendingCopyIsWrittenBesideAndPutInPlaceWhole) {
+    const std::string control = Write("$set $m = 2\nmethod = $m;\n");
+    const std::string copy = control + "_0.$$$";
+    Write("the copy of another run\n", "basin.ctl_0.$$$");
+    EXPECT_EQ(CompileSymbols(*log_, control, 0, ".77"), copy);
+    EXPECT_EQ(Read(copy + ".77"), "method = 2;\n");
+    EXPECT_EQ(Read(copy), "the copy of another run\n") << "the copy in place stays until the pending one replaces it";
+    PlaceCopy(*log_, copy + ".77", copy);
+    EXPECT_EQ(Read(copy), "method = 2;\n");
+    EXPECT_FALSE(fs::exists(copy + ".77"));
+
+    // A copy that fails on its way is not left behind, and the one in place stays.
+    Write("the copy of another run\n", "basin.ctl_0.$$$");
+    Write("method = $undefined;\n");
+    EXPECT_EQ(CodeOf([&] { CompileSymbols(*log_, control, 0, ".77"); }), 17);
+    EXPECT_FALSE(fs::exists(copy + ".77"));
+    EXPECT_EQ(Read(copy), "the copy of another run\n");
+
+    // A pending copy that cannot be put in place.
+    Write("method = 1;\n");
+    CompileSymbols(*log_, control, 0, ".77");
+    fs::remove(copy);
+    fs::create_directories(copy + "/inside");
+    EXPECT_EQ(CodeOf([&] { PlaceCopy(*log_, copy + ".77", copy); }), 28);
+    EXPECT_EQ(Entries().back().rfind("\t<line level=\"0\" description= \"error writing " + copy + " (", 0), 0u)
+        << Entries().back();
+    EXPECT_FALSE(fs::exists(copy + ".77"));
+}
+
 TEST_F(Preprocess, OneTextAtATime) {
     const std::vector<std::string> names{"$a", "$m", "$a", "$set"};
     const std::vector<std::string> values{"A", "2", "second", "S"};

@@ -526,6 +526,67 @@ TEST(SnowKernel, WarmSnowMeltsOrSublimatesTheHeatAboveTheMeltingPoint) {
     ExpectClose(thin.E, 0.01, "only what was there");
 }
 
+TEST(SnowKernel, ADailyStepWeightsTheHeatOfEachShareOnce) {
+    // A day of 1440 minutes in a night share (w 0.4, 34560 s) and a day share
+    // (w 0.6, 51840 s), both above 0 degrees C, on 50 mm of dry snow at the
+    // melting point: 2 m/s (f 0.376), half cloudy (k 0.17), no precipitation.
+    // Each share's heat Q X (J/m², X = 86400 w seconds) lifts the pack above
+    // 273.16 K and is spent once: melted, M = Q X / 337500, or with a wet bulb
+    // at or below 0 degrees C sublimated with the latent heat,
+    // (Q - LE) X / 2835500.
+    Settings p;
+    p.none = kNone;
+    p.method = 5;
+    p.stepMinutes = 1440;
+    p.stepsPerDay = 1;
+    struct Part {
+        double T, w;
+    };
+    struct Case {
+        const char* row;
+        double humidity, albedo, R;  // R: Wh/m² of the day
+        Part night, day;
+        double M, E;
+    };
+    // Humid (h 0.9), albedo 0.6, R 4800: short wave 0.4 x 4800 / 24 = 80;
+    //   night 2 degrees C: ea 0.9 x 7.058357 = 6.352522, LE 32.82 x 0.376 x
+    //   (6.352522 - 6.1071) = 3.028581 (condensation, not added); long wave
+    //   in (0.61 + 0.05 x 2.520421) 5.67e-8 x 275.16^4 x 1.0425 = 249.396617,
+    //   out 5.67e-8 x 273.16^4 = 315.683204, sensible 18.85 x 0.376 x 2 =
+    //   14.1752: Q = 80 + 249.396617 - 315.683204 + 14.1752 + 3.028581 + 1
+    //   = 31.917195; wet bulb 1.31;
+    //   day 6 degrees C: ea 8.422580, LE 28.573768, long wave in 271.069833,
+    //   sensible 42.5256: Q = 107.485998; wet bulb 4.94.
+    const double humidNight = 31.9171946115 * 34560 / 337500;  // 3.268321
+    const double humidDay = 107.485998131 * 51840 / 337500;    // 16.509849
+    // Dry (h 0.2), albedo 0.5, R 7200: short wave 0.5 x 7200 / 24 = 150;
+    //   night 1 degree C: ea 1.313584, LE -59.153524, long wave in
+    //   222.843728, sensible 7.0876: Q = 6.094600; wet bulb -3.74;
+    //   day 3 degrees C: ea 1.516163, LE -56.653638, long wave in
+    //   230.882543, sensible 21.2628: Q = 30.808502; wet bulb -3.17.
+    const double dryNight = (6.0946001568 + 59.15352408) * 34560 / 2835500;  // 0.795265
+    const double dryDay = (30.8085021791 + 56.65363754) * 51840 / 2835500;   // 1.599026
+    const Case cases[] = {
+        {"humid: the heat of each share melts once", 0.9, 0.6, 4800, {2, 0.4}, {6, 0.6}, humidNight + humidDay, 0},
+        {"dry: the heat of each share sublimates once", 0.2, 0.5, 7200, {1, 0.4}, {3, 0.6}, 0, dryNight + dryDay},
+    };
+    for (const Case& c : cases) {
+        Store s;
+        s.S = s.Tot = 50;
+        s.Tsnow = 273.16;
+        double M = 0;
+        for (const Part& share : {c.night, c.day}) {
+            Weather x = Warm(share.T, c.humidity, c.R);
+            x.albedo = c.albedo;
+            M += Share(p, x, share.w, s);
+        }
+        EXPECT_NEAR(M, c.M, 1e-8) << c.row;
+        EXPECT_NEAR(s.E, c.E, 1e-8) << c.row;
+        EXPECT_NEAR(s.S, 50 - c.E, 1e-8) << c.row << ": the sublimated snow leaves the store";
+        EXPECT_EQ(s.Tsnow, 273.16) << c.row;
+    }
+}
+
 TEST(SnowKernel, ShareByMethod) {
     Settings p;
     p.none = kNone;
