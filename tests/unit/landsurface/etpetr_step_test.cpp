@@ -601,7 +601,8 @@ TEST_F(PotentialEvapotranspiration, AnnualVariabilityShiftsTheDayShare) {
         std::ostringstream share;
         share.precision(17);
         share << 0.5 + w << " 0";
-        auto shifted = Build({.interval = 1440, .scaleHeight = "1e12", .amplitude = amplitude, .dayShare = share.str()});
+        auto shifted =
+            Build({.interval = 1440, .scaleHeight = "1e12", .amplitude = amplitude, .dayShare = share.str()});
         shifted->RunPotentialEvapotranspiration(date);
         EXPECT_NEAR(withTerm, At("pot_transpiration1"), 1e-12) << month;
         shifted->DeleteModule();
