@@ -56,6 +56,12 @@ TEST_F(ControlValues, ValuesOutsideTheirPhysicalRangeEndTheRun) {
         {"snow share of direct flow", "0.5   0.5     # QDsnow", "-1    0.5     # QDsnow", 10,
          "error in control file, QDsnow of subbasin 1 in [soil_model] (line 44 of the section): -1 is out of range; "
          "it must be from 0 to 1\n"},
+        {"snow share of direct flow above 1", "0.5   0.5     # QDsnow", "0.5   1.01    # QDsnow", 10,
+         "error in control file, QDsnow of subbasin 7 in [soil_model] (line 44 of the section): 1.01 is out of "
+         "range; it must be from 0 to 1\n"},
+        {"recharge of the delayed base flow", "0.01  0.01    # alpha", "-0.01 0.01    # alpha", 10,
+         "error in control file, alpha of subbasin 1 in [soil_model] (line 38 of the section): -0.01 is out of "
+         "range; it must be at least 0\n"},
         {"macropore fraction", "0.3                # macropore", "1e6                # macropore", 17,
          "error in control file, Durch Makroporen versickernder Anteil P fuer [infiltration_model] (line 8 of the "
          "section): 1e+06 is out of range; it must be from 0 to 1\n"},

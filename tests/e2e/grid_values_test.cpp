@@ -136,6 +136,12 @@ TEST_F(GridValues, SoilModelGridsOutsideTheirRanges) {
         {"a negative root depth", "rd.asc root_depth1 fillcode = 0 readcode = 0 defaultValue = 1",
          "rd.asc root_depth1 fillcode = 0 readcode = 0 defaultValue = -1", "", "", 69,
          ("the grid root_depth1 holds -1 at row 1, column 2" + tail + "at least 0 (m)").c_str()},
+        // Nodata marks a missing layer below the first; the first is always there.
+        {"no root depth of layer 1 at one cell", "rd.asc root_depth1 fillcode = 0 readcode = 0 defaultValue = 1",
+         "rd.asc root_depth1 fillcode = 0", "rd.asc", Grid("-9999 1 1 1\n1 1 -9999 1\n-9999 1 1 -9999\n"), 69,
+         ("the grid root_depth1 holds -9999 at row 2, column 3" + tail + "at least 0 (m)").c_str()},
+        {"a root depth of 0", "rd.asc root_depth1 fillcode = 0 readcode = 0 defaultValue = 1",
+         "rd.asc root_depth1 fillcode = 0 readcode = 0 defaultValue = 0", "", "", 0, ""},
     });
 }
 

@@ -270,6 +270,7 @@ TEST_F(BrokenState, ValuesThatAreNoStoragesEndTheRun) {
         {WithValues(state, "(QD[1])", "-1.000000 "), "error in storage file content reading QD of subbasin 1"},
         {WithValues(state, "(SDmean:", "1e308\t1\t1\t1\t1\t1\t1\t"), "error in storage file content reading SDmean:"},
         {negativeQueue, "error reading a storage of at least 0 in the routing block"},
+        {WithFirstValue(state, "(SUZ[20]:", "-0.001"), "error in storage file content reading SUZ[20]:\nthe line"},
         {WithFirstValue(state, "(storage_1[20]:", "-1"),
          "error in storage file content reading storage_1[20]:\nthe line"},
         {WithFirstValue(state, "(sunshine_mean[20]:", "-1"),

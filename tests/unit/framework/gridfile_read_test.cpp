@@ -203,6 +203,18 @@ TEST_F(GridRead, UnusableHeadersAndFilesTooShortAreRefusedBeforeAllocating) {
     EXPECT_EQ(CodeOf([&] { object_->ReadGrid("big.asc", m, 0, true, false, false, false, false, 0); }), 22);
     EXPECT_EQ(m, nullptr);
     EXPECT_TRUE(ConsoleHas("error reading ascii grid big.asc: the file is too short for 10000 x 10000 values\n"));
+    // So does a file of one and a half bytes per cell, header included: it
+    // holds three quarters of the values.
+    object_->SetGeometry(300, 300, 600000, 200000, 100, -9999);
+    std::string short3 = "ncols 300\nnrows 300\nxllcorner 600000\nyllcorner 200000\ncellsize 100\nnodata_value -9999\n";
+    for (int k = 0; k < 300 * 300 * 3 / 4 - 50; ++k) short3 += "1 ";
+    ASSERT_GT(short3.size(), 1.4 * 300 * 300);
+    ASSERT_LT(short3.size(), 2.0 * 300 * 300);
+    WriteFile("short.asc", short3);
+    EXPECT_EQ(CodeOf([&] { object_->ReadGrid("short.asc", m, 0, true, false, false, false, false, 0); }), 22);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_TRUE(ConsoleHas("error reading ascii grid short.asc: the file is too short for 300 x 300 values\n"))
+        << Console().substr(0, 2000);
     // Two bytes per cell are enough to get to the cells.
     object_->SetGeometry(2, 1, 600000, 200000, 100, -9999);
     std::string tight = "ncols 2 nrows 1 xllcorner 600000 yllcorner 200000 cellsize 100 nodata_value -9999\n1 2";

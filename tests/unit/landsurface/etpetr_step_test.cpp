@@ -578,6 +578,45 @@ TEST_F(PotentialEvapotranspiration, DayTemperatureRaiseDoesNotCompound) {
     flat->DeleteModule();
 }
 
+TEST_F(PotentialEvapotranspiration, AnnualVariabilityShiftsTheDayShare) {
+    // The annual term w = v cos(2 pi N / 365) moves amplitude from the night
+    // to the day: a share f with variability v on day N is the share f + w
+    // without it. 21 June is day N = 172 (w = -0.393 for v = 0.4), 10
+    // January day 10 (w = +0.393).
+    const char* amplitude = "5 5 5 5 5 5 5 5 5 5 5 5";
+    for (const auto& [month, n] : {std::pair{6, 172}, std::pair{1, 10}}) {
+        const double w = 0.4 * std::cos(2 * 3.14159265359 * n / 365.0);
+        ASSERT_GT(std::fabs(w), 0.35);
+        const ModelDate date{2005, month, month == 6 ? 21 : 10, 24};
+        Geometry(3, 4);
+        Inputs();
+        auto varying = Build({.interval = 1440, .scaleHeight = "1e12", .amplitude = amplitude, .dayShare = "0.5 0.4"});
+        varying->RunPotentialEvapotranspiration(date);
+        ASSERT_GT(varying->NightFraction(), 0.2);
+        const double withTerm = At("pot_transpiration1");
+        varying->DeleteModule();
+
+        Geometry(3, 4);
+        Inputs();
+        std::ostringstream share;
+        share.precision(17);
+        share << 0.5 + w << " 0";
+        auto shifted =
+            Build({.interval = 1440, .scaleHeight = "1e12", .amplitude = amplitude, .dayShare = share.str()});
+        shifted->RunPotentialEvapotranspiration(date);
+        EXPECT_NEAR(withTerm, At("pot_transpiration1"), 1e-12) << month;
+        shifted->DeleteModule();
+
+        // Without the term the result differs plainly.
+        Geometry(3, 4);
+        Inputs();
+        auto plain = Build({.interval = 1440, .scaleHeight = "1e12", .amplitude = amplitude, .dayShare = "0.5 0"});
+        plain->RunPotentialEvapotranspiration(date);
+        EXPECT_GT(std::fabs(withTerm - At("pot_transpiration1")), 1e-4) << month;
+        plain->DeleteModule();
+    }
+}
+
 TEST_F(PotentialEvapotranspiration, NoAmplitudeWithoutScaleHeight) {
     // At sea level exp(-0 / 0) has no value: a scale height of 0 leaves the
     // day and night temperatures as they are.

@@ -287,6 +287,33 @@ TEST_F(Interpolator, ScenarioSettingsAreReadAsTheMethodSays) {
     EXPECT_DOUBLE_EQ(interpolator->ScenarioValue(500, 400, 1, 1), 0.5 * 16 / 31 + 1.0 * 15 / 31);
 }
 
+TEST_F(Interpolator, ScenarioRowsMoveLinearlyBetweenTheMonths) {
+    // Monthly values v(k) = k^2. Up to the 15th the row leans towards the
+    // month before, from the 16th on towards the month after, reaching the
+    // neighbour's value at the turn of the month. February has 28 days.
+    const struct {
+        int month, day;
+        double expected;
+    } cases[] = {{3, 15, 9.0 * 27 / 28 + 4.0 * 1 / 28},     {3, 16, 16.0 * 1 / 31 + 9.0 * 30 / 31},
+                 {3, 1, 9.0 * 13 / 28 + 4.0 * 15 / 28},     {3, 17, 16.0 * 2 / 31 + 9.0 * 29 / 31},
+                 {3, 31, 16.0 * 16 / 31 + 9.0 * 15 / 31},   {1, 15, 1.0 * 30 / 31 + 144.0 * 1 / 31},
+                 {12, 31, 1.0 * 16 / 31 + 144.0 * 15 / 31}, {2, 28, 9.0 * 13 / 28 + 4.0 * 15 / 28}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.day) + "." + std::to_string(c.month));
+        const ModelDate date{2005, c.month, c.day, 0};
+        WriteStations("2005 " + std::to_string(c.month) + " " + std::to_string(c.day) + " 0 10 20\n");
+        context.start = date;
+        Block b;
+        b.scenarios = "1\n1\n1\n0 0 1 4 9 16 25 36 49 64 81 100 121 144\n";
+        int error = -1;
+        auto interpolator = Build(b, error);
+        ASSERT_EQ(error, 0) << Console();
+        interpolator->Interpolate(date);
+        EXPECT_NEAR(interpolator->ScenarioValue(0, 0, 1, 1), c.expected, 1e-12);
+        interpolator->DeleteModule();
+    }
+}
+
 TEST_F(Interpolator, CellsOfTheRegionGetTheWeightedMeanAndTheRestNodata) {
     int error = -1;
     auto interpolator = Build(Block{}, error);

@@ -135,6 +135,38 @@ TEST_F(ReservoirRouting, StateBlockContinuesTheRun) {
     }
 }
 
+TEST_F(ReservoirRouting, StateBlockKeepsEveryDigit) {
+    // A channel of 60 km carries the water of several steps in its queue,
+    // and its flood plain is in use: a warm start from the block holds the
+    // same storages to the last digit and goes on as the run that wrote it.
+    const std::string channel = " (kh=1, kv=10, Bm=5, Bf=50, Tm=0.3, Mm=25, Mf=15, I=0.001, L=60000, AE=50)";
+    const std::string control = Control(
+        "TG 2 (AE=50, AG=1) OL 1" + channel + "\n SP 3 (file = res3.txt V0 = 20000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)",
+        kLinearRule);
+    auto first = Start(control);
+    const std::string state = (dir / "state.ftz").string();
+    first->ReadStorageContent(state, 0);
+    for (int k = 1; k <= 10; ++k) Step(*first, k);
+    first->WriteStorageContent();
+
+    auto second = Start(control, 1);
+    second->ReadStorageContent(state, 1);
+    const auto& held = first->Queues()[0][1];
+    ASSERT_GT(std::count_if(held.begin(), held.end(), [](double q) { return q > 0; }), 4);
+    EXPECT_EQ(second->Queues(), first->Queues());
+    const wqtab& a = first->Description(1).Table(1);
+    const wqtab& b = second->Description(1).Table(1);
+    EXPECT_EQ(b.Qaus, a.Qaus);
+    EXPECT_GT(a.qvzuq[1], 0);
+    EXPECT_EQ(b.qvzuq, a.qvzuq);
+    EXPECT_EQ(second->Description(1).Reservoir(1).Content(), first->Description(1).Reservoir(1).Content());
+    for (int k = 11; k <= 30; ++k) {
+        Step(*first, k);
+        Step(*second, k);
+        EXPECT_NEAR(Outlet(*second) / Outlet(*first), 1, 1e-12) << k;
+    }
+}
+
 TEST_F(ReservoirRouting, StateBlockThatDoesNotFitEndsTheRun) {
     const std::string control = Control(kReservoir, kLinearRule);
     const std::string state = (dir / "state.ftz").string();

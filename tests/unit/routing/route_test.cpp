@@ -143,6 +143,54 @@ TEST_F(RoutingStep, SteadyRunoffReachesTheOutletAsTheAreaWeightedSum) {
     }
 }
 
+TEST_F(RoutingStep, TracerConcentrationsMixByTheWaterAtTheConfluence) {
+    // One substance that does not decay: its concentration in each sub-basin's
+    // runoff is c. Where the channels meet the outlet's own runoff, and in a
+    // summed channel, the concentrations mix weighted by the water each
+    // brings: at a steady state sum(share q c) / sum(share q).
+    struct Case {
+        const char* what;
+        std::vector<int> codes;
+        std::vector<double> shares;
+        std::string descriptions;
+    };
+    const std::vector<Case> cases = {
+        {"OL", {1, 2}, {0.6, 0.4}, "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel},
+        {"SUMTRIB", {1, 2, 3}, {0.5, 0.2, 0.3}, "TG 2 (AE=50, AG=1) SUMTRIB 1&3" + kExampleChannel},
+        {"two OL",
+         {1, 2, 3},
+         {0.5, 0.2, 0.3},
+         "TG 2 (AE=50, AG=1) OL 1" + kExampleChannel + "\nOL 3" + kExampleChannel},
+    };
+    const std::vector<double> q = {0, 0.3, 0.7, 0.45};  // mm per step
+    const std::vector<double> c = {0, 2, 5, 11};        // concentrations
+    std::vector<tracer_info> substances(1);
+    substances[0].Name = "chl";
+    substances[0].half_time = -9999;
+    for (const Case& k : cases) {
+        UseZones(k.codes, k.shares, 50);
+        const std::size_t n = k.codes.size();
+        auto routing = Build(Section(k.descriptions), 0, 0, 1, substances.data());
+        // The soil model's table: row 0 the water, row 1 the concentration.
+        std::vector<double> water(q.begin(), q.begin() + static_cast<long>(n) + 1);
+        std::vector<double> concentration(c.begin(), c.begin() + static_cast<long>(n) + 1);
+        std::vector<double*> rows = {water.data(), concentration.data()};
+        routing->AllocRoutedDischarge(rows.data());
+        routing->InitRouting();
+        routing->SetInitialized(1);
+        for (int step = 1; step <= 400; ++step)
+            routing->RunTimeStep(ModelDate{2005, 1, 1 + (step - 1) / 24, (step - 1) % 24});
+        double load = 0, sum = 0;
+        for (std::size_t i = 1; i <= n; ++i) {
+            load += k.shares[i - 1] * q[i] * c[i];
+            sum += k.shares[i - 1] * q[i];
+        }
+        EXPECT_NEAR(routing->ZoneFlows()[0][2], sum, 1e-12) << k.what;
+        EXPECT_NEAR(routing->ZoneFlows()[1][2], load / sum, 1e-12) << k.what;
+        routing->DeleteModule();
+    }
+}
+
 TEST_F(RoutingStep, TranslationPassesAPulseUnchangedDelayedBySubintervals) {
     const RunoffOfStep pulse = [](int k) { return std::vector<double>{0, k == 3 ? 1.0 : 0.0, 0}; };
     auto routing = Start(Section("TG 2 (AE=50, AG=1) OL 1" + kTranslationChannel, kTranslationHeader), pulse, 0);

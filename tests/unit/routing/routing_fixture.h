@@ -14,6 +14,7 @@
 #include "abfluss.h"
 #include "model_error.h"
 #include "submodel_fixture.h"
+#include "tracer_info.h"
 
 namespace fixture {
 
@@ -68,13 +69,15 @@ protected:
                            "0\n" +
                            descriptions);
     }
-    std::unique_ptr<abflussmodellklasse> Build(const std::string& section, int unit = 1, int startMode = 0) {
+    // tracers: the count of substances and their records.
+    std::unique_ptr<abflussmodellklasse> Build(const std::string& section, int unit = 1, int startMode = 0,
+                                               int tracers = 0, tracer_info* tracerList = nullptr) {
         WriteControl("[output_interval]\n1\n0\n" + std::to_string(unit) + "\n0\n\n" + section);
         int error = -1;
         std::unique_ptr<abflussmodellklasse> routing;
         try {
-            routing =
-                std::make_unique<abflussmodellklasse>(error, *log, "routing_model", context, 0, nullptr, startMode);
+            routing = std::make_unique<abflussmodellklasse>(error, *log, "routing_model", context, tracers, tracerList,
+                                                            startMode);
         } catch (const ModelError& e) {
             ADD_FAILURE() << "construction ended with " << e.code() << ":\n" << Diagnostics();
             throw;

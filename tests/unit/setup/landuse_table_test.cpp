@@ -286,6 +286,13 @@ TEST_F(LanduseTable, RowValuesThatTheGridsLimitAreReadWithAWarning) {
         {"1\n" + Meadow("rsc = 80 60 60 80;", "rsc = 80 -60 60 80;"),
          {"rsc of land use 7 in [landuse_table] (line 2 of the section): -60 is out of range (at least 0 s/m); the "
           "parameter grids are limited to that range"}},
+        // Values at the ends of their ranges are in range.
+        {"1\n" + Meadow("Albedo = 0.2 0.25 0.25 0.2; rsc = 80 60 60 80; LAI = 1 3 3 1; Z0 = 0.02 0.05 0.05 0.02; "
+                        "VCF = 0.5 0.9 0.9 0.5; RootDepth = 0.2 0.4 0.4 0.2;",
+                        "Albedo = 0 0.25 1 0.2; rsc = 0 60 60 80; LAI = 0 3 3 1; Z0 = 0.01 0.05 0.05 0.02; "
+                        "VCF = 0 0.9 1 0.5; RootDepth = 0.01 0.4 0.4 0.2; rs_interception = 0 20 20 20; "
+                        "rs_evaporation = 0 9 9 9;"),
+         {}},
     };
     for (const auto& c : cases) {
         const std::size_t before = Entries().size();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "landuse_record.h"
@@ -122,6 +123,50 @@ TEST_F(SnowStep, TheSnowAlbedoFollowsTheAgeStepByStep) {
             const double rate = k.T <= 0 ? -0.12 : -0.05;
             ASSERT_EQ(Grid("snow_age")[k.r][k.c], k.age) << step;
             ASSERT_EQ(albedo[k.r][k.c], 0.5 + (0.9 - 0.5) * std::exp(rate * k.age)) << step << " " << k.r << k.c;
+        }
+    }
+    snow->DeleteModule();
+}
+
+TEST_F(SnowStep, EnergyBalanceMeltsPacksAboveTwoAndAHalfMillimetresUnderTheSnowAlbedo) {
+    // The energy balance reads the albedo before the step: the land use's
+    // for a pack of 2.5 mm or less, the snow's of the pack's age above.
+    // Pairs of cells with the same pack and age but land albedos 0.7 and
+    // 0.3 melt alike exactly when the snow albedo counts.
+    AddWeather();
+    auto snow = Linked(SnowSection(SnowLines(5)));
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kColumns; ++c) temperature[r][c] = 3;
+    struct Pair {
+        int r1, c1, r2, c2;
+        double pack;
+        bool snowAlbedo;
+    };
+    const Pair pairs[] = {{1, 2, 1, 3, 2.0, false},
+                          {1, 4, 3, 3, 2.5, false},
+                          {2, 1, 2, 2, 2.6, true},
+                          {2, 3, 2, 4, 10, true},
+                          {3, 1, 3, 2, 24, true}};
+    for (const Pair& p : pairs) {
+        for (const auto& [r, c] : {std::pair{p.r1, p.c1}, std::pair{p.r2, p.c2}}) {
+            SetStore(r, c, p.pack);
+            Grid("snow_age")[r][c] = 40;
+        }
+        albedo[p.r1][p.c1] = 0.7;
+        albedo[p.r2][p.c2] = 0.3;
+    }
+    snow->RunTimeStep(ModelDate{2005, 3, 1, 12});
+    Matrix outflow = Grid("snowcover_outflow");
+    Matrix solid = Grid("snowstorage_solid");
+    for (const Pair& p : pairs) {
+        ASSERT_GT(solid[p.r1][p.c1], 0) << p.pack << ": the pack is left, its melt is not capped";
+        const double left = solid[p.r1][p.c1] + Grid("snowstorage_liquid")[p.r1][p.c1];
+        const double right = solid[p.r2][p.c2] + Grid("snowstorage_liquid")[p.r2][p.c2];
+        if (p.snowAlbedo) {
+            EXPECT_EQ(left, right) << p.pack;
+            EXPECT_EQ(outflow[p.r1][p.c1], outflow[p.r2][p.c2]) << p.pack;
+        } else {
+            EXPECT_GT(left, right + 1e-6) << p.pack << ": the darker land melts more";
         }
     }
     snow->DeleteModule();
