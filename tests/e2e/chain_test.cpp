@@ -2,7 +2,9 @@
 // discharge: the routed-discharge table of a one-pass soil run, the
 // goodness-of-fit block, and the example catchment with 1 and 16 threads.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +165,37 @@ protected:
         if (policy) setenv("OMP_WAIT_POLICY", waitPolicy.c_str(), 1);
         return r;
     }
+    // Processor and wall seconds of a run on 8 threads with the wait policy
+    // `policy` (nullptr: none, the program's own).
+    struct Usage {
+        double processor = 0;
+        double wall = 0;
+    };
+    Usage Measured(const TempDir& dir, const char* policy) {
+        const char* inherited = std::getenv("OMP_WAIT_POLICY");
+        const std::string saved = inherited ? inherited : "";
+        if (policy)
+            setenv("OMP_WAIT_POLICY", policy, 1);
+        else
+            unsetenv("OMP_WAIT_POLICY");
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult r = RunWithThreads(dir, "8");
+        const auto end = std::chrono::steady_clock::now();
+        getrusage(RUSAGE_CHILDREN, &after);
+        if (inherited)
+            setenv("OMP_WAIT_POLICY", saved.c_str(), 1);
+        else
+            unsetenv("OMP_WAIT_POLICY");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
+        Usage u;
+        u.processor =
+            seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
+        u.wall = std::chrono::duration<double>(end - start).count();
+        return u;
+    }
     // Every file of `a` is in `b` with the same bytes (the log aside, which
     // holds the start time); returns how many were compared.
     static int CompareFiles(const TempDir& a, const TempDir& b) {
@@ -203,6 +236,26 @@ TEST_F(ExampleChain, TheProgramsOwnThreadCountWritesTheFilesOfOneThread) {
     for (const RunResult* r : {&a, &b}) ASSERT_EQ(r->exitCode, 0) << r->output;
     EXPECT_EQ(a.output, b.output);
     EXPECT_GT(CompareFiles(one, own), 30);
+}
+
+// Idle threads spin a few microseconds and then sleep. Against threads that
+// sleep at once (OMP_WAIT_POLICY=PASSIVE) a run on 8 threads spends about one
+// thread's worth of its wall time more, and up to three times the processor
+// time where other work puts its threads aside (measured 0.9 to 1.7 threads
+// and 1.7 to 3.3 times under a load of 20 to 30 on 15 processors). Threads
+// that spin for the runtime's default of milliseconds take 3 to 4 threads'
+// worth and 3.4 to 16 times on such a machine; on an idle one they cost
+// little, and the test cannot tell them apart there.
+TEST_F(ExampleChain, IdleThreadsSleepAfterAShortSpin) {
+    TempDir passive, own;
+    const Usage p = Measured(passive, "PASSIVE");
+    const Usage o = Measured(own, nullptr);
+    const std::string figures = "processor seconds " + std::to_string(o.processor) + " in " + std::to_string(o.wall) +
+                                " s, sleeping at once " + std::to_string(p.processor) + " in " +
+                                std::to_string(p.wall) + " s";
+    EXPECT_LT(o.processor - p.processor, 2.5 * o.wall) << figures;
+    EXPECT_LT(o.processor, 6 * p.processor) << figures;
+    EXPECT_GT(CompareFiles(passive, own), 30);
 }
 
 // Rows go to whichever thread is free (the program's default) or in fixed

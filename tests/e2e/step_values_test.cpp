@@ -35,6 +35,22 @@ TEST(StepValues, RunoffOfTheSoilModelBeyondTheBound) {
     EXPECT_EQ(ReadLines(dir / "qd.stat").size(), 3u);
 }
 
+TEST(StepValues, MeanDeficitOfTheSoilModelBeyondTheBound) {
+    // A deficit of 1e20 times the available soil moisture of 100 mm: the
+    // mean deficit of 1e22 mm lets no water run off, every flow stays
+    // finite, and the deficit itself ends the run.
+    TempDir dir;
+    CopyCase("soil", dir.path());
+    WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), "0.5 0.5     # SDini", "1e20 1e20   # SDini"));
+    const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    EXPECT_EQ(r.exitCode, 68) << r.output;
+    EXPECT_TRUE(Contains(r.output, std::string("SD (table sd.stat) holds 1e+22 for sub-basin 1 at "
+                                               "-9999.-9999.-9999, hour -9999 in the sub-model soil_model") +
+                                       kNet))
+        << r.output;
+    EXPECT_EQ(ReadLines(dir / "qd.stat").size(), 3u);
+}
+
 TEST(StepValues, RoutedDischargeBeyondTheBound) {
     const std::string channel = " (km=1, kf=10, Bm=5, Bf=50, hb=100, Mm=25, Mf=15, I=0.001, L=400, A=0.05)";
     const std::string description = "TG 2 (AE=0.09, AG=1)\n OL 1" + channel + "\n";

@@ -1,6 +1,12 @@
 #include "thread_budget.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -51,6 +57,32 @@ TEST(ThreadBudget, FollowsTheFreeProcessorsDownAtOnceAndUpHalfTheWay) {
     for (const Case& c : cases)
         EXPECT_EQ(threadbudget::Follow(c.current, c.processors, c.othersBusy, c.ownBusy), c.expected)
             << c.current << " " << c.processors << " " << c.othersBusy << " " << c.ownBusy;
+}
+
+// A count the user set stays, whatever the machine: here one above the
+// processors, which the budget never takes. Without it the budget takes over.
+TEST(ThreadBudget, TheUsersThreadCountIsKept) {
+    const char* inherited = std::getenv("OMP_NUM_THREADS");
+    const std::string saved = inherited ? inherited : "";
+    const int before = omp_get_max_threads();
+    const int processors = omp_get_num_procs();
+    const int count = processors + 3;
+    setenv("OMP_NUM_THREADS", std::to_string(count).c_str(), 1);
+    omp_set_num_threads(count);  // the runtime read its environment before the test
+    threadbudget::Begin();
+    EXPECT_EQ(omp_get_max_threads(), count);
+    // Past a quarter second a budget that follows the machine measures again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    threadbudget::Step();
+    EXPECT_EQ(omp_get_max_threads(), count);
+
+    unsetenv("OMP_NUM_THREADS");
+    threadbudget::Begin();
+    EXPECT_LE(omp_get_max_threads(), processors);
+    EXPECT_GE(omp_get_max_threads(), 1);
+
+    if (inherited) setenv("OMP_NUM_THREADS", saved.c_str(), 1);
+    omp_set_num_threads(before);
 }
 
 }  // namespace
