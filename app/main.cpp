@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
         SetCurrentApplication(nullptr);
         const int code = ReportTopLevelFailure(*log);
         log.reset();
-        // A failed run is not torn down (no buffers flushed, no state file):
-        // the process ends at once with the code; the shell sees code & 255.
+        // A failed run is not torn down (no state file; a failure in the time
+        // loop has written the rows of the tables): the process ends at once
+        // with the code; the shell sees code & 255.
         return code;
     }
 }

@@ -83,7 +83,14 @@ private:
     void CtrlCMenu();
     void CancelWithNextInterval();
     void SetEndDateOfAll(const ModelDate& date);
+    // Writes every buffered row of the tables (the Ctrl-C choice "flush
+    // buffers").
     void FlushAll();
+    // The same after a fatal error in the time loop: each output is written
+    // as far as it can be, a failure of one (logged by it) stops no other.
+    void FlushAfterFailure();
+    template <class Call>
+    void EachFlush(Call call);
     void ReadStepDate();
     // The cells of the zone grid that take part in the run.
     double ActiveCells() const;

@@ -224,6 +224,7 @@ void ModellApplication::LinkRouting() {
     routing->InitLakeModel(interceptionBeforeSnow);
     if (routing->GetFlowControlParameter() > 0) {
         routing->AllocRoutedDischarge(soil->GetSubbasinRunoff());
+        routing->CheckObservedRecords(context.end);
         routing->InitRouting();
         routing->SetFlowRecordBuffer(nullptr);
         routing->ReadStorageContent(soil->GetStorageFileName(), soil->StorageStartMode());

@@ -40,8 +40,10 @@ int ModellApplication::run() {
         times.EndLoop(passes);
         CapThreadsForCells(-1);
         if (times.On()) times.Report(*log, ActiveCells());
-    } catch (const ModelError&) {
+    } catch (const ModelError& e) {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
+        // What the steps before computed is kept; "cancel now" keeps nothing.
+        if (e.code() != kCancelNow) FlushAfterFailure();
         throw;
     }
     return ExitCodeOf(CtrlCState);
@@ -202,14 +204,30 @@ void ModellApplication::SetEndDateOfAll(const ModelDate& date) {
     for (modelobject* object : objects) object->SetEndDate(date);
 }
 
+template <class Call>
+void ModellApplication::EachFlush(Call call) {
+    for (int i = 1; i <= interpolatorCount; ++i)
+        call([&] { interpolators[static_cast<std::size_t>(i)]->FlushStatistics(); });
+    call([&] { superposition->FlushStatistics(); });
+    call([&] { evapotranspiration->FlushStatistics(); });
+    call([&] { snow->FlushStatistics(); });
+    call([&] { interception->FlushStatistics(); });
+    call([&] { soil->FlushStatistics(); });
+    call([&] { routing->FlushStatistics(); });
+    call([&] { specialOutput->FlushAll(); });
+    call([&] { defaults->WriteGridStatistics(); });
+}
+
 void ModellApplication::FlushAll() {
-    for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->FlushStatistics();
-    superposition->FlushStatistics();
-    evapotranspiration->FlushStatistics();
-    snow->FlushStatistics();
-    interception->FlushStatistics();
-    soil->FlushStatistics();
-    routing->FlushStatistics();
-    specialOutput->FlushAll();
-    defaults->WriteGridStatistics();
+    EachFlush([](auto flush) { flush(); });
+}
+
+void ModellApplication::FlushAfterFailure() {
+    EachFlush([](auto flush) {
+        try {
+            flush();
+        } catch (const ModelError&) {
+            // Logged by the writer; the run ends with the error that stopped it.
+        }
+    });
 }

@@ -8,6 +8,7 @@
 // wait policy or spin count of the user's starts itself again with one.
 #include "wait_policy.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +26,20 @@ bool RestartsWithShortSpins(const char* (*lookup)(const char*)) {
 void StartWithShortSpins(char** argv) {
     if (!RestartsWithShortSpins([](const char* name) -> const char* { return std::getenv(name); })) return;
     if (setenv("GOMP_SPINCOUNT", kDefaultSpinCount, 0) != 0) return;
+    // The program's own path, so that the process keeps its name (the name
+    // of what is executed; /proc/self/exe would make it "exe"), as long as
+    // the path still names this program: one replaced or removed since the
+    // start is started through the link.
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    struct stat self {
+    }, named{};
+    if (length > 0) {
+        path[length] = '\0';
+        if (stat("/proc/self/exe", &self) == 0 && stat(path, &named) == 0 && self.st_dev == named.st_dev &&
+            self.st_ino == named.st_ino)
+            execv(path, argv);
+    }
     // Returns only when the program cannot be started again; the run then
     // goes on with the runtime's default.
     execv("/proc/self/exe", argv);

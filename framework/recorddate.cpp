@@ -35,6 +35,20 @@ std::int64_t MinutesOfDate(const ModelDate& date) {
     return (DaysBefore(date.year, date.month, date.day) * 24 + date.hour) * 60;
 }
 
+ModelDate DateOfMinutes(std::int64_t minutes) {
+    const std::int64_t days = minutes / (24 * 60);
+    ModelDate date{1 + days * 400 / 146097, 1, 1, (minutes / 60) % 24};
+    while (DaysBefore(date.year + 1, 1, 1) <= days) ++date.year;
+    while (DaysBefore(date.year, 1, 1) > days) --date.year;
+    std::int64_t left = days - DaysBefore(date.year, 1, 1);
+    while (left >= DaysInMonth(date.month, date.year)) {
+        left -= DaysInMonth(date.month, date.year);
+        ++date.month;
+    }
+    date.day = 1 + left;
+    return date;
+}
+
 std::string DateText(const ModelDate& date) {
     return std::to_string(date.day) + "." + std::to_string(date.month) + "." + std::to_string(date.year) + " " +
            std::to_string(date.hour) + " h";

@@ -20,6 +20,9 @@ bool IsCalendarDate(const ModelDate& date);
 
 // Minutes from the start of year 1 to a calendar date.
 std::int64_t MinutesOfDate(const ModelDate& date);
+// The calendar date (hours 0 to 23) of minutes from the start of year 1;
+// the minutes within the hour are dropped.
+ModelDate DateOfMinutes(std::int64_t minutes);
 
 // "day.month.year hour h", as the date checks of the interpolation write it.
 std::string DateText(const ModelDate& date);

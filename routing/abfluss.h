@@ -56,6 +56,12 @@ public:
     virtual void AllocRoutedDischarge(Matrix runoffTable);
     virtual void InitRouting();
     virtual void SetFlowRecordBuffer(FlowRecordBuffer* buffer);
+    // The checks of the observed-discharge file that the steps make, once
+    // before the first, on every record the steps up to `modelEnd` will
+    // read (the routing's own end is its start): a fault late in the file
+    // ends the run before its first step, with the entry and code of the
+    // step that would meet it.
+    void CheckObservedRecords(const ModelDate& modelEnd) const;
     // Keeps the state-file name for the end of the run and, for start modes
     // other than 0, 2 and 4, reads the "[routing_model]" block.
     virtual void ReadStorageContent(const std::string& fileName, int startMode);
@@ -108,6 +114,9 @@ private:
     // a description: its runoff is carried nowhere.
     void WarnUnroutedSubbasins();
     void ReadDescription(int number, const std::string& text);
+    static constexpr std::int64_t kObservedBufferBytes = 1000000;
+    // Records after the step's own in the window of observations.
+    static constexpr std::int64_t kObservedLookAhead = 11;
     void ReadObservedDischarge();
     void RegisterPrecOnLakes();
     // The water reaching the ground on lake cells into "PrecOnLakes".
@@ -122,7 +131,11 @@ private:
     // columns.
     void CheckObservedColumns() const;
     void KeepObservedRecord(int row);
+    // The compared columns of the reader's record (of `date`) hold a
+    // discharge or the missing mark.
+    void CheckObservedValues(const TimeSeriesBuffer& in, const ModelDate& date) const;
     void CheckObservedDate(const ModelDate& date) const;
+
     [[noreturn]] void ObservedFault(const std::string& what) const;
     void CompareWithObserved();
     void ShiftObservedWindow(const ModelDate& date);

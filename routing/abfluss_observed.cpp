@@ -7,7 +7,7 @@
 #include "model_error.h"
 
 void abflussmodellklasse::ReadObservedDischarge() {
-    observedReader = std::make_unique<TimeSeriesBuffer>(observedFileName, 0, 1000000);
+    observedReader = std::make_unique<TimeSeriesBuffer>(observedFileName, 0, kObservedBufferBytes);
     TimeSeriesBuffer& in = *observedReader;
     if (in.status == TimeSeriesBuffer::kCannotOpen) {
         *log << "INFO: error opening " << observedFileName

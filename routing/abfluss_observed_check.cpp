@@ -4,7 +4,9 @@
 #include "abfluss.h"
 #include "diaglog.h"
 #include "model_error.h"
+#include "recorddate.h"
 #include "seriesrecord.h"
+#include "timeseriesbuffer.h"
 
 namespace {
 constexpr int kCodeObserved = 203;
@@ -45,6 +47,10 @@ void abflussmodellklasse::KeepObservedRecord(int row) {
     }
     date = in.GetDate();
     if (date.year < 1000) date.year += 1900;
+    CheckObservedValues(in, date);
+}
+
+void abflussmodellklasse::CheckObservedValues(const TimeSeriesBuffer& in, const ModelDate& date) const {
     for (std::size_t z = 1; z < observedColumn.size(); ++z) {
         const int column = observedColumn[z];
         if (column <= 0) continue;
@@ -64,6 +70,46 @@ void abflussmodellklasse::CheckObservedDate(const ModelDate& date) const {
     const ModelDate& d = observedDates[10];
     if (d.year == 0) return;  // beyond the end of the file
     if (d.year == date.year && d.month == date.month && d.day == date.day && d.hour == date.hour) return;
-    *log << "FATAL: " << seriesrecord::DateMismatch(observedFileName, d, date) << "[end-entry]";
-    throw ModelError(kCodeObserved);
+    ObservedFault(seriesrecord::DateMismatch(observedFileName, d, date));
+}
+
+void abflussmodellklasse::CheckObservedRecords(const ModelDate& modelEnd) const {
+    if (!observedReader) return;
+    // Records stamped by the hour: steps of whole hours only.
+    const std::int64_t interval = static_cast<std::int64_t>(timeStep);
+    if (interval != timeStep || interval % 60 != 0 || !IsCalendarDate(startDate) || !IsCalendarDate(modelEnd)) return;
+    TimeSeriesBuffer in(observedFileName, 0, kObservedBufferBytes);
+    if (in.status != TimeSeriesBuffer::kMoreData && in.status != TimeSeriesBuffer::kLastBlock) return;
+    ModelDate date;
+    const auto next = [&] {
+        in.Next();
+        if (!in.ErrorText().empty()) ObservedFault(in.ErrorText());
+        if (in.status == TimeSeriesBuffer::kPastEnd) return false;
+        date = in.GetDate();
+        if (date.year < 1000) date.year += 1900;
+        return true;
+    };
+    in.SetPosition(-1);
+    const std::int64_t startKey = DateKey(startDate);
+    do {
+        if (!next()) return;  // no record of the start: nothing is compared
+    } while (DateKey(date) != startKey);
+
+    // The steps read the records of the model time (k = 0..K), the values
+    // of eleven more for the window of later observations, and one behind
+    // those.
+    const std::int64_t start = MinutesOfDate(startDate);
+    const std::int64_t K = (MinutesOfDate(modelEnd) - start) / interval;
+    for (std::int64_t k = 0;; ++k) {
+        const std::int64_t expected = start + k * interval;
+        // The steps follow the station records: where the file's first
+        // interval is not the model's, the step check finds at the first
+        // step which of the two the run follows.
+        if (k == 1 && MinutesOfDate(date) != expected) return;
+        if (k <= K && MinutesOfDate(date) != expected)
+            ObservedFault(seriesrecord::DateMismatch(observedFileName, date, DateOfMinutes(expected)));
+        if (k > K + kObservedLookAhead) return;
+        CheckObservedValues(in, date);
+        if (!next()) return;
+    }
 }

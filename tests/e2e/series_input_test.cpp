@@ -1,7 +1,8 @@
 // Bad input of the station files, grid lists, regression files and the
 // series of the routing model, in whole runs: each kind of fault ends the
-// run with its message and code and leaves no table that looks complete,
-// and data that end early say so.
+// run with its message and code and leaves no table that looks complete
+// (the rows of the steps before the fault are kept), and data that end
+// early say so.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,14 +21,15 @@ struct Case {
     std::string from, to;  // the edit of the file
     int code;
     std::string entry;
+    std::size_t rows = 0;  // of the steps finished before the fault
 };
 
 class SeriesInput : public ::testing::Test {
 protected:
     // Runs `name` with one edit of `file` (and one of the control file) and
     // checks the outcome of a fault.
-    void ExpectFault(const std::string& name, const std::string& file, const Case& c, const std::string& table,
-                     const std::string& controlFrom = "", const std::string& controlTo = "") {
+    RunResult ExpectFault(const std::string& name, const std::string& file, const Case& c, const std::string& table,
+                          const std::string& controlFrom = "", const std::string& controlTo = "") {
         CopyCase(name, dir.path());
         WriteFile(dir / file, Replaced(ReadFile(dir / file), c.from, c.to));
         if (!controlFrom.empty())
@@ -37,10 +39,11 @@ protected:
         EXPECT_TRUE(Contains(r.output, c.entry)) << c.what << "\n" << r.output;
         EXPECT_TRUE(Contains(ReadFile(dir / "diag.xml"), "<line level=\"0\" description= \"")) << c.what;
         EXPECT_FALSE(Contains(r.output, "end of simulation reached successfully!")) << c.what;
-        // A run that ends with a fault writes no row of its tables.
-        if (FileExists(dir / table)) {
-            EXPECT_LE(ReadLines(dir / table).size(), 3u) << c.what;
+        // A run that ends with a fault keeps the rows of the steps it finished.
+        if (c.rows > 0 || FileExists(dir / table)) {
+            EXPECT_EQ(ReadLines(dir / table).size(), 3u + c.rows) << c.what;
         }
+        return r;
     }
 
     TempDir dir;
@@ -58,21 +61,21 @@ TEST_F(SeriesInput, StationFileFaults) {
         {"skipped step", "2000 1 1 2  12", "2000 1 1 3  12", 52,
          "error in the dates of stations.dat, line 8: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 "
          "minutes, but the records follow one another by 60 minutes (the interval of the first two, 1.1.2000 0 h "
-         "and 1.1.2000 1 h)"},
+         "and 1.1.2000 1 h)", 2},
         {"repeated step", "2000 1 1 2  12", "2000 1 1 1  12", 52,
          "error in the dates of stations.dat, line 8: the record of 1.1.2000 1 h repeats the date of the record "
-         "before it"},
+         "before it", 2},
         {"month 13", "2000 1 1 2  12", "2000 13 1 2  12", 52,
          "error in the dates of stations.dat, line 8: the date 2000 13 1 2 (year month day hour) is no date of "
-         "the calendar"},
+         "the calendar", 2},
         {"year beyond any calendar", "2000 1 1 2  12", "99999999999999999 1 1 2  12", 52,
-         "the date 99999999999999999 1 1 2 (year month day hour) is no date of the calendar"},
+         "the date 99999999999999999 1 1 2 (year month day hour) is no date of the calendar", 2},
         {"nan", "2000 1 1 1  11", "2000 1 1 1  nan", 49,
-         "error reading stations.dat, line 7: the value \"nan\" of station 1 is not finite"},
+         "error reading stations.dat, line 7: the value \"nan\" of station 1 is not finite", 1},
         {"decimal comma", "2000 1 1 1  11", "2000 1 1 1  11,5", 49,
-         "error reading stations.dat, line 7: the value \"11,5\" of station 1 is no number"},
+         "error reading stations.dat, line 7: the value \"11,5\" of station 1 is no number", 1},
         {"a value column too many", "2000 1 1 1  11    21", "2000 1 1 1  11    21  31", 49,
-         "error reading stations.dat, line 7: the record holds more values than the 2 stations of the header"},
+         "error reading stations.dat, line 7: the record holds more values than the 2 stations of the header", 1},
     };
     for (const Case& c : cases) ExpectFault("interp", "stations.dat", c, "temperature.sta");
 }
@@ -118,9 +121,9 @@ TEST_F(SeriesInput, RegressionFileAndGridListFaults) {
     const std::vector<Case> regression = {
         {"skipped step", last, last + "2000 1 1 3 -99999 0 0 0 0 0 0 0 -99999 0 0\n", 52,
          "error in the dates of regress.txt, line 4: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 "
-         "minutes"},
+         "minutes", 2},
         {"infinite gradient", last, last + "2000 1 1 2 -99999 inf 0 0 0 0 0 0 -99999 0 0\n", 49,
-         "error reading regress.txt, line 4: field 6 \"inf\" is no finite number"},
+         "error reading regress.txt, line 4: field 6 \"inf\" is no finite number", 2},
     };
     for (const Case& c : regression)
         ExpectFault("regress", "regress.txt", c, "temperature.sta", "1     # end hour", "2     # end hour");
@@ -165,23 +168,23 @@ TEST_F(SeriesInput, InflowAndAbstractionSeriesFaults) {
     } cases[] = {
         {{"inflow: negative discharge", "2005 1 1 3 0.001", "2005 1 1 3 -500", 39,
           "error reading from inflow1.txt for inflow 1: the discharge -500 m3/s of 1.1.2005 3 h (column 5) is "
-          "negative; a missing value is -9999"},
+          "negative; a missing value is -9999", 3},
          "inflow1.txt"},
         {{"inflow: nan", "2005 1 1 3 0.001", "2005 1 1 3 nan", 38,
-          "error reading inflow1.txt in line 5: the value \"nan\" is not finite"},
+          "error reading inflow1.txt in line 5: the value \"nan\" is not finite", 3},
          "inflow1.txt"},
         {{"abstraction: missing hour", "2005 1 1 3 0.001\n", "", 36,
-          "error comparing dates in take.txt:\n     read: 2005.1.1, 4. h,\nshould be: 2005.1.1, 3. h.\n"},
+          "error comparing dates in take.txt:\n     read: 2005.1.1, 4. h,\nshould be: 2005.1.1, 3. h.\n", 3},
          "take.txt"},
         {{"abstraction: repeated hour", "2005 1 1 3 0.001", "2005 1 1 2 0.001", 36,
-          "error comparing dates in take.txt:\n     read: 2005.1.1, 2. h,\nshould be: 2005.1.1, 3. h.\n"},
+          "error comparing dates in take.txt:\n     read: 2005.1.1, 2. h,\nshould be: 2005.1.1, 3. h.\n", 3},
          "take.txt"},
         {{"abstraction: series ends early", "2005 1 1 4 0.001\n2005 1 1 5 0.001\n", "", 39,
-          "error reading from take.txt (or from its buffer) for abstraction 1\nreached end of file!"},
+          "error reading from take.txt (or from its buffer) for abstraction 1\nreached end of file!", 4},
          "take.txt"},
         {{"abstraction: negative discharge", "2005 1 1 2 0.001", "2005 1 1 2 -500", 39,
           "error reading from take.txt for abstraction 1: the discharge -500 m3/s of 1.1.2005 2 h (column 0) is "
-          "negative"},
+          "negative", 2},
          "take.txt"},
     };
     for (const auto& k : cases) {
@@ -194,7 +197,7 @@ TEST_F(SeriesInput, InflowAndAbstractionSeriesFaults) {
         EXPECT_EQ(r.exitCode, k.c.code) << k.c.what << "\n" << r.output;
         EXPECT_TRUE(Contains(r.output, k.c.entry)) << k.c.what << "\n" << r.output;
         EXPECT_FALSE(Contains(r.output, "end of simulation reached successfully!")) << k.c.what;
-        EXPECT_LE(ReadLines(dir / "qstat.txt").size(), 3u) << k.c.what;
+        EXPECT_EQ(ReadLines(dir / "qstat.txt").size(), 3u + k.c.rows) << k.c.what;
     }
     // The missing mark stays allowed: no water that step.
     CopyCase("routed", dir.path());
@@ -203,6 +206,41 @@ TEST_F(SeriesInput, InflowAndAbstractionSeriesFaults) {
     WriteFile(dir / "take.txt", Replaced(good, "2005 1 1 3 0.001", "2005 1 1 3 -9999"));
     const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// A fault at the fourth step (an inflow's negative discharge at 3 h) in
+// the "routed" case with a reservoir: every table holds the rows of the
+// three steps before as the whole run writes them (those whose sub-model
+// had finished the fourth step, that step's row too).
+TEST_F(SeriesInput, FaultInALaterStepKeepsTheRowsOfTheStepsBefore) {
+    const std::string channel = " (km=1, kf=10, Bm=5, Bf=50, hb=100, Mm=25, Mf=15, I=0.001, L=400, A=0.05)";
+    const std::string description = "TG 2 (AE=0.09, AG=1)\n OL 1" + channel + "\n";
+    const std::string items = " SP 1 (file = res1.txt, V0 = 500, C0 = 0 0 0 0 0 0 0 0 0)\n ZL 1 (=extern inflow1.txt 1 5)" +
+                              channel + "\n";
+    std::string good = "YY MM DD HH q\n";
+    for (int h = 0; h < 6; ++h) good += "2005 1 1 " + std::to_string(h) + " 0.001\n";
+    const auto Run = [&](const std::string& inflow) {
+        CopyCase("routed", dir.path());
+        WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), description, description + items) +
+                                       "\n[abstraction_rule_reservoir_1]\n2\n0 0\n2000 2\n\n");
+        WriteFile(dir / "inflow1.txt", inflow);
+        return RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+    };
+    const std::vector<std::string> tables = {"qstat.txt", "res1.txt", "qd.stat", "qg.stat"};
+    ASSERT_EQ(Run(good).exitCode, 0);
+    std::vector<std::vector<std::string>> whole;
+    for (const std::string& t : tables) whole.push_back(ReadLines(dir / t));
+
+    const RunResult r = Run(Replaced(good, "2005 1 1 3 0.001", "2005 1 1 3 -500"));
+    ASSERT_EQ(r.exitCode, 39) << r.output;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const std::vector<std::string> kept = ReadLines(dir / tables[t]);
+        ASSERT_GE(kept.size(), 3u + 3u) << tables[t];
+        EXPECT_LE(kept.size(), 3u + 4u) << tables[t];
+        for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], whole[t][i]) << tables[t] << " line " << i;
+    }
+    EXPECT_EQ(ReadLines(dir / "qstat.txt").size(), 3u + 3u) << "routing failed in the fourth step";
+    EXPECT_FALSE(Contains(ReadFile(dir / "qstat.txt"), "R-SQUARE")) << "no goodness of fit of a failed run";
 }
 
 // The observed discharge of sub-basin 2 in the "routed" case.
@@ -221,8 +259,10 @@ TEST_F(SeriesInput, ObservedDischargeFaults) {
     for (const Case& c : cases) {
         CopyCase("routed", dir.path());
         WriteFile(dir / "observed.txt", good);
-        ExpectFault("routed", "observed.txt", c, "qstat.txt", "0             # column descriptors",
-                    "1             # column descriptors\n2 1");
+        const RunResult r = ExpectFault("routed", "observed.txt", c, "qstat.txt", "0             # column descriptors",
+                                        "1             # column descriptors\n2 1");
+        // Found at set-up, however late in the run the record lies.
+        EXPECT_FALSE(Contains(r.output, "routing_model 1.1.2005 0. h")) << c.what << ": before the first step";
     }
     // A column the file does not have, counted as the inflows count theirs
     // (5 the first value): no comparison could be made, yet every measure
@@ -246,6 +286,31 @@ TEST_F(SeriesInput, ObservedDischargeFaults) {
         EXPECT_LE(ReadLines(dir / "qstat.txt").size(), 3u);
         EXPECT_FALSE(Contains(ReadFile(dir / "qstat.txt"), "R-SQUARE"));
     }
+    // The records the steps of 0 to 5 h read: the dates of the six, the
+    // values of the window of eleven later observations (to 16 h) and the
+    // record behind them (17 h); nothing after.
+    const struct {
+        const char* what;
+        std::string from, to;
+        int code;
+    } reads[] = {
+        {"the record of the last step missing", "2005 1 1 5 0.01\n", "", 203},
+        {"a negative discharge at 16 h", "2005 1 1 16 0.01", "2005 1 1 16 -500", 203},
+        {"a negative discharge at 17 h, which is only read", "2005 1 1 17 0.01", "2005 1 1 17 -500", 0},
+        {"the record of 18 h missing", "2005 1 1 18 0.01\n", "", 0},
+    };
+    for (const auto& c : reads) {
+        CopyCase("routed", dir.path());
+        WriteFile(dir / "observed.txt", Replaced(good, c.from, c.to));
+        WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), "0             # column descriptors",
+                                            "1             # column descriptors\n2 1"));
+        const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+        EXPECT_EQ(r.exitCode, c.code) << c.what << "\n" << r.output;
+        if (c.code != 0) {
+            EXPECT_FALSE(Contains(r.output, "routing_model 1.1.2005 0. h")) << c.what << ": before the first step";
+        }
+    }
+
     // The missing mark stays allowed, and the goodness of fit is written.
     CopyCase("routed", dir.path());
     WriteFile(dir / "observed.txt", Replaced(good, "2005 1 1 2 0.01", "2005 1 1 2 -9999"));
