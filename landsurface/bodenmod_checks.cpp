@@ -41,7 +41,7 @@ bool bodenmodellklasse::IsComputedCell(int r, int c) const {
 void bodenmodellklasse::CheckInputGrids() {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<GridRange> checks = {
-        {"hydraulic_conductivity", conductivity, 0, false, inf, false, "above 0 (m/s)"},
+        {"hydraulic_conductivity", conductivity, 0, true, inf, false, "at least 0 (m/s)"},
         {"available_soil_moisture", availableMoisture, 0, false, kMostAvailableMoisture, false,
          "above 0 and at most 100000 (mm)"},
         {"soil_storage", soilStorage, 0, true, 1, false, "from 0 to 1 (a fraction of the available soil moisture)"},

@@ -109,12 +109,13 @@ TEST_F(GridValues, TheElevationModelIsCheckedAtItsActiveCellsOnly) {
 TEST_F(GridValues, SoilModelGridsOutsideTheirRanges) {
     const std::string tail = ", which the soil model (soil_model) cannot use; its values must be ";
     RunCases({
+        // Impermeable rock or sealed ground: no infiltration excess, no
+        // percolation.
         {"a conductivity of 0", kConductivity,
-         "k.asc hydraulic_conductivity fillcode = 0 readcode = 0 defaultValue = 0", "", "", 69,
-         ("the grid hydraulic_conductivity holds 0 at row 1, column 2" + tail + "above 0 (m/s)").c_str()},
+         "k.asc hydraulic_conductivity fillcode = 0 readcode = 0 defaultValue = 0", "", "", 0, ""},
         {"a negative conductivity at one cell", kConductivity, kConductivityFile, "k.asc",
          Grid("-9999 1e-6 1e-6 1e-6\n1e-6 1e-6 1e-6 1e-6\n-9999 1e-6 -1e-6 -9999\n"), 69,
-         "the grid hydraulic_conductivity holds -1e-06 at row 3, column 3"},
+         ("the grid hydraulic_conductivity holds -1e-06 at row 3, column 3" + tail + "at least 0 (m/s)").c_str()},
         {"a negative conductivity outside the catchment", kConductivity, kConductivityFile, "k.asc",
          Grid("-1 1e-6 1e-6 1e-6\n1e-6 1e-6 1e-6 1e-6\n-9999 1e-6 1e-6 -1\n"), 0, ""},
         {"1e300 mm of available soil moisture", kMoisture, kMoistureFile, "nfk.asc",
