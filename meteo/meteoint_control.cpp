@@ -103,8 +103,7 @@ void meteointerpol::ReadControlBlock() {
     // none lie within 0 or less. That leaves method 1 without any value;
     // methods 3 and 11 then keep their regression, and methods 5 to 8 weigh
     // distances only where they fall back on the weighting.
-    if (method == 1 && !(maxDistance > 0))
-        OutOfRange("maximum distance in ", 11, maxDistance, "above 0 (map units)");
+    if (method == 1 && !(maxDistance > 0)) OutOfRange("maximum distance in ", 11, maxDistance, "above 0 (map units)");
     ReadControlValue(anisotropySlope, "slope of the main axis of the anisotropy ellipse in ");
     ReadControlValue(anisotropyRatio, "anisotropy b/a in ");
     ReadControlValue(lowerLimit, "lower limit of results in ");

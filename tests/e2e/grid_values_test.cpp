@@ -151,15 +151,15 @@ TEST_F(GridValues, CellsOfNoAreaEndTheRunWithTheCellSizeCode) {
         "[standard_grids]\n10\nrca.asc RelCellArea fillcode = 0\nft.asc flow_times fillcode = 0\n";
     WriteFile(dir / "ft.asc", Grid("-9999 3600 3600 3600\n3600 3600 7200 7200\n-9999 3600 3600 -9999\n"));
     const std::string subbasin = "soil_model: every cell of ";
-    const std::string noArea = " has the relative area 0 (RelCellArea, from rca.asc): it has no area for the means "
-                               "of its cells";
+    const std::string noArea =
+        " has the relative area 0 (RelCellArea, from rca.asc): it has no area for the means of its cells";
     RunCases({
         {"RelCellArea of nodata", none,
          "[standard_grids]\n9\nrca.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = -9999\n", "", "", 66,
          "the cell at row 1, column 2 has the relative area -9999 (RelCellArea, from rca.asc), the width "
          "-nan (CellSizeX, derived) and the height -nan (CellSizeY, derived); each must be at least 0"},
-        {"RelCellArea of 0 at one cell", none, withArea, "rca.asc", Grid("-9999 1 1 1\n1 1 1 0\n-9999 1 1 -9999\n"),
-         0, ""},
+        {"RelCellArea of 0 at one cell", none, withArea, "rca.asc", Grid("-9999 1 1 1\n1 1 1 0\n-9999 1 1 -9999\n"), 0,
+         ""},
         {"a negative RelCellArea at one cell", none, withArea, "rca.asc",
          Grid("-9999 1 1 1\n1 1 1 -0.5\n-9999 1 1 -9999\n"), 66,
          "the cell at row 2, column 4 has the relative area -0.5 (RelCellArea, from rca.asc), the width -nan"},

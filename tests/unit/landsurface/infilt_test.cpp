@@ -135,7 +135,8 @@ TEST_F(Infiltration, GlacierCellsEmptyPoresAndImpermeableGroundTakeNoExcess) {
         conductivity[2][c] = 0.5;
         precipitation[2][c] = 10;
     }
-    conductivity[2][1] = 0;  // sealed ground: no excess, whatever the input
+    // Sealed ground: no excess, whatever the input.
+    conductivity[2][1] = 0;
     soilStorage[2][3] = 1;                                                       // no free soil storage
     Grid("unsaturated_zone_storage")[2][3] = Grid("saturation_deficite")[2][3];  // and a full drainage zone
     Step(1);

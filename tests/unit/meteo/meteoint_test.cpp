@@ -209,9 +209,10 @@ TEST_F(Interpolator, MaximumDistanceNotAbove0IsRefusedOnlyForTheWeightingItself)
         int code;
     };
     const std::vector<Case> cases = {
-        {"1", "none", "0", 17},      {"1", "none", "-1", 17},       {"1", "none", "1e-9", 0},
-        {"3", regression, "0", 0},   {"3", regression, "-5000", 0}, {"5", "none", "0", 0},
-        {"7", "none", "-1", 0},      {"11", "1000 1500 100 0 100", "0", 0},
+        {"1", "none", "0", 17},        {"1", "none", "-1", 17},
+        {"1", "none", "1e-9", 0},      {"3", regression, "0", 0},
+        {"3", regression, "-5000", 0}, {"5", "none", "0", 0},
+        {"7", "none", "-1", 0},        {"11", "1000 1500 100 0 100", "0", 0},
     };
     for (const Case& c : cases) {
         console.str("");
