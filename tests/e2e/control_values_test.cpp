@@ -168,6 +168,25 @@ TEST_F(ControlValues, ValuesWithAMeaningRun) {
     }
 }
 
+// A recession constant below 0.001 hours is one of one hour: the run gives
+// the tables of a run with 1.
+TEST_F(ControlValues, RecessionConstantBelowAThousandthOfAnHourIsOneHour) {
+    const auto tables = [this](const std::string& qd, const std::string& qi) {
+        control = Replaced(Replaced(control, "4     4       # k_ELS_QD", qd + "    4       # k_ELS_QD"),
+                           "60    60      # k_ELS_QI", "60    " + qi + "      # k_ELS_QI");
+        const RunResult r = Run("", "");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return ReadFile(dir / "soil_qd.stat") + ReadFile(dir / "soil_qi.stat");
+    };
+    const std::string example = control;
+    const std::string oneHour = tables("1 ", "1 ");
+    control = example;
+    const std::string below = tables("-1", "0 ");
+    control = example;
+    EXPECT_EQ(below, oneHour);
+    EXPECT_NE(tables("2 ", "2 "), oneHour);
+}
+
 // Land-use rows that the parameter grids limit are read: the run warns,
 // naming the class, the key and the line, and goes on with the limited grids.
 TEST_F(ControlValues, LandUseRowsThatTheGridsLimitWarnAndRun) {
