@@ -199,6 +199,11 @@ protected:
     // With `only`, just that one of them.
     void CheckInputGrids(Matrix only = nullptr);
     bool IsComputedCell(int r, int c) const;  // a cell of a sub-basin, no glacier or lake
+    // A sub-basin whose cells all weigh 0 ("RelCellArea") has no mean of
+    // its cells; 66 names it (bodenmod_checks.cpp).
+    void CheckSubbasinWeights();
+    // The entry that names a sub-basin or flow-time zone of no area.
+    [[noreturn]] void NoArea(const std::string& what);
     void BindSlopeStability();
     void BuildRowSlots();  // bodenmod_slots.cpp
     void BindInputGrid();

@@ -10,6 +10,7 @@
 #include "bodenmod.h"
 #include "diaglog.h"
 #include "first_cell.h"
+#include "grid_catalogue.h"
 #include "grid_range.h"
 #include "model_error.h"
 #include "thread_count.h"
@@ -18,6 +19,8 @@ namespace {
 
 // More plant-available water than any soil column holds (100 m of water).
 constexpr double kMostAvailableMoisture = 1e5;
+// The code of the set-up's check of the cell areas.
+constexpr int kCodeNoArea = 66;
 
 struct GridRange {
     std::string name;
@@ -31,6 +34,31 @@ struct GridRange {
 
 }  // namespace
 
+void bodenmodellklasse::CheckSubbasinWeights() {
+    if (!relCellArea) return;
+    const std::size_t n = static_cast<std::size_t>(subbasinCount) + 1;
+    std::vector<double> weight(n, 0.0);
+    std::vector<long> cells(n, 0);
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+            const std::size_t i = static_cast<std::size_t>(SubbasinOf(r, c));
+            if (i == 0) continue;
+            weight[i] += Weight(r, c);
+            ++cells[i];
+        }
+    for (std::size_t i = 1; i < n; ++i)
+        if (cells[i] > 0 && !(weight[i] > 0))
+            NoArea("subbasin " + std::to_string(static_cast<long>(soilZones[i].value)));
+}
+
+void bodenmodellklasse::NoArea(const std::string& what) {
+    const int entry = GetGridIndex(grids::kRelCellArea, false);
+    *log << "FATAL: " << objectName << ": every cell of " << what << " has the relative area 0 (RelCellArea, from "
+         << (entry > 0 ? (*pool)[entry].fileName : std::string()) << "): it has no area for the means of its cells"
+         << "[end-entry]";
+    throw ModelError(kCodeNoArea);
+}
+
 bool bodenmodellklasse::IsComputedCell(int r, int c) const {
     const int nodataCode = static_cast<int>(nodata);
     if (SubbasinOf(r, c) == 0) return false;
@@ -41,7 +69,7 @@ bool bodenmodellklasse::IsComputedCell(int r, int c) const {
 void bodenmodellklasse::CheckInputGrids(Matrix only) {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<GridRange> checks = {
-        {"hydraulic_conductivity", conductivity, 0, false, inf, false, "above 0 (m/s)"},
+        {"hydraulic_conductivity", conductivity, 0, true, inf, false, "at least 0 (m/s)"},
         {"available_soil_moisture", availableMoisture, 0, false, kMostAvailableMoisture, false,
          "above 0 and at most 100000 (mm)"},
         {"soil_storage", soilStorage, 0, true, 1, false, "from 0 to 1 (a fraction of the available soil moisture)"},

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "bodenmod.h"
 #include "diaglog.h"
@@ -11,6 +13,7 @@
 
 void bodenmodellklasse::BuildFlowTimeZones() {
     const int n = subbasinCount;
+    CheckSubbasinWeights();
     queues.assign(static_cast<std::size_t>(n) + 1, std::vector<zoneFZT>());
     if (!flowTimes) {
         *log << "INFO: \n------------------------------------------------------------------------\n\n"
@@ -58,6 +61,8 @@ void bodenmodellklasse::BuildFlowTimeZones() {
         BasinQueues()[i].assign(static_cast<std::size_t>(longest[static_cast<std::size_t>(i)]) + 1, zoneFZT{});
         Basins()[i].maxzeit = longest[static_cast<std::size_t>(i)];
     }
+    // Cells of the first zone, which must carry weight (below).
+    std::vector<long> firstZoneCells(static_cast<std::size_t>(n) + 1, 0);
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
             const int i = SubbasinOf(r, c);
@@ -66,6 +71,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
             const double w = Weight(r, c);
             z.n += w;
             z.RelCellSum += w;
+            if (flowTimes[r][c] == 1) ++firstZoneCells[static_cast<std::size_t>(i)];
         }
 
     std::string text = "Fliesszeitverteilung:\n";
@@ -92,6 +98,10 @@ void bodenmodellklasse::BuildFlowTimeZones() {
             text += buffer;
         }
         text += '\n';
+        if (firstZoneCells[static_cast<std::size_t>(i)] > 0 && !(q[1].n > 0)) {
+            AppendModelLog(text);
+            NoArea("flow time zone 1 of subbasin " + std::to_string(code));
+        }
         if (!(q[1].rel > 0)) {
             AppendModelLog(text);
             *log << "FATAL: Error in flow-travel-time grid: the first time zone of subbasin " << i

@@ -23,8 +23,11 @@ constexpr int kFirstParameterLine = 31;
 // SHmax above which a sub-basin has an interflow storage to return water from.
 constexpr double kSmallestInterflowStorage = 0.001;
 
+// Recession constants below this many hours are taken as one hour.
+constexpr double kShortestRecession = 0.001;
+
 // Recession constant in minutes from hours; below 0.001 h it is one hour.
-double Minutes(double hours) { return hours < 0.001 ? 60.0 : hours * 60.0; }
+double Minutes(double hours) { return hours < kShortestRecession ? 60.0 : hours * 60.0; }
 
 }  // namespace
 
@@ -77,10 +80,11 @@ void bodenmodellklasse::ReadParameterTable() {
                      << (p == 0 ? "\n" : "") << "[end-entry]";
                 throw ModelError(kTableError);
             }
-            // Values that no soil can have: negative capacities, storages,
-            // deficits, rates and recession constants, and shares beyond
-            // 0..1. Rrueck also scales the capillary reach; above 1 it would
-            // return more water than an interflow storage holds.
+            // Values that no soil can have: negative capacities, storages
+            // and rates, and shares beyond 0..1. Rrueck also scales the
+            // capillary reach; above 1 it would return more water than an
+            // interflow storage holds. A negative initial deficit is a water
+            // table above the surface.
             const auto require = [&](double lowest, double highest, const char* range) {
                 const std::string label = std::string(names[p]) + " of subbasin " + std::to_string(code) + " in ";
                 RequireRange(v, lowest, highest, label, "[" + objectName + "]", kFirstParameterLine + p, range,
@@ -93,14 +97,18 @@ void bodenmodellklasse::ReadParameterTable() {
                 case 7:
                 case 8:
                 case 9:
-                case 10:
                 case 11:
                     require(0, kNoLimit, "at least 0");
                     break;
                 case 3:
                 case 5:
                 case 6:
-                    require(0, kNoLimit, "at least 0 hours (below 0.001 it is one hour)");
+                    // The delayed base flow runs with method 2 only.
+                    if (v < kShortestRecession && (p != 6 || method == 2))
+                        *log << "WARNING: " << names[p] << " of subbasin " << code << " in [" << objectName
+                             << "] (line " << kFirstParameterLine + p << " of the section): " << v
+                             << " is below 0.001 hours; the recession constant is taken as 1 hour (60 minutes)"
+                             << "[end-entry]";
                     break;
                 case 12:
                     if (s.SHmax > kSmallestInterflowStorage)

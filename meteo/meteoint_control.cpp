@@ -100,10 +100,10 @@ void meteointerpol::ReadControlBlock() {
                      "[" + objectName + "]", 10, "from 0 to 1");
     ReadControlValue(maxDistance, "maximum distance in ");
     // Inverse distance weighting counts only stations within the distance:
-    // none lie within 0 or less. Methods 2, 4, 9, 10 and 12 weigh no distances.
-    const bool weighsDistances = method == 1 || method == 3 || (method >= 5 && method <= 8) || method == 11;
-    if (weighsDistances && !(maxDistance > 0))
-        OutOfRange("maximum distance in ", 11, maxDistance, "above 0 (map units)");
+    // none lie within 0 or less. That leaves method 1 without any value;
+    // methods 3 and 11 then keep their regression, and methods 5 to 8 weigh
+    // distances only where they fall back on the weighting.
+    if (method == 1 && !(maxDistance > 0)) OutOfRange("maximum distance in ", 11, maxDistance, "above 0 (map units)");
     ReadControlValue(anisotropySlope, "slope of the main axis of the anisotropy ellipse in ");
     ReadControlValue(anisotropyRatio, "anisotropy b/a in ");
     ReadControlValue(lowerLimit, "lower limit of results in ");

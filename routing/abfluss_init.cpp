@@ -12,12 +12,18 @@ namespace {
 // Element moves of the start of one channel: a channel of a thousand
 // kilometres with a crawling flow needs some ten million.
 constexpr double kMostChannelStartWork = 1e8;
-// Element moves of the start of all descriptions together (some seconds):
-// every pass routes every channel, and the passes add up over the
-// descriptions, so channels that each pass the limit above can together
-// hold up the first step for minutes.
-constexpr double kMostStartWork = 1e8;
+// Element moves per second of the start, which runs on one thread: 4.5e8
+// moves took 23 s on one processor of a busy machine.
+constexpr double kStartMovesPerSecond = 2e7;
+// Element moves of the start of all descriptions together (two seconds)
+// above which the log says how long the start takes: every pass routes
+// every channel, and the passes add up over the descriptions, so a large
+// basin's start takes seconds to minutes.
+constexpr double kLongStartWork = 2 * kStartMovesPerSecond;
 constexpr int kCodeInitialisation = 41;
+
+// Whole seconds the start of `work` element moves takes.
+double StartSeconds(double work) { return std::ceil(work / kStartMovesPerSecond); }
 
 }  // namespace
 
@@ -92,14 +98,12 @@ void abflussmodellklasse::InitRouting() {
     initialisationPasses = static_cast<int>(std::min(passes, 2147483647.0));
     if (readStateFlag != 0) return;
     const double work = passes * allElements * (tracerCount + 1);
-    if (work > kMostStartWork) {
-        *log << "FATAL: " << objectName << ": the initialization routing of the " << descriptions.size() - 1
+    if (work > kLongStartWork)
+        *log << "INFO: " << objectName << ": the initialization routing of the " << descriptions.size() - 1
              << " routing descriptions takes " << passes << " passes over " << allElements
-             << " storage elements in all; it would move more than " << kMostStartWork
-             << " elements: check the lengths L of the channels and the flow times of their wq_table files"
+             << " storage elements in all (" << work << " element moves); at some " << kStartMovesPerSecond
+             << " moves a second that is about " << StartSeconds(work) << " seconds before the first step"
              << "[end-entry]";
-        throw ModelError(kCodeInitialisation);
-    }
 
     *log << "routing the initialization discharges (" << initialisationPasses << " times)[end-entry]";
     const std::size_t slots = static_cast<std::size_t>(n + totals.ZL) + 1;

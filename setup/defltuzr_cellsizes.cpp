@@ -97,9 +97,10 @@ void defaultini::CheckCellSizes() {
             x[c] = std::sqrt(area * a[c]);
             y[c] = x[c];
         }
-        // A cell of no area (a RelCellArea of nodata, say) weighs nothing
-        // in a mean and divides by 0 in the sub-basin sums.
-        if (!(a[c] > 0 && x[c] > 0 && y[c] > 0)) return kNotPositive;
+        // A cell of area 0 (a sliver) adds nothing to a mean; a negative
+        // area (a RelCellArea of nodata, say) would subtract from it. The
+        // soil model refuses a sub-basin of no area.
+        if (!(a[c] >= 0 && x[c] >= 0 && y[c] >= 0)) return kNotPositive;
         return kNone;
     };
     // Rows side by side; each stops at its first fault, and the run ends
@@ -140,7 +141,7 @@ void defaultini::CheckCellSizes() {
                      << relCellArea[r][c] << " (RelCellArea, " << CellSizeSource(relCellAreaEntry_, haveR)
                      << "), the width " << cellSizeX_[r][c] << " (CellSizeX, " << CellSizeSource(cellSizeXEntry_, haveX)
                      << ") and the height " << cellSizeY_[r][c] << " (CellSizeY, "
-                     << CellSizeSource(cellSizeYEntry_, haveY) << "); each must be above 0[end-entry]";
+                     << CellSizeSource(cellSizeYEntry_, haveY) << "); each must be at least 0[end-entry]";
                 throw ModelError(66);
         }
     }

@@ -7,6 +7,7 @@
 #include "grid_catalogue.h"
 #include "model_error.h"
 #include "soil_record.h"
+#include "soil_table.h"
 
 void defaultini::make_nFK_kWert_and_Na() {
     const int soilEntry = GetGridIndex(grids::kSoilTypes, false);
@@ -73,6 +74,7 @@ void defaultini::make_nFK_kWert_and_Na() {
                         out[c] = rootDepth[r][c] * s.FCap * 10.0;
                         break;
                     case 1:
+                        CheckSoilConductivity(*log, s);
                         out[c] = s.ksat_topmodel;
                         break;
                     default:

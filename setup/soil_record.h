@@ -70,6 +70,9 @@ public:
     double mSB = 0;
     double DrainablePorosity = 0;
     double ksat_topmodel = 0;
+    // Line of "[soil_table]" that gives ksat_topmodel (the entry's first line
+    // when it takes the default), for the check where it makes a grid.
+    int KsatTopmodelLine = 0;
     double suction = 0;
     int ConductivityTableRows = 0;
     int RetentionTableRows = 0;

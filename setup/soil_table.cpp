@@ -20,21 +20,39 @@ constexpr const char* kMethod = "MultipleHorizons";
 
 inline std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
+// True when a horizon entry gives no `key`: its field holds the default.
+// A one-line entry gives every value.
+bool TakesDefault(const std::string& entry, const char* key) {
+    const std::size_t brace = entry.find('{');
+    return brace != std::string::npos && entry.find(key, brace) == std::string::npos;
+}
+
+// The note of a message on a value the user never wrote.
+std::string DefaultNote(const char* key, double value) {
+    std::ostringstream text;
+    text << " (the entry gives no " << key << ": " << value << " is its default)";
+    return text.str();
+}
+
 // The values of a soil type that the soil and infiltration models use: field
 // capacity and water content at saturation in volume percent (their
-// difference is the drainable porosity), the conductivity of the derived
-// conductivity grid and the suction of the infiltration. A value beyond its
-// range ends the run with the reader's code.
+// difference is the drainable porosity) and the suction of the infiltration.
+// A value beyond its range ends the run with the reader's code. The
+// conductivity is checked where it makes the conductivity grid.
 void CheckRanges(DiagLog& log, const soilclass& s, const std::string& entry, int firstLine) {
+    const bool fcapDefault = TakesDefault(entry, "FCap");
+    const bool msbDefault = TakesDefault(entry, "mSB");
+    const std::string msbNote = msbDefault    ? DefaultNote("mSB", s.mSB)
+                                : fcapDefault ? DefaultNote("FCap", s.FCap)
+                                              : std::string();
     const struct {
         const char* key;
         double value;
         bool inRange;
-        const char* range;
+        std::string range;
     } checks[] = {
         {"FCap", s.FCap, s.FCap >= 0 && s.FCap <= 100, "from 0 to 100 vol. %"},
-        {"mSB", s.mSB, s.mSB >= s.FCap && s.mSB <= 100, "from the field capacity FCap to 100 vol. %"},
-        {"ksat_topmodel", s.ksat_topmodel, s.ksat_topmodel > 0 && std::isfinite(s.ksat_topmodel), "above 0 m/s"},
+        {"mSB", s.mSB, s.mSB >= s.FCap && s.mSB <= 100, "from the field capacity FCap to 100 vol. %" + msbNote},
         {"suction", s.suction, s.suction >= 0 && std::isfinite(s.suction), "at least 0 mm"},
     };
     for (const auto& c : checks) {
@@ -331,6 +349,7 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
         }
         linesRead += static_cast<int>(std::count(entry.begin(), entry.end(), '\n'));
         CheckRanges(log, record, entry, firstLine);
+        record.KsatTopmodelLine = table_text::KeyLine(entry, firstLine, "ksat_topmodel");
         if (i > 1 && record.LayerCount != records[i - 1].LayerCount) {
             const soilclass& previous = records[i - 1];
             log << "FATAL: the numbers of soil layers has to be equal for all soil types\n(here: soil type "
@@ -341,4 +360,14 @@ std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int /*soilVa
         }
     }
     return table;
+}
+
+void CheckSoilConductivity(DiagLog& log, const soilclass& s) {
+    // 0 is ground that takes in no water: no infiltration excess, no
+    // percolation.
+    if (s.ksat_topmodel >= 0 && std::isfinite(s.ksat_topmodel)) return;
+    LogValueOutOfRange(log, "ksat_topmodel of soil type " + std::to_string(s.Code) + " in ", kSection,
+                       s.KsatTopmodelLine, s.ksat_topmodel,
+                       "at least 0 m/s where it makes the grid hydraulic_conductivity");
+    throw ModelError(29);
 }

@@ -19,3 +19,7 @@ class DiagLog;
 // section that ends before its last entry, 30 for consecutive entries with
 // different layer counts (so one-line and horizon entries cannot be mixed).
 std::vector<soilclass> ReadSoilTable(DiagLog& log, std::FILE* file, int soilVariant, const std::string& objectName);
+
+// The conductivity of a soil type where it makes a cell of the derived grid
+// "hydraulic_conductivity": at least 0 m/s, else the run ends with code 29.
+void CheckSoilConductivity(DiagLog& log, const soilclass& s);

@@ -11,6 +11,7 @@
 // yearly update.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -355,6 +356,11 @@ private:
     void Permafrost(int r, int c);
     double LanduseAlbedo(int r, int c, const StepFactors& k);
     double GlacierFraction(int r, int c) const;
+    // The glacierized part of a cell from its grid value: 0 for nodata and
+    // for values up to 0 (no glacier), at most 1.
+    static double GlacierPart(double value, double nodataValue) {
+        return value == nodataValue || !(value > 0) ? 0.0 : std::min(1.0, value);
+    }
     void Slides();
     void AddStatistics(const ModelDate& date);
     void AddGlacierStatistics();

@@ -90,7 +90,8 @@ void schneemodellklasse::ComputeGlacierAreas(int k) {
         for (int c = e.first; c <= e.last; ++c) {
             const int i = GlacierOfCell(r, c, 0);
             if (i < 0 || (k >= 0 && glaciers[static_cast<std::size_t>(i)].Code() != k)) continue;
-            glaciers[static_cast<std::size_t>(i)].AddCell(in.glacier[r][c], in.elevation[r][c], false);
+            glaciers[static_cast<std::size_t>(i)].AddCell(GlacierPart(in.glacier[r][c], nodata), in.elevation[r][c],
+                                                          false);
         }
     }
 }
@@ -101,7 +102,8 @@ void schneemodellklasse::ComputeGlacierAreasAndElevations(int k) {
         for (int c = e.first; c <= e.last; ++c) {
             const int i = GlacierOfCell(r, c, 0);
             if (i < 0 || (k >= 0 && glaciers[static_cast<std::size_t>(i)].Code() != k)) continue;
-            glaciers[static_cast<std::size_t>(i)].AddCell(in.glacier[r][c], in.elevation[r][c], true);
+            glaciers[static_cast<std::size_t>(i)].AddCell(GlacierPart(in.glacier[r][c], nodata), in.elevation[r][c],
+                                                          true);
         }
     }
 }

@@ -128,12 +128,13 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) {
             if (!IsActive(r, c)) continue;
-            // A fraction of the cell, or nodata for a cell without glacier.
-            if (cells[r][c] != nodata && !(cells[r][c] >= 0 && cells[r][c] <= 1)) {
+            // A fraction of the cell; 0, a negative value or nodata (a GIS
+            // export's own nodata, say) is a cell without glacier.
+            if (!(std::isfinite(cells[r][c]) && cells[r][c] <= 1)) {
                 *log << "FATAL: the grid GlacierizedCells holds " << cells[r][c] << " at row " << r << ", column " << c
                      << ", which the snow model (" << objectName
-                     << ") cannot use; its values must be from 0 to 1 (the glacierized fraction of the cell), or "
-                        "nodata[end-entry]";
+                     << ") cannot use; its values must be at most 1 (the glacierized fraction of the cell; 0, a "
+                        "negative value or nodata for no glacier)[end-entry]";
                 throw ModelError(gridrange::kCode);
             }
             if (cells[r][c] > 0) {

@@ -132,10 +132,12 @@ void schneemodellklasse::UpdateGlacierCells(int k) {
             if (position < 0) continue;
             glacierclass& glacier = glaciers[static_cast<std::size_t>(position)];
             if (!concerned(glacier)) continue;
+            // A value up to 0 is no glacier: it counts as 0.
+            const double before = GlacierPart(fOld[r][c], nodata);
             if (old == codes[r][c]) {
-                if (f[r][c] != nodata) glacier.lostMassBalance += (fOld[r][c] - f[r][c]) * B[r][c];
+                if (f[r][c] != nodata) glacier.lostMassBalance += (before - GlacierPart(f[r][c], nodata)) * B[r][c];
             } else {
-                glacier.lostMassBalance += fOld[r][c] * B[r][c];
+                glacier.lostMassBalance += before * B[r][c];
             }
         }
     }
@@ -144,7 +146,7 @@ void schneemodellklasse::UpdateGlacierCells(int k) {
         for (int c = e.first; c <= e.last; ++c) {
             const int i = GlacierOfCell(r, c, 0);
             if (i >= 0 && concerned(glaciers[static_cast<std::size_t>(i)]))
-                glaciers[static_cast<std::size_t>(i)].newFractionSum += f[r][c];
+                glaciers[static_cast<std::size_t>(i)].newFractionSum += GlacierPart(f[r][c], nodata);
         }
     }
     for (glacierclass& glacier : glaciers)

@@ -43,9 +43,7 @@ double schneemodellklasse::SnowAlbedo(bool cold, double age) const {
 
 double schneemodellklasse::GlacierFraction(int r, int c) const {
     if (!glacierOn) return 0;
-    const double v = in.glacier[r][c];
-    if (v == nodata || !(v > 0)) return 0;
-    return std::min(1.0, v);
+    return GlacierPart(in.glacier[r][c], nodata);
 }
 
 int schneemodellklasse::AlbedoGeneration(const ModelDate& date) {

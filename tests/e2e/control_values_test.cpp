@@ -96,18 +96,9 @@ TEST_F(ControlValues, ValuesOutsideTheirPhysicalRangeEndTheRun) {
         {"drainable porosity below 0", "3 steep_slope_stony_loam  18 35", "3 steep_slope_stony_loam  40 35", 29,
          "error in control file, mSB of soil type 3 in [soil_table] (line 4 of the section): 35 is out of range; "
          "it must be from the field capacity FCap to 100 vol. %\n"},
-        {"soil conductivity", "32 45 5.0e-6 170", "32 45 -5.0e-6 170", 29,
-         "error in control file, ksat_topmodel of soil type 1 in [soil_table] (line 2 of the section): -5e-06 is "
-         "out of range; it must be above 0 m/s\n"},
         {"soil suction", "25 40 1.5e-5 110", "25 40 1.5e-5 -110", 29,
          "error in control file, suction of soil type 2 in [soil_table] (line 3 of the section): -110 is out of "
          "range; it must be at least 0 mm\n"},
-        {"interflow recession", "60    60      # k_ELS_QI", "60    -60     # k_ELS_QI", 10,
-         "error in control file, k_ELS_QI of subbasin 7 in [soil_model] (line 36 of the section): -60 is out of "
-         "range; it must be at least 0 hours (below 0.001 it is one hour)\n"},
-        {"initial deficit", "0.3   0.3     # SDini", "-0.3  0.3     # SDini", 10,
-         "error in control file, SDini of subbasin 1 in [soil_model] (line 41 of the section): -0.3 is out of "
-         "range; it must be at least 0\n"},
         {"maximum distance of the inverse distance weighting", "30000                    # maximum distance",
          "-30000                   # maximum distance", 17,
          "error in control file, maximum distance in [precipitation] (line 11 of the section): -30000 is out of "
@@ -116,6 +107,90 @@ TEST_F(ControlValues, ValuesOutsideTheirPhysicalRangeEndTheRun) {
          "routing description 4 (subbasin 6), TG 6: the catchment area AE=0 is out of range; it must be above 0 "
          "km2\n"},
     });
+}
+
+// Values that the processes give a meaning run: a conductivity of 0, a
+// recession constant below 0.001 hours (one hour, with a warning), a water
+// table above the surface at the start, a maximum distance of 0 where
+// inverse distance weighting is only a fallback.
+TEST_F(ControlValues, ValuesWithAMeaningRun) {
+    const std::string method = "1       # method: 2 would add the delayed base flow QBB";
+    // The lines of [temperature] from its method to its maximum distance.
+    const std::string temperature =
+        "[temperature]\n1                        # method: inverse distance weighting\ntemperature.dat          # "
+        "station file\nnone                     # regression file (not used by method 1)\ntemperature.asc          # "
+        "result grid\n70                       # write code: means per month\n1                        # scaling "
+        "factor\ntemperature.sta 2024     # statistics: daily means (24 steps) per sub-basin\n9999                 "
+        "    # nodata bound\n2                        # idw weight\n0                        # IDW fraction (used "
+        "by methods 3 and 11 only)\n30000 ";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::string warning;  // none: ""
+    } cases[] = {
+        {"the soil table's conductivity where a grid gives the conductivity",
+         {{"32 45 5.0e-6 170", "32 45 -5.0e-6 170"}},
+         ""},
+        {"a soil type of impermeable rock that makes the conductivity grid",
+         {{"13\nlanduse.asc", "12\nlanduse.asc"},
+          {"ksat.asc hydraulic_conductivity fillcode = 0 ", "# no conductivity grid "},
+          {"32 45 5.0e-6 170", "32 45 0 170"}},
+         ""},
+        {"a negative recession constant of direct flow",
+         {{"4     4       # k_ELS_QD", "-1    4       # k_ELS_QD"}},
+         "k_ELS_QD of subbasin 1 in [soil_model] (line 34 of the section): -1 is below 0.001 hours; the recession "
+         "constant is taken as 1 hour (60 minutes)\n"},
+        {"an interflow recession constant of 0",
+         {{"60    60      # k_ELS_QI", "60    0       # k_ELS_QI"}},
+         "k_ELS_QI of subbasin 7 in [soil_model] (line 36 of the section): 0 is below 0.001 hours; the recession "
+         "constant is taken as 1 hour (60 minutes)\n"},
+        {"a delayed base-flow recession constant below 0.001 hours with method 2",
+         {{method, "2       # method"}, {"500   500     # k_ELS_QBB", "500   0.0009  # k_ELS_QBB"}},
+         "k_ELS_QBB of subbasin 7 in [soil_model] (line 37 of the section): 0.0009 is below 0.001 hours; the "
+         "recession constant is taken as 1 hour (60 minutes)\n"},
+        {"a delayed base-flow recession constant that method 1 never uses",
+         {{"500   500     # k_ELS_QBB", "-1    500     # k_ELS_QBB"}},
+         ""},
+        {"a water table above the surface at the start", {{"0.3   0.3     # SDini", "-0.1  0.3     # SDini"}}, ""},
+        {"a maximum distance of 0 where the weighting is a fallback (bilinear interpolation)",
+         {{temperature, Replaced(Replaced(temperature, "1                        # method: inverse distance",
+                                          "5                        # method: bilinear, not inverse distance"),
+                                 "30000 ", "0     ")}},
+         ""},
+    };
+    const std::string example = control;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        control = example;
+        for (const auto& [from, to] : c.edits) control = Replaced(control, from, to);
+        const RunResult r = Run("", "");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(DataRows("routed_discharge.stat"), 48u);
+        if (c.warning.empty()) {
+            EXPECT_FALSE(Contains(r.output, "WARNING")) << r.output;
+        } else {
+            EXPECT_TRUE(Contains(r.output, c.warning)) << r.output;
+        }
+    }
+}
+
+// A recession constant below 0.001 hours is one of one hour: the run gives
+// the tables of a run with 1.
+TEST_F(ControlValues, RecessionConstantBelowAThousandthOfAnHourIsOneHour) {
+    const auto tables = [this](const std::string& qd, const std::string& qi) {
+        control = Replaced(Replaced(control, "4     4       # k_ELS_QD", qd + "    4       # k_ELS_QD"),
+                           "60    60      # k_ELS_QI", "60    " + qi + "      # k_ELS_QI");
+        const RunResult r = Run("", "");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return ReadFile(dir / "soil_qd.stat") + ReadFile(dir / "soil_qi.stat");
+    };
+    const std::string example = control;
+    const std::string oneHour = tables("1 ", "1 ");
+    control = example;
+    const std::string below = tables("-1", "0 ");
+    control = example;
+    EXPECT_EQ(below, oneHour);
+    EXPECT_NE(tables("2 ", "2 "), oneHour);
 }
 
 // Land-use rows that the parameter grids limit are read: the run warns,

@@ -146,14 +146,8 @@ TEST_F(GlacierRun, FaultsOfTheGlacierGridsAndSectionEndTheConstruction) {
          "",
          69,
          "the grid GlacierizedCells holds 1.5 at row 2, column 2, which the snow model (snow_model) cannot use; its "
-         "values must be from 0 to 1 (the glacierized fraction of the cell), or nodata"},
-        {"a negative glacierized fraction",
-         {"-9999 0 0 0", "1 0.5 0 0", "-9999 -0.5 0 -9999"},
-         codes,
-         0,
-         "",
-         69,
-         "the grid GlacierizedCells holds -0.5 at row 3, column 2"},
+         "values must be at most 1 (the glacierized fraction of the cell; 0, a negative value or nodata for no "
+         "glacier)"},
         {"two firn values", cells, codes, 25, "3 2500", 80,
          "Could not read the three parameters firn_levels (int),\nfirn_base (double), and deltafirnper100m"},
         {"no firn level", cells, codes, 25, "0 2500 0.2", 80, "firn_levels must be at least 1. Here: 0"},
@@ -169,6 +163,33 @@ TEST_F(GlacierRun, FaultsOfTheGlacierGridsAndSectionEndTheConstruction) {
         EXPECT_EQ(r.exitCode, c.code) << c.name << "\n" << r.output;
         EXPECT_TRUE(Contains(r.output, c.message)) << c.name << "\n" << r.output;
         EXPECT_TRUE(Contains(r.output, "Program aborted with exit code " + std::to_string(c.code))) << c.name;
+    }
+}
+
+// 0, a negative value and nodata are cells without glacier, a GIS export's
+// own nodata value (the lowest 4-byte float) among them.
+TEST_F(GlacierRun, ValuesThatSayNoGlacierRun) {
+    const std::vector<std::string> codes = {"-9999 -9999 -9999 -9999", "1 1 -9999 -9999", "-9999 -9999 -9999 -9999"};
+    const std::string gis = "-3.4028235e+38";
+    const struct {
+        const char* name;
+        std::vector<std::string> cells;
+        std::string nodata;  // of the file's header
+    } cases[] = {
+        {"a negative value at a cell without glacier", {"-9999 0 0 0", "1 0.5 0 0", "-9999 -0.5 -1 -9999"}, "-9999"},
+        {"the nodata value of a GIS export",
+         {gis + " " + gis + " " + gis + " " + gis, "1 0.5 " + gis + " " + gis, gis + " " + gis + " " + gis + " " + gis},
+         gis},
+    };
+    for (const auto& c : cases) {
+        dir = std::make_unique<TempDir>();
+        SetUp();
+        Control(c.cells, codes, IceFirnLines());
+        std::string grid = ReadFile(*dir / "cells.asc");
+        WriteFile(*dir / "cells.asc", Replaced(grid, "nodata_value -9999\n", "nodata_value " + c.nodata + "\n"));
+        const RunResult r = Run();
+        EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.output;
+        EXPECT_TRUE(Contains(r.output, "end of simulation reached successfully")) << c.name << "\n" << r.output;
     }
 }
 

@@ -109,12 +109,13 @@ TEST_F(GridValues, TheElevationModelIsCheckedAtItsActiveCellsOnly) {
 TEST_F(GridValues, SoilModelGridsOutsideTheirRanges) {
     const std::string tail = ", which the soil model (soil_model) cannot use; its values must be ";
     RunCases({
+        // Impermeable rock or sealed ground: no infiltration excess, no
+        // percolation.
         {"a conductivity of 0", kConductivity,
-         "k.asc hydraulic_conductivity fillcode = 0 readcode = 0 defaultValue = 0", "", "", 69,
-         ("the grid hydraulic_conductivity holds 0 at row 1, column 2" + tail + "above 0 (m/s)").c_str()},
+         "k.asc hydraulic_conductivity fillcode = 0 readcode = 0 defaultValue = 0", "", "", 0, ""},
         {"a negative conductivity at one cell", kConductivity, kConductivityFile, "k.asc",
          Grid("-9999 1e-6 1e-6 1e-6\n1e-6 1e-6 1e-6 1e-6\n-9999 1e-6 -1e-6 -9999\n"), 69,
-         "the grid hydraulic_conductivity holds -1e-06 at row 3, column 3"},
+         ("the grid hydraulic_conductivity holds -1e-06 at row 3, column 3" + tail + "at least 0 (m/s)").c_str()},
         {"a negative conductivity outside the catchment", kConductivity, kConductivityFile, "k.asc",
          Grid("-1 1e-6 1e-6 1e-6\n1e-6 1e-6 1e-6 1e-6\n-9999 1e-6 1e-6 -1\n"), 0, ""},
         {"1e300 mm of available soil moisture", kMoisture, kMoistureFile, "nfk.asc",
@@ -145,20 +146,40 @@ TEST_F(GridValues, SoilModelGridsOutsideTheirRanges) {
     });
 }
 
+// A cell of area 0 (a sliver) runs and adds nothing; a negative area, or a
+// sub-basin or a first flow-time zone of no area at all, ends the run.
+// Sub-basin 2 holds (1,4), (2,3), (2,4) and (3,3); its flow times are one
+// step at (1,4) and (3,3) and two steps at (2,3) and (2,4).
 TEST_F(GridValues, CellsOfNoAreaEndTheRunWithTheCellSizeCode) {
     const char* const none = "[standard_grids]\n8\n";
+    const char* const withArea = "[standard_grids]\n9\nrca.asc RelCellArea fillcode = 0\n";
+    const char* const withFlowTimes =
+        "[standard_grids]\n10\nrca.asc RelCellArea fillcode = 0\nft.asc flow_times fillcode = 0\n";
+    WriteFile(dir / "ft.asc", Grid("-9999 3600 3600 3600\n3600 3600 7200 7200\n-9999 3600 3600 -9999\n"));
+    const std::string subbasin = "soil_model: every cell of ";
+    const std::string noArea =
+        " has the relative area 0 (RelCellArea, from rca.asc): it has no area for the means of its cells";
     RunCases({
         {"RelCellArea of nodata", none,
          "[standard_grids]\n9\nrca.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = -9999\n", "", "", 66,
          "the cell at row 1, column 2 has the relative area -9999 (RelCellArea, from rca.asc), the width "
-         "-nan (CellSizeX, derived) and the height -nan (CellSizeY, derived); each must be above 0"},
-        {"RelCellArea of 0 at one cell", none, "[standard_grids]\n9\nrca.asc RelCellArea fillcode = 0\n", "rca.asc",
-         Grid("-9999 1 1 1\n1 1 1 0\n-9999 1 1 -9999\n"), 66,
-         "the cell at row 2, column 4 has the relative area 0 (RelCellArea, from rca.asc), the width 0"},
+         "-nan (CellSizeX, derived) and the height -nan (CellSizeY, derived); each must be at least 0"},
+        {"RelCellArea of 0 at one cell", none, withArea, "rca.asc", Grid("-9999 1 1 1\n1 1 1 0\n-9999 1 1 -9999\n"), 0,
+         ""},
+        {"a negative RelCellArea at one cell", none, withArea, "rca.asc",
+         Grid("-9999 1 1 1\n1 1 1 -0.5\n-9999 1 1 -9999\n"), 66,
+         "the cell at row 2, column 4 has the relative area -0.5 (RelCellArea, from rca.asc), the width -nan"},
+        {"a sub-basin whose cells all have the area 0", none, withArea, "rca.asc",
+         Grid("-9999 1 1 0\n1 1 0 0\n-9999 1 0 -9999\n"), 66, (subbasin + "subbasin 2" + noArea).c_str()},
+        {"a first flow-time zone whose cells all have the area 0", none, withFlowTimes, "rca.asc",
+         Grid("-9999 1 1 0\n1 1 1 1\n-9999 1 0 -9999\n"), 66,
+         (subbasin + "flow time zone 1 of subbasin 2" + noArea).c_str()},
+        {"a later flow-time zone whose cells all have the area 0", none, withFlowTimes, "rca.asc",
+         Grid("-9999 1 1 1\n1 1 0 0\n-9999 1 1 -9999\n"), 0, ""},
         {"a negative width", none, "[standard_grids]\n9\ncsx.asc CellSizeX fillcode = 0\n", "csx.asc",
          Grid("-9999 100 100 100\n100 -100 100 100\n-9999 100 100 -9999\n"), 66,
          "the cell at row 2, column 2 has the relative area -1 (RelCellArea, derived), the width -100 "
-         "(CellSizeX, from csx.asc) and the height 100 (CellSizeY, derived); each must be above 0"},
+         "(CellSizeX, from csx.asc) and the height 100 (CellSizeY, derived); each must be at least 0"},
         {"half cells", none, "[standard_grids]\n9\nrca.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = 0.5\n",
          "", "", 0, ""},
     });

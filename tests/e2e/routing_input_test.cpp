@@ -58,22 +58,28 @@ TEST_F(RoutingInput, ItemValuesThatNoChannelOrReservoirCanHaveEndTheRun) {
     });
 }
 
-// Channels that each pass the limit of one start can together hold up the
-// first step: the start of all descriptions is limited as a whole (here four
-// channels of 3000 km: 14307 passes over 31219 storage elements).
-TEST_F(RoutingInput, StartOfAllDescriptionsTogetherIsLimited) {
+// No basin is refused for the size of its start: channels that each stay
+// within the limit of one start run together, however long their start, and
+// a start of more than 4e7 element moves says how long it takes. Here four
+// channels of 1450 km: 6915 passes over 15097 storage elements, 104395755
+// moves (more than the 1e8 that a start was once limited to), at 2e7 a
+// second 5.2 seconds, said as 6. The example's own start says nothing.
+TEST_F(RoutingInput, LongStartOfAllDescriptionsRunsAndSaysHowLongItTakes) {
+    const RunResult normal = Run("", "");
+    ASSERT_EQ(normal.exitCode, 0) << normal.output;
+    EXPECT_FALSE(Contains(normal.output, "initialization routing of the")) << normal.output;
+
     for (const char* length : {"L=11100,", "L=4100,", "L=11500,", "L=1000,"})
-        control = Replaced(control, length, "L=3000000,");
+        control = Replaced(control, length, "L=1450000,");
     const RunResult r = Run("", "");
-    EXPECT_EQ(r.exitCode, 41) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Contains(r.output,
-                         "routing_model: the initialization routing of the 5 routing descriptions takes "
-                         "14307 passes over 31219 storage elements in all; it would move more than 1e+08 "
-                         "elements: check the lengths L of the channels and the flow times of their "
-                         "wq_table files\n"))
+                         "routing_model: the initialization routing of the 5 routing descriptions takes 6915 passes "
+                         "over 15097 storage elements in all (1.04396e+08 element moves); at some 2e+07 moves a "
+                         "second that is about 6 seconds before the first step\n"))
         << r.output;
-    EXPECT_FALSE(Contains(r.output, "its initialization routing would move")) << r.output;
-    EXPECT_EQ(DataRows("routed_discharge.stat"), 0u);
+    EXPECT_TRUE(Contains(r.output, "routing the initialization discharges (6915 times)\n")) << r.output;
+    EXPECT_EQ(DataRows("routed_discharge.stat"), 48u);
 }
 
 TEST_F(RoutingInput, RuleTablesThatNoReservoirCanFollowEndTheRun) {

@@ -127,7 +127,7 @@ TEST_F(Infiltration, ExcessReachesTheDirectFlowAndTheFlagCarriesThePonding) {
     EXPECT_EQ(flag[2][2], 0);
 }
 
-TEST_F(Infiltration, GlacierCellsAndEmptyPoresTakeNoExcess) {
+TEST_F(Infiltration, GlacierCellsEmptyPoresAndImpermeableGroundTakeNoExcess) {
     Matrix ice = AddGrid("ice_firn", -9999.0);
     ice[2][2] = 1;
     Build(WithSection(Section(1, 0)));
@@ -135,6 +135,8 @@ TEST_F(Infiltration, GlacierCellsAndEmptyPoresTakeNoExcess) {
         conductivity[2][c] = 0.5;
         precipitation[2][c] = 10;
     }
+    // Sealed ground: no excess, whatever the input.
+    conductivity[2][1] = 0;
     soilStorage[2][3] = 1;                                                       // no free soil storage
     Grid("unsaturated_zone_storage")[2][3] = Grid("saturation_deficite")[2][3];  // and a full drainage zone
     Step(1);
@@ -145,6 +147,10 @@ TEST_F(Infiltration, GlacierCellsAndEmptyPoresTakeNoExcess) {
     EXPECT_EQ(excess[2][3], 0);
     EXPECT_EQ(fillable[2][3], 0);
     EXPECT_GT(excess[2][4], 0);
+    EXPECT_EQ(excess[2][1], 0);
+    EXPECT_EQ(Grid("infiltration_saturation")[2][1], 0);
+    EXPECT_TRUE(std::isfinite(Grid("directflow")[2][1]));
+    EXPECT_TRUE(std::isfinite(Grid("saturation_deficite")[2][1]));
 }
 
 TEST_F(Infiltration, SwitchTwoSetsUpButComputesNothing) {

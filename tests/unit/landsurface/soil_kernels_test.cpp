@@ -263,6 +263,8 @@ TEST(SoilKernel, PercolationAndRecharge) {
         {0, 5, 2, 20, 0.1, 2, 3, 0.1, "SD 0: full rates"},
         {-3, 5, 2, 20, 0.1, 2, 3, 0.1, "water table above ground: full rates, not e^(3/20)"},
         {-3, 0.5, 2, 20, 0.1, 0.5, 0, 0.1, "at most what SUZ holds"},
+        {20, 5, 0, 20, 0.1, 0, 5, 0.0367879441, "K 0, impermeable ground: no percolation"},
+        {-3, 5, 0, 20, 0.1, 0, 5, 0.1, "K 0 below a water table above ground"},
     };
     for (const Case& c : cases) {
         CellStore s = Store(c.sd, 0.5, c.suz);

@@ -194,6 +194,42 @@ TEST_F(Interpolator, ControlBlockValuesThatNoRunCanUseEndIt) {
     EXPECT_EQ(CodeOfBuilding(b), 0) << Console();
 }
 
+// A maximum distance of 0 or less leaves inverse distance weighting without
+// any station: refused where the weighting is the method itself (1); the
+// methods that use it beside a regression (3, 11) or as a fallback (5 to 8)
+// run.
+TEST_F(Interpolator, MaximumDistanceNotAbove0IsRefusedOnlyForTheWeightingItself) {
+    std::ofstream(dir / "regress.txt", std::ios::binary)
+        << "jr mo\n2005 1 1 0 10 -0.006 500 12 -0.01 1500 2 -0.0035 -99999 0 0\n";
+    const std::string regression = (dir / "regress.txt").string();
+    struct Case {
+        const char* method;
+        std::string methodLine;
+        const char* distance;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"1", "none", "0", 17},        {"1", "none", "-1", 17},
+        {"1", "none", "1e-9", 0},      {"3", regression, "0", 0},
+        {"3", regression, "-5000", 0}, {"5", "none", "0", 0},
+        {"7", "none", "-1", 0},        {"11", "1000 1500 100 0 100", "0", 0},
+    };
+    for (const Case& c : cases) {
+        console.str("");
+        Block b;
+        b.method = c.method;
+        b.methodLine = c.methodLine;
+        b.distance = c.distance;
+        EXPECT_EQ(CodeOfBuilding(b), c.code) << "method " << c.method << ", " << c.distance << "\n" << Console();
+        if (c.code != 0) {
+            EXPECT_TRUE(Logged(std::string("error in control file, maximum distance in [temperature] (line 11 of the "
+                                           "section): ") +
+                               c.distance + " is out of range; it must be above 0 (map units)\n"))
+                << Console();
+        }
+    }
+}
+
 // Lines 4 to 18 stand in one order for every method: line 10, the IDW
 // fraction, is read even where the method does not use it.
 TEST_F(Interpolator, EveryMethodReadsTheLinesAfterTheMethodLineInOneOrder) {

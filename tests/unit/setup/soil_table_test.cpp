@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "soil_table.h"
@@ -224,17 +225,18 @@ TEST_F(SoilTable, ValuesBeyondTheirRangeNameTheirLine) {
         {"1\n3 sandy 40 20 2e-5 250\n",
          "mSB of soil type 3 in [soil_table] (line 2 of the section): 20 is out of "
          "range; it must be from the field capacity FCap to 100 vol. %"},
-        {"1\n3 sandy 20 40 0 250\n",
-         "ksat_topmodel of soil type 3 in [soil_table] (line 2 of the section): 0 is "
-         "out of range; it must be above 0 m/s"},
         {"1\n3 sandy 20 40 2e-5 -5\n",
          "suction of soil type 3 in [soil_table] (line 2 of the section): -5 is out "
          "of range; it must be at least 0 mm"},
         // Keys of a horizon entry on the line that gives them; the defaults
         // (25 and 35) hold for the key not given.
+        // The message says which value the entry never gave.
         {"\n1\n" + Loam("  alpha = 2 1.5;", "  alpha = 2 1.5; FCap = 36;"),
          "mSB of soil type 4 in [soil_table] (line 3 of the section): 35 is out of range; it must be from the field "
-         "capacity FCap to 100 vol. %"},
+         "capacity FCap to 100 vol. % (the entry gives no mSB: 35 is its default)"},
+        {"1\n" + Loam("  alpha = 2 1.5;", "  alpha = 2 1.5; mSB = 20;"),
+         "mSB of soil type 4 in [soil_table] (line 4 of the section): 20 is out of range; it must be from the field "
+         "capacity FCap to 100 vol. % (the entry gives no FCap: 25 is its default)"},
         {"1\n" + Loam("  alpha = 2 1.5;", "  alpha = 2 1.5; suction = -1;"),
          "suction of soil type 4 in [soil_table] (line 4 of the section): -1 is out of range; it must be at least 0 "
          "mm"},
@@ -249,6 +251,42 @@ TEST_F(SoilTable, ValuesBeyondTheirRangeNameTheirLine) {
     // The edges of the ranges are soils.
     const std::vector<soilclass> t = Read("2\n3 dry 0 0 1e-9 0\n4 wet 100 100 1 0\n");
     EXPECT_DOUBLE_EQ(t[2].DrainablePorosity, 0.0);
+}
+
+// The conductivity is read whatever it is and checked where it makes a cell
+// of the conductivity grid: 0 is ground that takes in no water.
+TEST_F(SoilTable, ConductivityIsCheckedWhereItMakesTheGrid) {
+    std::vector<soilclass> t = Read("3\n" + kSandy + "5 rock 20 40 0 250\n6 minus 20 40 -2e-5 250\n");
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_DOUBLE_EQ(t[3].ksat_topmodel, -2e-5);
+    // A horizon entry (one-line and horizon entries cannot be mixed).
+    t.push_back(std::move(Read("1\n" + Loam("ksat_topmodel = 2e-5;", "\n  ksat_topmodel = -1;"))[1]));
+    const std::string prefix = "error in control file, ";
+    const struct {
+        int record;
+        int code;
+        std::string message;
+    } cases[] = {
+        {1, 0, ""},
+        {2, 0, ""},
+        {3, 29,
+         "ksat_topmodel of soil type 6 in [soil_table] (line 4 of the section): -2e-05 is out of range; it must be "
+         "at least 0 m/s where it makes the grid hydraulic_conductivity"},
+        // The horizon entry starts on line 2 and gives the key on line 3.
+        {4, 29,
+         "ksat_topmodel of soil type 4 in [soil_table] (line 3 of the section): -1 is out of range; it must be at "
+         "least 0 m/s where it makes the grid hydraulic_conductivity"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = Fatals().size();
+        EXPECT_EQ(CodeOf([&] { CheckSoilConductivity(Log(), t[static_cast<std::size_t>(c.record)]); }), c.code)
+            << c.record;
+        const std::vector<std::string> fatals = Fatals();
+        ASSERT_EQ(fatals.size(), before + (c.code ? 1 : 0)) << c.record;
+        if (c.code) {
+            EXPECT_EQ(fatals.back(), prefix + c.message);
+        }
+    }
 }
 
 TEST_F(SoilTable, LayerRowReusesTheLastValueAndTakesTheLastOccurrence) {

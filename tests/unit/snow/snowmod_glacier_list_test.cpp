@@ -321,6 +321,35 @@ TEST_F(DynamicGlacier, EvaluationWithoutBalanceChangesNothing) {
     EXPECT_FALSE(Logged("number of cells to add"));
 }
 
+// A value of 0 or below (a GIS export's nodata among them) is no glacier: a
+// cell that carries the glacier's code with such a value weighs 0 in the
+// spreading of the balance. Two half cells grow as in the case above, and
+// the sum of f x B stays that of the balance before.
+TEST_F(DynamicGlacier, CellOfTheCodeWithoutFractionWeighsNothing) {
+    const double v0 = 28.5 * std::pow(0.01, 1.36);
+    const double v1 = v0 + 2 * (3396.15 / 0.85 * 0.5 / 1000) * 0.01;
+    const double n = (std::pow(v1 / 28.5, 1 / 1.36) - std::pow(v0 / 28.5, 1 / 1.36)) * 100;
+    for (const double f : {0.0, -1.0, -3.4028235e+38}) {
+        SCOPED_TRACE(f);
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) {
+                cells[r][c] = 0;
+                codes[r][c] = kNodata;
+            }
+        Glacier(1, {{2, 1}, {3, 1}}, 0.5);
+        Glacier(1, {{2, 2}}, f);
+        auto snow = Model("10 2000 0.5", "28.5 1.36 1 0");
+        const auto& gl = snow->GlacierGrids();
+        gl.massBalance[2][1] = gl.massBalance[3][1] = 3396.15;
+        Evaluate(*snow);
+        EXPECT_NEAR(cells[2][1], 0.5 + n / 2, 1e-12);
+        EXPECT_NEAR(cells[3][1], 0.5 + n / 2, 1e-12);
+        EXPECT_EQ(cells[2][2], f);
+        EXPECT_NEAR(cells[2][1] * gl.massBalance[2][1] + cells[3][1] * gl.massBalance[3][1], 3396.15, 1e-9);
+        snow->DeleteModule();
+    }
+}
+
 TEST_F(DynamicGlacier, VolumeFollowsTheMassBalanceOverSeveralYears) {
     // A 2 x 2 glacier with a partial margin cell; four years of different
     // balances. Every year the volume changes by the balance turned into ice
