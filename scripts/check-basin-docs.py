@@ -191,7 +191,7 @@ def routed_table(path):
 def run_minimal(binary, folder, routing=None, observed=None):
     control = blocks(os.path.join(DOCS, 'minimal-control-file.md'), ('ctl',))[0][2]
     if routing:
-        first = control.index('TG ')
+        first = control.index('\nTG ') + 1
         end = control.index('\n\n', first)
         control = control[:first] + routing.rstrip('\n') + control[end:]
     with open(os.path.join(folder, 'minimal.ctl'), 'w') as f:
