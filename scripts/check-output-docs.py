@@ -8,11 +8,13 @@ The run is the example's control file with its period cut to January 2005
 (the examples read what January's outputs hold) and with an observed
 discharge for sub-basin 7, so that the routed-discharge table ends with the
 goodness-of-fit block that the example itself does not write. The examples
-are run in the order of the document in one interpreter, in the run folder;
-a block whose info string says "not run" is skipped. Exit code 0 when every
-example runs, 1 otherwise.
+are run in the order of the document in one interpreter, in the run folder:
+the first block and those whose info string says "before the run" (the
+one that writes the observed-discharge file) before the run, the others
+after it; a block whose info string says "not run" is skipped. The fit
+must then compare sub-basin 7. Exit code 0 when every example runs, 1
+otherwise.
 """
-import math
 import os
 import re
 import shutil
@@ -41,14 +43,6 @@ def prepare(folder):
     control = replaced(control, '0       # column descriptors: none\n', '1       # column descriptors\n7 1\n')
     with open(os.path.join(folder, 'jacksboro.ctl'), 'w') as f:
         f.write(control)
-    # Hourly observations of sub-basin 7 for January, a smooth made-up
-    # series (the goodness of fit only has to be computed, not to be good).
-    with open(os.path.join(folder, 'qobs.dat'), 'w') as f:
-        f.write('observed discharge, m3/s\nYY MM DD HH Q7\n')
-        for day in range(1, 32):
-            for hour in range(1, 25):
-                step = (day - 1) * 24 + hour
-                f.write(f'2005 1 {day} {hour} {1.2 + 0.3 * math.sin(step / 40):.4f}\n')
 
 
 def give_grids_their_reference(folder):
@@ -86,6 +80,13 @@ def main():
     folder = tempfile.mkdtemp(prefix='korva-output-docs.')
     try:
         prepare(folder)
+        with open(os.path.join(ROOT, 'docs', 'output-files.md')) as f:
+            blocks = examples(f.read())
+        os.chdir(folder)
+        scope, failed, skipped = {'__name__': '__main__'}, 0, 0
+        before = [b for i, b in enumerate(blocks) if i == 0 or 'before the run' in b[1]]
+        for line, info, code in before:
+            exec(compile(code, f'docs/output-files.md, example at line {line}', 'exec'), scope)
         run = subprocess.run([binary, 'jacksboro.ctl', '-diagfile:example_diag.xml'], cwd=folder,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if run.returncode != 0:
@@ -93,13 +94,11 @@ def main():
             print(f'check-output-docs: the example run ended with {run.returncode}')
             return 1
         give_grids_their_reference(folder)
-        with open(os.path.join(ROOT, 'docs', 'output-files.md')) as f:
-            blocks = examples(f.read())
-        os.chdir(folder)
-        scope, failed, skipped = {'__name__': '__main__'}, 0, 0
         for line, info, code in blocks:
             if 'not run' in info:
                 skipped += 1
+                continue
+            if (line, info, code) in before:
                 continue
             try:
                 exec(compile(code, f'docs/output-files.md, example at line {line}', 'exec'), scope)
@@ -107,6 +106,11 @@ def main():
                 failed += 1
                 print(f'check-output-docs: the example at line {line} of docs/output-files.md fails:')
                 traceback.print_exc()
+        with open('routed_discharge.stat') as f:
+            shift0 = next((line.split('\t') for line in f if line.startswith('LIN. R-SQUARE')), None)
+        if shift0 is None or float(shift0[2 + 6]) == 1:
+            failed += 1
+            print('check-output-docs: the observed discharge written by the document is not compared')
         print(f'check-output-docs: {len(blocks) - skipped - failed} examples of docs/output-files.md ran, '
               f'{failed} failed, {skipped} not run')
         return 1 if failed else 0

@@ -2,7 +2,8 @@
 # Builds Korva twice (optimised, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the whole test suite in each build;
 # then runs the reading examples of docs/output-files.md on the outputs of
-# a fresh, shortened example run.
+# a fresh, shortened example run, and the guide docs/new-basin.md with the
+# control file of docs/minimal-control-file.md on the example's data.
 # In the sanitizer build every test runs with leak detection on (the tests
 # set ASAN_OPTIONS=detect_leaks=1), so a leak fails the test. Between the two
 # it builds the fuzz targets with clang (in build-fuzz, as
@@ -17,6 +18,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 /usr/bin/python3 scripts/check-output-docs.py build/app/korva
+/usr/bin/python3 scripts/check-basin-docs.py build/app/korva
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DKORVA_BUILD_FUZZ=ON -DKORVA_BUILD_TESTS=OFF

@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""Runs the guide docs/new-basin.md on the example's own data and the
+control file of docs/minimal-control-file.md, and compares what they make
+with the example's inputs.
+
+    check-basin-docs.py [KORVA_BINARY] [--keep]
+
+The guide's blocks (```sh in bash, ```python in one interpreter; a block
+whose info string says "not run" is skipped) run in order in an empty
+folder whose source/ holds the example's dem.asc, dem.prj, landuse.asc,
+soils.asc and precipitation.dat. Then:
+
+- the elevation model, land-use and soil grids it writes are the example's;
+- the areas drained at the gauges agree with the example's routing section
+  and the sub-basins with examples/zones.asc, within the tolerances of the
+  flat valley floor that the guide's last section names;
+- the routing descriptions it prints connect the sub-basins as the
+  example's do, and the station file it writes holds the example's values;
+- the minimal control file runs to exit code 0 in a copy of examples/ and
+  writes a routed-discharge table of every sub-basin and step;
+- the same control file, with the routing of the guide, runs on the grids
+  the guide made and compares its outlet with an observed-discharge file.
+
+Exit code 0 when every check holds, 1 otherwise.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import traceback
+
+import numpy as np
+from osgeo import gdal
+
+gdal.UseExceptions()
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+EXAMPLES = os.path.join(ROOT, 'examples')
+DOCS = os.path.join(ROOT, 'docs')
+
+# The areas of the example's routing section: drained at each gauge, km².
+PUBLISHED = {1: 12.08, 2: 33.71, 3: 23.59, 4: 85.30, 5: 107.68, 6: 120.29, 7: 157.59}
+# How far the guide's tools may differ from the example's (relative): the
+# flats of the valley floor send sub-basin 3's water and the confluence of
+# 3 and 4 other ways (new-basin.md, "How this guide is tested").
+DRAINED_TOLERANCE = {1: 0.02, 2: 0.005, 3: 0.07, 4: 0.13, 5: 0.005, 6: 0.005, 7: 0.005}
+ZONE_TOLERANCE = {1: 0.02, 2: 0.01, 3: 0.07, 6: 0.01, 7: 0.01}
+# The example's routing: tributary -> the sub-basin it drains into.
+TOPOLOGY = {1: 2, 2: 4, 3: 4, 4: 5, 5: 6, 6: 7}
+
+failures = []
+
+
+def check(condition, what):
+    print(('  ok    ' if condition else '  FAIL  ') + what)
+    if not condition:
+        failures.append(what)
+
+
+def blocks(path, languages):
+    """(line, info, code) of the fenced blocks whose first info word is one of languages."""
+    found, lines = [], open(path).read().split('\n')
+    i = 0
+    while i < len(lines):
+        match = re.match(r'^```(\S.*)?$', lines[i])
+        if match and match.group(1):
+            info, start, body = match.group(1), i + 1, []
+            i += 1
+            while not lines[i].startswith('```'):
+                body.append(lines[i])
+                i += 1
+            if info.split()[0] in languages:
+                found.append((start, info, '\n'.join(body) + '\n'))
+        i += 1
+    return found
+
+
+def grid(path):
+    dataset = gdal.Open(path)
+    band = dataset.GetRasterBand(1)
+    values = band.ReadAsArray().astype(float)
+    values[values == band.GetNoDataValue()] = np.nan
+    return values
+
+
+def run_guide(folder):
+    os.makedirs(os.path.join(folder, 'source'))
+    for name in ('dem.asc', 'dem.prj', 'landuse.asc', 'soils.asc', 'precipitation.dat'):
+        shutil.copy(os.path.join(EXAMPLES, name), os.path.join(folder, 'source'))
+    scope = {'__name__': '__main__'}
+    os.chdir(folder)
+    for line, info, code in blocks(os.path.join(DOCS, 'new-basin.md'), ('sh', 'python')):
+        if 'not run' in info:
+            continue
+        print(f'check-basin-docs: block at line {line} of docs/new-basin.md')
+        try:
+            if info.split()[0] == 'sh':
+                subprocess.run(['bash', '-euo', 'pipefail', '-c', code], check=True)
+            else:
+                exec(compile(code, f'docs/new-basin.md, block at line {line}', 'exec'), scope)
+        except Exception:
+            traceback.print_exc()
+            check(False, f'the block at line {line} of docs/new-basin.md runs')
+            return None
+    return scope
+
+
+def compare_with_example(folder):
+    print('check-basin-docs: what the guide made against the example')
+    for name in ('dem.asc', 'landuse.asc', 'soils.asc'):
+        made, example = grid(os.path.join(folder, name)), grid(os.path.join(EXAMPLES, name))
+        same = made.shape == example.shape and np.allclose(made, example, atol=0.051, equal_nan=True)
+        check(same, f'{name} is the example\'s, cell by cell')
+    header = open(os.path.join(folder, 'zones.asc')).read().split()[:12]
+    example_header = open(os.path.join(EXAMPLES, 'zones.asc')).read().split()[:12]
+    check([float(v) for v in header[1::2]] == [float(v) for v in example_header[1::2]],
+          'zones.asc has the geometry of the example\'s zone grid')
+
+    accumulation = grid(os.path.join(folder, 'accumulation.tif'))
+    gauges = {}
+    for line in open(os.path.join(folder, 'source', 'gauges.csv')).read().split('\n')[1:]:
+        if line:
+            code, x, y, _ = line.split(',')
+            gauges[int(code)] = (int((4067700 - float(y)) // 100), int((float(x) - 739400) // 100))
+    for code, (row, col) in sorted(gauges.items()):
+        drained = accumulation[row, col] * 0.01
+        error = abs(drained - PUBLISHED[code]) / PUBLISHED[code]
+        check(error <= DRAINED_TOLERANCE[code],
+              f'gauge {code} drains {drained:.2f} km2, the example\'s routing {PUBLISHED[code]:.2f} km2 '
+              f'({100 * error:.1f} %, at most {100 * DRAINED_TOLERANCE[code]:.1f} %)')
+
+    zones, example = grid(os.path.join(folder, 'zones.asc')), grid(os.path.join(EXAMPLES, 'zones.asc'))
+    area = lambda z, code: np.sum(z == code) * 0.01
+    for code, tolerance in sorted(ZONE_TOLERANCE.items()):
+        error = abs(area(zones, code) - area(example, code)) / area(example, code)
+        check(error <= tolerance, f'sub-basin {code}: {area(zones, code):.2f} km2 against the example\'s '
+                                  f'{area(example, code):.2f} ({100 * error:.1f} %, at most {100 * tolerance:.0f} %)')
+    both = area(zones, 4) + area(zones, 5)
+    example_both = area(example, 4) + area(example, 5)
+    check(abs(both - example_both) / example_both <= 0.04,
+          f'sub-basins 4 and 5 together: {both:.2f} km2 against {example_both:.2f}')
+    inside = ~np.isnan(example)
+    agree = np.mean(zones[inside] == example[inside])
+    check(agree >= 0.9, f'{100 * agree:.1f} % of the example\'s catchment cells get its sub-basin code')
+    check(abs(np.sum(~np.isnan(zones)) - np.sum(inside)) <= 0.005 * np.sum(inside),
+          'the catchment is the example\'s within 0.5 %')
+
+    routing = open(os.path.join(folder, 'routing.txt')).read()
+    pairs, tg = {}, None
+    for line in routing.split('\n'):
+        if line.startswith('TG'):
+            tg = int(line.split()[1])
+            area_tg = float(re.search(r'AE=([0-9.]+)', line).group(1))
+            check(abs(area_tg - accumulation[gauges[tg]] * 0.01) < 0.006, f'AE of TG {tg} is the area at its gauge')
+        elif line.strip().startswith('OL'):
+            code = int(line.split()[1])
+            pairs[code] = tg
+            area_ol = float(re.search(r'A=([0-9.]+)\)', line).group(1))
+            check(abs(area_ol - accumulation[gauges[code]] * 0.01) < 0.006, f'A of OL {code} is the area at its gauge')
+            length = float(re.search(r'L=([0-9.]+)', line).group(1))
+            check(length > 0, f'OL {code} has a channel length ({length:.0f} m)')
+    check(pairs == TOPOLOGY, f'the routing connects the sub-basins as the example\'s: {pairs}')
+
+    times = grid(os.path.join(folder, 'flow_times.asc'))
+    check(np.all(np.isfinite(times[~np.isnan(zones)])) and 0 < np.nanmax(times) < 24 * 3600,
+          f'every catchment cell has a flow time, the longest {np.nanmax(times) / 3600:.1f} h')
+    index = grid(os.path.join(folder, 'topo_index.asc'))
+    holes = np.sum(~np.isnan(zones) & np.isnan(index))
+    check(holes < 0.01 * np.sum(~np.isnan(zones)), f'the topographic index has {holes} holes')
+
+    written = np.loadtxt(os.path.join(folder, 'precipitation.dat'), skiprows=5)
+    original = np.loadtxt(os.path.join(EXAMPLES, 'precipitation.dat'), skiprows=5)
+    original[original == -99999] = -99999
+    check(written.shape == original.shape and np.allclose(written, original),
+          'the station file written from pandas holds the example\'s records')
+    head = [open(os.path.join(folder, 'precipitation.dat')).read().split('\n')[i].split() for i in range(1, 4)]
+    example_head = [open(os.path.join(EXAMPLES, 'precipitation.dat')).read().split('\n')[i].split() for i in range(1, 4)]
+    check([[float(v) for v in h[4:]] for h in head] == [[float(v) for v in h[4:]] for h in example_head],
+          'its header holds the stations\' altitudes and coordinates')
+
+
+def routed_table(path):
+    lines = open(path).read().split('\n')
+    end = next((i for i, line in enumerate(lines) if i > 2 and line.startswith('---')), len(lines))
+    header = lines[0].split('\t')
+    rows = [line.split('\t') for line in lines[3:end] if line]
+    return header, np.array([[float(v) for v in row[4:]] for row in rows]), lines[end:]
+
+
+def run_minimal(binary, folder, routing=None, observed=None):
+    control = blocks(os.path.join(DOCS, 'minimal-control-file.md'), ('ctl',))[0][2]
+    if routing:
+        first = control.index('\nTG ') + 1
+        end = control.index('\n\n', first)
+        control = control[:first] + routing.rstrip('\n') + control[end:]
+    with open(os.path.join(folder, 'minimal.ctl'), 'w') as f:
+        f.write(control)
+    if observed is not None:
+        with open(os.path.join(folder, 'qobs.dat'), 'w') as f:
+            f.write('observed discharge, m3/s\nYY MM DD HH Q7\n')
+            for (y, m, d, h), q in observed:
+                f.write(f'{y} {m} {d} {h} {q:.4f}\n')
+    run = subprocess.run([binary, 'minimal.ctl', '-diagfile:minimal_diag.xml'], cwd=folder,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    check(run.returncode == 0, f'the minimal control file runs to exit code 0 in {os.path.basename(folder)}')
+    if run.returncode != 0:
+        print(run.stdout[-3000:])
+        return None
+    header, values, tail = routed_table(os.path.join(folder, 'routed_discharge.stat'))
+    check(header[4:] == [f'"{c}"' for c in range(1, 8)], 'routed_discharge.stat has a column per sub-basin')
+    check(values.shape == (744, 7), f'it has a row per step of January ({values.shape[0]})')
+    check(bool(np.all(np.isfinite(values)) and np.all(values >= 0) and values[:, 6].max() > 0),
+          f'its discharges are finite, not negative, at the outlet up to {values[:, 6].max():.2f} m3/s')
+    warnings = [line for line in run.stdout.split('\n') if line.startswith(('WARNING', 'ERROR'))]
+    check(not warnings, f'the run logs no WARNING or ERROR {warnings[:3]}')
+    return values, tail
+
+
+def main():
+    arguments = [a for a in sys.argv[1:] if a != '--keep']
+    binary = os.path.abspath(arguments[0] if arguments else os.path.join(ROOT, 'build', 'app', 'korva'))
+    folder = tempfile.mkdtemp(prefix='korva-basin-docs.')
+    try:
+        guide = os.path.join(folder, 'guide')
+        os.makedirs(guide)
+        if run_guide(guide) is not None:
+            compare_with_example(guide)
+
+        print('check-basin-docs: the minimal control file in a copy of examples/')
+        example = os.path.join(folder, 'example')
+        shutil.copytree(EXAMPLES, example)
+        result = run_minimal(binary, example)
+
+        if result is not None and os.path.exists(os.path.join(guide, 'routing.txt')):
+            print('check-basin-docs: the minimal control file on the grids of the guide')
+            dates = [(2005, 1, 1 + (s // 24), s % 24 + 1) for s in range(744)]
+            observed = list(zip(dates, result[0][:, 6]))
+            made = run_minimal(binary, guide, open(os.path.join(guide, 'routing.txt')).read(), observed)
+            if made is not None:
+                fit = [line.split('\t') for line in made[1] if line.startswith('LIN. R-SQUARE')]
+                value = float(fit[0][2 + 6]) if fit else float('nan')
+                check(bool(fit) and -10 < value < 1,
+                      f'the outlet is compared with the observed file: R-square {value:.3f}')
+    finally:
+        os.chdir(ROOT)
+        if '--keep' in sys.argv:
+            print(f'check-basin-docs: the runs are in {folder}')
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+    print(f'check-basin-docs: {len(failures)} checks failed' if failures else 'check-basin-docs: every check holds')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
