@@ -92,7 +92,7 @@ public:
     const std::vector<std::vector<std::vector<double>>>& Queues() const { return queues; }
     const std::vector<std::vector<std::vector<double>>>& SubintervalFlows() const { return subintervalFlows; }
     const routstatistic* Statistics() const { return statistics.get(); }
-    int InitialisationPasses() const { return initialisationPasses; }
+    std::int64_t InitialisationPasses() const { return initialisationPasses; }
     int ComparedSteps() const { return comparedSteps; }
     const FitTable& LinearSums() const { return linearSums; }
     const FitTable& LogarithmicSums() const { return logarithmicSums; }
@@ -204,7 +204,8 @@ private:
     int endOfFileCounter = 0;  // window rows beyond the file's end (10 without a file, 12 without the start)
     int comparedSteps = 0;
     ModelDate observedDate;  // of the reader's current record
-    int initialisationPasses = 0;
+    // A whole number of passes; a start has no limit, so beyond an int.
+    std::int64_t initialisationPasses = 0;
     FitTable linearSums;
     FitTable logarithmicSums;
 };

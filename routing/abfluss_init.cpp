@@ -2,6 +2,7 @@
 // descriptions and the links of internal inflows.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "abfluss.h"
 #include "diaglog.h"
@@ -95,7 +96,7 @@ void abflussmodellklasse::InitRouting() {
     // Whole hours times 60 are exact minutes: divided once, a whole
     // number of steps stays whole (31 / 60 * 60 would not).
     const double passes = std::max(1.0, std::ceil(hours * 60 / timeStep));
-    initialisationPasses = static_cast<int>(std::min(passes, 2147483647.0));
+    initialisationPasses = static_cast<std::int64_t>(std::min(passes, 9e18));
     if (readStateFlag != 0) return;
     const double work = passes * allElements * (tracerCount + 1);
     if (work > kLongStartWork)
@@ -110,7 +111,7 @@ void abflussmodellklasse::InitRouting() {
     std::vector<std::vector<double>> kept(zoneFlows.size());
     for (std::size_t t = 0; t < zoneFlows.size(); ++t)
         kept[t].assign(zoneFlows[t].begin(), zoneFlows[t].begin() + static_cast<std::ptrdiff_t>(slots));
-    for (int pass = 1; pass <= initialisationPasses; ++pass) {
+    for (std::int64_t pass = 1; pass <= initialisationPasses; ++pass) {
         SpreadOverSubintervals();
         for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->Route(ModelDate{});
         *log << ".";
