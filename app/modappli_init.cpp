@@ -15,6 +15,7 @@
 #include "meteoint.h"
 #include "modappli.h"
 #include "model_error.h"
+#include "output_folder.h"
 #include "outputlock.h"
 #include "precicorr.h"
 #include "snowmod.h"
@@ -90,6 +91,7 @@ void ModellApplication::BuildSetup() {
     // the control file, which a run of the same file there may still read.
     defaults->InitStep(done);
     try {
+        CheckOutputFolder(*log, defaults->OutputDirectory());
         outputLock = std::make_unique<OutputFolderLock>(*log, defaults->OutputDirectory());
     } catch (...) {
         defaults->DiscardControlCopy();

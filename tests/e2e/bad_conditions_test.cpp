@@ -132,6 +132,64 @@ TEST(BadConditions, OutputFolderHeldByARunningProcessEndsTheRunAtSetUp) {
     EXPECT_EQ(CopiesOf(dir.path(), "run.ctl_0.$$$"), std::vector<std::string>{"run.ctl_0.$$$"});
 }
 
+// DefaultOutputDirectory in the "routed" case, with the folder out/ and
+// the file plain.txt in the working directory.
+TEST(BadConditions, OutputDirectoryIsCheckedAtSetUp) {
+    const std::string warning =
+        "DefaultOutputDirectory out in [output_interval] is a folder, but without a closing slash it is put in "
+        "front of every output name as it stands: the outputs go to names beginning with out beside the folder, "
+        "not into it (write out/ for the folder)";
+    const auto missing = [](const std::string& folder, const std::string& directory) {
+        return "the output folder " + folder + " of DefaultOutputDirectory " + directory +
+               " in [output_interval] does not exist or is no folder: no output of the run could be written";
+    };
+    struct Case {
+        const char* what;
+        std::string directory;
+        int code;
+        std::string entry;  // FATAL with a code, else a WARNING or none
+        std::string table;  // where the routed discharge goes
+    };
+    const std::vector<Case> cases = {
+        {"the folder", "out/", 0, "", "out/qstat.txt"},
+        {"a folder without its '/': a prefix, with a warning", "out", 0, warning, "outqstat.txt"},
+        {"a prefix in the working directory", "run1_", 0, "", "run1_qstat.txt"},
+        {"a prefix in a folder", "out/run1_", 0, "", "out/run1_qstat.txt"},
+        {"a folder that does not exist", "missing/", 15, missing("missing", "missing/"), ""},
+        {"a prefix in a folder that does not exist", "missing/run1_", 15, missing("missing", "missing/run1_"), ""},
+        {"a file, no folder", "plain.txt/", 15, missing("plain.txt", "plain.txt/"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CopyCase("routed", dir.path());
+        fs::create_directory(dir / "out");
+        WriteFile(dir / "plain.txt", "x\n");
+        const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
+        WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), offset,
+                                            offset + "DefaultOutputDirectory = " + c.directory + "\n"));
+        const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+        const std::string diag = ReadFile(dir / "diag.xml");
+        if (c.code != 0) {
+            ExpectFailedRun(r, diag, c.code, c.entry);
+            // One entry says it, before any step and before any other output.
+            EXPECT_FALSE(Contains(diag, "<line level=\"2\"")) << diag;
+            EXPECT_FALSE(Contains(r.output, "routing_model 1.1.2005 0. h")) << r.output;
+            EXPECT_FALSE(FileExists(dir / "qstat.txt"));
+            EXPECT_FALSE(FileExists(dir / "run.ctl_0.$$$"));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(ReadLines(dir / c.table).size(), 3u + 6u) << c.table;
+        if (c.entry.empty()) {
+            EXPECT_FALSE(Contains(diag, "DefaultOutputDirectory")) << diag;
+        } else {
+            EXPECT_TRUE(Contains(diag, "<line level=\"2\" description= \"" + c.entry + "\"/>")) << diag;
+            EXPECT_FALSE(FileExists(dir / "out/qstat.txt"));
+        }
+    }
+}
+
 // Two runs of the binary into one output folder at once: the first one is
 // held inside its step (its result grid goes into a named pipe that the
 // test reads only later), the second one starts meanwhile.
