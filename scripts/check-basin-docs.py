@@ -88,6 +88,11 @@ def run_guide(folder):
     os.makedirs(os.path.join(folder, 'source'))
     for name in ('dem.asc', 'dem.prj', 'landuse.asc', 'soils.asc', 'precipitation.dat'):
         shutil.copy(os.path.join(EXAMPLES, name), os.path.join(folder, 'source'))
+    # GRASS keeps its settings under HOME: one of the check's own, so that a
+    # run without HOME (or with one that cannot be written) works too and
+    # leaves nothing behind.
+    os.makedirs(os.path.join(folder, 'home'))
+    os.environ['HOME'] = os.path.join(folder, 'home')
     scope = {'__name__': '__main__'}
     os.chdir(folder)
     for line, info, code in blocks(os.path.join(DOCS, 'new-basin.md'), ('sh', 'python')):
