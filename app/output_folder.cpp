@@ -9,8 +9,7 @@
 namespace {
 
 bool IsFolder(const std::string& path) {
-    struct stat s {
-    };
+    struct stat s {};
     return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 

@@ -157,8 +157,7 @@ void CheckRead(DiagLog& log, const std::istream& in, const std::string& name) {
 }
 
 // Writes the copy under `fileName`; the messages name the copy.
-void WriteCopy(DiagLog& log, const std::string& controlFile, const std::string& fileName,
-               const std::string& copyName) {
+void WriteCopy(DiagLog& log, const std::string& controlFile, const std::string& fileName, const std::string& copyName) {
     std::ifstream in(controlFile);
     if (!in.is_open()) {
         log << "FATAL: error opening " << controlFile << "[end-entry]";

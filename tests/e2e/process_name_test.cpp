@@ -45,7 +45,8 @@ TEST(ProcessName, TheStartWithTheShortSpinCountKeepsTheName) {
         dup2(quiet, STDERR_FILENO);
         // As a user starts it: no wait policy of the tests, so that it starts
         // itself again.
-        for (const char* name : {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES", "GOMP_CPU_AFFINITY"})
+        for (const char* name :
+             {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_PROC_BIND", "OMP_PLACES", "GOMP_CPU_AFFINITY"})
             unsetenv(name);
         std::string first = "my-korva";
         std::string ctl = "run.ctl";

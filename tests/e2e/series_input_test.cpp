@@ -61,13 +61,16 @@ TEST_F(SeriesInput, StationFileFaults) {
         {"skipped step", "2000 1 1 2  12", "2000 1 1 3  12", 52,
          "error in the dates of stations.dat, line 8: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 "
          "minutes, but the records follow one another by 60 minutes (the interval of the first two, 1.1.2000 0 h "
-         "and 1.1.2000 1 h)", 2},
+         "and 1.1.2000 1 h)",
+         2},
         {"repeated step", "2000 1 1 2  12", "2000 1 1 1  12", 52,
          "error in the dates of stations.dat, line 8: the record of 1.1.2000 1 h repeats the date of the record "
-         "before it", 2},
+         "before it",
+         2},
         {"month 13", "2000 1 1 2  12", "2000 13 1 2  12", 52,
          "error in the dates of stations.dat, line 8: the date 2000 13 1 2 (year month day hour) is no date of "
-         "the calendar", 2},
+         "the calendar",
+         2},
         {"year beyond any calendar", "2000 1 1 2  12", "99999999999999999 1 1 2  12", 52,
          "the date 99999999999999999 1 1 2 (year month day hour) is no date of the calendar", 2},
         {"nan", "2000 1 1 1  11", "2000 1 1 1  nan", 49,
@@ -121,7 +124,8 @@ TEST_F(SeriesInput, RegressionFileAndGridListFaults) {
     const std::vector<Case> regression = {
         {"skipped step", last, last + "2000 1 1 3 -99999 0 0 0 0 0 0 0 -99999 0 0\n", 52,
          "error in the dates of regress.txt, line 4: the record of 1.1.2000 3 h follows 1.1.2000 1 h by 120 "
-         "minutes", 2},
+         "minutes",
+         2},
         {"infinite gradient", last, last + "2000 1 1 2 -99999 inf 0 0 0 0 0 0 -99999 0 0\n", 49,
          "error reading regress.txt, line 4: field 6 \"inf\" is no finite number", 2},
     };
@@ -168,7 +172,8 @@ TEST_F(SeriesInput, InflowAndAbstractionSeriesFaults) {
     } cases[] = {
         {{"inflow: negative discharge", "2005 1 1 3 0.001", "2005 1 1 3 -500", 39,
           "error reading from inflow1.txt for inflow 1: the discharge -500 m3/s of 1.1.2005 3 h (column 5) is "
-          "negative; a missing value is -9999", 3},
+          "negative; a missing value is -9999",
+          3},
          "inflow1.txt"},
         {{"inflow: nan", "2005 1 1 3 0.001", "2005 1 1 3 nan", 38,
           "error reading inflow1.txt in line 5: the value \"nan\" is not finite", 3},
@@ -184,7 +189,8 @@ TEST_F(SeriesInput, InflowAndAbstractionSeriesFaults) {
          "take.txt"},
         {{"abstraction: negative discharge", "2005 1 1 2 0.001", "2005 1 1 2 -500", 39,
           "error reading from take.txt for abstraction 1: the discharge -500 m3/s of 1.1.2005 2 h (column 0) is "
-          "negative", 2},
+          "negative",
+          2},
          "take.txt"},
     };
     for (const auto& k : cases) {
@@ -215,8 +221,8 @@ TEST_F(SeriesInput, InflowAndAbstractionSeriesFaults) {
 TEST_F(SeriesInput, FaultInALaterStepKeepsTheRowsOfTheStepsBefore) {
     const std::string channel = " (km=1, kf=10, Bm=5, Bf=50, hb=100, Mm=25, Mf=15, I=0.001, L=400, A=0.05)";
     const std::string description = "TG 2 (AE=0.09, AG=1)\n OL 1" + channel + "\n";
-    const std::string items = " SP 1 (file = res1.txt, V0 = 500, C0 = 0 0 0 0 0 0 0 0 0)\n ZL 1 (=extern inflow1.txt 1 5)" +
-                              channel + "\n";
+    const std::string items =
+        " SP 1 (file = res1.txt, V0 = 500, C0 = 0 0 0 0 0 0 0 0 0)\n ZL 1 (=extern inflow1.txt 1 5)" + channel + "\n";
     std::string good = "YY MM DD HH q\n";
     for (int h = 0; h < 6; ++h) good += "2005 1 1 " + std::to_string(h) + " 0.001\n";
     const auto Run = [&](const std::string& inflow) {
