@@ -197,12 +197,9 @@ class TwoRuns : public ::testing::Test {
 protected:
     void SetUp() override {
         CopyCase("minimal", dir.path());
-        std::string control = ReadFile(dir / "run.ctl");
-        control = Replaced(control, "[standard_grids]\n0",
-                           "[standard_grids]\n1\nfive.asc five fillcode = 0 readcode = 0 defaultValue = 5 "
-                           "writecode = 1 outname = five_pipe.asc");
-        const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
-        control = Replaced(control, offset, offset + "WriteAsciiGrids = 1\nDefaultOutputDirectory = out/\n");
+        const std::string control = Replaced(WithResultGridInto(ReadFile(dir / "run.ctl"), "five_pipe.asc"),
+                                             "WriteAsciiGrids = 1\n",
+                                             "WriteAsciiGrids = 1\nDefaultOutputDirectory = out/\n");
         WriteFile(dir / "first.ctl", control);
         WriteFile(dir / "second.ctl", Replaced(control, "outname = five_pipe.asc", "outname = five.asc"));
         fs::create_directory(dir / "out");

@@ -69,17 +69,6 @@ void Drain(int fd, std::string& into) {
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) into.append(buffer, static_cast<std::size_t>(n));
 }
 
-std::string WithResultGridInto(std::string control, const std::string& grid) {
-    const std::string grids = "[standard_grids]\n0";
-    control.replace(control.find(grids), grids.size(),
-                    "[standard_grids]\n1\nfive.asc five fillcode = 0 readcode = 0 defaultValue = 5 writecode = 1 "
-                    "outname = " +
-                        grid);
-    const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
-    control.replace(control.find(offset), offset.size(), offset + "WriteAsciiGrids = 1\n");
-    return control;
-}
-
 TEST(CtrlC, SignalDuringARunIsRecordedByTheRunAndTheNextControlFileRuns) {
     {
         std::ifstream probe("/proc/self/syscall");

@@ -228,4 +228,12 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+std::string WithResultGridInto(const std::string& control, const std::string& grid) {
+    const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
+    return Replaced(Replaced(control, "[standard_grids]\n0",
+                             "[standard_grids]\n1\nfive.asc five fillcode = 0 readcode = 0 defaultValue = 5 "
+                             "writecode = 1 outname = " + grid),
+                    offset, offset + "WriteAsciiGrids = 1\n");
+}
+
 }  // namespace e2e

@@ -61,4 +61,8 @@ std::vector<std::vector<double>> TableRows(const std::string& path);
 // text with the first `from` replaced by `to`; a missing `from` fails the test.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);
 
+// A control file of the case "minimal" whose one result grid is written
+// every step to `grid` (a named pipe there holds the run inside its step).
+std::string WithResultGridInto(const std::string& control, const std::string& grid);
+
 }  // namespace e2e

@@ -25,12 +25,7 @@ TEST(ProcessName, TheStartWithTheShortSpinCountKeepsTheName) {
     CopyCase("minimal", dir.path());
     // The run is held inside its step: its result grid goes into a named
     // pipe that nobody reads.
-    std::string control = ReadFile(dir / "run.ctl");
-    control = Replaced(control, "[standard_grids]\n0",
-                       "[standard_grids]\n1\nfive.asc five fillcode = 0 readcode = 0 defaultValue = 5 "
-                       "writecode = 1 outname = five_pipe.asc");
-    const std::string offset = "0     # minutes from the hour stamp of the data to the end of a step\n";
-    WriteFile(dir / "run.ctl", Replaced(control, offset, offset + "WriteAsciiGrids = 1\n"));
+    WriteFile(dir / "run.ctl", WithResultGridInto(ReadFile(dir / "run.ctl"), "five_pipe.asc"));
     ASSERT_EQ(mkfifo((dir / "five_pipe.asc").c_str(), 0600), 0);
 
     const std::string binary = KORVA_BINARY;
