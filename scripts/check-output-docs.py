@@ -7,7 +7,10 @@ fresh run of the example catchment.
 The run is the example's control file with its period cut to January 2005
 (the examples read what January's outputs hold) and with an observed
 discharge for sub-basin 7, so that the routed-discharge table ends with the
-goodness-of-fit block that the example itself does not write. The examples
+goodness-of-fit block that the example itself does not write, and with the
+"[special_output]" block of docs/control-file.md in place of the example's
+(off), whose file must have the header lines that docs/output-files.md
+describes and be read by its read_routing_table. The examples
 are run in the order of the document in one interpreter, in the run folder:
 the first block and those whose info string says "before the run" (the
 one that writes the observed-discharge file) before the run, the others
@@ -15,6 +18,7 @@ after it; a block whose info string says "not run" is skipped. The fit
 must then compare sub-basin 7. Exit code 0 when every example runs, 1
 otherwise.
 """
+import math
 import os
 import re
 import shutil
@@ -33,6 +37,13 @@ def replaced(text, old, new):
     return text.replace(old, new, 1)
 
 
+def special_output_block():
+    """The example block of the "[special_output]" section of docs/control-file.md."""
+    with open(os.path.join(ROOT, 'docs', 'control-file.md')) as f:
+        section = f.read().split('\n## [special_output]\n', 1)[1].split('\n## ', 1)[0]
+    return section.split('```\n', 2)[1]
+
+
 def prepare(folder):
     for name in os.listdir(EXAMPLES):
         if name.endswith(('.asc', '.dat', '.prj')):
@@ -41,6 +52,7 @@ def prepare(folder):
         control = f.read()
     control = replaced(control, '31    # end day\n3     # end month\n', '31    # end day\n1     # end month\n')
     control = replaced(control, '0       # column descriptors: none\n', '1       # column descriptors\n7 1\n')
+    control = replaced(control, '[special_output]\n0\n$time\n', special_output_block())
     with open(os.path.join(folder, 'jacksboro.ctl'), 'w') as f:
         f.write(control)
 
@@ -72,6 +84,36 @@ def examples(document):
             blocks.append((start, info, '\n'.join(body) + '\n'))
         i += 1
     return [b for b in blocks if b[1].split()[0] == 'python']
+
+
+def check_special_output(scope):
+    """The header lines of the special-output file against the block that wrote it; 0 or 1 failure."""
+    block = special_output_block()
+    name = re.search(r'filename =([^;]*);', block).group(1).split()[0]  # a text value is its first word
+    header = re.search(r'header =([^;]*);', block).group(1).split()[0]
+    with open('zones.asc') as f:
+        geometry = dict((key, float(value)) for key, value in (f.readline().split() for _ in range(5)))
+    by_cell, by_coordinates = ['YY', 'MM', 'DD', 'HH'], ['YY', 'MM', 'DD', 'HH']
+    for symbol, xs, ys in re.findall(r'Symbol = (\S+); Xcoords = ([^;]*); Ycoords = ([^;]*);', block):
+        for x, y in zip(xs.split(), ys.split()):
+            column = math.ceil((float(x) - geometry['xllcorner']) / geometry['cellsize'])
+            row = int(geometry['nrows'] - math.floor((float(y) - geometry['yllcorner']) / geometry['cellsize']))
+            by_cell.append(f'{symbol}/{column}/{row}')
+            by_coordinates.append(f'{symbol}/{float(x):g}/{float(y):g}')
+    expected = ['\t'.join(by_cell), header, '\t'.join(by_coordinates)]
+    with open(name) as f:
+        lines = f.read().split('\n')
+    table = scope['read_routing_table'](name)
+    problems = []
+    if lines[:3] != expected:
+        problems.append(f'its header lines are {lines[:3]}, not {expected}')
+    if len(by_cell) == 4 or list(table.columns) != by_cell[4:]:
+        problems.append(f'read_routing_table gives the columns {list(table.columns)}')
+    if len(table) != 31 * 24 or (table == -9999).any().any():
+        problems.append(f'it holds {len(table)} rows, or -9999 at a point of the block')
+    for problem in problems:
+        print(f'check-output-docs: the special output {name} of docs/control-file.md: {problem}')
+    return 1 if problems else 0
 
 
 def main():
@@ -106,6 +148,7 @@ def main():
                 failed += 1
                 print(f'check-output-docs: the example at line {line} of docs/output-files.md fails:')
                 traceback.print_exc()
+        failed += check_special_output(scope)
         with open('routed_discharge.stat') as f:
             shift0 = next((line.split('\t') for line in f if line.startswith('LIN. R-SQUARE')), None)
         if shift0 is None or float(shift0[2 + 6]) == 1:
