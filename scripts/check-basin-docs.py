@@ -34,6 +34,8 @@ import traceback
 import numpy as np
 from osgeo import gdal
 
+from doc_blocks import fenced_blocks
+
 gdal.UseExceptions()
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, 'examples')
@@ -60,20 +62,8 @@ def check(condition, what):
 
 def blocks(path, languages):
     """(line, info, code) of the fenced blocks whose first info word is one of languages."""
-    found, lines = [], open(path).read().split('\n')
-    i = 0
-    while i < len(lines):
-        match = re.match(r'^```(\S.*)?$', lines[i])
-        if match and match.group(1):
-            info, start, body = match.group(1), i + 1, []
-            i += 1
-            while not lines[i].startswith('```'):
-                body.append(lines[i])
-                i += 1
-            if info.split()[0] in languages:
-                found.append((start, info, '\n'.join(body) + '\n'))
-        i += 1
-    return found
+    with open(path) as f:
+        return fenced_blocks(f.read(), languages)
 
 
 def grid(path):

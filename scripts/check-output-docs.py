@@ -27,6 +27,8 @@ import sys
 import tempfile
 import traceback
 
+from doc_blocks import fenced_blocks
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, 'examples')
 
@@ -70,20 +72,8 @@ def give_grids_their_reference(folder):
 
 
 def examples(document):
-    """(line, info string, code) of every fenced block."""
-    blocks, lines = [], document.split('\n')
-    i = 0
-    while i < len(lines):
-        match = re.match(r'^```(\S.*)?$', lines[i])
-        if match and match.group(1):
-            info, start, body = match.group(1), i + 1, []
-            i += 1
-            while not lines[i].startswith('```'):
-                body.append(lines[i])
-                i += 1
-            blocks.append((start, info, '\n'.join(body) + '\n'))
-        i += 1
-    return [b for b in blocks if b[1].split()[0] == 'python']
+    """(line, info string, code) of every Python block."""
+    return fenced_blocks(document, ('python',))
 
 
 def check_special_output(scope):
