@@ -4,6 +4,7 @@
 // it holds up to date and hands them to the result-grid output at every step.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -235,6 +236,9 @@ protected:
     bool IsLanduseEntry(int entry) const;
     void CodeGridChanged(int entry);
     void RebuildLanduseLayers();
+    // The soil grids made at set-up made again from a soil map read anew
+    // or given back (defltuzr_soilgrids.cpp); their renewal counts move.
+    void RemakeSoilGrids();
 
     // set-up state
     int stepCounter_ = 0;
@@ -362,6 +366,16 @@ protected:
     Matrix availableSoilMoisture_ = nullptr;
     Matrix hydraulicConductivity_ = nullptr;
     Matrix fillablePorosity_ = nullptr;
+    // The soil record at a table position of the soil grid (32 when none).
+    const soilclass& SoilAtCell(double position, int r, int c) const;
+    // Entries of the soil grids made here (0: given or not made), in the
+    // order available moisture, conductivity, porosity; the root depth they
+    // were made with; and, for a periodic soil map, the positions they were
+    // last made from (row-major, ncols + 1 a row).
+    std::array<int, 3> soilGridsMade_{};
+    int rootDepthEntry_ = 0;
+    std::vector<double> soilPositionsMade_;
+    void KeepSoilPositions(Matrix soil);
     Matrix iceFirn_ = nullptr;
     int cellSizeXEntry_ = 0;
     int cellSizeYEntry_ = 0;

@@ -275,6 +275,9 @@ void defaultini::DeleteModule() {
     landuseGridsMade_ = false;
     cellSizeX_ = cellSizeY_ = coordX_ = coordY_ = slopeAngle_ = slopeAspect_ = nullptr;
     availableSoilMoisture_ = hydraulicConductivity_ = fillablePorosity_ = iceFirn_ = nullptr;
+    soilGridsMade_ = {0, 0, 0};
+    rootDepthEntry_ = 0;
+    soilPositionsMade_.clear();
     zoneGrid = nullptr;
     elevationModel_ = nullptr;
     soilStorage_ = nullptr;

@@ -133,6 +133,7 @@ void defaultini::CodeGridChanged(int entry) {
         RebuildLanduseLayers();
     } else if ((*pool)[entry].internalName == grids::kSoilTypes) {
         check_SOIL_Codes(entry);
+        RemakeSoilGrids();
     }
 }
 

@@ -121,6 +121,86 @@ TEST_F(PeriodicGrids, AnIdenticalFileReadAnewChangesNoOutput) {
     }
 }
 
+// Two soils whose codes are not their table positions: loam in sub-basin 1,
+// sand in sub-basin 2, whose conductivity (2e-6 m/s, 7.2 mm an hour) takes
+// less than the 20 mm of an hour.
+const std::string kMixedSoils = kHead + "-9999 7 7 3\n7 7 3 3\n-9999 7 3 -9999\n";
+
+// The set-up makes "available_soil_moisture", "hydraulic_conductivity" and
+// "fillable_porosity" from "soil_types" (none of them given), and the soil
+// starts saturated (SDini 0) whatever its field capacity.
+std::vector<std::pair<std::string, std::string>> SoilGridsMade(const std::string& soilLine) {
+    return {{"[standard_grids]\n8\n", "[standard_grids]\n6\n"},
+            {"k.asc hydraulic_conductivity fillcode = 0\n", ""},
+            {"nfk.asc available_soil_moisture fillcode = 0 readcode = 0 defaultValue = 100\n", ""},
+            {"st.asc soil_types fillcode = 0 readcode = 0 defaultValue = 1", soilLine},
+            {"[soil_table]\n1 ", "[soil_table]\n2 "},
+            {"1 loam 25 35 1e-5 200\n", "7 loam 25 35 1e-5 200\n3 sand 15 40 2e-6 100\n"},
+            {"0.5 0.5     # SDini", "0 0     # SDini"}};
+}
+
+TEST_F(PeriodicGrids, ASoilMapReadAnewMakesTheSoilGridsMadeFromItAgain) {
+    const std::string read = "st.asc soil_types fillcode = 0";
+    const std::string loam = "st.asc soil_types fillcode = 0 readcode = 0 defaultValue = 7";
+    const RunResult mixed = Run("mixed", SoilGridsMade(read), {{"st.asc", kMixedSoils}});
+    ASSERT_EQ(mixed.exitCode, 0) << mixed.output;
+    const std::set<std::string> written = Outputs("mixed");
+    const RunResult loamOnly = Run("loam", SoilGridsMade(loam));
+    ASSERT_EQ(loamOnly.exitCode, 0) << loamOnly.output;
+    // Only the sand has an infiltration excess, in sub-basin 2 from the
+    // first step on.
+    const auto excess = TableRows(dir / "mixed/infex.stat");
+    const auto noExcess = TableRows(dir / "loam/infex.stat");
+    ASSERT_EQ(excess.size(), 6u);
+    ASSERT_EQ(noExcess.size(), 6u);
+    EXPECT_EQ(excess[0][4], 0);
+    EXPECT_GT(excess[0][5], 1);
+    EXPECT_EQ(noExcess[0][5], 0);
+    ASSERT_EQ(written, Outputs("loam"));
+    for (const char* name : {"qd.stat", "sd.stat", "infex.stat", "qstat.txt", "sd.asc", "infex.asc"})
+        ASSERT_TRUE(written.count(name)) << name;
+
+    struct Case {
+        const char* soilLine;  // the set-up soil map: read (the mixed one) or all loam
+        const char* periodicity;
+        std::size_t rowsAsMixed;  // of the tables: like a run with the mixed map from the start
+    };
+    // Read anew at the first step, before any state differs: the soil grids
+    // of a mixed map read anew are those of its first reading, and with
+    // persistent = 0 2 the loam comes back at the third step.
+    const Case cases[] = {
+        {"read", "periodicity = 1 M 1", 6},
+        {"read", "periodicity = 1 M 1 persistent = 0 2", 6},
+        {"loam", "periodicity = 1 M 1", 6},
+        {"loam", "periodicity = 1 M 1 persistent = 0 2", 2},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.soilLine) + " " + k.periodicity);
+        const std::string folder = "soil" + std::to_string(++n);
+        const bool fromLoam = k.soilLine == std::string("loam");
+        const std::string line = (fromLoam ? loam : read) + " " + k.periodicity;
+        std::vector<std::pair<std::string, std::string>> files = {{"st.asc_2005010100", kMixedSoils}};
+        if (!fromLoam) files.push_back({"st.asc", kMixedSoils});
+        const RunResult r = Run(folder, SoilGridsMade(line), files);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(Outputs(folder), written);
+        for (const std::string& name : written) {
+            const bool madeAtSetUp = name.rfind("st.$", 0) == 0;
+            // The soil grids written at set-up show the set-up map.
+            const std::string like = madeAtSetUp && fromLoam ? "loam/" : "mixed/";
+            if (k.rowsAsMixed == 6 || madeAtSetUp) {
+                EXPECT_EQ(ReadFile(dir / folder + "/" + name), ReadFile(dir / like + name)) << name;
+            }
+        }
+        const auto rows = TableRows(dir / folder + "/infex.stat");
+        ASSERT_EQ(rows.size(), 6u);
+        for (std::size_t i = 0; i < k.rowsAsMixed; ++i) EXPECT_EQ(rows[i], excess[i]) << i;
+        // The loam back in sub-basin 2 takes the whole input again.
+        for (std::size_t i = k.rowsAsMixed; i < 6; ++i) EXPECT_EQ(rows[i][5], 0) << i;
+    }
+}
+
 TEST_F(PeriodicGrids, ATopographicIndexReadAnewHasItsOwnMean) {
     // The index raised by 1 everywhere: every cell's distance from the mean
     // stays, so does the deficit field, while the base-flow scale
