@@ -71,7 +71,22 @@ public:
     void ComputeAndPass(const std::vector<zonalstatistic*>& tables, int threads, Compute compute,
                         CellFunction cell);
 
+    // The same for a loop of the caller's own: BeginRows before the loop,
+    // AddRow(r, cell) once for every row firstRow..lastRow (on any thread,
+    // once the row's values are computed), EndRows after the loop. Without
+    // tables all three do nothing.
+    void BeginRows(const std::vector<zonalstatistic*>& tables);
+    template <class CellFunction>
+    void AddRow(int r, CellFunction cell) {
+        if (rowTables.empty()) return;
+        auto none = [](int, int) {};
+        RowPass(r, rowTables.size(), rowShared.data(), rowTables.data(), none, cell);
+    }
+    void EndRows();
+
 private:
+    std::vector<zonalstatistic*> rowTables;  // the tables between BeginRows and EndRows
+    std::vector<char> rowShared;
     // One row of ComputeAndPass (i: the row's index from firstRow).
     template <class Compute, class CellFunction>
     void RowPass(int r, std::size_t n, const char* shared, zonalstatistic* const* tables, Compute& compute,
@@ -187,4 +202,20 @@ void ZoneRowSums::ComputeAndPass(const std::vector<zonalstatistic*>& tables, int
     for (int r = firstRow; r <= lastRow; ++r) RowPass(r, n, shared.data(), tables.data(), compute, cell);
     for (std::size_t t = 0; t < n; ++t)
         for (std::size_t s = 0; s < slotZone.size(); ++s) tables[t]->AddSums(slotZone[s], sums[s * n + t]);
+}
+
+inline void ZoneRowSums::BeginRows(const std::vector<zonalstatistic*>& tables) {
+    rowTables = tables;
+    const std::size_t n = tables.size();
+    if (n == 0) return;
+    sums.assign(slotZone.size() * n, ZoneSums{});
+    rowShared.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) rowShared[i] = tables[i]->SameCellAreas(*tables[0]);
+}
+
+inline void ZoneRowSums::EndRows() {
+    const std::size_t n = rowTables.size();
+    for (std::size_t t = 0; t < n; ++t)
+        for (std::size_t s = 0; s < slotZone.size(); ++s) rowTables[t]->AddSums(slotZone[s], sums[s * n + t]);
+    rowTables.clear();
 }

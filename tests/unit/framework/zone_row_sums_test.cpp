@@ -182,6 +182,8 @@ TEST_F(ZoneRowSumsTest, SumsAreTheRowSumsInRowOrderForAnyNumberOfThreads) {
 }
 
 TEST_F(ZoneRowSumsTest, SumsTakenInTheComputingLoopAreThoseOfAPassAfterIt) {
+    // ComputeAndPass, and BeginRows / AddRow / EndRows in a loop of rows in
+    // any order.
     rows = 40;
     columns = 50;
     std::vector<RowExtent> extents(static_cast<std::size_t>(rows) + 1);
@@ -200,14 +202,17 @@ TEST_F(ZoneRowSumsTest, SumsTakenInTheComputingLoopAreThoseOfAPassAfterIt) {
             SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(n) + " tables");
             omp_set_num_threads(threads);
             Grid values(rows, columns, std::nan("")), computed(rows, columns, 0);
-            std::vector<ZoneRecord> inLoop[2] = {Zones(3), Zones(3)}, after[2] = {Zones(3), Zones(3)};
+            std::vector<ZoneRecord> inLoop[2] = {Zones(3), Zones(3)}, after[2] = {Zones(3), Zones(3)},
+                                    byRows[2] = {Zones(3), Zones(3)};
             std::vector<std::unique_ptr<zonalstatistic>> owned;
-            std::vector<zonalstatistic*> loopTables, afterTables;
+            std::vector<zonalstatistic*> loopTables, afterTables, rowTables;
             for (std::size_t i = 0; i < n; ++i) {
                 owned.push_back(Table(inLoop[i], i == 0 ? areas.m() : nullptr));
                 loopTables.push_back(owned.back().get());
                 owned.push_back(Table(after[i], i == 0 ? areas.m() : nullptr));
                 afterTables.push_back(owned.back().get());
+                owned.push_back(Table(byRows[i], i == 0 ? areas.m() : nullptr));
+                rowTables.push_back(owned.back().get());
             }
             for (auto& t : owned) t->ResetZones();
             auto add = [&](int r, int c, ZoneRowSums::Cell& cell) {
@@ -221,6 +226,18 @@ TEST_F(ZoneRowSumsTest, SumsTakenInTheComputingLoopAreThoseOfAPassAfterIt) {
                 },
                 add);
             sums.Pass(afterTables, add);
+            // A row loop of its own: each row computed again, then taken.
+            Grid again(rows, columns, std::nan(""));
+            auto addAgain = [&](int r, int c, ZoneRowSums::Cell& cell) {
+                for (std::size_t i = 0; i < n; ++i) cell.Add(static_cast<int>(i), again.m()[r][c], 0.5 + 0.25 * i);
+            };
+            sums.BeginRows(rowTables);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+            for (int r = rows; r >= 1; --r) {
+                for (int c = extents[r].first; c <= extents[r].last; ++c) again.m()[r][c] = value(r, c);
+                sums.AddRow(r, addAgain);
+            }
+            sums.EndRows();
             for (int r = 1; r <= rows; ++r)
                 for (int c = 1; c <= columns; ++c)
                     ASSERT_EQ(computed.m()[r][c], c >= extents[r].first && c <= extents[r].last ? 1 : 0) << r << c;
@@ -230,6 +247,8 @@ TEST_F(ZoneRowSumsTest, SumsTakenInTheComputingLoopAreThoseOfAPassAfterIt) {
                     EXPECT_EQ(inLoop[i][z].cellCount, after[i][z].cellCount) << i << z;
                     EXPECT_EQ(inLoop[i][z].weightedSum, after[i][z].weightedSum) << i << z;
                     EXPECT_EQ(inLoop[i][z].weightedSum2, after[i][z].weightedSum2) << i << z;
+                    EXPECT_EQ(byRows[i][z].cellCount, after[i][z].cellCount) << i << z;
+                    EXPECT_EQ(byRows[i][z].weightedSum2, after[i][z].weightedSum2) << i << z;
                 }
         }
     omp_set_num_threads(before);
