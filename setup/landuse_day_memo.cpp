@@ -19,6 +19,7 @@ LanduseDayMemo::LanduseDayMemo(const landuseclass* table, int layers, std::int64
     entries_.resize(slots * kEntries);
     for (Entry& entry : entries_) entry.days.assign(size, 0);
     nextEntry_.assign(slots, 0);
+    lastEntry_.assign(slots, 0);
     cellEntries_.resize(static_cast<std::size_t>(layers) + 1);
     days_.assign(size, 0);
 }
@@ -41,13 +42,14 @@ const LanduseDayValues* LanduseDayMemo::FindNew(DiagLog& log, int position, int 
         Entry& entry = EntryAt(layer, position, k);
         if (!entry.filled || !std::equal(first, last, entry.days.begin() + 1)) continue;
         // Equal days: the start day is among them, or no day depends on it.
+        lastEntry_[Slot(layer, position)] = k;
         entry.start = start;
         if (altitude < entry.low) entry.low = altitude;
         if (altitude > entry.high) entry.high = altitude;
         return &entry.values;
     }
-    int& next = nextEntry_[static_cast<std::size_t>(layer) * static_cast<std::size_t>(records_ + 1) +
-                           static_cast<std::size_t>(position)];
+    int& next = nextEntry_[Slot(layer, position)];
+    lastEntry_[Slot(layer, position)] = next;
     Entry& entry = EntryAt(layer, position, next);
     next = (next + 1) % kEntries;
     entry.days.swap(days_);

@@ -42,10 +42,18 @@ public:
         const landuseclass& record = table_[position];
         if (!record.KeepsCellFixpointDays()) {
             const int start = record.CellStartDay(layer, row, column);
+            auto holds = [&](const Entry& entry) {
+                return entry.filled && entry.start == start && entry.low <= altitude && altitude <= entry.high;
+            };
+            // The entry of the cell before first: neighbours mostly share one.
+            int& last = lastEntry_[Slot(layer, position)];
             const Entry* entry = &EntryAt(layer, position, 0);
-            for (int k = 0; k < kEntries; ++k, ++entry)
-                if (entry->filled && entry->start == start && entry->low <= altitude && altitude <= entry->high)
-                    return &entry->values;
+            if (holds(entry[last])) return &entry[last].values;
+            for (int k = 0; k < kEntries; ++k)
+                if (holds(entry[k])) {
+                    last = k;
+                    return &entry[k].values;
+                }
         }
         return FindNew(log, position, layer, row, column, altitude);
     }
@@ -67,12 +75,13 @@ private:
     };
     // Entries per layer and record: the altitudes of a record's cells fall
     // into a few bands of equal shifts.
-    static constexpr int kEntries = 4;
+    static constexpr int kEntries = 16;
+    std::size_t Slot(int layer, int position) const {
+        return static_cast<std::size_t>(layer) * static_cast<std::size_t>(records_ + 1) +
+               static_cast<std::size_t>(position);
+    }
     Entry& EntryAt(int layer, int position, int k) {
-        return entries_[(static_cast<std::size_t>(layer) * static_cast<std::size_t>(records_ + 1) +
-                         static_cast<std::size_t>(position)) *
-                            kEntries +
-                        static_cast<std::size_t>(k)];
+        return entries_[Slot(layer, position) * kEntries + static_cast<std::size_t>(k)];
     }
     // Find beyond the entries' bands.
     const LanduseDayValues* FindNew(DiagLog& log, int position, int layer, int row, int column, double altitude);
@@ -85,6 +94,7 @@ private:
     std::int64_t day_, month_, year_;
     std::vector<Entry> entries_;     // kEntries per layer and table position
     std::vector<int> nextEntry_;     // per layer and table position: the entry to fill next
+    std::vector<int> lastEntry_;     // per layer and table position: the entry found last
     std::vector<Entry> cellEntries_;  // per layer: the values of a record with fixpoint days per cell
     std::vector<int> days_;          // the cell's days, compared with an entry's
 };

@@ -39,7 +39,7 @@ const char* kCrop =
     "AltDep = 0 0 0 0; ForcingThreshold = -1 50 -1 -1; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
     "maxStartJDforDP1 = 120; StartVegetationPeriodForBalance = 2; StopVegetationPeriodForBalance = 3; }";
 
-constexpr int kCells = 24;
+constexpr int kCells = 32;
 
 class DayMemo : public TableTest {
 protected:
@@ -118,9 +118,11 @@ protected:
 
 TEST_F(DayMemo, ValuesAreThoseOfTheEvaluatorsAtEveryCell) {
     // Altitudes that cross the 20 m steps of the shifts forth and back, more
-    // bands than the memo keeps, and repeats of earlier ones.
-    const double altitudes[kCells + 1] = {0,   400, 419.99, 420, 405,    439.99, 380, 360.01, 380.5, 400,   460,   500,
-                                          360, 420, 300,    459, 440.01, 400,    520, 340,    419,   400.5, 401.5, 380};
+    // bands (18) than the memo keeps (16), and repeats of earlier ones, the
+    // last of a band put out by then.
+    const double altitudes[kCells + 1] = {0,   400,   419.99, 420,    405, 439.99, 380, 360.01, 380.5, 400, 460,
+                                          500, 360,   420,    300,    459, 440.01, 400, 520,    340,   419, 400.5,
+                                          401.5, 380, 540,    600,    560, 660,    580, 640,    620,   680, 401};
     struct Date {
         int day, month, year;
     };
@@ -151,9 +153,8 @@ TEST_F(DayMemo, ValuesAreThoseOfTheEvaluatorsAtEveryCell) {
                 }
     }
     // The old format's last fixpoint (day 366, -0.025 days per m) moves a
-    // whole day at 360 m, 340 m and 300 m (not yet at 360.01 m), its first
-    // (day 1, the same) two days before day 1 at 520 m (not yet at 500 m).
-    EXPECT_EQ(failures, 22 * 2 * 4);
+    // whole day later at 360 m, 340 m and 300 m (not yet at 360.01 m).
+    EXPECT_EQ(failures, 22 * 2 * 3);
 }
 
 TEST_F(DayMemo, LayersOfACellKeepTheirOwnValues) {
