@@ -441,7 +441,6 @@ protected:
     // One row of the step's temperature into the day's sum, by its weight
     // (the step's minutes / 1440).
     void AddStepTemperatureRow(int r, double weight);
-    void UpdateWeeklyMeanTemperature();
     // The day count of the weekly mean (at most 7), one day on.
     double AdvanceWeeklyDayCounter();
     // One row of the weekly mean temperature of `days` days.

@@ -76,12 +76,6 @@ void defaultini::ClearTemperatureSumRow(int r) {
         if (zone[c] > nodata) sum[c] = 0;
 }
 
-void defaultini::UpdateWeeklyMeanTemperature() {
-    const double days = AdvanceWeeklyDayCounter();
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
-    for (int r = firstRow; r <= lastRow; ++r) WeeklyMeanRow(r, days);
-}
-
 namespace {
 
 // The pending fixpoint of a cell: the first whose day is not yet past or
