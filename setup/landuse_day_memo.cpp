@@ -24,6 +24,16 @@ LanduseDayMemo::LanduseDayMemo(const landuseclass* table, int layers, std::int64
     days_.assign(size, 0);
 }
 
+void LanduseDayMemo::SetDay(std::int64_t day, std::int64_t month, std::int64_t year) {
+    dayOfYear_ = table_[0].DayOfYear(day, month, year);
+    day_ = day;
+    month_ = month;
+    year_ = year;
+    for (Entry& entry : entries_) entry.filled = false;
+    std::fill(nextEntry_.begin(), nextEntry_.end(), 0);
+    std::fill(lastEntry_.begin(), lastEntry_.end(), 0);
+}
+
 const LanduseDayValues* LanduseDayMemo::FindNew(DiagLog& log, int position, int layer, int row, int column,
                                                 double altitude) {
     const landuseclass& record = table_[position];

@@ -58,6 +58,10 @@ public:
         return FindNew(log, position, layer, row, column, altitude);
     }
 
+    // The memo for another day, without allocating: every value is
+    // evaluated again.
+    void SetDay(std::int64_t day, std::int64_t month, std::int64_t year);
+
     int DayOfYear() const { return dayOfYear_; }
 
 private:

@@ -157,6 +157,22 @@ TEST_F(DayMemo, ValuesAreThoseOfTheEvaluatorsAtEveryCell) {
     EXPECT_EQ(failures, 22 * 2 * 3);
 }
 
+TEST_F(DayMemo, AMemoSetToAnotherDayGivesThatDaysValues) {
+    // 29 April and 1 May 2004 lie on either side of the meadow's fixpoint 2
+    // at 400 m (day 120); the beech's cell 2 has started on day 95.
+    LanduseDayMemo memo(table_.data(), 2, 29, 4, 2004);
+    const double before = memo.Find(Log(), 1, 1, 1, 1, 400)->leafArea;
+    memo.Find(Log(), 2, 1, 1, 2, 400);
+    memo.SetDay(1, 5, 2004);
+    EXPECT_EQ(memo.DayOfYear(), 122);
+    for (int position : {1, 2}) {
+        const LanduseDayValues* v = memo.Find(Log(), position, 1, 1, position, 400);
+        ASSERT_NE(v, nullptr);
+        ExpectSame(*v, position, 1, position, 400, 1, 5, 2004);
+    }
+    EXPECT_NE(memo.Find(Log(), 1, 1, 1, 1, 400)->leafArea, before);
+}
+
 TEST_F(DayMemo, LayersOfACellKeepTheirOwnValues) {
     // Cell 2: start day 95 in layer 1, 60 in layer 2; 5 May is past both.
     ASSERT_NE(start_[1][2], start_[2][2]);
