@@ -207,6 +207,7 @@ private:
     void BindGlacierSnowGrids();
     void SnowEvaporationCell(int r, int c);
     void RealEvapotranspirationCell(int r, int c);
+    // The step's row of the snow evaporation's table and its grid.
     void StoreSnowStatistics(const ModelDate& date);
     // The step's rows of the real evapotranspiration's tables and its grids.
     void StoreRealStatistics(const ModelDate& date);
