@@ -61,7 +61,37 @@ public:
     template <class CellFunction>
     void Pass(const std::vector<zonalstatistic*>& tables, CellFunction cell);
 
+    // Pass in the loop that computes the values: compute(r, c) for every
+    // cell of the extents of the rows firstRow..lastRow (in parallel rows on
+    // `threads` threads, west to east in a row), and right after it, where
+    // the cell counts, cell(r, c, Cell&). Every cell is computed on its own,
+    // so the sums are those of a Pass after the loop. Without tables only
+    // compute runs.
+    template <class Compute, class CellFunction>
+    void ComputeAndPass(const std::vector<zonalstatistic*>& tables, int threads, Compute compute,
+                        CellFunction cell);
+
+    // The same for a loop of the caller's own: BeginRows before the loop,
+    // AddRow(r, cell) once for every row firstRow..lastRow (on any thread,
+    // once the row's values are computed), EndRows after the loop. Without
+    // tables all three do nothing.
+    void BeginRows(const std::vector<zonalstatistic*>& tables);
+    template <class CellFunction>
+    void AddRow(int r, CellFunction cell) {
+        if (rowTables.empty()) return;
+        auto none = [](int, int) {};
+        RowPass(r, rowTables.size(), rowShared.data(), rowTables.data(), none, cell);
+    }
+    void EndRows();
+
 private:
+    std::vector<zonalstatistic*> rowTables;  // the tables between BeginRows and EndRows
+    std::vector<char> rowShared;
+    // One row of ComputeAndPass (i: the row's index from firstRow).
+    template <class Compute, class CellFunction>
+    void RowPass(int r, std::size_t n, const char* shared, zonalstatistic* const* tables, Compute& compute,
+                 CellFunction& cell);
+
     bool built = false;
     int firstRow = 1, lastRow = 0;
     const RowExtent* extents = nullptr;
@@ -112,45 +142,80 @@ void ZoneRowSums::Build(int first, int last, const RowExtent* rowExtents, ZoneOf
     built = true;
 }
 
+template <class Compute, class CellFunction>
+void ZoneRowSums::RowPass(int r, std::size_t n, const char* shared, zonalstatistic* const* tables,
+                          Compute& compute, CellFunction& cell) {
+    const std::size_t i = static_cast<std::size_t>(r - firstRow);
+    const zonalstatistic& areas = *tables[0];
+    // The cell areas of the row, looked up once; the columns are checked
+    // per run.
+    const double* areaRow = areas.CellAreaRow(r);
+    Cell at;
+    at.tables = tables;
+    at.shared = shared;
+    at.row = r;
+    int c = extents[r].first;
+    for (std::size_t k = runAt[i]; k < runAt[i + 1]; ++k) {
+        const Run run = runs[k];
+        for (; c < run.first; ++c) compute(r, c);
+        ZoneSums* to = &sums[static_cast<std::size_t>(run.slot) * n];
+        const bool inside = areaRow && run.first >= 1 && run.last <= areas.Columns();
+        auto visit = [&](int column) __attribute__((always_inline)) {
+            compute(r, column);
+            at.column = column;
+            at.given = inside ? areas.IsCellArea(at.area = areaRow[column]) : areas.CellAreaAt(r, column, at.area);
+            cell(r, column, at);
+        };
+        if (n == 1) {
+            at.single = true;
+            at.own = *to;
+            for (; c <= run.last; ++c) visit(c);
+            *to = at.own;
+        } else {
+            at.sums = to;
+            for (; c <= run.last; ++c) visit(c);
+        }
+    }
+    for (; c <= extents[r].last; ++c) compute(r, c);
+}
+
 template <class CellFunction>
 void ZoneRowSums::Pass(const std::vector<zonalstatistic*>& tables, CellFunction cell) {
+    if (tables.empty()) return;
+    ComputeAndPass(tables, ThreadsFor(cells, threadcount::kStepCellsPerThread), [](int, int) {}, cell);
+}
+
+template <class Compute, class CellFunction>
+void ZoneRowSums::ComputeAndPass(const std::vector<zonalstatistic*>& tables, int threads, Compute compute,
+                                 CellFunction cell) {
     const std::size_t n = tables.size();
-    if (n == 0) return;
+    if (n == 0) {
+#pragma omp parallel for schedule(runtime) num_threads(threads)
+        for (int r = firstRow; r <= lastRow; ++r)
+            for (int c = extents[r].first; c <= extents[r].last; ++c) compute(r, c);
+        return;
+    }
     sums.assign(slotZone.size() * n, ZoneSums{});
     std::vector<char> shared(n, 0);
     for (std::size_t i = 0; i < n; ++i) shared[i] = tables[i]->SameCellAreas(*tables[0]);
-    const zonalstatistic& areas = *tables[0];
-    const int threads = ThreadsFor(cells, threadcount::kStepCellsPerThread);
 #pragma omp parallel for schedule(runtime) num_threads(threads)
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const std::size_t i = static_cast<std::size_t>(r - firstRow);
-        // The cell areas of the row, looked up once; the columns are
-        // checked per run.
-        const double* areaRow = areas.CellAreaRow(r);
-        Cell at;
-        at.tables = tables.data();
-        at.shared = shared.data();
-        at.row = r;
-        for (std::size_t k = runAt[i]; k < runAt[i + 1]; ++k) {
-            const Run run = runs[k];
-            ZoneSums* to = &sums[static_cast<std::size_t>(run.slot) * n];
-            const bool inside = areaRow && run.first >= 1 && run.last <= areas.Columns();
-            auto visit = [&](int c) __attribute__((always_inline)) {
-                at.column = c;
-                at.given = inside ? areas.IsCellArea(at.area = areaRow[c]) : areas.CellAreaAt(r, c, at.area);
-                cell(r, c, at);
-            };
-            if (n == 1) {
-                at.single = true;
-                at.own = *to;
-                for (int c = run.first; c <= run.last; ++c) visit(c);
-                *to = at.own;
-            } else {
-                at.sums = to;
-                for (int c = run.first; c <= run.last; ++c) visit(c);
-            }
-        }
-    }
+    for (int r = firstRow; r <= lastRow; ++r) RowPass(r, n, shared.data(), tables.data(), compute, cell);
     for (std::size_t t = 0; t < n; ++t)
         for (std::size_t s = 0; s < slotZone.size(); ++s) tables[t]->AddSums(slotZone[s], sums[s * n + t]);
+}
+
+inline void ZoneRowSums::BeginRows(const std::vector<zonalstatistic*>& tables) {
+    rowTables = tables;
+    const std::size_t n = tables.size();
+    if (n == 0) return;
+    sums.assign(slotZone.size() * n, ZoneSums{});
+    rowShared.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) rowShared[i] = tables[i]->SameCellAreas(*tables[0]);
+}
+
+inline void ZoneRowSums::EndRows() {
+    const std::size_t n = rowTables.size();
+    for (std::size_t t = 0; t < n; ++t)
+        for (std::size_t s = 0; s < slotZone.size(); ++s) rowTables[t]->AddSums(slotZone[s], sums[s * n + t]);
+    rowTables.clear();
 }

@@ -181,7 +181,6 @@ private:
     // --- step (etpetr_step.cpp, etpetr_radiation.cpp, etpetr_penman.cpp) ---
     void PrepareSubSteps();
     void SunshineBookkeeping();
-    void PotentialEvapotranspirationLoop();
     // cell: fresh, or with terms of its temperatures already taken.
     void EvapotranspirationCell(int r, int c, LayerMemo* memo, CellChain& cell);
     // PenmanMonteithCell, inline for the cell loop (etpetr_penman.h).
@@ -208,7 +207,9 @@ private:
     void BindGlacierSnowGrids();
     void SnowEvaporationCell(int r, int c);
     void RealEvapotranspirationCell(int r, int c);
+    // The step's row of the snow evaporation's table and its grid.
     void StoreSnowStatistics(const ModelDate& date);
+    // The step's rows of the real evapotranspiration's tables and its grids.
     void StoreRealStatistics(const ModelDate& date);
     // Threads for a cell loop of little work per cell.
     int CheapLoopThreads() const;
@@ -223,6 +224,12 @@ private:
     // The tables' cells by rows, made on first use.
     ZoneRowSums& StatisticsRows();
     static std::vector<zonalstatistic*> TablesOf(const std::vector<Column>& columns);
+    // The tables of the real (potential) evapotranspiration that are on.
+    std::vector<Column> RealStatisticsColumns();
+    std::vector<Column> PotentialStatisticsColumns();
+    // The cells of the potential evapotranspiration, each row taken by the
+    // tables of `columns` once it is done.
+    void PotentialEvapotranspirationLoop(const std::vector<Column>& columns);
 
     int layerCount = 1;
     double pec[14] = {};

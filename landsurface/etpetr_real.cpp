@@ -31,10 +31,32 @@ void verdunstungsmodellklasse::SumRealEvapotranspiration(const ModelDate& date) 
         tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics->ResetZones();
     tables[static_cast<std::size_t>(realEvaporationTable)].statistics->ResetZones();
 
+    // The tables take each cell right after it is computed.
+    const std::vector<Column> columns = RealStatisticsColumns();
+    auto compute = [this](int r, int c) { RealEvapotranspirationCell(r, c); };
+    if (columns.empty()) {
 #pragma omp parallel for schedule(runtime) num_threads(CheapLoopThreads())
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) RealEvapotranspirationCell(r, c);
-
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) compute(r, c);
+    } else {
+        const int n = static_cast<int>(columns.size());
+        StatisticsRows().ComputeAndPass(TablesOf(columns), CheapLoopThreads(), compute,
+                                        [&](int r, int c, ZoneRowSums::Cell& cell) {
+                                            const double value = glacier ? glacier[r][c] : 0.0;
+                                            if (value >= 1.0) return;
+                                            const double g = std::max(0.0, value);
+                                            for (int i = 0; i < n; ++i) {
+                                                const Column& column = columns[static_cast<std::size_t>(i)];
+                                                // A layer without land use counts as 0 over the whole cell.
+                                                if (column.landuse && !(column.landuse[r][c] > nodata)) {
+                                                    cell.Add(i, 0.0, 1.0);
+                                                    continue;
+                                                }
+                                                cell.Add(i, column.grid[r][c], 1.0 - g);
+                                                if (g > 0) cell.Add(i, 0.0, g);
+                                            }
+                                        });
+    }
     StoreRealStatistics(date);
 }
 
@@ -80,7 +102,7 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
                                 : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
 }
 
-void verdunstungsmodellklasse::StoreRealStatistics(const ModelDate& date) {
+std::vector<verdunstungsmodellklasse::Column> verdunstungsmodellklasse::RealStatisticsColumns() {
     std::vector<Column> columns;
     for (int k = 0; k <= layerCount; ++k) {
         const Layer& layer = layers[static_cast<std::size_t>(k)];
@@ -89,25 +111,10 @@ void verdunstungsmodellklasse::StoreRealStatistics(const ModelDate& date) {
     }
     zonalstatistic* evaporationStats = tables[static_cast<std::size_t>(realEvaporationTable)].statistics.get();
     if (evaporationStats->IsOn()) columns.push_back({evaporationStats, realEvaporation.matrix, nullptr});
+    return columns;
+}
 
-    if (!columns.empty()) {
-        const int n = static_cast<int>(columns.size());
-        StatisticsRows().Pass(TablesOf(columns), [&](int r, int c, ZoneRowSums::Cell& cell) {
-            const double value = glacier ? glacier[r][c] : 0.0;
-            if (value >= 1.0) return;
-            const double g = std::max(0.0, value);
-            for (int i = 0; i < n; ++i) {
-                const Column& column = columns[static_cast<std::size_t>(i)];
-                // A layer without land use counts as 0 over the whole cell.
-                if (column.landuse && !(column.landuse[r][c] > nodata)) {
-                    cell.Add(i, 0.0, 1.0);
-                    continue;
-                }
-                cell.Add(i, column.grid[r][c], 1.0 - g);
-                if (g > 0) cell.Add(i, 0.0, g);
-            }
-        });
-    }
+void verdunstungsmodellklasse::StoreRealStatistics(const ModelDate& date) {
     for (const Layer& layer : layers) {
         tables[static_cast<std::size_t>(layer.realTranspirationTable)].statistics->StoreStep(date);
         HandleGridOutput(layer.realTranspirationIndex, 1, false);

@@ -55,10 +55,18 @@ void verdunstungsmodellklasse::SnowEvaporation(const ModelDate& date) {
     if (!glacierSnowLookedUp) BindGlacierSnowGrids();
     tables[static_cast<std::size_t>(snowEvaporationTable)].statistics->ResetZones();
 
+    // The table takes each cell right after it is computed.
+    zonalstatistic& table = *tables[static_cast<std::size_t>(snowEvaporationTable)].statistics;
+    auto compute = [this](int r, int c) { SnowEvaporationCell(r, c); };
+    if (table.IsOn()) {
+        const Matrix grid = snowEvaporation.matrix;
+        StatisticsRows().ComputeAndPass({&table}, CheapLoopThreads(), compute,
+                                        [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, grid[r][c], 1.0); });
+    } else {
 #pragma omp parallel for schedule(runtime) num_threads(CheapLoopThreads())
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) SnowEvaporationCell(r, c);
-
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) compute(r, c);
+    }
     StoreSnowStatistics(date);
 }
 
@@ -99,10 +107,6 @@ void verdunstungsmodellklasse::SnowEvaporationCell(int r, int c) {
 
 void verdunstungsmodellklasse::StoreSnowStatistics(const ModelDate& date) {
     zonalstatistic& table = *tables[static_cast<std::size_t>(snowEvaporationTable)].statistics;
-    if (table.IsOn()) {
-        const Matrix grid = snowEvaporation.matrix;
-        StatisticsRows().Pass({&table}, [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, grid[r][c], 1.0); });
-    }
     table.StoreStep(date);
     HandleGridOutput(snowEvaporation.index, 1, false);
 }

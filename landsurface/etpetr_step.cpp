@@ -105,13 +105,17 @@ void verdunstungsmodellklasse::RunPotentialEvapotranspiration(const ModelDate& d
                            : LinearInterpolate(16, pec[m], daysPerMonth[m] + 16, pec[m + 1], d);
         fhOfMonth = fh[m];
     }
-    PotentialEvapotranspirationLoop();
+    // The tables take each row as soon as its cells are done.
+    const std::vector<Column> columns = PotentialStatisticsColumns();
+    if (!columns.empty()) StatisticsRows().BeginRows(TablesOf(columns));
+    PotentialEvapotranspirationLoop(columns);
+    if (!columns.empty()) StatisticsRows().EndRows();
 
     currentDate.hour = hour;
     StoreStatistics(date);
 }
 
-void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
+void verdunstungsmodellklasse::PotentialEvapotranspirationLoop(const std::vector<Column>& columns) {
     // Some hundred nanoseconds per cell: a thread pays off for a thousand.
     // The height term of the day amplitude is the same every step.
     if (dayTemperature && amplitudeHeight.empty()) {
@@ -128,6 +132,15 @@ void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
     // the libm calls of neighbouring cells, independent of each other,
     // overlap. (The day temperature of longer steps differs from it.)
     const bool rowTerms = method == 1 && !dayTemperature;
+    ZoneRowSums* const rows = columns.empty() ? nullptr : &StatisticsRows();
+    const int n = static_cast<int>(columns.size());
+    auto add = [&](int r, int c, ZoneRowSums::Cell& cell) {
+        for (int i = 0; i < n; ++i) {
+            const Column& col = columns[static_cast<std::size_t>(i)];
+            // A layer without land use counts 0.
+            cell.Add(i, col.landuse && col.landuse[r][c] == nodata ? 0.0 : col.grid[r][c], 1.0);
+        }
+    };
 #pragma omp parallel num_threads(ThreadsFor(ExtentCells(), 1024))
     {
         // The memo's terms depend on their inputs alone, so a thread keeps
@@ -151,6 +164,7 @@ void verdunstungsmodellklasse::PotentialEvapotranspirationLoop() {
                     CellAirPressure(r, c, t, cell);
                 }
             for (int c = first; c <= last; ++c) EvapotranspirationCell(r, c, memo.data(), chain(c));
+            if (rows) rows->AddRow(r, add);
         }
     }
 }
@@ -244,7 +258,7 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* m
     first.potTranspiration[r][c] = first.potInterception[r][c] = e;
 }
 
-void verdunstungsmodellklasse::StoreStatistics(const ModelDate& date) {
+std::vector<verdunstungsmodellklasse::Column> verdunstungsmodellklasse::PotentialStatisticsColumns() {
     // The tables that are on, in the order of their columns of a cell.
     std::vector<Column> columns;
     auto column = [&](int table, Matrix grid, Matrix landuse) {
@@ -263,16 +277,10 @@ void verdunstungsmodellklasse::StoreStatistics(const ModelDate& date) {
     column(evaporationTable, potentialEvaporation.matrix, nullptr);
     column(radiationTable, correctedRadiation.matrix, nullptr);
     column(cloudinessTable, cloudiness.matrix, nullptr);
-    if (!columns.empty()) {
-        const int n = static_cast<int>(columns.size());
-        StatisticsRows().Pass(TablesOf(columns), [&](int r, int c, ZoneRowSums::Cell& cell) {
-            for (int i = 0; i < n; ++i) {
-                const Column& col = columns[static_cast<std::size_t>(i)];
-                // A layer without land use counts 0.
-                cell.Add(i, col.landuse && col.landuse[r][c] == nodata ? 0.0 : col.grid[r][c], 1.0);
-            }
-        });
-    }
+    return columns;
+}
+
+void verdunstungsmodellklasse::StoreStatistics(const ModelDate& date) {
     for (const Layer& layer : layers) {
         tables[static_cast<std::size_t>(layer.potTranspirationTable)].statistics->StoreStep(date);
         tables[static_cast<std::size_t>(layer.potInterceptionTable)].statistics->StoreStep(date);

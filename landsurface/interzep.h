@@ -103,7 +103,14 @@ private:
     void Cell(int r, int c);
     bool InRegion(int r, int c) const;
     double GlacierShare(int r, int c) const;
-    void AddStatistics();
+    // The statistics tables that are on, with the grid each takes.
+    struct StatisticsColumns {
+        std::vector<zonalstatistic*> tables;
+        std::vector<Matrix> grids;
+    };
+    StatisticsColumns StatisticsOn();
+    // Fully glacierized cells keep no interception water.
+    void ClearGlacierCells();
 
     int layerCount = 1;
     Output throughfallOut, evaporationOut, storageOut;

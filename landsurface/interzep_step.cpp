@@ -1,8 +1,9 @@
 // The per-step operations of the interception: the cells (in parallel over
-// rows, each cell on its own), then the statistics (in parallel rows too),
+// rows, each cell on its own) with the statistics taken in the same loop,
 // the glacier cells and the outputs.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "interzep.h"
 #include "interzep_layer.h"
@@ -25,7 +26,6 @@ void interzeptionsmodellklasse::RunTimeStep(const ModelDate& date) {
         for (Table* table : {&layer.evaporationTable, &layer.storageTable, &layer.throughfallTable})
             table->statistics->ResetZones();
     RunCells();
-    AddStatistics();
     for (Layer& layer : layers) {
         layer.evaporationTable.statistics->StoreStep(date);
         layer.storageTable.statistics->StoreStep(date);
@@ -46,9 +46,40 @@ double interzeptionsmodellklasse::GlacierShare(int r, int c) const {
 
 void interzeptionsmodellklasse::RunCells() {
     const int threads = ThreadsFor(ExtentCells(), kCellsPerThread);
+    auto compute = [this](int r, int c) { Cell(r, c); };
+    StatisticsColumns columns = StatisticsOn();
+    if (columns.tables.empty()) {
 #pragma omp parallel for schedule(runtime) num_threads(threads)
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) Cell(r, c);
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) compute(r, c);
+    } else {
+        // The tables take each cell right after it is computed.
+        if (!statisticsRows.Built())
+            statisticsRows.Build(1, nrows, rowExtents, [&](int r, int c) {
+                if (!InRegion(r, c)) return -1;
+                const double code = std::trunc(zoneGrid[r][c]);
+                return code >= 0 && code <= largestZoneCode ? zoneIndex[static_cast<int>(code)] : -1;
+            });
+        const int n = static_cast<int>(columns.tables.size());
+        const Matrix* const grid = columns.grids.data();
+        if (!glacier) {
+            // Without glaciers every cell counts whole (1.0 - 0.0 is 1.0).
+            statisticsRows.ComputeAndPass(columns.tables, threads, compute,
+                                          [&](int r, int c, ZoneRowSums::Cell& cell) {
+                                              for (int i = 0; i < n; ++i) cell.Add(i, grid[i][r][c], 1.0);
+                                          });
+        } else {
+            statisticsRows.ComputeAndPass(columns.tables, threads, compute,
+                                          [&](int r, int c, ZoneRowSums::Cell& cell) {
+                                              const double g = GlacierShare(r, c);
+                                              for (int i = 0; i < n; ++i) {
+                                                  if (g < 1.0) cell.Add(i, grid[i][r][c], 1.0 - g);
+                                                  if (g > 0.0) cell.Add(i, 0.0, g);
+                                              }
+                                          });
+        }
+    }
+    if (glacier) ClearGlacierCells();
 }
 
 void interzeptionsmodellklasse::Cell(int r, int c) {
@@ -92,48 +123,20 @@ void interzeptionsmodellklasse::Cell(int r, int c) {
     whole.throughfall[r][c] = water;
 }
 
-void interzeptionsmodellklasse::AddStatistics() {
-    struct Column {
-        zonalstatistic* table;
-        Matrix grid;
-    };
-    std::vector<Column> columns;
-    columns.reserve(layers.size() * 3);
-    for (Layer& layer : layers) {
-        if (layer.evaporationTable.statistics->IsOn())
-            columns.push_back({layer.evaporationTable.statistics.get(), layer.evaporation});
-        if (layer.storageTable.statistics->IsOn())
-            columns.push_back({layer.storageTable.statistics.get(), layer.storage});
-        if (layer.throughfallTable.statistics->IsOn())
-            columns.push_back({layer.throughfallTable.statistics.get(), layer.throughfall});
-    }
-    if (!columns.empty()) {
-        if (!statisticsRows.Built())
-            statisticsRows.Build(1, nrows, rowExtents, [&](int r, int c) {
-                if (!InRegion(r, c)) return -1;
-                const double code = std::trunc(zoneGrid[r][c]);
-                return code >= 0 && code <= largestZoneCode ? zoneIndex[static_cast<int>(code)] : -1;
-            });
-        const int n = static_cast<int>(columns.size());
-        std::vector<zonalstatistic*> tables;
-        for (const Column& column : columns) tables.push_back(column.table);
-        const Column* const column = columns.data();
-        if (!glacier) {
-            // Without glaciers every cell counts whole (1.0 - 0.0 is 1.0).
-            statisticsRows.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
-                for (int i = 0; i < n; ++i) cell.Add(i, column[i].grid[r][c], 1.0);
-            });
-        } else {
-            statisticsRows.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
-                const double g = GlacierShare(r, c);
-                for (int i = 0; i < n; ++i) {
-                    if (g < 1.0) cell.Add(i, column[i].grid[r][c], 1.0 - g);
-                    if (g > 0.0) cell.Add(i, 0.0, g);
-                }
-            });
-        }
-    }
-    if (!glacier) return;
+interzeptionsmodellklasse::StatisticsColumns interzeptionsmodellklasse::StatisticsOn() {
+    StatisticsColumns on;
+    for (Layer& layer : layers)
+        for (const auto& [table, grid] : {std::pair<Table*, Matrix>{&layer.evaporationTable, layer.evaporation},
+                                          {&layer.storageTable, layer.storage},
+                                          {&layer.throughfallTable, layer.throughfall}})
+            if (table->statistics->IsOn()) {
+                on.tables.push_back(table->statistics.get());
+                on.grids.push_back(grid);
+            }
+    return on;
+}
+
+void interzeptionsmodellklasse::ClearGlacierCells() {
     // A fully glacierized cell keeps no interception water (after the tables
     // have seen what the step gave it).
     const int threads = ThreadsFor(ExtentCells(), kCellsPerThread);

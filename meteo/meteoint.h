@@ -172,7 +172,9 @@ protected:
     void CheckDate(const ModelDate& date) const;
     void UpdateScenarioRows(const ModelDate& date);
     void UpdateScenarioGrid(std::int64_t month);
-    void InterpolateRows();
+    // Every row of the result; with the statistics on, each row's zone sums
+    // are taken as soon as the row is done.
+    void InterpolateRows(bool statisticsOn);
     // Row r of the result; `values` holds ncols + 1 doubles of scratch.
     void InterpolateRow(int r, double* values);
     // The warning of a cell that no station reaches, after `head` (its
@@ -198,6 +200,11 @@ protected:
                          int last, double noValue, double process, const Limits& limits);
     // The value of a cell by a method other than 1 (no post-processing).
     double CellValue(int r, int c, double idw) const;
+    // The statistics of a step: BeginStatistics (false: the table is off),
+    // AddRowStatistics for every row once it is interpolated, then
+    // StoreStatistics.
+    bool BeginStatistics();
+    void AddRowStatistics(int r);
     void StoreStatistics(const ModelDate& date);
 
     int position = 0;

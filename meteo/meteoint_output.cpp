@@ -113,8 +113,8 @@ void meteointerpol::CreateStatistics() {
     statistics->WriteHeader(statisticsTitle, objectName, statisticsList, statisticsListSize);
 }
 
-void meteointerpol::StoreStatistics(const ModelDate& date) {
-    if (!statistics || !statistics->IsOn()) return;
+bool meteointerpol::BeginStatistics() {
+    if (!statistics || !statistics->IsOn()) return false;
     statistics->ResetZones();
     if (!statisticsRows.Built())
         statisticsRows.Build(firstRow, lastRow, rowExtents, [&](int r, int c) {
@@ -124,8 +124,16 @@ void meteointerpol::StoreStatistics(const ModelDate& date) {
             if (!(code >= 0 && code <= largestZoneCode)) return -1;
             return zoneIndex[static_cast<int>(code)];
         });
-    statisticsRows.Pass({statistics.get()},
-                        [&](int r, int c, ZoneRowSums::Cell& cell) { cell.Add(0, result[r][c], 1.0); });
+    statisticsRows.BeginRows({statistics.get()});
+    return true;
+}
+
+void meteointerpol::AddRowStatistics(int r) {
+    statisticsRows.AddRow(r, [&](int row, int c, ZoneRowSums::Cell& cell) { cell.Add(0, result[row][c], 1.0); });
+}
+
+void meteointerpol::StoreStatistics(const ModelDate& date) {
+    statisticsRows.EndRows();
     statistics->StoreStep(date);
 }
 

@@ -230,7 +230,7 @@ double meteointerpol::CellValue(int r, int c, double idwValue) const {
     }
 }
 
-void meteointerpol::InterpolateRows() {
+void meteointerpol::InterpolateRows(bool statisticsOn) {
     // Rows are independent: each writes only its own cells and scratch, so
     // the result is the same for any number of threads. A cell costs about
     // the same with 3 stations as with 8 (the writing of the cell, not the
@@ -252,7 +252,11 @@ void meteointerpol::InterpolateRows() {
         // current row, each row writing the cells it then reads.
         std::vector<double> scratch(static_cast<std::size_t>(ncols) + 1);
 #pragma omp for schedule(runtime)
-        for (int r = firstRow; r <= lastRow; ++r) InterpolateRow(r, scratch.data());
+        for (int r = firstRow; r <= lastRow; ++r) {
+            InterpolateRow(r, scratch.data());
+            // The statistics take the row while it is at hand.
+            if (statisticsOn) AddRowStatistics(r);
+        }
     }
 }
 
@@ -307,8 +311,9 @@ void meteointerpol::Interpolate(const ModelDate& date) {
     // Without a regression no cell of methods 2 and 10 is written, nor
     // post-processed.
     postProcess = !((method == 2 || method == 10) && regression.a[1] < -bound);
-    InterpolateRows();
-    StoreStatistics(date);
+    const bool statisticsOn = BeginStatistics();
+    InterpolateRows(statisticsOn);
+    if (statisticsOn) StoreStatistics(date);
 }
 
 double meteointerpol::InterpolateAtPoint(double x, double y, double z, double* work) {

@@ -23,6 +23,7 @@
 #include "zone_row_sums.h"
 
 class DiagLog;
+struct LanduseDayRow;  // the grids of a row of the daily land-use evaluation
 struct StatisticsList;
 struct CodeCheckTexts;  // texts and failure code of one grid's code check
 
@@ -438,48 +439,42 @@ protected:
     void FillParameterLayer(int layer, bool fixpointsMade);
     void InitialPhenologyState(landuseclass& record, int layer, int r, int c, int startDay, bool fixpointsMade);
     void FillMatrix(Matrix m, double value);
-    // The daily work of the update: parameters of every cell for the day and
-    // the root-zone adjustment of the soil state.
-    void EvaluateParametersForDay(const ModelDate& date, Matrix soilStorageOld, Matrix saturatedSoilPartition,
-                                  Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture);
-    // What the daily evaluation of one cell needs besides the cell.
+    // The soil model's grids that the daily update adapts to the roots; all
+    // null without the soil model.
+    struct LanduseSoilGrids {
+        Matrix storageOld = nullptr, saturatedPartition = nullptr, inactiveFieldCapacity = nullptr,
+               inactiveSoilMoisture = nullptr;
+    };
+    // The work of a step that ends a day: with phenology the step's
+    // temperature and the weekly mean temperature; with the soil grids the
+    // phenology, the parameters of every cell for the day and the root-zone
+    // adjustment of the soil state; with phenology the day's temperature sum
+    // starts again; and the vegetation period counts the step.
+    void EndLanduseDay(const ModelDate& date, int timeStep, bool phenology, const LanduseSoilGrids& soil);
+    // The day of the daily evaluation.
     struct DayWork {
         int dayOfYear;
         std::int64_t day, month, year;
-        Matrix soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity, inactiveSoilMoisture;
     };
-    // True when no evaluation of the cell's records can fail there.
-    // What a row of the day's evaluation keeps of the cell before, per
-    // layer: cells of the same record with the same effective fixpoint days
-    // get the same parameters of the day (the cell's state apart).
-    struct LayerDay {
-        const landuseclass* record = nullptr;
-        std::vector<int> days;  // the effective fixpoint days, 1..n
-        bool known = false;
-        landuseclass::FixpointPosition at;
-        double albedo = 0, evaporation = 0;
-        double root = 0, leafArea = 0, cover = 0, canopy = 0, interception = 0, roughness = 0;
-        bool startKnown = false, stopKnown = false;
-        double start = 0, stop = 0;
-    };
-    struct RowDays {
-        std::vector<LayerDay> layers;        // 1..L
-        std::vector<std::vector<int>> days;  // the current cell's, per layer
-        std::vector<char> hasDays;           // false: the record keeps days per cell
-    };
-    // True when no evaluation of the cell's records can fail there; the
-    // effective fixpoint days of every layer go into `row`.
-    bool CellEvaluable(int r, int c, RowDays& row) const;
-    // The entry of layer n for the cell and its record (the days of
-    // CellEvaluable), or none; `known` tells whether it holds the cell's
-    // values already.
-    static LayerDay* RowDayOf(RowDays* row, int n, const landuseclass& record);
-    // shared: see the definition; row: the row's memo, or none.
-    void EvaluateCellForDay(int r, int c, const DayWork& work, bool shared, RowDays* row = nullptr);
+    // The cell evaluated by the record's own evaluators, failures included;
+    // row: the grids of the cell's row.
+    void EvaluateCellForDay(int r, int c, const DayWork& work, const LanduseDayRow& row);
     void BindPhenologyTemperature();
     void AddStepTemperature(int timeStep);
-    void UpdateWeeklyMeanTemperature();
+    // One row of the step's temperature into the day's sum, by its weight
+    // (the step's minutes / 1440).
+    void AddStepTemperatureRow(int r, double weight);
+    // The day count of the weekly mean (at most 7), one day on.
+    double AdvanceWeeklyDayCounter();
+    // One row of the weekly mean temperature of `days` days.
+    void WeeklyMeanRow(int r, double days);
+    void ClearTemperatureSumRow(int r);
+    // The phenology's work for the day before the cells: the records' flags.
+    void BeginPhenologyDay(int dayOfYear);
+    // One row of the phenology's daily update.
+    void PhenologyRow(int r, int dayOfYear, int layers);
     void CountVegetationDuration();
+    void CountVegetationDurationRow(int r);
     void RaiseVegetationRequests(int dayOfYear);
     // Threads pay for themselves only when a loop has enough work: a few ns
     // per cell (kCheapCellWork) needs many cells per thread, the evaluation

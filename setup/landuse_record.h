@@ -9,6 +9,7 @@
 // entries 1..12, entry 13 January) in the three resistance rows.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -224,10 +225,24 @@ public:
     double ValueAt(const FixpointPosition& position, const std::vector<double>& row) const;
     // The effective fixpoint days 1..n of the cell into days[1..n] (entry 0
     // unused), as every evaluation at the cell sees them: the evaluations
-    // depend on the cell only through them. False, with nothing written,
-    // when the record keeps fixpoint days per cell (which need no shift and
-    // cannot fail). An evaluation fails where a day lies outside -1..366.
-    bool CellEffectiveDays(int layer, int row, int column, double altitude, std::vector<int>& days) const;
+    // depend on the cell only through them (and the day). kPerCell, with
+    // nothing written, when the record keeps fixpoint days per cell (which
+    // need no shift and cannot fail); kOutsideYear where a day lies outside
+    // -1..366, so that an evaluation at the cell fails.
+    enum class CellDays { kInYear, kOutsideYear, kPerCell };
+    CellDays CellEffectiveDays(int layer, int row, int column, double altitude, int* days) const;
+    // True when the record keeps fixpoint days per cell (every cell then has its own).
+    bool KeepsCellFixpointDays() const { return (Method == 5 || Method == 6) && CellFixpointDayTables; }
+    // The start day of the cell's phenology (-1 while not attached or known,
+    // and for methods without a phenology start). Apart from the altitude,
+    // the only part of a cell that its effective fixpoint days depend on.
+    int CellStartDay(int layer, int r, int c) const {
+        if (!IsPhenologyStartMethod() || !CellStartDayGrid) return -1;
+        // A cell value beyond any day (or no number) stays beyond every day
+        // of the year, so that the fixpoint check reports it.
+        const double v = std::trunc(CellStartDayGrid[layer][r][c]);
+        return v >= -1e6 && v <= 1e6 ? static_cast<int>(v) : -1000000;
+    }
 
     // Read-only views for the evaluators and for checks of the reader.
     const std::vector<double>& AlbedoRow() const { return Albedo; }
@@ -264,8 +279,6 @@ private:
                               double altitude) const;
     double EvaluateResistance(DiagLog& log, const std::vector<double>& row, std::int64_t day, std::int64_t month,
                               std::int64_t year, int layer, int r, int c, double altitude) const;
-    // The start day of the cell's phenology (-1 while not attached or known).
-    int CellStartDay(int layer, int r, int c) const;
     const double* CellFixpointDays(int layer, int r, int c) const;
     // Index of the last per-cell fixpoint at or before the day (0..n-1).
     int CellFixpointBefore(const double* p, double day) const;

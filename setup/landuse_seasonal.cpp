@@ -79,27 +79,23 @@ int landuseclass::FindFixpointInterval(DiagLog& log, int dayOfYear, int startDay
     return result;
 }
 
-bool landuseclass::CellEffectiveDays(int layer, int r, int c, double altitude, std::vector<int>& days) const {
-    if (CellFixpointDays(layer, r, c)) return false;
-    const int start = CellStartDay(layer, r, c);
-    days.resize(At(NumberOfFixpoints) + 1);
+landuseclass::CellDays landuseclass::CellEffectiveDays(int layer, int r, int c, double altitude, int* days) const {
+    if (CellFixpointDays(layer, r, c)) return CellDays::kPerCell;
+    // UncheckedEffectiveDay for every fixpoint, with the method's tests and
+    // the cell's start day taken once.
+    const bool phenology = IsPhenologyStartMethod();
+    const int dynamic = phenology ? DynamicFixpointIndex : -2;
+    const int start = phenology ? CellStartDay(layer, r, c) : -1;
+    bool inYear = true;
     for (int i = 1; i <= NumberOfFixpoints; ++i) {
-        // A day outside the year (or no number) is kept as one far outside,
-        // for the caller's range check.
-        const double day = UncheckedEffectiveDay(i, start, altitude);
-        days[At(i)] = IsDayInRange(day) ? static_cast<int>(day) : -1000000;
+        const double day = i == dynamic       ? start
+                           : i == dynamic + 1 ? static_cast<double>(JulDays[At(i)]) + start
+                                              : ShiftedDay(JulDays[At(i)], altitude, AltDep[At(i)]);
+        const bool in = IsDayInRange(day);
+        days[i] = in ? static_cast<int>(day) : 0;
+        inYear = inYear && in;
     }
-    return true;
-}
-
-int landuseclass::CellStartDay(int layer, int r, int c) const {
-    if (IsPhenologyStartMethod() && CellStartDayGrid) {
-        // A cell value beyond any day (or no number) stays beyond every day
-        // of the year, so that the fixpoint check reports it.
-        const double v = std::trunc(CellStartDayGrid[layer][r][c]);
-        return v >= -1e6 && v <= 1e6 ? static_cast<int>(v) : -1000000;
-    }
-    return -1;
+    return inYear ? CellDays::kInYear : CellDays::kOutsideYear;
 }
 
 const double* landuseclass::CellFixpointDays(int layer, int r, int c) const {

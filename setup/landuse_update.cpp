@@ -3,10 +3,12 @@
 // the parameters of the day, the root zone of the soil state and the
 // bookkeeping of the balance vegetation period.
 #include <cmath>
+#include <memory>
 
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "landuse_day_memo.h"
 #include "landuse_mask.h"
 #include "landuse_rules.h"
 
@@ -22,36 +24,25 @@ void defaultini::UpdateLanduseParameters(const ModelDate& date, int timeStep, Ma
     if (!landuseTable || !pool) return;
     const bool grids = landuseGridsMade_;
     const bool phenology = grids && lu_.phenology;
-    if (phenology) {
-        BindPhenologyTemperature();
-        AddStepTemperature(timeStep);
-    }
+    if (phenology) BindPhenologyTemperature();
     const bool endOfDay = static_cast<std::int64_t>(timeOffsetHours) + date.hour == 24;
-    if (endOfDay) {
-        *log << "INFO: "
-             << "   actual parameters"
-             << " " << date.day << "." << date.month << "." << date.year << " " << date.hour << ". h"
-             << "[end-entry]";
-        if (phenology) UpdateWeeklyMeanTemperature();
-        const int dayOfYear = landuseTable[0].DayOfYear(date.day, date.month, date.year);
-        if (grids && soilStorageOld && saturatedSoilPartition && inactiveFieldCapacity && inactiveSoilMoisture) {
-            currentDate = date;
-            if (phenology) UpdateDynamicPhenology(dayOfYear, lu_.layers);
-            EvaluateParametersForDay(date, soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity,
-                                     inactiveSoilMoisture);
-        }
-        if (phenology) {
-            const Matrix sum = lu_.temperatureSum;
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
-            for (int r = firstRow; r <= lastRow; ++r) {
-                const double* zone = zoneGrid[r];
-                for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
-                    if (zone[c] > nodata) sum[r][c] = 0;
-            }
-        }
-        RaiseVegetationRequests(dayOfYear);
+    if (!endOfDay) {
+        if (phenology) AddStepTemperature(timeStep);
+        if (grids) CountVegetationDuration();
+        return;
     }
-    if (grids) CountVegetationDuration();
+    *log << "INFO: "
+         << "   actual parameters"
+         << " " << date.day << "." << date.month << "." << date.year << " " << date.hour << ". h"
+         << "[end-entry]";
+    const int dayOfYear = landuseTable[0].DayOfYear(date.day, date.month, date.year);
+    const bool soil = soilStorageOld && saturatedSoilPartition && inactiveFieldCapacity && inactiveSoilMoisture;
+    if (grids)
+        EndLanduseDay(date, timeStep, phenology,
+                      soil ? LanduseSoilGrids{soilStorageOld, saturatedSoilPartition, inactiveFieldCapacity,
+                                              inactiveSoilMoisture}
+                           : LanduseSoilGrids{});
+    RaiseVegetationRequests(dayOfYear);
 }
 
 void defaultini::RaiseVegetationRequests(int dayOfYear) {
@@ -79,264 +70,291 @@ void CountRow(const double* __restrict zone, const double* __restrict start, con
 
 }  // namespace
 
-void defaultini::CountVegetationDuration() {
-    const int layers = lu_.layers;
-    const double noValue = nodata;
-#pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
-    for (int r = firstRow; r <= lastRow; ++r) {
-        const double* zone = zoneGrid[r];
-        for (int n = 1; n <= layers; ++n) {
-            const std::size_t k = static_cast<std::size_t>(n);
-            CountRow(zone, lu_.vegetationStart[k][r], lu_.vegetationStop[k][r], lu_.vegetationDuration[k][r],
-                     rowExtents[r].first, rowExtents[r].last, noValue);
-        }
+void defaultini::CountVegetationDurationRow(int r) {
+    const double* zone = zoneGrid[r];
+    for (int n = 1; n <= lu_.layers; ++n) {
+        const std::size_t k = static_cast<std::size_t>(n);
+        CountRow(zone, lu_.vegetationStart[k][r], lu_.vegetationStop[k][r], lu_.vegetationDuration[k][r],
+                 rowExtents[r].first, rowExtents[r].last, nodata);
     }
 }
 
-void defaultini::EvaluateParametersForDay(const ModelDate& date, Matrix soilStorageOld, Matrix saturatedSoilPartition,
-                                          Matrix inactiveFieldCapacity, Matrix inactiveSoilMoisture) {
-    if (!soilStorage_) {
-        const int entry = GetGridIndex(grids::kSoilStorage, false);
-        if (entry > 0) soilStorage_ = (*pool)[entry].matrix;
-    }
-    DayWork work{landuseTable[0].DayOfYear(date.day, date.month, date.year),
-                 date.day,
-                 date.month,
-                 date.year,
-                 soilStorageOld,
-                 saturatedSoilPartition,
-                 inactiveFieldCapacity,
-                 inactiveSoilMoisture};
-    std::vector<int>& failed = lu_.failedColumn;
-    failed.resize(static_cast<std::size_t>(nrows) + 1);
-    // A cell whose evaluation would fail is left to the serial pass below,
-    // which logs its entries in the order of a pass over the rows: the log
-    // takes one writer.
+void defaultini::CountVegetationDuration() {
 #pragma omp parallel for schedule(runtime) num_threads(LoopThreads())
-    for (int r = firstRow; r <= lastRow; ++r) {
-        int& stop = failed[static_cast<std::size_t>(r)];
-        stop = 0;
-        const double* zone = zoneGrid[r];
-        RowDays rowDays;
-        rowDays.layers.resize(static_cast<std::size_t>(lu_.layers) + 1);
-        rowDays.days.resize(static_cast<std::size_t>(lu_.layers) + 1);
-        rowDays.hasDays.assign(static_cast<std::size_t>(lu_.layers) + 1, 0);
-        for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
-            if (!(zone[c] > nodata)) continue;
-            if (!CellEvaluable(r, c, rowDays)) {
-                stop = c;
-                break;
-            }
-            try {
-                EvaluateCellForDay(r, c, work, true, &rowDays);
-            } catch (...) {
-                stop = c;
-                break;
-            }
+    for (int r = firstRow; r <= lastRow; ++r) CountVegetationDurationRow(r);
+}
+
+// The grids of one row that the day's evaluation reads and writes.
+struct LanduseLayerRow {
+    const double* landuse;
+    double *root, *leafArea, *coverage, *canopy, *interception, *roughness, *start, *stop, *duration;
+};
+struct LanduseDayRow {
+    std::vector<LanduseLayerRow> layers;  // 1..L
+    const double* elevation;
+    double *albedo, *evaporation;
+    // The soil state around the root zone; capacity null: not known.
+    double *capacity, *fill, *capacityBelow, *fillBelow, *saturated, *fillOld;
+};
+
+namespace {
+
+// The layer of the deepest roots before the update; the first layer wins a tie.
+int DeepestRootLayer(const LanduseDayRow& row, int c, double nodata) {
+    const int layers = static_cast<int>(row.layers.size()) - 1;
+    double deepest = row.layers[1].root[c];
+    int deepestLayer = 1;
+    for (int n = 1; n <= layers; ++n) {
+        const LanduseLayerRow& g = row.layers[static_cast<std::size_t>(n)];
+        if (IsEmptyLanduseLayer(g.landuse[c], nodata)) continue;
+        if (g.root[c] > deepest) {
+            deepest = g.root[c];
+            deepestLayer = n;
         }
     }
+    return deepestLayer;
+}
+
+void SetEmptyLayerCell(const LanduseLayerRow& g, int c, double nodata) {
+    for (double* m : {g.root, g.leafArea, g.coverage, g.interception, g.roughness, g.start, g.stop}) m[c] = nodata;
+}
+
+// The balance vegetation period: reset on the record's day, then looked for
+// while unknown.
+template <class Start, class Stop>
+void VegetationPeriodCell(const LanduseLayerRow& g, int c, bool reset, Start start, Stop stop) {
+    if (reset) {
+        g.start[c] = -1;
+        g.stop[c] = -1;
+        g.duration[c] = 0;
+    }
+    if (g.start[c] < 0) g.start[c] = start();
+    if (g.stop[c] < 0) g.stop[c] = stop();
+}
+
+void LimitLayerCell(const LanduseLayerRow& g, int c) {
+    g.root[c] = AtLeast(g.root[c], 0.01);
+    g.roughness[c] = AtLeast(g.roughness[c], 0.01);
+    const double cover = g.coverage[c];
+    g.coverage[c] = cover < 0 ? 0 : cover > 1 ? 1 : cover;
+    g.leafArea[c] = AtLeast(g.leafArea[c], 0.0);
+    g.canopy[c] = AtLeast(g.canopy[c], 0.0);
+    g.interception[c] = AtLeast(g.interception[c], 0.0);
+}
+
+// The root zone follows the deepest roots, where its storage is known.
+void FollowRoots(const LanduseDayRow& row, int c, double deepest, int deepestLayer) {
+    if (!row.capacity) return;
+    RootZoneCell cell{row.capacity[c], row.fill[c], row.capacityBelow[c], row.fillBelow[c], row.saturated[c]};
+    AdjustRootZone(deepest, row.layers[static_cast<std::size_t>(deepestLayer)].root[c], cell);
+    row.capacity[c] = cell.capacity;
+    row.fill[c] = cell.fill;
+    row.capacityBelow[c] = cell.capacityBelow;
+    row.fillBelow[c] = cell.fillBelow;
+    row.saturated[c] = cell.saturatedPartition;
+    row.fillOld[c] = cell.fill;
+}
+
+// The cell's grids from the values of the day of every layer (null: an
+// empty layer), then its root zone.
+void StoreCellDay(const LanduseDayRow& row, int c, const landuseclass* table, int dayOfYear, double nodata,
+                  const LanduseDayValues* const* values, const int* positions) {
+    const int layers = static_cast<int>(row.layers.size()) - 1;
+    if (const LanduseDayValues* v = values[1]) {
+        const int mask = table[positions[1]].GetInternalParameterMask();
+        if (mask & kMaskAlbedo) row.albedo[c] = v->albedo;
+        if (mask & kMaskEvaporation) row.evaporation[c] = v->evaporation;
+    } else {
+        row.albedo[c] = nodata;
+        row.evaporation[c] = nodata;
+    }
+    const int deepestLayer = DeepestRootLayer(row, c, nodata);
+    const double deepest = row.layers[static_cast<std::size_t>(deepestLayer)].root[c];
+    for (int n = 1; n <= layers; ++n) {
+        const LanduseLayerRow& g = row.layers[static_cast<std::size_t>(n)];
+        const LanduseDayValues* v = values[n];
+        if (!v) {
+            SetEmptyLayerCell(g, c, nodata);
+            continue;
+        }
+        const landuseclass& rec = table[positions[n]];
+        const int mask = rec.GetInternalParameterMask();
+        // The table's value or the grid's, within the limits.
+        auto limited = [mask](int bit, double fromTable, double grid, double lowest) {
+            return AtLeast(mask & bit ? fromTable : grid, lowest);
+        };
+        g.root[c] = limited(kMaskRootDepth, v->rootDepth, g.root[c], 0.01);
+        g.leafArea[c] = limited(kMaskLeafArea, v->leafArea, g.leafArea[c], 0.0);
+        const double cover = mask & kMaskCoverage ? v->coverage : g.coverage[c];
+        g.coverage[c] = cover < 0 ? 0 : cover > 1 ? 1 : cover;
+        g.canopy[c] = limited(kMaskCanopy, v->canopy, g.canopy[c], 0.0);
+        g.interception[c] = limited(kMaskInterception, v->interception, g.interception[c], 0.0);
+        g.roughness[c] = limited(kMaskRoughness, v->roughness, g.roughness[c], 0.01);
+        VegetationPeriodCell(
+            g, c, dayOfYear == rec.GetJDVegetationResetForBalance(), [&] { return v->vegetationStart; },
+            [&] { return v->vegetationStop; });
+    }
+    FollowRoots(row, c, deepest, deepestLayer);
+}
+
+}  // namespace
+
+void defaultini::EndLanduseDay(const ModelDate& date, int timeStep, bool phenology, const LanduseSoilGrids& soil) {
+    // Without the soil model's grids the parameters keep their values and
+    // the phenology does not advance.
+    const bool evaluate = soil.storageOld != nullptr;
+    const int layers = lu_.layers;
+    const int count = landuseTable[0].GetCode();
+    const double noValue = nodata;
+    const int d = landuseTable[0].DayOfYear(date.day, date.month, date.year);
+    const double weight = timeStep / 1440.0;
+    const double days = phenology ? AdvanceWeeklyDayCounter() : 0;
+    if (evaluate) {
+        currentDate = date;
+        if (phenology) BeginPhenologyDay(d);
+        if (!soilStorage_) {
+            const int entry = GetGridIndex(grids::kSoilStorage, false);
+            if (entry > 0) soilStorage_ = (*pool)[entry].matrix;
+        }
+    }
+    // The grids of row r.
+    const bool rootZone = availableSoilMoisture_ && soilStorage_;
+    auto rowOf = [&](int r, LanduseDayRow& row) {
+        row.layers.resize(static_cast<std::size_t>(layers) + 1);
+        for (int n = 1; n <= layers; ++n) {
+            const std::size_t k = static_cast<std::size_t>(n);
+            row.layers[k] = LanduseLayerRow{landuseLayers_[k][r],       lu_.rootDepth[k][r],
+                                            lu_.leafArea[k][r],         lu_.coverage[k][r],
+                                            lu_.canopyResistance[k][r], lu_.interceptionResistance[k][r],
+                                            lu_.roughness[k][r],        lu_.vegetationStart[k][r],
+                                            lu_.vegetationStop[k][r],   lu_.vegetationDuration[k][r]};
+        }
+        row.elevation = elevationModel_[r];
+        row.albedo = lu_.albedo[r];
+        row.evaporation = lu_.evaporationResistance[r];
+        row.capacity = rootZone ? availableSoilMoisture_[r] : nullptr;
+        row.fill = rootZone ? soilStorage_[r] : nullptr;
+        row.capacityBelow = soil.inactiveFieldCapacity[r];
+        row.fillBelow = soil.inactiveSoilMoisture[r];
+        row.saturated = soil.saturatedPartition[r];
+        row.fillOld = soil.storageOld[r];
+    };
+    std::vector<int>& failed = lu_.failedColumn;
+    failed.assign(static_cast<std::size_t>(nrows) + 1, 0);
+    // Each row in turn through the step's temperature, the weekly mean, the
+    // phenology, the parameters and the root zone, the new day's temperature
+    // sum and the vegetation period's count, while its grids are at hand:
+    // every part reads and writes its own cell only. A cell whose evaluation
+    // would fail is left to the serial pass below, which logs its entries in
+    // the order of a pass over the rows (the log takes one writer); its row
+    // is counted after it.
+#pragma omp parallel num_threads(LoopThreads())
+    {
+        std::unique_ptr<LanduseDayMemo> memo;
+        if (evaluate) memo = std::make_unique<LanduseDayMemo>(landuseTable, layers, date.day, date.month, date.year);
+        std::vector<const LanduseDayValues*> values(static_cast<std::size_t>(layers) + 1);
+        std::vector<int> positions(static_cast<std::size_t>(layers) + 1);
+        LanduseDayRow row;
+#pragma omp for schedule(runtime)
+        for (int r = firstRow; r <= lastRow; ++r) {
+            if (phenology) {
+                AddStepTemperatureRow(r, weight);
+                WeeklyMeanRow(r, days);
+            }
+            if (evaluate) {
+                if (phenology) PhenologyRow(r, d, layers);
+                const double* zone = zoneGrid[r];
+                rowOf(r, row);
+                for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+                    if (!(zone[c] > noValue)) continue;
+                    // Every layer's values first: a cell that would fail is left whole.
+                    bool found = true;
+                    try {
+                        for (int n = 1; n <= layers && found; ++n) {
+                            const std::size_t k = static_cast<std::size_t>(n);
+                            values[k] = nullptr;
+                            const double value = row.layers[k].landuse[c];
+                            if (IsEmptyLanduseLayer(value, noValue)) continue;
+                            // A table position (within 1..count the cast truncates).
+                            const int position = value >= 1 && value <= count ? static_cast<int>(value) : 0;
+                            found = position > 0 && position == value;
+                            positions[k] = position;
+                            if (found) {
+                                values[k] = memo->Find(*log, position, n, r, c, row.elevation[c]);
+                                found = values[k] != nullptr;
+                            }
+                        }
+                    } catch (...) {
+                        found = false;
+                    }
+                    if (!found) {
+                        failed[static_cast<std::size_t>(r)] = c;
+                        break;
+                    }
+                    StoreCellDay(row, c, landuseTable, d, noValue, values.data(), positions.data());
+                }
+            }
+            if (phenology) ClearTemperatureSumRow(r);
+            if (failed[static_cast<std::size_t>(r)] == 0) CountVegetationDurationRow(r);
+        }
+    }
+    if (!evaluate) return;
+    DayWork work{d, date.day, date.month, date.year};
+    LanduseDayRow row;
     for (int r = firstRow; r <= lastRow; ++r) {
         const int from = failed[static_cast<std::size_t>(r)];
         if (from == 0) continue;
         const double* zone = zoneGrid[r];
+        rowOf(r, row);
         for (int c = from; c <= rowExtents[r].last; ++c)
-            if (zone[c] > nodata) EvaluateCellForDay(r, c, work, false);
+            if (zone[c] > nodata) EvaluateCellForDay(r, c, work, row);
     }
+    for (int r = firstRow; r <= lastRow; ++r)
+        if (failed[static_cast<std::size_t>(r)] != 0) CountVegetationDurationRow(r);
 }
 
-bool defaultini::CellEvaluable(int r, int c, RowDays& row) const {
-    const double h = elevationModel_[r][c];
-    const int count = landuseTable[0].GetCode();
-    for (int n = 1; n <= lu_.layers; ++n) {
-        const std::size_t k = static_cast<std::size_t>(n);
-        row.hasDays[k] = 0;
-        const double value = landuseLayers_[k][r][c];
-        if (IsEmptyLanduseLayer(value, nodata)) continue;
-        if (!(value >= 1 && value <= count && std::trunc(value) == value)) return false;
-        std::vector<int>& days = row.days[k];
-        if (!landuseTable[static_cast<int>(value)].CellEffectiveDays(n, r, c, h, days)) continue;
-        for (std::size_t i = 1; i < days.size(); ++i)
-            if (days[i] < -1 || days[i] > 366) return false;
-        row.hasDays[k] = 1;
-    }
-    return true;
-}
-
-defaultini::LayerDay* defaultini::RowDayOf(RowDays* row, int n, const landuseclass& record) {
-    const std::size_t k = static_cast<std::size_t>(n);
-    if (!row || !row->hasDays[k]) return nullptr;
-    LayerDay& entry = row->layers[k];
-    const std::vector<int>& days = row->days[k];
-    if (entry.record != &record || entry.days != days) {
-        entry.record = &record;
-        entry.days = days;
-        entry.known = entry.startKnown = entry.stopKnown = false;
-    }
-    return &entry;
-}
-
-void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, bool shared, RowDays* row) {
+void defaultini::EvaluateCellForDay(int r, int c, const DayWork& w, const LanduseDayRow& row) {
+    // Every evaluator runs on its own, in the order whose failure entries
+    // the log shows.
     const int layers = lu_.layers;
     const int d = w.dayOfYear;
     const std::int64_t day = w.day, month = w.month, year = w.year;
     DiagLog& l = *log;
-    const double h = elevationModel_[r][c];
-    // shared: the cell cannot fail (CellEvaluable), so the rows of a record
-    // share one search of the day among its fixpoints. Otherwise every
-    // evaluator runs on its own, in the order whose failure entries the log
-    // shows.
-    landuseclass::FixpointPosition first;
-    const double firstValue = landuseLayers_[1][r][c];
+    const double h = row.elevation[c];
+    const double firstValue = row.layers[1].landuse[c];
     if (IsEmptyLanduseLayer(firstValue, nodata)) {
-        lu_.albedo[r][c] = nodata;
-        lu_.evaporationResistance[r][c] = nodata;
+        row.albedo[c] = nodata;
+        row.evaporation[c] = nodata;
     } else {
         const landuseclass& rec = LanduseRecordAt(firstValue, r, c);
         const int mask = rec.GetInternalParameterMask();
-        LayerDay* known = shared ? RowDayOf(row, 1, rec) : nullptr;
-        if (known && known->known) {
-            first = known->at;
-            if (mask & kMaskAlbedo) lu_.albedo[r][c] = known->albedo;
-            if (mask & kMaskEvaporation) lu_.evaporationResistance[r][c] = known->evaporation;
-        } else {
-            if (shared) first = rec.PositionForJulianDay(l, d, 1, r, c, h);
-            if (mask & kMaskAlbedo)
-                lu_.albedo[r][c] =
-                    shared ? rec.ValueAt(first, rec.AlbedoRow()) : rec.GetAlbedoForJulianDay(l, d, 1, r, c, h);
-            if (mask & kMaskEvaporation)
-                lu_.evaporationResistance[r][c] = shared && rec.GetMethod() > 1
-                                                      ? rec.ValueAt(first, rec.RsEvaporationRow())
-                                                      : rec.GetRsEvaporation(l, day, month, year, 1, r, c, h);
-            if (known) {
-                known->at = first;
-                known->albedo = lu_.albedo[r][c];
-                known->evaporation = lu_.evaporationResistance[r][c];
-            }
-        }
+        if (mask & kMaskAlbedo) row.albedo[c] = rec.GetAlbedoForJulianDay(l, d, 1, r, c, h);
+        if (mask & kMaskEvaporation) row.evaporation[c] = rec.GetRsEvaporation(l, day, month, year, 1, r, c, h);
     }
-
-    // The deepest roots before the update; the first layer wins a tie.
-    double deepest = lu_.rootDepth[1][r][c];
-    int deepestLayer = 1;
+    const int deepestLayer = DeepestRootLayer(row, c, nodata);
+    const double deepest = row.layers[static_cast<std::size_t>(deepestLayer)].root[c];
     for (int n = 1; n <= layers; ++n) {
-        const std::size_t k = static_cast<std::size_t>(n);
-        if (IsEmptyLanduseLayer(landuseLayers_[k][r][c], nodata)) continue;
-        if (lu_.rootDepth[k][r][c] > deepest) {
-            deepest = lu_.rootDepth[k][r][c];
-            deepestLayer = n;
-        }
-    }
-
-    for (int n = 1; n <= layers; ++n) {
-        const std::size_t k = static_cast<std::size_t>(n);
-        const double value = landuseLayers_[k][r][c];
+        const LanduseLayerRow& g = row.layers[static_cast<std::size_t>(n)];
+        const double value = g.landuse[c];
         if (IsEmptyLanduseLayer(value, nodata)) {
-            for (Matrix m : {lu_.rootDepth[k], lu_.leafArea[k], lu_.coverage[k], lu_.interceptionResistance[k],
-                             lu_.roughness[k], lu_.vegetationStart[k], lu_.vegetationStop[k]})
-                m[r][c] = nodata;
+            SetEmptyLayerCell(g, c, nodata);
             continue;
         }
         const landuseclass& rec = LanduseRecordAt(value, r, c);
         const int mask = rec.GetInternalParameterMask();
-        double& root = lu_.rootDepth[k][r][c];
-        double& lai = lu_.leafArea[k][r][c];
-        double& cover = lu_.coverage[k][r][c];
-        double& canopy = lu_.canopyResistance[k][r][c];
-        double& interception = lu_.interceptionResistance[k][r][c];
-        double& z0 = lu_.roughness[k][r][c];
-        // Layer 1 shares the entry of the albedo above (its position is known there).
-        LayerDay* known = shared ? RowDayOf(row, n, rec) : nullptr;
-        if (known && n > 1 && !known->known) known->at = rec.PositionForJulianDay(l, d, n, r, c, h);
-        if (known && known->known) {
-            if (mask & kMaskRootDepth) root = known->root;
-            if (mask & kMaskLeafArea) lai = known->leafArea;
-            if (mask & kMaskCoverage) cover = known->cover;
-            if (mask & kMaskCanopy) canopy = known->canopy;
-            if (mask & kMaskInterception) interception = known->interception;
-            if (mask & kMaskRoughness) z0 = known->roughness;
-        } else if (shared) {
-            const landuseclass::FixpointPosition at = known    ? known->at
-                                                      : n == 1 ? first
-                                                               : rec.PositionForJulianDay(l, d, n, r, c, h);
-            const bool monthly = rec.GetMethod() <= 1;
-            if (mask & kMaskRootDepth) root = rec.ValueAt(at, rec.RootDepthRow());
-            if (mask & kMaskLeafArea) lai = rec.ValueAt(at, rec.LAIRow());
-            if (mask & kMaskCoverage) cover = rec.ValueAt(at, rec.VCFRow());
-            if (mask & kMaskCanopy)
-                canopy = monthly ? rec.GetRsc(l, day, month, year, n, r, c, h) : rec.ValueAt(at, rec.RscRow());
-            if (mask & kMaskInterception)
-                interception = monthly ? rec.GetRsInterception(l, day, month, year, n, r, c, h)
-                                       : rec.ValueAt(at, rec.RsInterceptionRow());
-            if (mask & kMaskRoughness) z0 = rec.ValueAt(at, rec.Z0Row());
-            if (known) {
-                known->root = root;
-                known->leafArea = lai;
-                known->cover = cover;
-                known->canopy = canopy;
-                known->interception = interception;
-                known->roughness = z0;
-                known->known = true;
-            }
-        } else {
-            if (mask & kMaskRootDepth) root = rec.GetRootDepthForJulianDay(l, d, n, r, c, h);
-            if (mask & kMaskLeafArea) lai = rec.GetLAIForJulianDay(l, d, n, r, c, h);
-            if (mask & kMaskCoverage) cover = rec.GetVCFForJulianDay(l, d, n, r, c, h);
-            if (mask & kMaskCanopy) canopy = rec.GetRsc(l, day, month, year, n, r, c, h);
-            if (mask & kMaskInterception) interception = rec.GetRsInterception(l, day, month, year, n, r, c, h);
-            if (mask & kMaskRoughness) z0 = rec.GetZ0ForJulianDay(l, d, n, r, c, h);
-        }
-        double& start = lu_.vegetationStart[k][r][c];
-        double& stop = lu_.vegetationStop[k][r][c];
-        if (d == rec.GetJDVegetationResetForBalance()) {
-            start = -1;
-            stop = -1;
-            lu_.vegetationDuration[k][r][c] = 0;
-        }
-        if (start < 0) {
-            if (!known || !known->startKnown) {
-                const double startDay = rec.GetVegetationPeriodStart(l, day, month, year, n, r, c, h);
-                if (known) {
-                    known->start = startDay;
-                    known->startKnown = true;
-                }
-                start = startDay;
-            } else {
-                start = known->start;
-            }
-        }
-        if (stop < 0) {
-            if (!known || !known->stopKnown) {
-                const double stopDay = rec.GetVegetationPeriodStopForJulianDay(l, d, n, r, c, h);
-                if (known) {
-                    known->stop = stopDay;
-                    known->stopKnown = true;
-                }
-                stop = stopDay;
-            } else {
-                stop = known->stop;
-            }
-        }
-        root = AtLeast(root, 0.01);
-        z0 = AtLeast(z0, 0.01);
-        cover = cover < 0 ? 0 : cover > 1 ? 1 : cover;
-        lai = AtLeast(lai, 0.0);
-        canopy = AtLeast(canopy, 0.0);
-        interception = AtLeast(interception, 0.0);
+        if (mask & kMaskRootDepth) g.root[c] = rec.GetRootDepthForJulianDay(l, d, n, r, c, h);
+        if (mask & kMaskLeafArea) g.leafArea[c] = rec.GetLAIForJulianDay(l, d, n, r, c, h);
+        if (mask & kMaskCoverage) g.coverage[c] = rec.GetVCFForJulianDay(l, d, n, r, c, h);
+        if (mask & kMaskCanopy) g.canopy[c] = rec.GetRsc(l, day, month, year, n, r, c, h);
+        if (mask & kMaskInterception) g.interception[c] = rec.GetRsInterception(l, day, month, year, n, r, c, h);
+        if (mask & kMaskRoughness) g.roughness[c] = rec.GetZ0ForJulianDay(l, d, n, r, c, h);
+        VegetationPeriodCell(
+            g, c, d == rec.GetJDVegetationResetForBalance(),
+            [&] { return rec.GetVegetationPeriodStart(l, day, month, year, n, r, c, h); },
+            [&] { return rec.GetVegetationPeriodStopForJulianDay(l, d, n, r, c, h); });
+        LimitLayerCell(g, c);
     }
-
-    // The root zone follows the roots only where its storage is known.
-    const Matrix capacity = availableSoilMoisture_;
-    const Matrix fill = soilStorage_;
-    if (!capacity || !fill) return;
-    RootZoneCell cell{capacity[r][c], fill[r][c], w.inactiveFieldCapacity[r][c], w.inactiveSoilMoisture[r][c],
-                      w.saturatedSoilPartition[r][c]};
-    AdjustRootZone(deepest, lu_.rootDepth[static_cast<std::size_t>(deepestLayer)][r][c], cell);
-    capacity[r][c] = cell.capacity;
-    fill[r][c] = cell.fill;
-    w.inactiveFieldCapacity[r][c] = cell.capacityBelow;
-    w.inactiveSoilMoisture[r][c] = cell.fillBelow;
-    w.saturatedSoilPartition[r][c] = cell.saturatedPartition;
-    w.soilStorageOld[r][c] = cell.fill;
+    FollowRoots(row, c, deepest, deepestLayer);
 }
 
 void defaultini::UpdateLanduseParametersWithMoisture(const ModelDate& /*date*/, int /*timeStep*/) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cmath>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -176,6 +178,79 @@ TEST_F(ZoneRowSumsTest, SumsAreTheRowSumsInRowOrderForAnyNumberOfThreads) {
         for (int z = 1; z <= 3; ++z)
             EXPECT_EQ(zones[static_cast<std::size_t>(z)].cellCount, expected[static_cast<std::size_t>(z)]);
     }
+    omp_set_num_threads(before);
+}
+
+TEST_F(ZoneRowSumsTest, SumsTakenInTheComputingLoopAreThoseOfAPassAfterIt) {
+    // ComputeAndPass, and BeginRows / AddRow / EndRows in a loop of rows in
+    // any order.
+    rows = 40;
+    columns = 50;
+    std::vector<RowExtent> extents(static_cast<std::size_t>(rows) + 1);
+    for (int r = 1; r <= rows; ++r) extents[static_cast<std::size_t>(r)] = RowExtent{1 + r % 3, columns - r % 4};
+    Grid areas(rows, columns, 1.0);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) areas.m()[r][c] = 0.1 * (1 + (r * c) % 7);
+    ZoneRowSums sums;
+    sums.Build(1, rows, extents.data(), ZoneOf);
+    // Each cell's value is made by the loop (NaN before): a cell that counts
+    // before it is computed, or one computed twice, shows.
+    auto value = [](int r, int c) { return std::sin(r * 0.37 + c * 1.91) * 1e3 + r / 3.0; };
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 3, 8})
+        for (std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(n) + " tables");
+            omp_set_num_threads(threads);
+            Grid values(rows, columns, std::nan("")), computed(rows, columns, 0);
+            std::vector<ZoneRecord> inLoop[2] = {Zones(3), Zones(3)}, after[2] = {Zones(3), Zones(3)},
+                                    byRows[2] = {Zones(3), Zones(3)};
+            std::vector<std::unique_ptr<zonalstatistic>> owned;
+            std::vector<zonalstatistic*> loopTables, afterTables, rowTables;
+            for (std::size_t i = 0; i < n; ++i) {
+                owned.push_back(Table(inLoop[i], i == 0 ? areas.m() : nullptr));
+                loopTables.push_back(owned.back().get());
+                owned.push_back(Table(after[i], i == 0 ? areas.m() : nullptr));
+                afterTables.push_back(owned.back().get());
+                owned.push_back(Table(byRows[i], i == 0 ? areas.m() : nullptr));
+                rowTables.push_back(owned.back().get());
+            }
+            for (auto& t : owned) t->ResetZones();
+            auto add = [&](int r, int c, ZoneRowSums::Cell& cell) {
+                for (std::size_t i = 0; i < n; ++i) cell.Add(static_cast<int>(i), values.m()[r][c], 0.5 + 0.25 * i);
+            };
+            sums.ComputeAndPass(
+                loopTables, threads,
+                [&](int r, int c) {
+                    values.m()[r][c] = value(r, c);
+                    computed.m()[r][c] += 1;
+                },
+                add);
+            sums.Pass(afterTables, add);
+            // A row loop of its own: each row computed again, then taken.
+            Grid again(rows, columns, std::nan(""));
+            auto addAgain = [&](int r, int c, ZoneRowSums::Cell& cell) {
+                for (std::size_t i = 0; i < n; ++i) cell.Add(static_cast<int>(i), again.m()[r][c], 0.5 + 0.25 * i);
+            };
+            sums.BeginRows(rowTables);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+            for (int r = rows; r >= 1; --r) {
+                for (int c = extents[r].first; c <= extents[r].last; ++c) again.m()[r][c] = value(r, c);
+                sums.AddRow(r, addAgain);
+            }
+            sums.EndRows();
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= columns; ++c)
+                    ASSERT_EQ(computed.m()[r][c], c >= extents[r].first && c <= extents[r].last ? 1 : 0) << r << c;
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t z = 1; z <= 3; ++z) {
+                    EXPECT_FALSE(std::isnan(inLoop[i][z].cellCount));
+                    EXPECT_EQ(inLoop[i][z].cellCount, after[i][z].cellCount) << i << z;
+                    EXPECT_EQ(inLoop[i][z].weightedSum, after[i][z].weightedSum) << i << z;
+                    EXPECT_EQ(inLoop[i][z].weightedSum2, after[i][z].weightedSum2) << i << z;
+                    EXPECT_EQ(byRows[i][z].cellCount, after[i][z].cellCount) << i << z;
+                    EXPECT_EQ(byRows[i][z].weightedSum2, after[i][z].weightedSum2) << i << z;
+                }
+        }
     omp_set_num_threads(before);
 }
 
