@@ -7,7 +7,9 @@
 // Build once with the cells that can count and the position of their zone;
 // per step, Pass runs the cell function for every such cell, which adds the
 // cell's values to the tables as zonalstatistic::AddCell would, and then
-// hands every table its sums.
+// hands every table its sums. A loop that computes the values can take the
+// same sums itself instead of a pass of their own: Begin, a Row cursor per
+// row of the loop that is told each cell west to east, and End (see Row).
 #pragma once
 
 #include <cstddef>
@@ -61,6 +63,40 @@ public:
     template <class CellFunction>
     void Pass(const std::vector<zonalstatistic*>& tables, CellFunction cell);
 
+    // The sums of Pass, taken in a parallel row loop of the caller's:
+    //   Begin(tables);                        // after ResetZones
+    //   for every row r (in parallel, any order):
+    //       RowCursor at = Row(r);
+    //       for the columns c of the row, west to east:
+    //           if (Cell* cell = at.Next(c)) cell->Add(i, value, weight);
+    //   End();                                // before StoreStep
+    // Next gives the cell of every column that Pass would visit, in Pass's
+    // order within its row, so the tables get the same sums to the bit.
+    class RowCursor {
+    public:
+        Cell* Next(int c) {
+            while (k < end && owner->runs[k].last < c) ++k;
+            if (k == end || owner->runs[k].first > c) return nullptr;
+            const Run& run = owner->runs[k];
+            at.sums = &owner->sums[static_cast<std::size_t>(run.slot) * owner->tableCount];
+            at.column = c;
+            const bool inside = areaRow && run.first >= 1 && run.last <= areas->Columns();
+            at.given = inside ? areas->IsCellArea(at.area = areaRow[c]) : areas->CellAreaAt(at.row, c, at.area);
+            return &at;
+        }
+
+    private:
+        friend class ZoneRowSums;
+        ZoneRowSums* owner = nullptr;
+        const zonalstatistic* areas = nullptr;
+        const double* areaRow = nullptr;
+        std::size_t k = 0, end = 0;
+        Cell at;
+    };
+    void Begin(const std::vector<zonalstatistic*>& tables);
+    RowCursor Row(int r);
+    void End();
+
 private:
     bool built = false;
     int firstRow = 1, lastRow = 0;
@@ -74,7 +110,41 @@ private:
     std::vector<Run> runs;           // the runs of every row, west to east
     std::vector<std::size_t> runAt;  // where each row's runs begin in runs
     std::vector<ZoneSums> sums;      // slot x table
+    // The tables between Begin and End.
+    std::vector<zonalstatistic*> loopTables;
+    std::vector<char> loopShared;
+    std::size_t tableCount = 0;
 };
+
+inline void ZoneRowSums::Begin(const std::vector<zonalstatistic*>& tables) {
+    loopTables = tables;
+    tableCount = tables.size();
+    sums.assign(slotZone.size() * tableCount, ZoneSums{});
+    loopShared.assign(tableCount, 0);
+    for (std::size_t i = 0; i < tableCount; ++i) loopShared[i] = tables[i]->SameCellAreas(*tables[0]);
+}
+
+inline ZoneRowSums::RowCursor ZoneRowSums::Row(int r) {
+    RowCursor at;
+    if (tableCount == 0 || r < firstRow || r > lastRow) return at;  // no cell counts
+    const std::size_t i = static_cast<std::size_t>(r - firstRow);
+    at.owner = this;
+    at.areas = loopTables[0];
+    at.areaRow = at.areas->CellAreaRow(r);
+    at.k = runAt[i];
+    at.end = runAt[i + 1];
+    at.at.tables = loopTables.data();
+    at.at.shared = loopShared.data();
+    at.at.row = r;
+    return at;
+}
+
+inline void ZoneRowSums::End() {
+    for (std::size_t t = 0; t < tableCount; ++t)
+        for (std::size_t s = 0; s < slotZone.size(); ++s) loopTables[t]->AddSums(slotZone[s], sums[s * tableCount + t]);
+    tableCount = 0;
+    loopTables.clear();
+}
 
 template <class ZoneOf>
 void ZoneRowSums::Build(int first, int last, const RowExtent* rowExtents, ZoneOf zoneOf) {

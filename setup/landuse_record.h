@@ -228,6 +228,10 @@ public:
     // when the record keeps fixpoint days per cell (which need no shift and
     // cannot fail). An evaluation fails where a day lies outside -1..366.
     bool CellEffectiveDays(int layer, int row, int column, double altitude, std::vector<int>& days) const;
+    // True when CellEffectiveDays gives every cell the same days on every day
+    // of the run, the shift by its altitude alone: no phenology start day of
+    // the cell's own.
+    bool EffectiveDaysFixed() const { return !(IsPhenologyStartMethod() && CellStartDayGrid); }
 
     // Read-only views for the evaluators and for checks of the reader.
     const std::vector<double>& AlbedoRow() const { return Albedo; }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "glacierclass.h"
+#include "landuse_albedo_groups.h"
 #include "model_context.h"
 #include "snow_grid_store.h"
 #include "snowpoint_kernels.h"
@@ -163,6 +164,10 @@ public:
     Matrix WaterInput() const { return in.water; }
     // The RMF of the step; the step sets it from SeasonalMeltFactor.
     void SetRadiationMeltFactor(double value) { RMF = value; }
+    // Off: every cell takes the general path of the step (the point model
+    // through SnowPointModel, the statistics in a pass of their own), which
+    // the shortcuts must match to the bit. On by default.
+    void SetShortcuts(bool on) { shortcuts = on; }
     bool Linked() const { return linked; }
     // The pool entry of a grid the model registered (0: none).
     int EntryOf(Matrix m) const;
@@ -311,6 +316,7 @@ private:
         double As = 0, Ai = 0;  // snow and ice radiation coefficients
         std::int64_t day = 0, month = 0, year = 0;
         int albedoGeneration = 0;  // of the land-use albedo memo (see AlbedoMemo)
+        bool indexShortcut = false;  // IndexShortcut()
     };
     // The land-use albedo of a cell as last evaluated: it changes only with
     // the date, the cell's land use and, at the end of a day, the state of
@@ -321,7 +327,8 @@ private:
         int position = 0;
         int generation = -1;
     };
-    std::vector<AlbedoMemo> albedoMemo;  // per cell, (nrows + 1) x (ncols + 1)
+    std::vector<AlbedoMemo> albedoMemo;  // per cell, (nrows + 1) x (ncols + 1), for the cells of no group
+    LanduseAlbedoGroups landuseAlbedo;
     // The snow albedo of the ages a cell reaches from 0 in k steps (the age
     // grows by 1 / stepsPerDay a step), for both ageing rates: the same exp
     // of the same argument, once per age instead of once per cell and step.
@@ -349,15 +356,46 @@ private:
                             double& E, bool onGlacier);
     // Point model and melt on the cell's snow cover off the glacier; `fs` gets the snow share.
     void OpenSnowCover(int r, int c, double& fs);
+    // OpenSnowCover of the temperature index methods without deposition,
+    // by the kernels themselves: the same values without the point model's
+    // records of settings and weather.
+    void IndexSnowCover(int r, int c, double& fs);
+    // True when the cell loop takes IndexSnowCover for OpenSnowCover.
+    bool IndexShortcut() const;
+    // Precipitation on a ponded lake cell is rain.
+    bool PondedLake(int r, int c) const;
     // Snow share of the precipitation at air temperature T.
     double SnowShare(double T) const;
     void IceAndFirnMelt(int r, int c, double T, double mg, const StepFactors& k);
     void Permafrost(int r, int c);
+    // The land-use albedo of a snow-free cell.
     double LanduseAlbedo(int r, int c, const StepFactors& k);
+    // Groups the cells by their land-use albedo (at the first step) and
+    // evaluates the groups for the date.
+    void PrepareLanduseAlbedo(const ModelDate& date);
     double GlacierFraction(int r, int c) const;
     void Slides();
     void AddStatistics(const ModelDate& date);
     void AddGlacierStatistics();
+    // The zone tables of the step that are fed cell by cell, those that
+    // write a file: the snow storage (S + L) first when it does, then a
+    // grid each.
+    struct ZoneFeeds {
+        struct Feed {
+            zonalstatistic* table;
+            Matrix grid;
+            bool onlyValid;  // temperatures: only cells that have one
+        };
+        Feed feeds[16];
+        int count = 0;
+        bool storage = false;
+        std::vector<zonalstatistic*> tables;  // in the order above
+    };
+    void CollectZoneFeeds();
+    // The cells of the zone tables, by rows, built once.
+    void BuildStatisticsRows();
+    // One cell's values into the zone tables (snowmod_zone_cell.h).
+    void AddZoneCell(int r, int c, ZoneRowSums::Cell& cell) const;
     void LinearStorages(const ModelDate& date);
     bool IsMassBalanceDate(const ModelDate& date) const;
     void EvaluateMassBalance();
@@ -419,6 +457,7 @@ private:
     bool linked = false;
     OnGlacier gl;
     long activeCells = -1;  // counted at the first step
+    bool shortcuts = true;
 
     int lakeFlag = 0;
     Matrix lakeCodes = nullptr;
@@ -451,4 +490,8 @@ private:
     std::vector<int> registered;  // pool entries this model took
     std::vector<OwnTable> tables;
     ZoneRowSums statisticsRows;  // the cells of the zone tables, by rows
+    ZoneFeeds zoneFeeds;         // of the step
+    // The cell loop takes the zone sums of the step itself: nothing moves
+    // the snow after it (no slides).
+    bool zonesInLoop = false;
 };

@@ -10,6 +10,7 @@
 #include "model_error.h"
 #include "snow_albedo.h"
 #include "snowmod.h"
+#include "snowmod_zone_cell.h"
 #include "thread_count.h"
 
 using snowkernel::MeltAndHold;
@@ -58,6 +59,21 @@ int schneemodellklasse::AlbedoGeneration(const ModelDate& date) {
     return albedoGeneration;
 }
 
+void schneemodellklasse::PrepareLanduseAlbedo(const ModelDate& date) {
+    const int count = landuseTable[0].GetCode();
+    if (shortcuts && !landuseAlbedo.Built()) {
+        landuseAlbedo.Build(landuseTable, count, in.landuse[1], in.elevation, nrows, ncols, rowExtents,
+                            [this](int r, int c) { return IsActive(r, c); });
+    }
+    // The memo serves the cells of no group, when several steps share a
+    // generation.
+    const bool memo = !shortcuts || timeStep < 720;
+    if (!memo) albedoMemo.clear();
+    if (memo && albedoMemo.empty() && (!landuseAlbedo.Built() || landuseAlbedo.Ungrouped() > 0))
+        albedoMemo.assign((static_cast<std::size_t>(nrows) + 1) * (static_cast<std::size_t>(ncols) + 1), AlbedoMemo{});
+    if (landuseAlbedo.Built()) landuseAlbedo.Evaluate(*log, date.day, date.month, date.year, MostThreads());
+}
+
 double schneemodellklasse::LanduseAlbedo(int r, int c, const StepFactors& k) {
     // Without a land-use table the grid keeps what the set-up put there.
     if (!landuseTable) return in.albedo[r][c];
@@ -65,12 +81,17 @@ double schneemodellklasse::LanduseAlbedo(int r, int c, const StepFactors& k) {
     const int count = landuseTable[0].GetCode();
     if (!(position >= 1 && position <= count)) return in.albedo[r][c];
     const int whole = static_cast<int>(position);
-    if (albedoMemo.empty() || whole != position)
-        return landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
+    double value = 0;
+    if (shortcuts && landuseAlbedo.GroupValue(r, c, whole, value)) return value;
+    auto evaluate = [&] {
+        if (!shortcuts) return landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
+        return landuseAlbedo.CellValue(*log, whole, r, c, in.elevation[r][c], omp_get_thread_num());
+    };
+    if (albedoMemo.empty() || whole != position) return evaluate();
     AlbedoMemo& memo =
         albedoMemo[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) + static_cast<std::size_t>(c)];
     if (memo.generation != k.albedoGeneration || memo.position != whole) {
-        memo.value = landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
+        memo.value = evaluate();
         memo.position = whole;
         memo.generation = k.albedoGeneration;
     }
@@ -92,8 +113,12 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
     for (int r = 1; r <= nrows; ++r) {
         if (failure.load(std::memory_order_relaxed) != 0) continue;
         try {
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
-                if (IsActive(r, c)) SnowCell(r, c, k);
+            ZoneRowSums::RowCursor zones = zonesInLoop ? statisticsRows.Row(r) : ZoneRowSums::RowCursor{};
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+                if (!IsActive(r, c)) continue;
+                SnowCell(r, c, k);
+                if (ZoneRowSums::Cell* cell = zones.Next(c)) AddZoneCell(r, c, *cell);
+            }
         } catch (const ModelError& e) {
             // An error may not leave the parallel region; it ends the step after it.
             int none = 0;
@@ -157,7 +182,10 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
         GlacierizedCell(r, c, f, T, k);
     } else {
         double fs = 0;
-        OpenSnowCover(r, c, fs);
+        if (k.indexShortcut)
+            IndexSnowCover(r, c, fs);
+        else
+            OpenSnowCover(r, c, fs);
         if (gl.solid) gl.solid[r][c] = gl.liquid[r][c] = gl.total[r][c] = 0;
         const double P = in.water[r][c];
         in.snowFraction[r][c] = fs * P;
@@ -186,6 +214,39 @@ void schneemodellklasse::OpenSnowCover(int r, int c, double& fs) {
     double& E = eb && in.snowEvaporation ? in.snowEvaporation[r][c] : scratchE;
     double Tot = S + L;
     const double M = PointModelShares(r, c, fs, S, L, Tot, Tsnow, Tsurf, E, false);
+    double m = 0;
+    const double outflow = MeltAndHold(M, p.CWH, S, L, m);
+    out.outflow[r][c] = outflow;
+    if (m > 0) out.meltOnly[r][c] = outflow;
+}
+
+bool schneemodellklasse::IndexShortcut() const {
+    const int m = p.method;
+    return shortcuts && IsTemperatureIndexMethod(m) && !IsDepositionMethod(m);
+}
+
+bool schneemodellklasse::PondedLake(int r, int c) const {
+    return lakeFlag != 0 && lakeCodes && pondStorage && lakeCodes[r][c] > 0 && pondStorage[r][c] > 0;
+}
+
+void schneemodellklasse::IndexSnowCover(int r, int c, double& fs) {
+    double& S = out.solid[r][c];
+    double& L = out.liquid[r][c];
+    const double P = in.water[r][c];
+    const bool rainOnly = PondedLake(r, c);
+    auto share = [&](double T, double w) {
+        fs = rainOnly ? 0 : SnowShare(T);
+        const snowkernel::Fall f = snowkernel::Split(fs, P);
+        return snowkernel::IndexShare(T, w, f.snow, f.rain, p.T0, p.C0, stepsPerDay, S, L);
+    };
+    // The night share first, as in PointModelShares.
+    double M = 0;
+    if (timeStep <= 720) {
+        M = share(in.temperature[r][c], 1.0);
+    } else {
+        M = share(in.nightTemperature[r][c], nightFraction);
+        M += share(in.temperature[r][c], sunFraction);
+    }
     double m = 0;
     const double outflow = MeltAndHold(M, p.CWH, S, L, m);
     out.outflow[r][c] = outflow;
