@@ -74,11 +74,15 @@ public:
     // order within its row, so the tables get the same sums to the bit.
     class RowCursor {
     public:
+        RowCursor() = default;
+        RowCursor(const RowCursor&) = delete;
+        RowCursor& operator=(const RowCursor&) = delete;
+        ~RowCursor() { Flush(); }
         Cell* Next(int c) {
             while (k < end && owner->runs[k].last < c) ++k;
             if (k == end || owner->runs[k].first > c) return nullptr;
             const Run& run = owner->runs[k];
-            at.sums = &owner->sums[static_cast<std::size_t>(run.slot) * owner->tableCount];
+            if (run.slot != slot) Take(run.slot);
             at.column = c;
             const bool inside = areaRow && run.first >= 1 && run.last <= areas->Columns();
             at.given = inside ? areas->IsCellArea(at.area = areaRow[c]) : areas->CellAreaAt(at.row, c, at.area);
@@ -87,11 +91,33 @@ public:
 
     private:
         friend class ZoneRowSums;
+        RowCursor(ZoneRowSums* owner, int r);
+        // The sums of the slot the cells go to are held here while they do,
+        // and go back when another slot follows and when the row ends.
+        static constexpr std::size_t kHeld = 16;
+        void Take(int s) {
+            Flush();
+            slot = s;
+            ZoneSums* to = &owner->sums[static_cast<std::size_t>(s) * n];
+            if (n > kHeld) {
+                at.sums = to;
+                return;
+            }
+            for (std::size_t i = 0; i < n; ++i) held[i] = to[i];
+            at.sums = held;
+        }
+        void Flush() {
+            if (slot < 0 || n > kHeld) return;
+            ZoneSums* to = &owner->sums[static_cast<std::size_t>(slot) * n];
+            for (std::size_t i = 0; i < n; ++i) to[i] = held[i];
+        }
         ZoneRowSums* owner = nullptr;
         const zonalstatistic* areas = nullptr;
         const double* areaRow = nullptr;
-        std::size_t k = 0, end = 0;
+        std::size_t k = 0, end = 0, n = 0;
+        int slot = -1;
         Cell at;
+        ZoneSums held[kHeld];
     };
     void Begin(const std::vector<zonalstatistic*>& tables);
     RowCursor Row(int r);
@@ -124,20 +150,21 @@ inline void ZoneRowSums::Begin(const std::vector<zonalstatistic*>& tables) {
     for (std::size_t i = 0; i < tableCount; ++i) loopShared[i] = tables[i]->SameCellAreas(*tables[0]);
 }
 
-inline ZoneRowSums::RowCursor ZoneRowSums::Row(int r) {
-    RowCursor at;
-    if (tableCount == 0 || r < firstRow || r > lastRow) return at;  // no cell counts
-    const std::size_t i = static_cast<std::size_t>(r - firstRow);
-    at.owner = this;
-    at.areas = loopTables[0];
-    at.areaRow = at.areas->CellAreaRow(r);
-    at.k = runAt[i];
-    at.end = runAt[i + 1];
-    at.at.tables = loopTables.data();
-    at.at.shared = loopShared.data();
-    at.at.row = r;
-    return at;
+inline ZoneRowSums::RowCursor::RowCursor(ZoneRowSums* sums, int r) {
+    if (sums->tableCount == 0 || r < sums->firstRow || r > sums->lastRow) return;  // no cell counts
+    const std::size_t i = static_cast<std::size_t>(r - sums->firstRow);
+    owner = sums;
+    n = sums->tableCount;
+    areas = sums->loopTables[0];
+    areaRow = areas->CellAreaRow(r);
+    k = sums->runAt[i];
+    end = sums->runAt[i + 1];
+    at.tables = sums->loopTables.data();
+    at.shared = sums->loopShared.data();
+    at.row = r;
 }
+
+inline ZoneRowSums::RowCursor ZoneRowSums::Row(int r) { return RowCursor(this, r); }
 
 inline void ZoneRowSums::End() {
     for (std::size_t t = 0; t < tableCount; ++t)

@@ -22,6 +22,7 @@
 #include "landuse_albedo_groups.h"
 #include "model_context.h"
 #include "snow_grid_store.h"
+#include "snow_albedo.h"
 #include "snowpoint_kernels.h"
 #include "statefile.h"
 #include "teilmod.h"
@@ -351,6 +352,28 @@ private:
     int AlbedoGeneration(const ModelDate& date);
     void SnowCellLoop(const StepFactors& k);
     void SnowCell(int r, int c, const StepFactors& k);
+    // The rows of the grids a cell of the temperature index without a
+    // glacier part reads and writes, looked up once per row.
+    struct IndexRow {
+        const double *T = nullptr, *night = nullptr, *P = nullptr;
+        double *S = nullptr, *L = nullptr, *total = nullptr, *age = nullptr, *days = nullptr, *albedo = nullptr;
+        double *outflow = nullptr, *meltOnly = nullptr, *snow = nullptr, *rain = nullptr;
+    };
+    IndexRow IndexRowOf(int r) const;
+    // SnowCell of such a cell (IndexShortcut() and no glacier part).
+    void IndexCell(int r, int c, const IndexRow& row, const StepFactors& k);
+    // The common tail of a cell on its snow cover (S, L after the step):
+    // snow days, age, albedo and total; land() gives the land-use albedo.
+    template <class Land>
+    void CoverTail(double T, double P, double S, double L, double& age, double& days, double& albedo, double& total,
+                   Land land) const {
+        const double swe = S + L;
+        const bool covered = swe > snowalbedo::kSnowCover;
+        days = covered ? 1 / stepsPerDay : 0;
+        age = snowalbedo::NextAge(age, T, p.T0R + p.transzone, P, swe, stepsPerDay);
+        albedo = covered ? SnowAlbedo(T <= 0, age) : land();
+        total = swe;
+    }
     void GlacierizedCell(int r, int c, double f, double T, const StepFactors& k);
     double PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot, double& Tsnow, double& Tsurf,
                             double& E, bool onGlacier);

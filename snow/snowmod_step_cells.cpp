@@ -109,14 +109,19 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
     constexpr long kCellsPerThread = 2048;
     const int threads = ThreadsFor(static_cast<double>(activeCells), kCellsPerThread);
     std::atomic<int> failure{0};
+    const bool indexCells = k.indexShortcut && !glacierOn;
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r) {
         if (failure.load(std::memory_order_relaxed) != 0) continue;
         try {
             ZoneRowSums::RowCursor zones = zonesInLoop ? statisticsRows.Row(r) : ZoneRowSums::RowCursor{};
+            const IndexRow rows = indexCells ? IndexRowOf(r) : IndexRow{};
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
                 if (!IsActive(r, c)) continue;
-                SnowCell(r, c, k);
+                if (indexCells)
+                    IndexCell(r, c, rows, k);
+                else
+                    SnowCell(r, c, k);
                 if (ZoneRowSums::Cell* cell = zones.Next(c)) AddZoneCell(r, c, *cell);
             }
         } catch (const ModelError& e) {
@@ -192,14 +197,7 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
         in.rainFraction[r][c] = (1 - fs) * P;
     }
 
-    // Common tail on the snow cover.
-    const double P = in.water[r][c];
-    const double swe = S + L;
-    const bool covered = swe > snowalbedo::kSnowCover;
-    out.snowDays[r][c] = covered ? 1 / stepsPerDay : 0;
-    age = snowalbedo::NextAge(age, T, p.T0R + p.transzone, P, swe, stepsPerDay);
-    in.albedo[r][c] = covered ? SnowAlbedo(cold, age) : land();
-    out.total[r][c] = swe;
+    CoverTail(T, in.water[r][c], S, L, age, out.snowDays[r][c], in.albedo[r][c], out.total[r][c], land);
     if (gl.total) gl.total[r][c] = gl.solid[r][c] + gl.liquid[r][c];
     if (permafrostOn) Permafrost(r, c);
 }
@@ -251,6 +249,69 @@ void schneemodellklasse::IndexSnowCover(int r, int c, double& fs) {
     const double outflow = MeltAndHold(M, p.CWH, S, L, m);
     out.outflow[r][c] = outflow;
     if (m > 0) out.meltOnly[r][c] = outflow;
+}
+
+schneemodellklasse::IndexRow schneemodellklasse::IndexRowOf(int r) const {
+    IndexRow row;
+    row.T = in.temperature[r];
+    row.night = timeStep > 720 ? in.nightTemperature[r] : nullptr;
+    row.P = in.water[r];
+    row.S = out.solid[r];
+    row.L = out.liquid[r];
+    row.total = out.total[r];
+    row.age = out.snowAge[r];
+    row.days = out.snowDays[r];
+    row.albedo = in.albedo[r];
+    row.outflow = out.outflow[r];
+    row.meltOnly = out.meltOnly[r];
+    row.snow = in.snowFraction[r];
+    row.rain = in.rainFraction[r];
+    return row;
+}
+
+void schneemodellklasse::IndexCell(int r, int c, const IndexRow& row, const StepFactors& k) {
+    const double T = row.T[c];
+    const double P = row.P[c];
+    double S = row.S[c], L = row.L[c];
+    double landAlbedo = 0;
+    bool haveLandAlbedo = false;
+    auto land = [&]() {
+        if (!haveLandAlbedo) {
+            landAlbedo = LanduseAlbedo(r, c, k);
+            haveLandAlbedo = true;
+        }
+        return landAlbedo;
+    };
+    // As in SnowCell, also where a failing land-use albedo ends the step.
+    row.outflow[c] = 0;
+    row.meltOnly[c] = 0;
+    if (S + L <= 2.5) row.albedo[c] = land();
+
+    // IndexSnowCover.
+    const bool rainOnly = PondedLake(r, c);
+    double fs = 0;
+    auto share = [&](double t, double w) {
+        fs = rainOnly ? 0 : SnowShare(t);
+        const snowkernel::Fall f = snowkernel::Split(fs, P);
+        return snowkernel::IndexShare(t, w, f.snow, f.rain, p.T0, p.C0, stepsPerDay, S, L);
+    };
+    double M = 0;
+    if (!row.night) {
+        M = share(T, 1.0);
+    } else {
+        M = share(row.night[c], nightFraction);
+        M += share(T, sunFraction);
+    }
+    double m = 0;
+    const double outflow = MeltAndHold(M, p.CWH, S, L, m);
+    row.outflow[c] = outflow;
+    row.meltOnly[c] = m > 0 ? outflow : 0;
+    row.snow[c] = fs * P;
+    row.rain[c] = (1 - fs) * P;
+    row.S[c] = S;
+    row.L[c] = L;
+    CoverTail(T, P, S, L, row.age[c], row.days[c], row.albedo[c], row.total[c], land);
+    if (permafrostOn) Permafrost(r, c);
 }
 
 double schneemodellklasse::SnowShare(double T) const { return snowkernel::SnowShare(T, p.T0R, p.transzone); }
