@@ -385,6 +385,11 @@ private:
     void IndexSnowCover(int r, int c, double& fs);
     // True when the cell loop takes IndexSnowCover for OpenSnowCover.
     bool IndexShortcut() const;
+    // The shares of a step on a snow cover by the temperature index, as
+    // PointModelShares makes them (the night share at the night temperature
+    // first in a step over 720 minutes): the potential melt; fs is the snow
+    // share of the last share.
+    double IndexShares(double T, double night, double P, bool rainOnly, double& fs, double& S, double& L) const;
     // Precipitation on a ponded lake cell is rain.
     bool PondedLake(int r, int c) const;
     // Snow share of the precipitation at air temperature T.

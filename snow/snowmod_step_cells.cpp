@@ -227,24 +227,25 @@ bool schneemodellklasse::PondedLake(int r, int c) const {
     return lakeFlag != 0 && lakeCodes && pondStorage && lakeCodes[r][c] > 0 && pondStorage[r][c] > 0;
 }
 
+inline double schneemodellklasse::IndexShares(double T, double night, double P, bool rainOnly, double& fs, double& S,
+                                       double& L) const {
+    auto share = [&](double t, double w) {
+        fs = rainOnly ? 0 : SnowShare(t);
+        const snowkernel::Fall f = snowkernel::Split(fs, P);
+        return snowkernel::IndexShare(t, w, f.snow, f.rain, p.T0, p.C0, stepsPerDay, S, L);
+    };
+    if (timeStep <= 720) return share(T, 1.0);
+    double M = share(night, nightFraction);
+    M += share(T, sunFraction);
+    return M;
+}
+
 void schneemodellklasse::IndexSnowCover(int r, int c, double& fs) {
     double& S = out.solid[r][c];
     double& L = out.liquid[r][c];
-    const double P = in.water[r][c];
-    const bool rainOnly = PondedLake(r, c);
-    auto share = [&](double T, double w) {
-        fs = rainOnly ? 0 : SnowShare(T);
-        const snowkernel::Fall f = snowkernel::Split(fs, P);
-        return snowkernel::IndexShare(T, w, f.snow, f.rain, p.T0, p.C0, stepsPerDay, S, L);
-    };
-    // The night share first, as in PointModelShares.
-    double M = 0;
-    if (timeStep <= 720) {
-        M = share(in.temperature[r][c], 1.0);
-    } else {
-        M = share(in.nightTemperature[r][c], nightFraction);
-        M += share(in.temperature[r][c], sunFraction);
-    }
+    const double T = in.temperature[r][c];
+    const double night = timeStep > 720 ? in.nightTemperature[r][c] : T;
+    const double M = IndexShares(T, night, in.water[r][c], PondedLake(r, c), fs, S, L);
     double m = 0;
     const double outflow = MeltAndHold(M, p.CWH, S, L, m);
     out.outflow[r][c] = outflow;
@@ -287,21 +288,8 @@ void schneemodellklasse::IndexCell(int r, int c, const IndexRow& row, const Step
     row.meltOnly[c] = 0;
     if (S + L <= 2.5) row.albedo[c] = land();
 
-    // IndexSnowCover.
-    const bool rainOnly = PondedLake(r, c);
     double fs = 0;
-    auto share = [&](double t, double w) {
-        fs = rainOnly ? 0 : SnowShare(t);
-        const snowkernel::Fall f = snowkernel::Split(fs, P);
-        return snowkernel::IndexShare(t, w, f.snow, f.rain, p.T0, p.C0, stepsPerDay, S, L);
-    };
-    double M = 0;
-    if (!row.night) {
-        M = share(T, 1.0);
-    } else {
-        M = share(row.night[c], nightFraction);
-        M += share(T, sunFraction);
-    }
+    const double M = IndexShares(T, row.night ? row.night[c] : T, P, PondedLake(r, c), fs, S, L);
     double m = 0;
     const double outflow = MeltAndHold(M, p.CWH, S, L, m);
     row.outflow[c] = outflow;
