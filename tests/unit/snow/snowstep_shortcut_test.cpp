@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "glacier_fixture.h"
 #include "landuse_record.h"
 #include "snow_fixture.h"
 
@@ -92,14 +93,22 @@ protected:
     }
 
     // The grids and files of three steps of the table, shortcuts on or off.
+    // With `glacier`, the cells (2, 2) and (3, 2) are ice (a static glacier).
     std::map<std::string, std::vector<std::uint64_t>> Run(bool shortcuts, int interval,
-                                                          std::map<std::string, std::string>& files) {
+                                                          std::map<std::string, std::string>& files,
+                                                          bool glacier = false) {
         pool = GridPool{};
         SetUp();
         SetUpLanduse();
         Matrix night = AddGrid("temperature_night", 0.0);
         Matrix landuseGrid = Grid("landuse1");
-        auto snow = Linked(SnowSection(Lines(), 1, interval));
+        std::string text = SnowSection(Lines(), 1, interval);
+        if (glacier) {
+            Matrix ice = AddGrid("ice_firn", -9999.0);
+            ice[2][2] = ice[3][2] = 1;
+            text += snowtest::Block("[ice_firn]", snowtest::IceFirnLines(1));
+        }
+        auto snow = Linked(text);
         snow->SetShortcuts(shortcuts);
         for (const Case& k : kCases) {
             Grid("snowstorage_solid")[k.r][k.c] = k.S;
@@ -144,11 +153,15 @@ protected:
 };
 
 TEST_F(SnowShortcut, GivesTheGeneralPathsGridsAndStatisticsToTheBit) {
-    for (int interval : {60, 1440}) {
-        SCOPED_TRACE(interval);
+    struct Variant {
+        int interval;
+        bool glacier;
+    };
+    for (const Variant v : {Variant{60, false}, Variant{1440, false}, Variant{60, true}, Variant{1440, true}}) {
+        SCOPED_TRACE(std::to_string(v.interval) + (v.glacier ? " minutes, with a glacier" : " minutes"));
         std::map<std::string, std::string> generalFiles, shortcutFiles;
-        const auto general = Run(false, interval, generalFiles);
-        const auto shortcut = Run(true, interval, shortcutFiles);
+        const auto general = Run(false, v.interval, generalFiles, v.glacier);
+        const auto shortcut = Run(true, v.interval, shortcutFiles, v.glacier);
         ASSERT_EQ(general.size(), shortcut.size());
         for (const auto& [name, values] : general) {
             SCOPED_TRACE(name);
