@@ -243,6 +243,10 @@ public:
         const double v = std::trunc(CellStartDayGrid[layer][r][c]);
         return v >= -1e6 && v <= 1e6 ? static_cast<int>(v) : -1000000;
     }
+    // True when CellEffectiveDays gives every cell the same days on every day
+    // of the run, the shift by its altitude alone: no phenology start day of
+    // the cell's own.
+    bool EffectiveDaysFixed() const { return !(IsPhenologyStartMethod() && CellStartDayGrid); }
 
     // Read-only views for the evaluators and for checks of the reader.
     const std::vector<double>& AlbedoRow() const { return Albedo; }

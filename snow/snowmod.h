@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "glacierclass.h"
+#include "landuse_albedo_groups.h"
 #include "model_context.h"
 #include "snow_grid_store.h"
+#include "snow_albedo.h"
 #include "snowpoint_kernels.h"
 #include "statefile.h"
 #include "teilmod.h"
@@ -164,6 +166,10 @@ public:
     Matrix WaterInput() const { return in.water; }
     // The RMF of the step; the step sets it from SeasonalMeltFactor.
     void SetRadiationMeltFactor(double value) { RMF = value; }
+    // Off: every cell takes the general path of the step (the point model
+    // through SnowPointModel, the statistics in a pass of their own), which
+    // the shortcuts must match to the bit. On by default.
+    void SetShortcuts(bool on) { shortcuts = on; }
     bool Linked() const { return linked; }
     // The pool entry of a grid the model registered (0: none).
     int EntryOf(Matrix m) const;
@@ -312,6 +318,7 @@ private:
         double As = 0, Ai = 0;  // snow and ice radiation coefficients
         std::int64_t day = 0, month = 0, year = 0;
         int albedoGeneration = 0;  // of the land-use albedo memo (see AlbedoMemo)
+        bool indexShortcut = false;  // IndexShortcut()
     };
     // The land-use albedo of a cell as last evaluated: it changes only with
     // the date, the cell's land use and, at the end of a day, the state of
@@ -322,7 +329,8 @@ private:
         int position = 0;
         int generation = -1;
     };
-    std::vector<AlbedoMemo> albedoMemo;  // per cell, (nrows + 1) x (ncols + 1)
+    std::vector<AlbedoMemo> albedoMemo;  // per cell, (nrows + 1) x (ncols + 1), for the cells of no group
+    LanduseAlbedoGroups landuseAlbedo;
     // The snow albedo of the ages a cell reaches from 0 in k steps (the age
     // grows by 1 / stepsPerDay a step), for both ageing rates: the same exp
     // of the same argument, once per age instead of once per cell and step.
@@ -345,16 +353,55 @@ private:
     int AlbedoGeneration(const ModelDate& date);
     void SnowCellLoop(const StepFactors& k);
     void SnowCell(int r, int c, const StepFactors& k);
+    // The rows of the grids a cell of the temperature index without a
+    // glacier part reads and writes, looked up once per row.
+    struct IndexRow {
+        const double *T = nullptr, *night = nullptr, *P = nullptr;
+        double *S = nullptr, *L = nullptr, *total = nullptr, *age = nullptr, *days = nullptr, *albedo = nullptr;
+        double *outflow = nullptr, *meltOnly = nullptr, *snow = nullptr, *rain = nullptr;
+    };
+    IndexRow IndexRowOf(int r) const;
+    // SnowCell of such a cell (IndexShortcut() and no glacier part).
+    void IndexCell(int r, int c, const IndexRow& row, const StepFactors& k);
+    // The common tail of a cell on its snow cover (S, L after the step):
+    // snow days, age, albedo and total; land() gives the land-use albedo.
+    template <class Land>
+    void CoverTail(double T, double P, double S, double L, double& age, double& days, double& albedo, double& total,
+                   Land land) const {
+        const double swe = S + L;
+        const bool covered = swe > snowalbedo::kSnowCover;
+        days = covered ? 1 / stepsPerDay : 0;
+        age = snowalbedo::NextAge(age, T, p.T0R + p.transzone, P, swe, stepsPerDay);
+        albedo = covered ? SnowAlbedo(T <= 0, age) : land();
+        total = swe;
+    }
     void GlacierizedCell(int r, int c, double f, double T, const StepFactors& k);
     double PointModelShares(int r, int c, double& fs, double& S, double& L, double& Tot, double& Tsnow, double& Tsurf,
                             double& E, bool onGlacier);
     // Point model and melt on the cell's snow cover off the glacier; `fs` gets the snow share.
     void OpenSnowCover(int r, int c, double& fs);
+    // OpenSnowCover of the temperature index methods without deposition,
+    // by the kernels themselves: the same values without the point model's
+    // records of settings and weather.
+    void IndexSnowCover(int r, int c, double& fs);
+    // True when the cell loop takes IndexSnowCover for OpenSnowCover.
+    bool IndexShortcut() const;
+    // The shares of a step on a snow cover by the temperature index, as
+    // PointModelShares makes them (the night share at the night temperature
+    // first in a step over 720 minutes): the potential melt; fs is the snow
+    // share of the last share.
+    double IndexShares(double T, double night, double P, bool rainOnly, double& fs, double& S, double& L) const;
+    // Precipitation on a ponded lake cell is rain.
+    bool PondedLake(int r, int c) const;
     // Snow share of the precipitation at air temperature T.
     double SnowShare(double T) const;
     void IceAndFirnMelt(int r, int c, double T, double mg, const StepFactors& k);
     void Permafrost(int r, int c);
+    // The land-use albedo of a snow-free cell.
     double LanduseAlbedo(int r, int c, const StepFactors& k);
+    // Groups the cells by their land-use albedo (at the first step) and
+    // evaluates the groups for the date.
+    void PrepareLanduseAlbedo(const ModelDate& date);
     double GlacierFraction(int r, int c) const;
     // The glacierized part of a cell from its grid value: 0 for nodata and
     // for values up to 0 (no glacier), at most 1.
@@ -364,6 +411,25 @@ private:
     void Slides();
     void AddStatistics(const ModelDate& date);
     void AddGlacierStatistics();
+    // The zone tables of the step that are fed cell by cell, those that
+    // write a file: the snow storage (S + L) first when it does, then a
+    // grid each.
+    struct ZoneFeeds {
+        struct Feed {
+            zonalstatistic* table;
+            Matrix grid;
+            bool onlyValid;  // temperatures: only cells that have one
+        };
+        Feed feeds[16];
+        int count = 0;
+        bool storage = false;
+        std::vector<zonalstatistic*> tables;  // in the order above
+    };
+    void CollectZoneFeeds();
+    // The cells of the zone tables, by rows, built once.
+    void BuildStatisticsRows();
+    // One cell's values into the zone tables (snowmod_zone_cell.h).
+    void AddZoneCell(int r, int c, ZoneRowSums::Cell& cell) const;
     void LinearStorages(const ModelDate& date);
     bool IsMassBalanceDate(const ModelDate& date) const;
     void EvaluateMassBalance();
@@ -425,6 +491,7 @@ private:
     bool linked = false;
     OnGlacier gl;
     long activeCells = -1;  // counted at the first step
+    bool shortcuts = true;
 
     int lakeFlag = 0;
     Matrix lakeCodes = nullptr;
@@ -457,4 +524,8 @@ private:
     std::vector<int> registered;  // pool entries this model took
     std::vector<OwnTable> tables;
     ZoneRowSums statisticsRows;  // the cells of the zone tables, by rows
+    ZoneFeeds zoneFeeds;         // of the step
+    // The cell loop takes the zone sums of the step itself: nothing moves
+    // the snow after it (no slides).
+    bool zonesInLoop = false;
 };

@@ -16,14 +16,21 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
     k.day = date.day;
     k.month = date.month;
     k.year = date.year;
-    if (landuseTable && albedoMemo.empty())
-        albedoMemo.assign((static_cast<std::size_t>(nrows) + 1) * (static_cast<std::size_t>(ncols) + 1), AlbedoMemo{});
+    if (landuseTable) PrepareLanduseAlbedo(date);
     k.albedoGeneration = AlbedoGeneration(date);
+    k.indexShortcut = IndexShortcut();
     SunshineFraction();
     ExtendAgeAlbedo();
     for (OwnTable& t : tables) t.table->ResetZones();
+    CollectZoneFeeds();
+    zonesInLoop = shortcuts && !IsSlideMethod(p.method) && !zoneFeeds.tables.empty();
+    if (zonesInLoop) {
+        BuildStatisticsRows();
+        statisticsRows.BeginRows(zoneFeeds.tables);
+    }
 
     SnowCellLoop(k);
+    if (zonesInLoop) statisticsRows.EndRows();
     if (IsSlideMethod(p.method)) Slides();
     AddStatistics(date);
     if (glacierOn) LinearStorages(date);

@@ -10,6 +10,7 @@
 #include "model_error.h"
 #include "snow_albedo.h"
 #include "snowmod.h"
+#include "snowmod_zone_cell.h"
 #include "thread_count.h"
 
 using snowkernel::MeltAndHold;
@@ -56,6 +57,21 @@ int schneemodellklasse::AlbedoGeneration(const ModelDate& date) {
     return albedoGeneration;
 }
 
+void schneemodellklasse::PrepareLanduseAlbedo(const ModelDate& date) {
+    const int count = landuseTable[0].GetCode();
+    if (shortcuts && !landuseAlbedo.Built()) {
+        landuseAlbedo.Build(landuseTable, count, in.landuse[1], in.elevation, nrows, ncols, rowExtents,
+                            [this](int r, int c) { return IsActive(r, c); });
+    }
+    // The memo serves the cells of no group, when several steps share a
+    // generation.
+    const bool memo = !shortcuts || timeStep < 720;
+    if (!memo) albedoMemo.clear();
+    if (memo && albedoMemo.empty() && (!landuseAlbedo.Built() || landuseAlbedo.Ungrouped() > 0))
+        albedoMemo.assign((static_cast<std::size_t>(nrows) + 1) * (static_cast<std::size_t>(ncols) + 1), AlbedoMemo{});
+    if (landuseAlbedo.Built()) landuseAlbedo.Evaluate(*log, date.day, date.month, date.year, MostThreads());
+}
+
 double schneemodellklasse::LanduseAlbedo(int r, int c, const StepFactors& k) {
     // Without a land-use table the grid keeps what the set-up put there.
     if (!landuseTable) return in.albedo[r][c];
@@ -63,12 +79,17 @@ double schneemodellklasse::LanduseAlbedo(int r, int c, const StepFactors& k) {
     const int count = landuseTable[0].GetCode();
     if (!(position >= 1 && position <= count)) return in.albedo[r][c];
     const int whole = static_cast<int>(position);
-    if (albedoMemo.empty() || whole != position)
-        return landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
+    double value = 0;
+    if (shortcuts && landuseAlbedo.GroupValue(r, c, whole, value)) return value;
+    auto evaluate = [&] {
+        if (!shortcuts) return landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
+        return landuseAlbedo.CellValue(*log, whole, r, c, in.elevation[r][c], omp_get_thread_num());
+    };
+    if (albedoMemo.empty() || whole != position) return evaluate();
     AlbedoMemo& memo =
         albedoMemo[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) + static_cast<std::size_t>(c)];
     if (memo.generation != k.albedoGeneration || memo.position != whole) {
-        memo.value = landuseTable[whole].GetAlbedo(*log, k.day, k.month, k.year, 1, r, c, in.elevation[r][c]);
+        memo.value = evaluate();
         memo.position = whole;
         memo.generation = k.albedoGeneration;
     }
@@ -86,12 +107,22 @@ void schneemodellklasse::SnowCellLoop(const StepFactors& k) {
     constexpr long kCellsPerThread = 2048;
     const int threads = ThreadsFor(static_cast<double>(activeCells), kCellsPerThread);
     std::atomic<int> failure{0};
+    const bool indexCells = k.indexShortcut && !glacierOn;
 #pragma omp parallel for schedule(runtime) num_threads(threads)
     for (int r = 1; r <= nrows; ++r) {
         if (failure.load(std::memory_order_relaxed) != 0) continue;
         try {
-            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c)
-                if (IsActive(r, c)) SnowCell(r, c, k);
+            const IndexRow rows = indexCells ? IndexRowOf(r) : IndexRow{};
+            for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
+                if (!IsActive(r, c)) continue;
+                if (indexCells)
+                    IndexCell(r, c, rows, k);
+                else
+                    SnowCell(r, c, k);
+            }
+            // The row's cells are at hand: its zone sums now, not in a pass of their own.
+            if (zonesInLoop)
+                statisticsRows.AddRow(r, [&](int row, int c, ZoneRowSums::Cell& cell) { AddZoneCell(row, c, cell); });
         } catch (const ModelError& e) {
             // An error may not leave the parallel region; it ends the step after it.
             int none = 0;
@@ -155,21 +186,17 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
         GlacierizedCell(r, c, f, T, k);
     } else {
         double fs = 0;
-        OpenSnowCover(r, c, fs);
+        if (k.indexShortcut)
+            IndexSnowCover(r, c, fs);
+        else
+            OpenSnowCover(r, c, fs);
         if (gl.solid) gl.solid[r][c] = gl.liquid[r][c] = gl.total[r][c] = 0;
         const double P = in.water[r][c];
         in.snowFraction[r][c] = fs * P;
         in.rainFraction[r][c] = (1 - fs) * P;
     }
 
-    // Common tail on the snow cover.
-    const double P = in.water[r][c];
-    const double swe = S + L;
-    const bool covered = swe > snowalbedo::kSnowCover;
-    out.snowDays[r][c] = covered ? 1 / stepsPerDay : 0;
-    age = snowalbedo::NextAge(age, T, p.T0R + p.transzone, P, swe, stepsPerDay);
-    in.albedo[r][c] = covered ? SnowAlbedo(cold, age) : land();
-    out.total[r][c] = swe;
+    CoverTail(T, in.water[r][c], S, L, age, out.snowDays[r][c], in.albedo[r][c], out.total[r][c], land);
     if (gl.total) gl.total[r][c] = gl.solid[r][c] + gl.liquid[r][c];
     if (permafrostOn) Permafrost(r, c);
 }
@@ -188,6 +215,90 @@ void schneemodellklasse::OpenSnowCover(int r, int c, double& fs) {
     const double outflow = MeltAndHold(M, p.CWH, S, L, m);
     out.outflow[r][c] = outflow;
     if (m > 0) out.meltOnly[r][c] = outflow;
+}
+
+bool schneemodellklasse::IndexShortcut() const {
+    const int m = p.method;
+    return shortcuts && IsTemperatureIndexMethod(m) && !IsDepositionMethod(m);
+}
+
+bool schneemodellklasse::PondedLake(int r, int c) const {
+    return lakeFlag != 0 && lakeCodes && pondStorage && lakeCodes[r][c] > 0 && pondStorage[r][c] > 0;
+}
+
+inline double schneemodellklasse::IndexShares(double T, double night, double P, bool rainOnly, double& fs, double& S,
+                                       double& L) const {
+    auto share = [&](double t, double w) {
+        fs = rainOnly ? 0 : SnowShare(t);
+        const snowkernel::Fall f = snowkernel::Split(fs, P);
+        return snowkernel::IndexShare(t, w, f.snow, f.rain, p.T0, p.C0, stepsPerDay, S, L);
+    };
+    if (timeStep <= 720) return share(T, 1.0);
+    double M = share(night, nightFraction);
+    M += share(T, sunFraction);
+    return M;
+}
+
+void schneemodellklasse::IndexSnowCover(int r, int c, double& fs) {
+    double& S = out.solid[r][c];
+    double& L = out.liquid[r][c];
+    const double T = in.temperature[r][c];
+    const double night = timeStep > 720 ? in.nightTemperature[r][c] : T;
+    const double M = IndexShares(T, night, in.water[r][c], PondedLake(r, c), fs, S, L);
+    double m = 0;
+    const double outflow = MeltAndHold(M, p.CWH, S, L, m);
+    out.outflow[r][c] = outflow;
+    if (m > 0) out.meltOnly[r][c] = outflow;
+}
+
+schneemodellklasse::IndexRow schneemodellklasse::IndexRowOf(int r) const {
+    IndexRow row;
+    row.T = in.temperature[r];
+    row.night = timeStep > 720 ? in.nightTemperature[r] : nullptr;
+    row.P = in.water[r];
+    row.S = out.solid[r];
+    row.L = out.liquid[r];
+    row.total = out.total[r];
+    row.age = out.snowAge[r];
+    row.days = out.snowDays[r];
+    row.albedo = in.albedo[r];
+    row.outflow = out.outflow[r];
+    row.meltOnly = out.meltOnly[r];
+    row.snow = in.snowFraction[r];
+    row.rain = in.rainFraction[r];
+    return row;
+}
+
+void schneemodellklasse::IndexCell(int r, int c, const IndexRow& row, const StepFactors& k) {
+    const double T = row.T[c];
+    const double P = row.P[c];
+    double S = row.S[c], L = row.L[c];
+    double landAlbedo = 0;
+    bool haveLandAlbedo = false;
+    auto land = [&]() {
+        if (!haveLandAlbedo) {
+            landAlbedo = LanduseAlbedo(r, c, k);
+            haveLandAlbedo = true;
+        }
+        return landAlbedo;
+    };
+    // As in SnowCell, also where a failing land-use albedo ends the step.
+    row.outflow[c] = 0;
+    row.meltOnly[c] = 0;
+    if (S + L <= 2.5) row.albedo[c] = land();
+
+    double fs = 0;
+    const double M = IndexShares(T, row.night ? row.night[c] : T, P, PondedLake(r, c), fs, S, L);
+    double m = 0;
+    const double outflow = MeltAndHold(M, p.CWH, S, L, m);
+    row.outflow[c] = outflow;
+    row.meltOnly[c] = m > 0 ? outflow : 0;
+    row.snow[c] = fs * P;
+    row.rain[c] = (1 - fs) * P;
+    row.S[c] = S;
+    row.L[c] = L;
+    CoverTail(T, P, S, L, row.age[c], row.days[c], row.albedo[c], row.total[c], land);
+    if (permafrostOn) Permafrost(r, c);
 }
 
 double schneemodellklasse::SnowShare(double T) const { return snowkernel::SnowShare(T, p.T0R, p.transzone); }

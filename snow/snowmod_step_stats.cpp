@@ -5,6 +5,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "snowmod.h"
+#include "snowmod_zone_cell.h"
 #include "zonalstatistic.h"
 
 namespace {
@@ -26,20 +27,12 @@ int schneemodellklasse::SubbasinOf(int r, int c) const {
     return s >= 1 && s <= subbasins ? s : 0;
 }
 
-void schneemodellklasse::AddStatistics(const ModelDate& date) {
-    if (glacierOn)
-        for (std::vector<double>* a : {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
-            std::fill(a->begin(), a->end(), 0.0);
-    // Only the tables that write a file are fed cell by cell.
-    struct Feed {
-        zonalstatistic* table;
-        Matrix grid;
-        bool onlyValid;  // temperatures: only cells that have one
-    };
-    Feed feeds[16];
-    int feedCount = 0;
+void schneemodellklasse::CollectZoneFeeds() {
+    ZoneFeeds& z = zoneFeeds;
+    z.count = 0;
+    z.tables.clear();
     auto feed = [&](zonalstatistic* t, Matrix m, bool onlyValid) {
-        if (t && t->IsOn() && m) feeds[feedCount++] = Feed{t, m, onlyValid};
+        if (t && t->IsOn() && m) z.feeds[z.count++] = ZoneFeeds::Feed{t, m, onlyValid};
     };
     feed(tab.outflow, out.outflow, false);
     feed(tab.meltOnly, out.meltOnly, false);
@@ -56,30 +49,35 @@ void schneemodellklasse::AddStatistics(const ModelDate& date) {
         feed(tab.deposition, out.deposition, false);
     }
     if (permafrostOn) feed(tab.thawDepth, in.thawDepth, false);
-    zonalstatistic* const storage = tab.storage && tab.storage->IsOn() ? tab.storage : nullptr;
-    if (feedCount == 0 && !storage && !glacierOn) {
+    z.storage = tab.storage && tab.storage->IsOn();
+    if (z.storage) z.tables.push_back(tab.storage);
+    for (int k = 0; k < z.count; ++k) z.tables.push_back(z.feeds[k].table);
+}
+
+void schneemodellklasse::BuildStatisticsRows() {
+    if (statisticsRows.Built()) return;
+    statisticsRows.Build(1, nrows, rowExtents, [&](int r, int c) {
+        if (!IsActive(r, c)) return -1;
+        const double code = std::trunc(zoneGrid[r][c]);
+        return code >= 0 && code <= largestZoneCode ? zoneIndex[static_cast<int>(code)] : -1;
+    });
+}
+
+void schneemodellklasse::AddStatistics(const ModelDate& date) {
+    if (glacierOn)
+        for (std::vector<double>* a : {&meltSums.weight, &meltSums.area, &meltSums.ice, &meltSums.firn, &meltSums.snow})
+            std::fill(a->begin(), a->end(), 0.0);
+    // Only the tables that write a file are fed cell by cell.
+    if (zoneFeeds.tables.empty() && !glacierOn) {
         for (OwnTable& t : tables) t.table->StoreStep(date);
         return;
     }
-    // The zone tables in parallel rows, each on its own cells.
-    if (storage || feedCount > 0) {
-        if (!statisticsRows.Built())
-            statisticsRows.Build(1, nrows, rowExtents, [&](int r, int c) {
-                if (!IsActive(r, c)) return -1;
-                const double code = std::trunc(zoneGrid[r][c]);
-                return code >= 0 && code <= largestZoneCode ? zoneIndex[static_cast<int>(code)] : -1;
-            });
-        std::vector<zonalstatistic*> zoneTables;
-        if (storage) zoneTables.push_back(storage);
-        for (int k = 0; k < feedCount; ++k) zoneTables.push_back(feeds[k].table);
-        const int first = storage ? 1 : 0;
-        statisticsRows.Pass(zoneTables, [&](int r, int c, ZoneRowSums::Cell& cell) {
-            if (storage) cell.Add(0, out.solid[r][c] + out.liquid[r][c], 1);
-            for (int k = 0; k < feedCount; ++k) {
-                const double v = feeds[k].grid[r][c];
-                if (!feeds[k].onlyValid || v > nodata + 1) cell.Add(first + k, v, 1);
-            }
-        });
+    // The zone tables in parallel rows, each on its own cells, unless the
+    // cell loop took them.
+    if (!zoneFeeds.tables.empty() && !zonesInLoop) {
+        BuildStatisticsRows();
+        statisticsRows.Pass(zoneFeeds.tables,
+                            [&](int r, int c, ZoneRowSums::Cell& cell) { AddZoneCell(r, c, cell); });
     }
     if (glacierOn) AddGlacierStatistics();
     for (OwnTable& t : tables)

@@ -136,6 +136,22 @@ inline double RadiationIndexMelt(double T, double T0, double r, double rmf, doub
     return (T - T0) * r * rmf / stepsPerDay;
 }
 
+// One share (weight w) of a step on a store by the temperature index: the
+// snowfall and rainfall of the step enter by the weight, and solid snow
+// above T0 melts by the degree-day factor C0. What Share gives for the
+// temperature index methods, without their settings and weather records.
+// Returns the potential melt of the share (mm).
+inline double IndexShare(double T, double w, double snowfall, double rainfall, double T0, double C0,
+                         double stepsPerDay, double& S, double& L) {
+    S += w * snowfall;
+    L += w * rainfall;
+    if (T > T0) {
+        if (S <= 0) return 0;
+        return DegreeDayMelt(C0, T, T0, stepsPerDay) * w;
+    }
+    return 0;
+}
+
 // Refreezing of methods 3 and 4 at or below T0: R (mm) of the liquid water
 // turns solid, all of it when there is less.
 inline double RefreezingMm(double CRFR, double rmf, double T, double T0, double stepsPerDay, double w) {

@@ -50,7 +50,7 @@ double schneemodellklasse::SnowPointModel(double T, double w, int row, int col, 
 
     // Rain and snow; a lake cell with ponded water gets rain only.
     fs = SnowShare(T);
-    if (lakeFlag != 0 && lakeCodes && pondStorage && lakeCodes[row][col] > 0 && pondStorage[row][col] > 0) fs = 0;
+    if (PondedLake(row, col)) fs = 0;
     if (!onGlacier) {
         snowkernel::Fall f;
         if (IsDepositionMethod(m)) {

@@ -254,6 +254,60 @@ TEST_F(ZoneRowSumsTest, SumsTakenInTheComputingLoopAreThoseOfAPassAfterIt) {
     omp_set_num_threads(before);
 }
 
+// A row loop of its own takes the sums row by row (BeginRows, AddRow,
+// EndRows): the same sums as Pass to the bit, with cell areas (some missing, some columns beyond the
+// table's) and two tables of their own areas, for any number of threads and
+// rows in any order.
+TEST_F(ZoneRowSumsTest, RowsAddedInTheCallersLoopGiveTheSumsOfPassWithMissingAreas) {
+    rows = 60;
+    columns = 50;
+    std::vector<RowExtent> extents(static_cast<std::size_t>(rows) + 1);
+    for (int r = 1; r <= rows; ++r) extents[static_cast<std::size_t>(r)] = RowExtent{1 + r % 3, columns + 2 - r % 4};
+    Grid values(rows, columns + 2, 0), areas(rows, columns, 0);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-5, 10), area(0.3, 1.2);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns + 2; ++c) values.m()[r][c] = value(random);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) areas.m()[r][c] = (r * c) % 7 == 0 ? -9999 : area(random);
+    ZoneRowSums sums;
+    sums.Build(1, rows, extents.data(), ZoneOf);
+    auto add = [&](int r, int c, ZoneRowSums::Cell& cell) {
+        cell.Add(0, values.m()[r][c], 1.0);
+        cell.Add(1, 2 * values.m()[r][c], 0.5);
+        if (values.m()[r][c] > 0) cell.Add(2, values.m()[r][c], 1.0);
+    };
+    std::vector<ZoneRecord> a = Zones(3), b = Zones(3), c3 = Zones(3);
+    auto passTable = Table(a, areas.m()), passOther = Table(b, nullptr), passThird = Table(c3, areas.m());
+    for (auto* t : {passTable.get(), passOther.get(), passThird.get()}) t->ResetZones();
+    sums.Pass({passTable.get(), passOther.get(), passThird.get()}, add);
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        omp_set_num_threads(threads);
+        std::vector<ZoneRecord> x = Zones(3), y = Zones(3), z = Zones(3);
+        auto table = Table(x, areas.m()), other = Table(y, nullptr), third = Table(z, areas.m());
+        for (auto* t : {table.get(), other.get(), third.get()}) t->ResetZones();
+        sums.BeginRows({table.get(), other.get(), third.get()});
+#pragma omp parallel for schedule(dynamic, 1)
+        for (int k = 0; k < rows; ++k) {
+            const int r = rows - k;  // from south to north
+            sums.AddRow(r, add);
+        }
+        sums.EndRows();
+        for (int zone = 1; zone <= 3; ++zone) {
+            const std::size_t i = static_cast<std::size_t>(zone);
+            for (const auto& [got, want] : {std::pair{&x[i], &a[i]}, std::pair{&y[i], &b[i]}, std::pair{&z[i], &c3[i]}}) {
+                EXPECT_GT(want->weightedSum, 0);
+                EXPECT_EQ(got->weightedSum, want->weightedSum) << zone;
+                EXPECT_EQ(got->weightedSum2, want->weightedSum2) << zone;
+                EXPECT_EQ(got->cellCount, want->cellCount) << zone;
+            }
+        }
+    }
+    omp_set_num_threads(before);
+}
+
 // A loop takes one thread or the whole team, never a team of another size
 // (which would end and start runtime threads at every change).
 TEST(ThreadCount, OneThreadOrTheWholeTeamUpToTheProcessors) {

@@ -671,4 +671,53 @@ TEST(SnowKernel, MeltAndHold) {
     }
 }
 
+// The temperature index share of the step's shortcut against Share of the
+// four index methods, to the bit, and by hand: accumulation by the weight,
+// melt only of solid snow above T0.
+TEST(SnowKernel, IndexShareIsShareOfTheIndexMethods) {
+    struct Case {
+        double T, w, snowfall, rainfall, S, L, M;
+        const char* row;
+    };
+    // C0 2.4 mm/(degree C day), 24 steps a day, T0 0.5.
+    const Case cases[] = {
+        {8, 1, 0, 0, 0, 0, 0, "no snow, nothing falls, warm: no melt"},
+        {-5, 1, 0, 0, 0, 0, 0, "no snow, cold"},
+        {6, 1, 0, 3, 0, 0, 0, "rain on bare ground: liquid, no melt"},
+        {-4, 1, 6, 0, 0, 0, 0, "snow starts"},
+        {0.5, 1, 0, 0, 20, 1, 0, "at T0: a cold step"},
+        {10.5, 1, 0, 0, 0.3, 0, 1.0, "warm: 0.1 mm per degree, also beyond the store"},
+        {2.5, 0.25, 4, 0, 1, 0, 0.05, "a share: a quarter of the snow and of the melt"},
+        {2.5, 0.75, 0, 2, 0, 0.5, 0, "a share of rain on liquid only"},
+        {3, 0.5, 0.2, 0.2, -0.0, -0.0, 0.5 * 0.25, "signed zeros take the snow"},
+    };
+    for (const Case& c : cases) {
+        double S = c.S, L = c.L;
+        const double M = IndexShare(c.T, c.w, c.snowfall, c.rainfall, 0.5, 2.4, 24, S, L);
+        ExpectClose(M, c.M, c.row);
+        ExpectClose(S, c.S + c.w * c.snowfall, c.row);
+        ExpectClose(L, c.L + c.w * c.rainfall, c.row);
+        for (int method : {1, 8, 9, 10}) {
+            Settings p;
+            p.method = method;
+            p.T0 = 0.5;
+            p.C0 = 2.4;
+            p.stepsPerDay = 24;
+            Weather x;
+            x.T = c.T;
+            x.snowfall = c.snowfall;
+            x.rainfall = c.rainfall;
+            Store s;
+            s.S = c.S;
+            s.L = c.L;
+            const double general = Share(p, x, c.w, s);
+            EXPECT_EQ(std::signbit(general), std::signbit(M)) << c.row;
+            EXPECT_EQ(general, M) << c.row << " method " << method;
+            EXPECT_EQ(std::signbit(s.S), std::signbit(S)) << c.row;
+            EXPECT_EQ(s.S, S) << c.row;
+            EXPECT_EQ(s.L, L) << c.row;
+        }
+    }
+}
+
 }  // namespace
