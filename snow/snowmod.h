@@ -363,11 +363,31 @@ private:
     IndexRow IndexRowOf(int r) const;
     // SnowCell of such a cell (IndexShortcut() and no glacier part).
     void IndexCell(int r, int c, const IndexRow& row, const StepFactors& k);
+    // The land-use albedo of one cell, evaluated at most once per cell and
+    // step however often the step asks for it.
+    class CellLandAlbedo {
+    public:
+        CellLandAlbedo(schneemodellklasse& of, int row, int column, const StepFactors& factors)
+            : model(of), r(row), c(column), k(factors) {}
+        double operator()() {
+            if (!known) {
+                value = model.LanduseAlbedo(r, c, k);
+                known = true;
+            }
+            return value;
+        }
+
+    private:
+        schneemodellklasse& model;
+        const int r, c;
+        const StepFactors& k;
+        double value = 0;
+        bool known = false;
+    };
     // The common tail of a cell on its snow cover (S, L after the step):
     // snow days, age, albedo and total; land() gives the land-use albedo.
-    template <class Land>
     void CoverTail(double T, double P, double S, double L, double& age, double& days, double& albedo, double& total,
-                   Land land) const {
+                   CellLandAlbedo& land) const {
         const double swe = S + L;
         const bool covered = swe > snowalbedo::kSnowCover;
         days = covered ? 1 / stepsPerDay : 0;

@@ -159,16 +159,7 @@ void schneemodellklasse::SnowCell(int r, int c, const StepFactors& k) {
     double& age = out.snowAge[r][c];
     const bool cold = T <= 0;
 
-    // The land-use albedo is needed at most once per cell and step.
-    double landAlbedo = nodata;
-    bool haveLandAlbedo = false;
-    auto land = [&]() {
-        if (!haveLandAlbedo) {
-            landAlbedo = LanduseAlbedo(r, c, k);
-            haveLandAlbedo = true;
-        }
-        return landAlbedo;
-    };
+    CellLandAlbedo land(*this, r, c, k);
     // Only the energy balance reads the albedo before the tail below sets it
     // again, so the other methods skip the snow albedo of the old age.
     if (S + L <= 2.5)
@@ -273,15 +264,7 @@ void schneemodellklasse::IndexCell(int r, int c, const IndexRow& row, const Step
     const double T = row.T[c];
     const double P = row.P[c];
     double S = row.S[c], L = row.L[c];
-    double landAlbedo = 0;
-    bool haveLandAlbedo = false;
-    auto land = [&]() {
-        if (!haveLandAlbedo) {
-            landAlbedo = LanduseAlbedo(r, c, k);
-            haveLandAlbedo = true;
-        }
-        return landAlbedo;
-    };
+    CellLandAlbedo land(*this, r, c, k);
     // As in SnowCell, also where a failing land-use albedo ends the step.
     row.outflow[c] = 0;
     row.meltOnly[c] = 0;
