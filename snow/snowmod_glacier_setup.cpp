@@ -131,11 +131,9 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
             // A fraction of the cell; 0, a negative value or nodata (a GIS
             // export's own nodata, say) is a cell without glacier.
             if (!(std::isfinite(cells[r][c]) && cells[r][c] <= 1)) {
-                *log << "FATAL: the grid GlacierizedCells holds " << cells[r][c] << " at row " << r << ", column " << c
-                     << ", which the snow model (" << objectName
-                     << ") cannot use; its values must be at most 1 (the glacierized fraction of the cell; 0, a "
-                        "negative value or nodata for no glacier)[end-entry]";
-                throw ModelError(gridrange::kCode);
+                gridrange::Refuse(*log, "GlacierizedCells", cells[r][c], r, c, "snow model (" + objectName + ")",
+                                  "at most 1 (the glacierized fraction of the cell; 0, a negative value or nodata "
+                                  "for no glacier)");
             }
             if (cells[r][c] > 0) {
                 anyGlacier = true;
