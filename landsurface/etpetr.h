@@ -307,6 +307,12 @@ private:
     int subSteps = 0;
     double subStepLength = 0;
     std::vector<double> cosZenith;  // one per sub-step
+    // The sun stands alike before and after noon: the cos Z of the sub-steps
+    // above the horizon, each value once, and per sub-step its place among
+    // them (-1: below the horizon), so that a cell takes the clear-sky term
+    // of equal sub-steps once.
+    std::vector<double> cosZenithDistinct;
+    std::vector<int> cosZenithPlace;
     double transmissivity = 0;
     double clearSkyScale = 1;  // steps beyond a day: the day's sums for the whole step
     double amplitudeOfDay = 0;

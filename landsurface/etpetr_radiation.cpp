@@ -2,6 +2,7 @@
 // sub-steps, relative radiation and sunshine, the radiation corrected for
 // exposition and clouds, and the cloudiness.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "etpetr_penman.h"
@@ -10,6 +11,7 @@ namespace {
 
 constexpr double kLowestSun = 0.017;      // cos Z below which no clear-sky sum is made
 constexpr double kRadiationCap = 1260.0;  // W/m² of sunlit time
+constexpr std::size_t kSubStepBuffer = 32;  // a day has at most 24 sub-steps
 
 }  // namespace
 
@@ -21,9 +23,18 @@ void verdunstungsmodellklasse::RadiationOfCell(int r, int c, CellChain& cell) {
     double s = 0;
     if (!both && subSteps > 0 && cosZenith[static_cast<std::size_t>(subSteps / 2)] > kLowestSun) {
         const double airMass = CellAirPressure(r, c, temperature[r][c], cell) / etppenman::kStandardPressure;
-        for (const double cz : cosZenith)
-            // A sun below the horizon at the edge of the sunlit time adds nothing.
-            if (cz > 0.0) clearSky += etppenman::ClearSkyOfSubStep(subStepLength, transmissivity, airMass, cz);
+        if (cosZenithDistinct.size() <= kSubStepBuffer) {
+            std::array<double, kSubStepBuffer> term;
+            for (std::size_t k = 0; k < cosZenithDistinct.size(); ++k)
+                term[k] = etppenman::ClearSkyOfSubStep(subStepLength, transmissivity, airMass, cosZenithDistinct[k]);
+            // Summed in the order of the sub-steps.
+            for (const int place : cosZenithPlace)
+                if (place >= 0) clearSky += term[static_cast<std::size_t>(place)];
+        } else {
+            for (const double cz : cosZenith)
+                // A sun below the horizon at the edge of the sunlit time adds nothing.
+                if (cz > 0.0) clearSky += etppenman::ClearSkyOfSubStep(subStepLength, transmissivity, airMass, cz);
+        }
         clearSky *= clearSkyScale;
         if (hasSunshine) {
             s = sunshineGrid[r][c];

@@ -25,6 +25,8 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
     subSteps = 0;
     subStepLength = 0;
     cosZenith.clear();
+    cosZenithDistinct.clear();
+    cosZenithPlace.clear();
     if (nightFlag != 0 || (hasSunshine && hasRadiation)) return;
     // Steps beyond a day are looked at over their last 24 hours, whose sums
     // stand for every day of the step.
@@ -42,6 +44,13 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
         double elevationAngle = 0;
         SunPosition(d, m, azimuth, elevationAngle, latitude, longitude, begin + (i - 0.5) * subStepLength);
         cosZenithOf[i] = std::cos(kPi / 2.0 - elevationAngle);
+    }
+    for (const double cz : cosZenith) {
+        // Equal to the bit, so that the term is the same number.
+        const auto same = std::find_if(cosZenithDistinct.begin(), cosZenithDistinct.end(),
+                                       [cz](double x) { return etppenman::Same(x, cz); });
+        cosZenithPlace.push_back(!(cz > 0.0) ? -1 : static_cast<int>(same - cosZenithDistinct.begin()));
+        if (cz > 0.0 && same == cosZenithDistinct.end()) cosZenithDistinct.push_back(cz);
     }
     transmissivity = etppenman::ClearSkyTransmissivity(tau0, tau1, d, m);
 }

@@ -5,6 +5,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -440,6 +441,42 @@ TEST_F(PotentialEvapotranspiration, ClearSkyRadiationTakesTheTransmissivityOfThe
         ExpectHand(At("AspectCorrectedGlobalRadiation"), 0.625 * clearSky);
         model->DeleteModule();
     }
+}
+
+TEST_F(PotentialEvapotranspiration, ClearSkySumIsThatOfEverySubStepInTheirOrder) {
+    // The sub-steps before and after noon often have the same cos Z to the
+    // bit, and the cell takes such a term once: the sum must still be every
+    // sub-step's term added in their order, to the bit. Sunshine 0.5 with
+    // a = 0.25 0.75 gives R = 0.625 exactly.
+    struct Case {
+        int day, month;
+        double latitude;
+    };
+    const Case cases[] = {{1, 4, 47}, {1, 7, 47}, {21, 3, 0}, {21, 12, 47}, {15, 6, 65}, {10, 10, -30}};
+    int repeated = 0;
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.month);
+        context.latitude = x.latitude;
+        Geometry(3, 4);
+        Inputs({{"sunshine_duration", 0.5}, {"air_pressure", 900}}, {"global_radiation"});
+        auto model = Build({.interval = 1440, .a = "0.25 0.75 0 0", .tau = "0.6 0.1"});
+        model->RunPotentialEvapotranspiration(ModelDate{2005, x.month, x.day, 24});
+        const std::vector<double>& cosZenith = model->SubStepCosZenith();
+        ASSERT_FALSE(cosZenith.empty());
+        const double tau = 0.6 + 0.1 * std::cos(2.0 * 3.14159265359 * (30.5 * (x.month - 1) + 10 + x.day) / 365.0);
+        double clearSky = 0;
+        for (std::size_t i = 0; i < cosZenith.size(); ++i) {
+            const double cz = cosZenith[i];
+            if (cz > 0) clearSky += model->SubStepLength() * 1367 * std::pow(tau, 900 / 1013.0 / cz) * cz;
+            if (cz > 0 && std::find(cosZenith.begin(), cosZenith.begin() + static_cast<long>(i), cz) !=
+                              cosZenith.begin() + static_cast<long>(i))
+                ++repeated;
+        }
+        EXPECT_EQ(At("AspectCorrectedGlobalRadiation"), clearSky * 0.625);
+        model->DeleteModule();
+    }
+    // The cases hold sub-steps of equal cos Z.
+    EXPECT_GT(repeated, 0);
 }
 
 TEST_F(PotentialEvapotranspiration, TwoLayersShareTheRadiationAndTheAirAboveThem) {
