@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kLowestSun = 0.017;      // cos Z below which no clear-sky sum is made
-constexpr double kRadiationCap = 1260.0;  // W/m² of sunlit time
+constexpr double kLowestSun = 0.017;        // cos Z below which no clear-sky sum is made
+constexpr double kRadiationCap = 1260.0;    // W/m² of sunlit time
 constexpr std::size_t kSubStepBuffer = 32;  // a day has at most 24 sub-steps
 
 }  // namespace

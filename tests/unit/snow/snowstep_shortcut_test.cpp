@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "glacier_fixture.h"
+#include "landuse_albedo_groups.h"
 #include "landuse_record.h"
 #include "snow_fixture.h"
 
@@ -88,7 +90,8 @@ protected:
         std::vector<std::string> l = SnowLines(1);
         l[2] = "1";
         l[3] = "0.5";
-        for (int line : {17, 20, 23, 26, 27, 30, 33, 38}) l[line] = (dir / ("t" + std::to_string(line))).string() + " 2001";
+        for (int line : {17, 20, 23, 26, 27, 30, 33, 38})
+            l[line] = (dir / ("t" + std::to_string(line))).string() + " 2001";
         return l;
     }
 
@@ -257,6 +260,57 @@ TEST_F(SnowShortcut, TheCasesByHand) {
     EXPECT_NE(outflow.find("2005\t 5\t10\t 1\t0.4793\t0.3733\t"), std::string::npos) << outflow;
     EXPECT_NEAR((3 + 0.355) / 7, 0.4793, 5e-5);
     EXPECT_NEAR((0.3 + 0.34 + 0.48) / 3, 0.3733, 5e-5);
+}
+
+TEST_F(SnowShortcut, ACellOnItsOwnTakesTheAlbedoOfItsStartDayAndAltitude) {
+    // A land use with a start day per cell whose fourth fixpoint (day 200)
+    // shifts by trunc((h - 400) 0.1) days. A thread keeps its last value
+    // for the next cell with the same days; every value must be the
+    // record's own, to the bit.
+    landuse.assign(2, landuseclass());
+    landuse[0].SetCode(1);
+    landuse[1].ParseTableEntry(*log,
+                               "1 b { method = DynamicPhenology_1; RootDist = 1; TReduWet = 0.9; HReduDry = 3; "
+                               "rsc = 80 80 80 80 80; LAI = 2 2 2 2 2; Z0 = 0.1 0.1 0.1 0.1 0.1; VCF = 1 1 1 1 1; "
+                               "RootDepth = 1 1 1 1 1; JulDays = 1 -1 30 200 366; "
+                               "Albedo = 0.15 0.25 0.35 0.55 0.15; AltDep = 0 0 0 0.1 0; F* = 200; "
+                               "DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; maxStartJDforDP1 = 120; }",
+                               "DynamicPhenology_1");
+    startDays = grids.Make(kRows, kColumns, 100);
+    startDays[1][2] = 110;
+    startLayers = {nullptr, startDays};
+    landuse[1].SetCellStartDayGrid(startLayers.data());
+    Matrix landuseGrid = grids.Make(kRows, kColumns, 1);
+    std::vector<RowExtent> wholeRows(kRows + 1, RowExtent{1, kColumns});
+    LanduseAlbedoGroups groups;
+    groups.Build(landuse.data(), 1, landuseGrid, elevation, kRows, kColumns, wholeRows.data(),
+                 [](int, int) { return true; });
+    ASSERT_EQ(groups.Ungrouped(), kRows * kColumns);
+    struct Ask {
+        int c;  // row 1; column 2 starts on day 110, the others on day 100
+        double h;
+    };
+    // 405, 409 and 395 m share the shift 0, 380 m has -2, 430 m +3.
+    const Ask asks[] = {{1, 405}, {1, 409}, {1, 407}, {1, 395}, {2, 400}, {1, 400}, {1, 380},
+                        {1, 409}, {1, 430}, {3, 400}, {1, 380}, {2, 380}, {2, 375}, {1, 377}};
+    // The next step goes back through the same cells: the last value of a
+    // step holds nothing for the next.
+    const std::size_t n = std::size(asks);
+    for (const ModelDate date : {ModelDate{2005, 5, 30, 24}, ModelDate{2005, 6, 10, 24}}) {
+        groups.Evaluate(*log, date.day, date.month, date.year, 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Ask& a = asks[date.month == 5 ? i : n - 1 - i];
+            SCOPED_TRACE(std::to_string(date.day) + "." + std::to_string(date.month) + " column " +
+                         std::to_string(a.c) + " at " + std::to_string(a.h) + " m");
+            const double own = landuse[1].GetAlbedo(*log, date.day, date.month, date.year, 1, 1, a.c, a.h);
+            EXPECT_EQ(Bits(groups.CellValue(*log, 1, 1, a.c, a.h, 0)), Bits(own));
+        }
+    }
+    // The shift and the start day matter on these days.
+    EXPECT_NE(landuse[1].GetAlbedo(*log, 30, 5, 2005, 1, 1, 1, 405),
+              landuse[1].GetAlbedo(*log, 30, 5, 2005, 1, 1, 1, 380));
+    EXPECT_NE(landuse[1].GetAlbedo(*log, 30, 5, 2005, 1, 1, 1, 400),
+              landuse[1].GetAlbedo(*log, 30, 5, 2005, 1, 1, 2, 400));
 }
 
 TEST_F(SnowShortcut, OnlyALandUseWithoutStartDaysOfItsCellsHasFixedDays) {
