@@ -26,7 +26,8 @@ class DiagLog;
 // The effective fixpoint days of cell (r, c) of layer 1 into days[1..n]; true
 // when the record shifts them for the cell and they all lie in the year.
 inline bool CellDaysInYear(const landuseclass& record, int r, int c, double altitude, std::vector<int>& days) {
-    days.assign(static_cast<std::size_t>(record.GetNumberOfFixpoints()) + 1, 0);
+    // Days 1..n are all written where they count; entry 0 stays 0.
+    days.resize(static_cast<std::size_t>(record.GetNumberOfFixpoints()) + 1, 0);
     return record.CellEffectiveDays(1, r, c, altitude, days.data()) == landuseclass::CellDays::kInYear;
 }
 
