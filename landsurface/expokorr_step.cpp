@@ -174,7 +174,11 @@ void expokorrklasse::RunCellPass(const CellPass& pass) {
     // The cosine of the angle between the sun and the slope's normal,
     // cos s cos z + sin s sin z cos(a_sun - a), with the cell's terms of the
     // slope s made once and the sun's of the zenith z once per sub-step.
+    // A row is taken in runs of cells, each part of the cell's work for the
+    // whole run at a time: a loop around cos or log then keeps little else
+    // alive across the call.
     constexpr double toRadians = kPi / 180.0;
+    constexpr int kRun = 64;
     const SunTerms* const suns = sunTerms.data() + pass.first;
     const int count = pass.count;
     const double h = horizontalSum;
@@ -207,36 +211,73 @@ void expokorrklasse::RunCellPass(const CellPass& pass) {
         double* const sh = shadow[r];
         double* const sums = correction[r];
         double* const beams = beamSum[r];
-        for (int c = e.first; c <= e.last; ++c) {
-            if (z[c] == noValue) {
-                if (ct) ct[c] = noValue;
-                continue;
+        if (!pass.finish && count == 0) {
+            // The start of a step: nothing but copies and the clean shadow grid.
+            for (int c = e.first; c <= e.last; ++c) {
+                if (z[c] == noValue) continue;
+                if (night) night[c] = t[c];
+                if (pass.resetShadow) sh[c] = 0.0;
             }
-            if (night) night[c] = t[c];
-            double sum = pass.carry ? sums[c] : 0.0;
-            const bool shaded = pass.readShadow && sh[c] >= 0.5;
-            if (pass.resetShadow) sh[c] = 0.0;
-            if (count > 0 && !shaded) {
-                const double cellAspect = a[c] * toRadians;
-                const bool overcast = u && exposurekernel::Overcast(u[c]);
-                for (int j = 0; j < count; ++j) {
-                    const SunTerms& sun = suns[j];
-                    const double cosIncidence = exposurekernel::CosIncidence(cs[c], ss[c], sun.cosZenith, sun.sinZenith,
-                                                                             sun.azimuth, cellAspect);
-                    sum += exposurekernel::LitCellBeamWh(cosIncidence, overcast, sun.cosZenith, sun.limit, sun.beam);
+            continue;
+        }
+        for (int from = e.first; from <= e.last; from += kRun) {
+            const int to = std::min(e.last, from + kRun - 1);
+            // The run's active cells, and of them those in the sun, listed.
+            int cells[kRun];
+            int lit[kRun];
+            double sum[kRun];
+            double cosDifference[kRun];
+            int active = 0;
+            for (int c = from; c <= to; ++c) {
+                if (z[c] != noValue)
+                    cells[active++] = c;
+                else if (ct)
+                    ct[c] = noValue;
+            }
+            if (night)
+                for (int k = 0; k < active; ++k) night[cells[k]] = t[cells[k]];
+            for (int k = 0; k < active; ++k) sum[k] = pass.carry ? sums[cells[k]] : 0.0;
+            int open = 0;
+            for (int k = 0; k < active; ++k)
+                if (!(pass.readShadow && sh[cells[k]] >= 0.5)) lit[open++] = k;
+            if (pass.resetShadow)
+                for (int k = 0; k < active; ++k) sh[cells[k]] = 0.0;
+            for (int j = 0; j < count; ++j) {
+                const SunTerms sun = suns[j];
+                for (int q = 0; q < open; ++q)
+                    cosDifference[q] = std::cos(sun.azimuth - a[cells[lit[q]]] * toRadians);
+                for (int q = 0; q < open; ++q) {
+                    const int k = lit[q];
+                    const int c = cells[k];
+                    const bool overcast = u && exposurekernel::Overcast(u[c]);
+                    const double cosIncidence = exposurekernel::CosIncidenceOf(cs[c], ss[c], sun.cosZenith,
+                                                                               sun.sinZenith, cosDifference[q]);
+                    sum[k] += exposurekernel::LitCellBeamWh(cosIncidence, overcast, sun.cosZenith, sun.limit, sun.beam);
                 }
             }
             if (!pass.finish) {
-                if (count > 0) sums[c] = sum;
+                for (int k = 0; k < active; ++k) sums[cells[k]] = sum[k];
                 continue;
             }
-            beams[c] = sum;
-            const double factor = exposurekernel::CorrectionFactor(sum, h);
-            sums[c] = factor;
+            double factor[kRun];
+            for (int k = 0; k < active; ++k) {
+                const int c = cells[k];
+                beams[c] = sum[k];
+                factor[k] = exposurekernel::CorrectionFactor(sum[k], h);
+                sums[c] = factor[k];
+            }
             if (!ct) continue;
-            ct[c] = correctTemperature
-                        ? exposurekernel::CorrectedTemperature(t[c], factor, h, scaling, u ? u[c] : 0.5)
-                        : t[c];
+            if (!correctTemperature) {
+                for (int k = 0; k < active; ++k) ct[cells[k]] = t[cells[k]];
+                continue;
+            }
+            double logFactor[kRun];
+            for (int k = 0; k < active; ++k) logFactor[k] = exposurekernel::LogAboveFloor(factor[k]);
+            for (int k = 0; k < active; ++k) {
+                const int c = cells[k];
+                ct[c] = exposurekernel::CorrectedTemperatureOf(t[c], factor[k], logFactor[k], h, scaling,
+                                                               u ? u[c] : 0.5);
+            }
         }
     }
 }
