@@ -13,6 +13,17 @@ namespace {
 constexpr double kLowestSunElevation = 0.017;  // radians; below it no direct beam is counted
 constexpr double kNightCopyMinutes = 720.0;
 
+// The loops around a call of cos or log are kept out of line: they then
+// hold little else in registers across the call.
+[[gnu::noinline]] void CosOfAzimuthDifferences(double sunAzimuth, const double* aspectDegrees, double toRadians,
+                                               const int* cells, const int* lit, int count, double* out) {
+    for (int q = 0; q < count; ++q) out[q] = std::cos(sunAzimuth - aspectDegrees[cells[lit[q]]] * toRadians);
+}
+
+[[gnu::noinline]] void LogsAboveFloor(const double* factor, int count, double* out) {
+    for (int k = 0; k < count; ++k) out[k] = exposurekernel::LogAboveFloor(factor[k]);
+}
+
 }  // namespace
 
 template <class Cell>
@@ -244,8 +255,7 @@ void expokorrklasse::RunCellPass(const CellPass& pass) {
                 for (int k = 0; k < active; ++k) sh[cells[k]] = 0.0;
             for (int j = 0; j < count; ++j) {
                 const SunTerms sun = suns[j];
-                for (int q = 0; q < open; ++q)
-                    cosDifference[q] = std::cos(sun.azimuth - a[cells[lit[q]]] * toRadians);
+                CosOfAzimuthDifferences(sun.azimuth, a, toRadians, cells, lit, open, cosDifference);
                 for (int q = 0; q < open; ++q) {
                     const int k = lit[q];
                     const int c = cells[k];
@@ -272,7 +282,7 @@ void expokorrklasse::RunCellPass(const CellPass& pass) {
                 continue;
             }
             double logFactor[kRun];
-            for (int k = 0; k < active; ++k) logFactor[k] = exposurekernel::LogAboveFloor(factor[k]);
+            LogsAboveFloor(factor, active, logFactor);
             for (int k = 0; k < active; ++k) {
                 const int c = cells[k];
                 ct[c] = exposurekernel::CorrectedTemperatureOf(t[c], factor[k], logFactor[k], h, scaling,
