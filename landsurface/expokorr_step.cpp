@@ -223,12 +223,16 @@ void expokorrklasse::RunCellPass(const CellPass& pass) {
         double* const sums = correction[r];
         double* const beams = beamSum[r];
         if (!pass.finish && count == 0) {
-            // The start of a step: nothing but copies and the clean shadow grid.
-            for (int c = e.first; c <= e.last; ++c) {
-                if (z[c] == noValue) continue;
-                if (night) night[c] = t[c];
-                if (pass.resetShadow) sh[c] = 0.0;
-            }
+            // The start of a step: nothing but copies and the clean shadow
+            // grid, written as selections so that the loops take whole vectors.
+            if (night)
+                for (int c = e.first; c <= e.last; ++c) {
+                    const double copy = t[c];
+                    const double kept = night[c];
+                    night[c] = z[c] != noValue ? copy : kept;
+                }
+            if (pass.resetShadow)
+                for (int c = e.first; c <= e.last; ++c) sh[c] = z[c] != noValue ? 0.0 : sh[c];
             continue;
         }
         for (int from = e.first; from <= e.last; from += kRun) {
@@ -239,18 +243,18 @@ void expokorrklasse::RunCellPass(const CellPass& pass) {
             double sum[kRun];
             double cosDifference[kRun];
             int active = 0;
+            int open = 0;
             for (int c = from; c <= to; ++c) {
-                if (z[c] != noValue)
-                    cells[active++] = c;
-                else if (ct)
-                    ct[c] = noValue;
+                if (z[c] == noValue) {
+                    if (ct) ct[c] = noValue;
+                    continue;
+                }
+                if (!(pass.readShadow && sh[c] >= 0.5)) lit[open++] = active;
+                cells[active++] = c;
             }
             if (night)
                 for (int k = 0; k < active; ++k) night[cells[k]] = t[cells[k]];
             for (int k = 0; k < active; ++k) sum[k] = pass.carry ? sums[cells[k]] : 0.0;
-            int open = 0;
-            for (int k = 0; k < active; ++k)
-                if (!(pass.readShadow && sh[cells[k]] >= 0.5)) lit[open++] = k;
             if (pass.resetShadow)
                 for (int k = 0; k < active; ++k) sh[cells[k]] = 0.0;
             for (int j = 0; j < count; ++j) {
