@@ -63,8 +63,31 @@ private:
     // cos and sin of every active cell's slope, made on the first computing
     // step: the slope does not change during a run.
     void MakeSlopeTerms();
-    void ExpositionFactorLoop(const SubStep& light);
-    void TemperatureCorrectionLoop();
+
+    // The sun's terms of a lit sub-step, the same for every cell.
+    struct SunTerms {
+        double cosZenith = 0;
+        double sinZenith = 0;
+        double limit = 0;  // the longest correction x cos z
+        double azimuth = 0;
+        double beam = 0;
+    };
+    // One pass over the active cells doing the parts of a step that may
+    // share it, in the order of the step: the night copy of the temperature,
+    // the beam of the sub-steps sunTerms[first, first + count) added to each
+    // cell's sum in their order (cells in the shadow grid's shade left out
+    // when readShadow), the shadow grid reset to 0, and with finish the
+    // factor and the corrected temperature.
+    struct CellPass {
+        bool copyNight = false;
+        bool readShadow = false;
+        bool resetShadow = false;
+        bool carry = false;  // the sum so far is in the correction grid
+        bool finish = false;
+        int first = 0;
+        int count = 0;
+    };
+    void RunCellPass(const CellPass& pass);
 
     int repeatInterval = 1;
     int splittings = 1;
@@ -89,6 +112,8 @@ private:
     Matrix cosSlope = nullptr;
     Matrix sinSlope = nullptr;
     std::vector<unsigned char> sweepSideways;  // the shading sweep's steps, kept between sweeps
+    std::vector<SubStep> lights;               // the step's sub-steps, kept between steps
+    std::vector<SunTerms> sunTerms;
     int correctionIndex = 0;
     int shadowIndex = 0;
     int beamSumIndex = 0;

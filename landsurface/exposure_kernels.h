@@ -34,10 +34,14 @@ inline bool RayShades(double& heightM, double elevationM) {
 
 // cos of the angle between the sun and the normal of a slope s of aspect a
 // (clockwise from north): cos s cos z + sin s sin z cos(A - a), the sun at
-// zenith z and azimuth A.
+// zenith z and azimuth A; CosIncidenceOf takes cos(A - a).
+inline double CosIncidenceOf(double cosSlope, double sinSlope, double cosZenith, double sinZenith,
+                             double cosAzimuthDifference) {
+    return cosSlope * cosZenith + sinSlope * sinZenith * cosAzimuthDifference;
+}
 inline double CosIncidence(double cosSlope, double sinSlope, double cosZenith, double sinZenith, double sunAzimuth,
                            double aspect) {
-    return cosSlope * cosZenith + sinSlope * sinZenith * std::cos(sunAzimuth - aspect);
+    return CosIncidenceOf(cosSlope, sinSlope, cosZenith, sinZenith, std::cos(sunAzimuth - aspect));
 }
 
 inline bool Overcast(double sunshine) { return sunshine < kOvercastSunshine; }
@@ -60,11 +64,17 @@ inline double CorrectionFactor(double cellSumWh, double horizontalSumWh) {
 
 // The temperature t corrected by the exposition: raised or lowered by
 // scaling x sunshine x ln(factor), down to the floor factor 0.2; unchanged
-// in a step without sun.
-inline double CorrectedTemperature(double t, double factor, double horizontalSumWh, double scaling, double sunshine) {
-    if (factor > kCorrectionFloor) return t + scaling * sunshine * std::log(factor);
+// in a step without sun. CorrectedTemperatureOf takes ln(factor), which it
+// uses above the floor only.
+inline double CorrectedTemperatureOf(double t, double factor, double logFactor, double horizontalSumWh, double scaling,
+                                     double sunshine) {
+    if (factor > kCorrectionFloor) return t + scaling * sunshine * logFactor;
     if (horizontalSumWh > 0.0) return t - 1.6094 * scaling * sunshine;
     return t;
+}
+inline double LogAboveFloor(double factor) { return factor > kCorrectionFloor ? std::log(factor) : 0.0; }
+inline double CorrectedTemperature(double t, double factor, double horizontalSumWh, double scaling, double sunshine) {
+    return CorrectedTemperatureOf(t, factor, LogAboveFloor(factor), horizontalSumWh, scaling, sunshine);
 }
 
 }  // namespace exposurekernel

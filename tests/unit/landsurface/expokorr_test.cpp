@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "expokorr.h"
+#include "exposure_kernels.h"
 #include "landsurface_fixture.h"
 #include "sungeometry.h"
 
@@ -412,6 +413,105 @@ TEST_F(RadiationCorrection, PolarDayCountsEverySubStepAsDay) {
     EXPECT_NEAR(model->HorizontalSum(), expected, 1e-9 * expected);
     EXPECT_EQ(Find("radiation_correction")[2][2], 1.0);
     model->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, SubStepsOfAStepAddUpAsHourlyStepsDo) {
+    // A step of n hours in n sub-steps is held bit for bit to n hourly steps
+    // of one sub-step each: the same suns, the same shadows, and each cell's
+    // beam summed in the order of the hours. Rough terrain at 47 N; rows 5
+    // and 7 are partly and wholly outside the catchment.
+    struct Case {
+        int method;
+        int subSteps;
+        int month;
+        int hour;  // the end of the step
+    };
+    const Case cases[] = {
+        {2, 3, 12, 13},  // all sub-steps lit, shadows in each
+        {1, 6, 12, 10},  // sunrise: dark sub-steps, then lit ones
+        {2, 5, 12, 18},  // sunset: lit sub-steps, then dark ones
+        {3, 4, 6, 9},    // no shading, several lit sub-steps in one pass
+        {4, 6, 12, 10},  // no shading, dark and lit sub-steps
+        {2, 1, 12, 12},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "method " << k.method << ", " << k.subSteps << " sub-steps");
+        context.latitude = 47;
+        Geometry(24, 30, 50, true);
+        const Matrix zones = pool[1].matrix;
+        for (int c = 1; c <= 3; ++c) zones[5][c] = -9999;
+        for (int c = 1; c <= columns; ++c) zones[7][c] = -9999;
+        extents[5] = {4, columns};
+        extents[7] = {};
+        FlatTerrain();
+        Matrix sunshine = Grid("sunshine_duration", 0.5);
+        Matrix temperature = Grid("temperature", 4);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> height(0, 400), degrees(0, 360), angle(0, 50), share(0, 1);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c) {
+                dem[r][c] = height(random);
+                aspect[r][c] = degrees(random);
+                slope[r][c] = angle(random);
+                sunshine[r][c] = share(random) < 0.2 ? 0.05 : share(random);  // some overcast
+                temperature[r][c] = 10 * share(random);
+            }
+        const int cells = (rows + 1) * (columns + 1);
+        auto copy = [&](Matrix m) {
+            std::vector<double> out(static_cast<std::size_t>(cells));
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= columns; ++c) out[static_cast<std::size_t>(r * (columns + 1) + c)] = m[r][c];
+            return out;
+        };
+
+        std::vector<double> sum(static_cast<std::size_t>(cells), 0.0);
+        std::vector<double> lastShadow;
+        double horizontal = 0;
+        auto hourly = Build({.interval = 60, .method = k.method, .splittings = 1});
+        for (int h = k.hour - k.subSteps + 1; h <= k.hour; ++h) {
+            hourly->RunTimeStep(ModelDate{2005, k.month, 21, h});
+            horizontal += hourly->HorizontalSum();
+            const std::vector<double> beam = copy(Find("Ieff_max"));
+            for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += beam[i];
+            lastShadow = copy(hourly->ShadowGrid());
+        }
+        hourly->DeleteModule();
+        ASSERT_GT(horizontal, 0.0);
+
+        auto model = Build({.interval = 60 * k.subSteps, .method = k.method, .splittings = k.subSteps});
+        Matrix corrected = Find("corr_temperature");
+        // The cells outside the catchment are marked nodata again each step.
+        if (corrected) corrected[1][1] = corrected[5][2] = corrected[7][9] = 123;
+        model->RunTimeStep(ModelDate{2005, k.month, 21, k.hour});
+        EXPECT_EQ(model->HorizontalSum(), horizontal);
+        const Matrix factor = Find("radiation_correction");
+        const Matrix beamSum = Find("Ieff_max");
+        const Matrix shadow = model->ShadowGrid();
+        int differing = 0;
+        int shaded = 0;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c) {
+                const std::size_t i = static_cast<std::size_t>(r * (columns + 1) + c);
+                if (zones[r][c] == -9999) {
+                    if (corrected) differing += corrected[r][c] != -9999;
+                    continue;
+                }
+                const double f = exposurekernel::CorrectionFactor(sum[i], horizontal);
+                differing += beamSum[r][c] != sum[i];
+                differing += factor[r][c] != f;
+                differing += shadow[r][c] != lastShadow[i];
+                shaded += shadow[r][c] == 1.0;
+                if (corrected)
+                    differing += corrected[r][c] != exposurekernel::CorrectedTemperature(
+                                                        temperature[r][c], f, horizontal, 2.0, sunshine[r][c]);
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(corrected != nullptr, k.method == 2 || k.method == 4);
+        if (k.method <= 2 && k.hour <= 13) {
+            EXPECT_GT(shaded, 0);
+        }
+        model->DeleteModule();
+    }
 }
 
 TEST_F(RadiationCorrection, ThreadCountDoesNotChangeTheResult) {
