@@ -15,61 +15,71 @@ constexpr std::size_t kSubStepBuffer = 32;  // a day has at most 24 sub-steps
 
 }  // namespace
 
-void verdunstungsmodellklasse::RadiationOfCell(int r, int c, CellChain& cell) {
+void verdunstungsmodellklasse::RadiationOfCell(const Row& row, int c, CellChain& cell) {
+    const int r = row.r;
     const bool both = hasSunshine && hasRadiation;
     auto polynomial = [&](double s) { return a[0] + a[1] * s + a[2] * s * s + a[3] * s * s * s; };
     double clearSky = 0;
     double relative = 0;
     double s = 0;
     if (!both && subSteps > 0 && cosZenith[static_cast<std::size_t>(subSteps / 2)] > kLowestSun) {
-        const double airMass = CellAirPressure(r, c, temperature[r][c], cell) / etppenman::kStandardPressure;
-        if (cosZenithDistinct.size() <= kSubStepBuffer) {
+        const double airMass = CellAirPressure(r, c, row.temperature[c], cell) / etppenman::kStandardPressure;
+        // The step's values in locals: the libm calls would make the loops
+        // load them again from the object.
+        const double hours = subStepLength;
+        const double tau = transmissivity;
+        const std::size_t distinct = cosZenithDistinct.size();
+        if (distinct <= kSubStepBuffer) {
+            const double* const cz = cosZenithDistinct.data();
             std::array<double, kSubStepBuffer> term;
-            for (std::size_t k = 0; k < cosZenithDistinct.size(); ++k)
-                term[k] = etppenman::ClearSkyOfSubStep(subStepLength, transmissivity, airMass, cosZenithDistinct[k]);
+            for (std::size_t k = 0; k < distinct; ++k)
+                term[k] = etppenman::ClearSkyOfSubStep(hours, tau, airMass, cz[k]);
             // Summed in the order of the sub-steps.
-            for (const int place : cosZenithPlace)
-                if (place >= 0) clearSky += term[static_cast<std::size_t>(place)];
+            const int* const place = cosZenithPlace.data();
+            const std::size_t steps = cosZenithPlace.size();
+            for (std::size_t i = 0; i < steps; ++i)
+                if (place[i] >= 0) clearSky += term[static_cast<std::size_t>(place[i])];
         } else {
             for (const double cz : cosZenith)
                 // A sun below the horizon at the edge of the sunlit time adds nothing.
-                if (cz > 0.0) clearSky += etppenman::ClearSkyOfSubStep(subStepLength, transmissivity, airMass, cz);
+                if (cz > 0.0) clearSky += etppenman::ClearSkyOfSubStep(hours, tau, airMass, cz);
         }
         clearSky *= clearSkyScale;
         if (hasSunshine) {
-            s = sunshineGrid[r][c];
+            s = row.sunshine[c];
             relative = polynomial(s);
         } else if (clearSky > 0.0) {
-            relative = std::clamp(radiationGrid[r][c] / clearSky, 0.0, 1.0);
+            relative = std::clamp(row.radiation[c] / clearSky, 0.0, 1.0);
             if (relative > sunshineThreshold) {
                 const double x = relative;
                 s = std::clamp(cs[0] + cs[1] * x + cs[2] * x * x + cs[3] * x * x * x, 0.0, 1.0);
             }
         }
     } else if (hasSunshine) {
-        s = sunshineGrid[r][c];
+        s = row.sunshine[c];
         relative = polynomial(s);
     }
 
     double g = 0;
-    const Matrix f = exposureCorrection;
-    if (!radiationGrid)
-        g = f ? (a[0] + f[r][c] * (polynomial(s) - a[0])) * clearSky : clearSky * relative;
+    const double* const f = row.exposureCorrection;
+    if (!row.radiation)
+        g = f ? (a[0] + f[c] * (polynomial(s) - a[0])) * clearSky : clearSky * relative;
     else
-        g = f ? radiationGrid[r][c] * (1.0 + (1.0 - a[0]) * s * (f[r][c] - 1.0)) : radiationGrid[r][c];
+        g = f ? row.radiation[c] * (1.0 + (1.0 - a[0]) * s * (f[c] - 1.0)) : row.radiation[c];
     cell.radiation = g;
     // Steps under 12 hours average the sunshine of the day for the night;
     // longer ones keep that of their latest day step.
     if (timeStep < 720.0)
-        sunshineMean.matrix[r][c] += s;
+        row.sunshineMean[c] += s;
     else
-        sunshineMean.matrix[r][c] = s;
+        row.sunshineMean[c] = s;
     g = std::min(g, kRadiationCap * stepHours * sunFraction);
 
-    const double cellAlbedo = IsOpenWater(r, c) ? openWaterAlbedo : (albedo ? albedo[r][c] : 0.0);
+    const bool openWater = row.lakeCodes && row.lakeCodes[c] > 0.0 && row.pondStorage[c] > 0.0;
+    const double cellAlbedo = openWater ? openWaterAlbedo : (row.albedo ? row.albedo[c] : 0.0);
     cell.netShortwave = (1.0 - cellAlbedo) * g;
     cell.sunshine = s;
-    correctedRadiation.matrix[r][c] = g;
-    cloudiness.matrix[r][c] = etppenman::Cloudiness(relative);
+    row.correctedRadiation[c] = g;
+    row.cloudiness[c] = etppenman::Cloudiness(relative);
     cell.relative = relative;
 }
