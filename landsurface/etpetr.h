@@ -360,9 +360,9 @@ private:
     double subStepLength = 0;
     std::vector<double> cosZenith;  // one per sub-step
     // The sun stands alike before and after noon: the cos Z of the sub-steps
-    // above the horizon, each value once, and per sub-step its place among
-    // them (-1: below the horizon), so that a cell takes the clear-sky term
-    // of equal sub-steps once.
+    // above the horizon, each value once, and per sub-step above the horizon
+    // its place among them, so that a cell takes the clear-sky term of equal
+    // sub-steps once.
     std::vector<double> cosZenithDistinct;
     std::vector<int> cosZenithPlace;
     double transmissivity = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "etpetr_penman.h"
 
@@ -12,6 +13,21 @@ namespace {
 constexpr double kLowestSun = 0.017;      // cos Z below which no clear-sky sum is made
 constexpr double kRadiationCap = 1260.0;  // W/m² of sunlit time
 constexpr std::size_t kSubStepBuffer = 32;  // a day has at most 24 sub-steps
+
+// The clear-sky sum (Wh/m²) of the sunlit sub-steps in their order, the
+// term of each distinct cos Z taken once. Out of line, so that the loop
+// around pow keeps its few values in registers.
+[[gnu::noinline]] double ClearSkySum(double hours, double tau, double airMass, const std::vector<double>& distinct,
+                                     const std::vector<int>& places) {
+    std::array<double, kSubStepBuffer> term;
+    const std::size_t n = distinct.size();
+    const double* const cz = distinct.data();
+    for (std::size_t k = 0; k < n; ++k) term[k] = etppenman::ClearSkyTransmittance(tau, airMass, cz[k]);
+    for (std::size_t k = 0; k < n; ++k) term[k] = etppenman::ClearSkyOfTransmittance(hours, term[k], cz[k]);
+    double sum = 0;
+    for (const int place : places) sum += term[static_cast<std::size_t>(place)];
+    return sum;
+}
 
 }  // namespace
 
@@ -24,25 +40,12 @@ void verdunstungsmodellklasse::RadiationOfCell(const Row& row, int c, CellChain&
     double s = 0;
     if (!both && subSteps > 0 && cosZenith[static_cast<std::size_t>(subSteps / 2)] > kLowestSun) {
         const double airMass = CellAirPressure(r, c, row.temperature[c], cell) / etppenman::kStandardPressure;
-        // The step's values in locals: the libm calls would make the loops
-        // load them again from the object.
-        const double hours = subStepLength;
-        const double tau = transmissivity;
-        const std::size_t distinct = cosZenithDistinct.size();
-        if (distinct <= kSubStepBuffer) {
-            const double* const cz = cosZenithDistinct.data();
-            std::array<double, kSubStepBuffer> term;
-            for (std::size_t k = 0; k < distinct; ++k)
-                term[k] = etppenman::ClearSkyOfSubStep(hours, tau, airMass, cz[k]);
-            // Summed in the order of the sub-steps.
-            const int* const place = cosZenithPlace.data();
-            const std::size_t steps = cosZenithPlace.size();
-            for (std::size_t i = 0; i < steps; ++i)
-                if (place[i] >= 0) clearSky += term[static_cast<std::size_t>(place[i])];
+        if (cosZenithDistinct.size() <= kSubStepBuffer) {
+            clearSky = ClearSkySum(subStepLength, transmissivity, airMass, cosZenithDistinct, cosZenithPlace);
         } else {
             for (const double cz : cosZenith)
                 // A sun below the horizon at the edge of the sunlit time adds nothing.
-                if (cz > 0.0) clearSky += etppenman::ClearSkyOfSubStep(hours, tau, airMass, cz);
+                if (cz > 0.0) clearSky += etppenman::ClearSkyOfSubStep(subStepLength, transmissivity, airMass, cz);
         }
         clearSky *= clearSkyScale;
         if (hasSunshine) {

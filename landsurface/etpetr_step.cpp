@@ -49,8 +49,9 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
         // Equal to the bit, so that the term is the same number.
         const auto same = std::find_if(cosZenithDistinct.begin(), cosZenithDistinct.end(),
                                        [cz](double x) { return etppenman::Same(x, cz); });
-        cosZenithPlace.push_back(!(cz > 0.0) ? -1 : static_cast<int>(same - cosZenithDistinct.begin()));
-        if (cz > 0.0 && same == cosZenithDistinct.end()) cosZenithDistinct.push_back(cz);
+        if (!(cz > 0.0)) continue;
+        cosZenithPlace.push_back(static_cast<int>(same - cosZenithDistinct.begin()));
+        if (same == cosZenithDistinct.end()) cosZenithDistinct.push_back(cz);
     }
     transmissivity = etppenman::ClearSkyTransmissivity(tau0, tau1, d, m);
 }
