@@ -118,7 +118,9 @@ inline void verdunstungsmodellklasse::GatherLayer(const Row& row, int c, int k, 
         in.profile = memo ? memo->aerodynamic.Of(z0, 0.0, profileTerm) : profileTerm();
 }
 
-inline double verdunstungsmodellklasse::PenmanMonteithPart(double t, double f, const Row& row, int c,
+// Inlined into the cell even so: a call of its own saves and restores the
+// registers and passes ten arguments, for each part.
+[[gnu::always_inline]] inline double verdunstungsmodellklasse::PenmanMonteithPart(double t, double f, const Row& row, int c,
                                                            const LayerCell& in, double leafScale, int dayFlag,
                                                            CellChain& cell, double& es, double& ei) {
     using namespace etppenman;
