@@ -228,6 +228,7 @@ private:
         double openness = 0;    // CanopyOpenness
         double profile = 0;     // ProfileTerm(z0), taken when the layer may be the uppermost one
     };
+    // The grids of row r into row, those of layer k into layerRows[k].
     void GatherRow(int r, LayerRow* layerRows, Row& row) const;
     void PrepareSubSteps();
     void SunshineBookkeeping();
