@@ -179,13 +179,66 @@ private:
     Matrix Find(const std::string& name);
 
     // --- step (etpetr_step.cpp, etpetr_radiation.cpp, etpetr_penman.cpp) ---
+    // A layer's grids at one row (index 0 of Row::layers: the cell as a whole).
+    struct LayerRow {
+        const double* landuse = nullptr;
+        const double* leafArea = nullptr;
+        const double* coverage = nullptr;
+        const double* canopyResistance = nullptr;
+        const double* interceptionResistance = nullptr;
+        const double* roughness = nullptr;
+        double* potTranspiration = nullptr;
+        double* potInterception = nullptr;
+        double* realTranspiration = nullptr;
+    };
+    // The grids of one row as the Penman-Monteith cells take them, gathered
+    // once per row (a grid that is off: null).
+    struct Row {
+        int r = 0;
+        const double* zone = nullptr;  // the cells of a zone are active
+        const double* temperature = nullptr;
+        const double* nightTemperatureSource = nullptr;
+        double* dayTemperature = nullptr;
+        double* nightTemperature = nullptr;
+        double* potentialEvaporation = nullptr;
+        double* realEvaporation = nullptr;
+        double* snowEvaporation = nullptr;
+        const double* radiation = nullptr;
+        const double* sunshine = nullptr;
+        const double* exposureCorrection = nullptr;
+        const double* albedo = nullptr;
+        double* sunshineMean = nullptr;
+        double* correctedRadiation = nullptr;
+        double* cloudiness = nullptr;
+        const double* wind = nullptr;
+        const double* evaporationResistance = nullptr;
+        const double* vapourPressure = nullptr;
+        const double* humidity = nullptr;
+        const double* lakeCodes = nullptr;  // both null unless lakes can be open water
+        const double* pondStorage = nullptr;
+        const LayerRow* layers = nullptr;  // 0..L
+    };
+    // The inputs of a cell's layer that its day and night parts share.
+    struct LayerCell {
+        int k = 1;
+        double coverage = 0, leafArea = 0, canopy = 0, z0 = 0;
+        bool lowest = false;
+        bool openWater = false;
+        double absorption = 0;  // LeafAbsorption
+        double openness = 0;    // CanopyOpenness
+        double profile = 0;     // ProfileTerm(z0), taken when the layer may be the uppermost one
+    };
+    // The grids of row r into row, those of layer k into layerRows[k].
+    void GatherRow(int r, LayerRow* layerRows, Row& row) const;
     void PrepareSubSteps();
     void SunshineBookkeeping();
     // cell: fresh, or with terms of its temperatures already taken.
-    void EvapotranspirationCell(int r, int c, LayerMemo* memo, CellChain& cell);
+    void EvapotranspirationCell(const Row& row, int c, LayerMemo* memo, CellChain& cell);
+    // The shared inputs of layer k of the cell (etpetr_penman.h).
+    void GatherLayer(const Row& row, int c, int k, double extinction, const CellChain& cell, LayerCell& in) const;
     // PenmanMonteithCell, inline for the cell loop (etpetr_penman.h).
-    double PenmanMonteithPart(double t, double f, int k, int r, int c, int dayFlag, CellChain& cell, double& es,
-                              double& ei);
+    double PenmanMonteithPart(double t, double f, const Row& row, int c, const LayerCell& in, double leafScale,
+                              int dayFlag, CellChain& cell, double& es, double& ei);
     // Extinction coefficient and leaf-area resistance factor of the cell's
     // multilayer land use (0.3 and 10 for one layer).
     void LightTerms(int r, int c, double& extinction, double& leafScale) const;
@@ -195,7 +248,7 @@ private:
     // (t + 273.15)^4 of the temperature of the cell's terms.
     double EmittedOf(double t, CellChain& cell);
     // The radiation part of one cell in a day step: G, cloudiness, s.
-    void RadiationOfCell(int r, int c, CellChain& cell);
+    void RadiationOfCell(const Row& row, int c, CellChain& cell);
     double AirPressure(int r, int c, double t) const;
     // AirPressure, taken again within a cell for the same temperature.
     double CellAirPressure(int r, int c, double t, CellChain& cell) const;
@@ -308,9 +361,9 @@ private:
     double subStepLength = 0;
     std::vector<double> cosZenith;  // one per sub-step
     // The sun stands alike before and after noon: the cos Z of the sub-steps
-    // above the horizon, each value once, and per sub-step its place among
-    // them (-1: below the horizon), so that a cell takes the clear-sky term
-    // of equal sub-steps once.
+    // above the horizon, each value once, and per sub-step above the horizon
+    // its place among them, so that a cell takes the clear-sky term of equal
+    // sub-steps once.
     std::vector<double> cosZenithDistinct;
     std::vector<int> cosZenithPlace;
     double transmissivity = 0;

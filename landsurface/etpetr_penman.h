@@ -88,61 +88,70 @@ inline double verdunstungsmodellklasse::TopNetRadiation(double t, double f, int 
     return dayFlag == 1 ? DayNetRadiation(cell.netShortwave, longwave, lambda) : NightNetRadiation(longwave, lambda);
 }
 
-inline double verdunstungsmodellklasse::PenmanMonteithPart(double t, double f, int k, int r, int c, int dayFlag,
-                                                           CellChain& cell, double& es, double& ei) {
+inline void verdunstungsmodellklasse::GatherLayer(const Row& row, int c, int k, double extinction,
+                                                  const CellChain& cell, LayerCell& in) const {
     using namespace etppenman;
-    const OneBased<const Layer> vegetation = Vegetation();
-    const Layer& layer = vegetation[k];
-    double coverage = layer.coverage[r][c];
-    double leafArea = layer.leafArea[r][c];
-    double canopy = layer.canopyResistance[r][c];
-    double z0 = layer.roughness[r][c];
-    const bool lowest = layerCount == 1 || k == layerCount || vegetation[k + 1].leafArea[r][c] == nodata;
-    const bool openWater = lowest && IsOpenWater(r, c);
-    if (openWater) {
-        coverage = leafArea = canopy = 0.0;
-        z0 = openWaterRoughness;
+    const LayerRow& layer = row.layers[k];
+    in.k = k;
+    in.coverage = layer.coverage[c];
+    in.leafArea = layer.leafArea[c];
+    in.canopy = layer.canopyResistance[c];
+    in.z0 = layer.roughness[c];
+    in.lowest = layerCount == 1 || k == layerCount || row.layers[k + 1].leafArea[c] == nodata;
+    in.openWater = in.lowest && row.lakeCodes && row.lakeCodes[c] > 0.0 && row.pondStorage[c] > 0.0;
+    if (in.openWater) {
+        in.coverage = in.leafArea = in.canopy = 0.0;
+        in.z0 = openWaterRoughness;
     }
-    const double p = CellAirPressure(r, c, t, cell);
-    const TemperatureTerms& terms = TemperatureTermsOf(t, cell);
-    const double vapour = vapourPressure ? vapourPressure[r][c] : humidity[r][c] * terms.saturation;
-    double extinction = 0, leafScale = 0;
-    LightTerms(r, c, extinction, leafScale);
     // The row's land-use terms of this layer; an open-water cell computes its own.
-    LayerMemo* memo = cell.memo && !openWater ? &cell.memo[k] : nullptr;
-    const double leafCover = leafArea * coverage;
+    LayerMemo* memo = cell.memo && !in.openWater ? &cell.memo[k] : nullptr;
+    const double leafArea = in.leafArea;
+    const double z0 = in.z0;
+    const double leafCover = leafArea * in.coverage;
     auto absorptionTerm = [&] { return LeafAbsorption(extinction, leafArea); };
     auto profileTerm = [&] { return ProfileTerm(z0); };
     auto opennessTerm = [&] { return CanopyOpenness(leafCover); };
-    const double absorption = memo ? memo->absorbed.Of(extinction, leafArea, absorptionTerm) : absorptionTerm();
-    const double openness = memo ? memo->canopy.Of(leafCover, 0.0, opennessTerm) : opennessTerm();
+    in.absorption = memo ? memo->absorbed.Of(extinction, leafArea, absorptionTerm) : absorptionTerm();
+    in.openness = memo ? memo->canopy.Of(leafCover, 0.0, opennessTerm) : opennessTerm();
+    // Only the uppermost layer with land use of a part takes the profile.
+    if (k == 1 || !cell.dayStarted || !cell.nightStarted)
+        in.profile = memo ? memo->aerodynamic.Of(z0, 0.0, profileTerm) : profileTerm();
+}
 
+// Inlined into the cell even so: a call of its own saves and restores the
+// registers and passes ten arguments, for each part.
+[[gnu::always_inline]] inline double verdunstungsmodellklasse::PenmanMonteithPart(double t, double f, const Row& row, int c,
+                                                           const LayerCell& in, double leafScale, int dayFlag,
+                                                           CellChain& cell, double& es, double& ei) {
+    using namespace etppenman;
+    const double p = CellAirPressure(row.r, c, t, cell);
+    const TemperatureTerms& terms = TemperatureTermsOf(t, cell);
+    const double vapour = row.vapourPressure ? row.vapourPressure[c] : row.humidity[c] * terms.saturation;
     const double lambda = LatentHeat(t);
     double& chain = dayFlag == 1 ? cell.dayChain : cell.nightChain;
     // The uppermost layer with land use takes the radiation and sets the
     // aerodynamic resistance, also when the layers above it are missing.
     bool& started = dayFlag == 1 ? cell.dayStarted : cell.nightStarted;
-    const bool top = k == 1 || !started;
+    const bool top = in.k == 1 || !started;
     started = true;
-    const Split split =
-        Absorb(AbsorbedShare(absorption, coverage), top ? TopNetRadiation(t, f, dayFlag, vapour, lambda, cell) : chain);
+    const Split split = Absorb(AbsorbedShare(in.absorption, in.coverage),
+                               top ? TopNetRadiation(t, f, dayFlag, vapour, lambda, cell) : chain);
     double absorbed = split.absorbed;
     chain = split.passed;
 
     const double ratio = terms.slope / Psychrometric(p, t);
-    const double ra =
-        top ? AerodynamicResistance(z0, memo ? memo->aerodynamic.Of(z0, 0.0, profileTerm) : profileTerm(), wind[r][c])
-            : LowerAerodynamicResistance(cell.firstLayerRa, leafScale, cell.leafAreaAbove);
+    const double ra = top ? AerodynamicResistance(in.z0, in.profile, row.wind[c])
+                          : LowerAerodynamicResistance(cell.firstLayerRa, leafScale, cell.leafAreaAbove);
     if (top) cell.firstLayerRa = ra;
-    const double rs = SurfaceResistance(leafArea, coverage, canopy, dayFlag == 1 || openWater, openness);
+    const double rs = SurfaceResistance(in.leafArea, in.coverage, in.canopy, dayFlag == 1 || in.openWater, in.openness);
     const double aerodynamic = AerodynamicTerm(f, timeStep, VapourDeficit(terms.saturation, vapour), t, ra);
-    if (openWater) {
+    if (in.openWater) {
         absorbed += chain;
         es = 0.0;
         ei = 0.0;
     } else {
-        es = lowest ? Combination(chain, ratio, aerodynamic, evaporationResistance[r][c], ra) : 0.0;
-        ei = Combination(absorbed, ratio, aerodynamic, layer.interceptionResistance[r][c], ra);
+        es = in.lowest ? Combination(chain, ratio, aerodynamic, row.evaporationResistance[c], ra) : 0.0;
+        ei = Combination(absorbed, ratio, aerodynamic, row.layers[in.k].interceptionResistance[c], ra);
     }
     return Combination(absorbed, ratio, aerodynamic, rs, ra);
 }

@@ -49,8 +49,9 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
         // Equal to the bit, so that the term is the same number.
         const auto same = std::find_if(cosZenithDistinct.begin(), cosZenithDistinct.end(),
                                        [cz](double x) { return etppenman::Same(x, cz); });
-        cosZenithPlace.push_back(!(cz > 0.0) ? -1 : static_cast<int>(same - cosZenithDistinct.begin()));
-        if (cz > 0.0 && same == cosZenithDistinct.end()) cosZenithDistinct.push_back(cz);
+        if (!(cz > 0.0)) continue;
+        cosZenithPlace.push_back(static_cast<int>(same - cosZenithDistinct.begin()));
+        if (same == cosZenithDistinct.end()) cosZenithDistinct.push_back(cz);
     }
     transmissivity = etppenman::ClearSkyTransmissivity(tau0, tau1, d, m);
 }
@@ -124,6 +125,47 @@ void verdunstungsmodellklasse::RunPotentialEvapotranspiration(const ModelDate& d
     StoreStatistics(date);
 }
 
+void verdunstungsmodellklasse::GatherRow(int r, LayerRow* layerRows, Row& row) const {
+    auto at = [r](Matrix m) { return m ? m[r] : nullptr; };
+    row.r = r;
+    row.zone = at(zoneGrid);
+    row.temperature = at(temperature);
+    row.nightTemperatureSource = at(nightTemperatureSource);
+    row.dayTemperature = at(dayTemperature);
+    row.nightTemperature = at(nightTemperature);
+    row.potentialEvaporation = at(potentialEvaporation.matrix);
+    row.realEvaporation = at(realEvaporation.matrix);
+    row.snowEvaporation = at(snowEvaporation.matrix);
+    row.radiation = at(radiationGrid);
+    row.sunshine = at(sunshineGrid);
+    row.exposureCorrection = at(exposureCorrection);
+    row.albedo = at(albedo);
+    row.sunshineMean = at(sunshineMean.matrix);
+    row.correctedRadiation = at(correctedRadiation.matrix);
+    row.cloudiness = at(cloudiness.matrix);
+    row.wind = at(wind);
+    row.evaporationResistance = at(evaporationResistance);
+    row.vapourPressure = at(vapourPressure);
+    row.humidity = at(humidity);
+    const bool lakes = lakeFlowControl != 0 && lakeCodes && pondStorage;
+    row.lakeCodes = lakes ? lakeCodes[r] : nullptr;
+    row.pondStorage = lakes ? pondStorage[r] : nullptr;
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+        const Layer& layer = layers[k];
+        LayerRow& to = layerRows[k];
+        to.landuse = at(layer.landuse);
+        to.leafArea = at(layer.leafArea);
+        to.coverage = at(layer.coverage);
+        to.canopyResistance = at(layer.canopyResistance);
+        to.interceptionResistance = at(layer.interceptionResistance);
+        to.roughness = at(layer.roughness);
+        to.potTranspiration = at(layer.potTranspiration);
+        to.potInterception = at(layer.potInterception);
+        to.realTranspiration = at(layer.realTranspiration);
+    }
+    row.layers = layerRows;
+}
+
 void verdunstungsmodellklasse::PotentialEvapotranspirationLoop(const std::vector<Column>& columns) {
     // Some hundred nanoseconds per cell: a thread pays off for a thousand.
     // The height term of the day amplitude is the same every step.
@@ -156,91 +198,101 @@ void verdunstungsmodellklasse::PotentialEvapotranspirationLoop(const std::vector
         // them from row to row.
         std::vector<LayerMemo> memo(static_cast<std::size_t>(layerCount) + 1);
         std::vector<CellChain> chains;
+        std::vector<LayerRow> layerRows(layers.size());
+        Row row;
 #pragma omp for schedule(runtime)
         for (int r = 1; r <= nrows; ++r) {
             const int first = rowExtents[r].first;
             const int last = rowExtents[r].last;
             if (last < first) continue;
+            GatherRow(r, layerRows.data(), row);
             chains.assign(static_cast<std::size_t>(last - first + 1), CellChain{});
             auto chain = [&](int c) -> CellChain& { return chains[static_cast<std::size_t>(c - first)]; };
             if (rowTerms)
                 for (int c = first; c <= last; ++c) {
-                    if (!IsActive(r, c)) continue;
-                    const double t = temperature[r][c];
+                    if (!(row.zone && row.zone[c] != nodata)) continue;
+                    const double t = row.temperature[c];
                     CellChain& cell = chain(c);
                     TemperatureTermsOf(t, cell);
                     if (!hasNetRadiation) EmittedOf(t, cell);
                     CellAirPressure(r, c, t, cell);
                 }
-            for (int c = first; c <= last; ++c) EvapotranspirationCell(r, c, memo.data(), chain(c));
+            for (int c = first; c <= last; ++c) EvapotranspirationCell(row, c, memo.data(), chain(c));
             if (rows) rows->AddRow(r, add);
         }
     }
 }
 
-void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* memo, CellChain& cell) {
-    if (!IsActive(r, c)) {
-        for (const Layer& layer : layers) layer.potTranspiration[r][c] = layer.potInterception[r][c] = nodata;
+void verdunstungsmodellklasse::EvapotranspirationCell(const Row& row, int c, LayerMemo* memo, CellChain& cell) {
+    const int r = row.r;
+    const LayerRow* const layerRows = row.layers;
+    if (!(row.zone && row.zone[c] != nodata)) {
+        for (std::size_t k = 0; k < layers.size(); ++k)
+            layerRows[k].potTranspiration[c] = layerRows[k].potInterception[c] = nodata;
         return;
     }
     cell.memo = memo;
     if (nightFlag == 0) {
-        RadiationOfCell(r, c, cell);
+        RadiationOfCell(row, c, cell);
     } else {
-        cell.sunshine = sunshineMean.matrix[r][c];
+        cell.sunshine = row.sunshineMean[c];
         // Net radiation goes on at night (mostly the long-wave loss);
         // global radiation has none.
-        if (hasNetRadiation) cell.radiation = radiationGrid[r][c];
-        correctedRadiation.matrix[r][c] = 0.0;
-        cloudiness.matrix[r][c] = 0.5;
+        if (hasNetRadiation) cell.radiation = row.radiation[c];
+        row.correctedRadiation[c] = 0.0;
+        row.cloudiness[c] = 0.5;
     }
-    double& evaporation = potentialEvaporation.matrix[r][c];
+    double& evaporation = row.potentialEvaporation[c];
     evaporation = 0.0;
-    realEvaporation.matrix[r][c] = 0.0;
-    snowEvaporation.matrix[r][c] = 0.0;
+    row.realEvaporation[c] = 0.0;
+    row.snowEvaporation[c] = 0.0;
 
-    Layer& whole = layers[0];
+    const LayerRow& whole = layerRows[0];
     if (method == 1) {
-        double t = temperature[r][c];
-        double tn = nightTemperatureSource[r][c];
-        if (dayTemperature) {
+        double t = row.temperature[c];
+        double tn = row.nightTemperatureSource[c];
+        if (row.dayTemperature) {
             // Derived from the unchanged air temperature every step.
             const double height = amplitudeHeight[static_cast<std::size_t>(r) * (static_cast<std::size_t>(ncols) + 1) +
                                                   static_cast<std::size_t>(c)];
             const double rise = amplitudeOfDay * cell.relative * height;
             t += (dayShare + annualTerm) * rise;
             tn -= (nightShare - annualTerm) * rise;
-            dayTemperature[r][c] = t;
-            nightTemperature[r][c] = tn;
+            row.dayTemperature[c] = t;
+            row.nightTemperature[c] = tn;
         }
+        double extinction = 0, leafScale = 0;
+        LightTerms(r, c, extinction, leafScale);
         double transpiration = 0;
         double interception = 0;
-        whole.realTranspiration[r][c] = 0.0;
-        const OneBased<Layer> vegetation = Vegetation();
+        whole.realTranspiration[c] = 0.0;
         for (int k = 1; k <= layerCount; ++k) {
-            Layer& layer = vegetation[k];
-            if (layer.landuse[r][c] == nodata) {
-                layer.potTranspiration[r][c] = layer.potInterception[r][c] = 0.0;
+            const LayerRow& layer = layerRows[k];
+            if (layer.landuse[c] == nodata) {
+                layer.potTranspiration[c] = layer.potInterception[c] = 0.0;
                 continue;
             }
             if (k > 1) {
-                const Layer& above = vegetation[k - 1];
-                if (above.landuse[r][c] != nodata) cell.leafAreaAbove += above.leafArea[r][c];
+                const LayerRow& above = layerRows[k - 1];
+                if (above.landuse[c] != nodata) cell.leafAreaAbove += above.leafArea[c];
             }
+            LayerCell in;
+            GatherLayer(row, c, k, extinction, cell, in);
             double etNight = 0, eiNight = 0, esNight = 0;
             double etDay = 0, eiDay = 0, esDay = 0;
             if (nightFraction >= 0.01)
-                etNight = PenmanMonteithPart(tn, nightFraction, k, r, c, 0, cell, esNight, eiNight);
-            if (sunFraction >= 0.01) etDay = PenmanMonteithPart(t, sunFraction, k, r, c, 1, cell, esDay, eiDay);
-            layer.potTranspiration[r][c] = std::max(0.0, etNight + etDay);
-            layer.potInterception[r][c] = std::max(0.0, eiNight + eiDay);
+                etNight = PenmanMonteithPart(tn, nightFraction, row, c, in, leafScale, 0, cell, esNight, eiNight);
+            if (sunFraction >= 0.01)
+                etDay = PenmanMonteithPart(t, sunFraction, row, c, in, leafScale, 1, cell, esDay, eiDay);
+            layer.potTranspiration[c] = std::max(0.0, etNight + etDay);
+            layer.potInterception[c] = std::max(0.0, eiNight + eiDay);
             evaporation += esNight + esDay;
-            layer.realTranspiration[r][c] = 0.0;
-            transpiration += layer.potTranspiration[r][c];
-            interception += layer.potInterception[r][c];
+            layer.realTranspiration[c] = 0.0;
+            transpiration += layer.potTranspiration[c];
+            interception += layer.potInterception[c];
         }
-        whole.potTranspiration[r][c] = transpiration + evaporation;
-        whole.potInterception[r][c] = interception;
+        whole.potTranspiration[c] = transpiration + evaporation;
+        whole.potInterception[c] = interception;
         return;
     }
 
@@ -261,10 +313,10 @@ void verdunstungsmodellklasse::EvapotranspirationCell(int r, int c, LayerMemo* m
         }
         e = etpformula::Haude(temperature[r][c], deficit, fhOfMonth, dailyScale);
     }
-    Layer& first = layers[1];
-    whole.potTranspiration[r][c] = whole.potInterception[r][c] = e;
-    whole.realTranspiration[r][c] = first.realTranspiration[r][c] = 0.0;
-    first.potTranspiration[r][c] = first.potInterception[r][c] = e;
+    const LayerRow& first = layerRows[1];
+    whole.potTranspiration[c] = whole.potInterception[c] = e;
+    whole.realTranspiration[c] = first.realTranspiration[c] = 0.0;
+    first.potTranspiration[c] = first.potInterception[c] = e;
 }
 
 std::vector<verdunstungsmodellklasse::Column> verdunstungsmodellklasse::PotentialStatisticsColumns() {

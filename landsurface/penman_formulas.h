@@ -48,10 +48,22 @@ inline double ClearSkyTransmissivity(double tau0, double tau1, int day, int mont
     return tau0 + tau1 * std::cos(2.0 * 3.14159265359 * (30.5 * (month - 1) + 10 + day) / 365.0);
 }
 
+// Share of the radiation that passes a clear sky with the sun at cos Z, at
+// air mass p / 1013 hPa.
+inline double ClearSkyTransmittance(double transmissivity, double airMass, double cosZenith) {
+    return std::pow(transmissivity, airMass / cosZenith);
+}
+
+// Clear-sky radiation (Wh/m²) of a sub-step of `hours` with the sun at cos Z
+// and that share passing.
+inline double ClearSkyOfTransmittance(double hours, double transmittance, double cosZenith) {
+    return hours * kSolarConstant * transmittance * cosZenith;
+}
+
 // Clear-sky radiation (Wh/m²) of a sub-step of `hours` with the sun at
 // cos Z, at air mass p / 1013 hPa.
 inline double ClearSkyOfSubStep(double hours, double transmissivity, double airMass, double cosZenith) {
-    return hours * kSolarConstant * std::pow(transmissivity, airMass / cosZenith) * cosZenith;
+    return ClearSkyOfTransmittance(hours, ClearSkyTransmittance(transmissivity, airMass, cosZenith), cosZenith);
 }
 
 // Cloudiness (0..1) of the relative radiation R (measured / clear sky).

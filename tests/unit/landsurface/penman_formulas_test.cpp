@@ -124,6 +124,10 @@ TEST(PenmanFormulas, ClearSkyRadiationAndCloudiness) {
     };
     for (const Case& c : cases)
         ExpectClose(ClearSkyOfSubStep(c.hours, c.tau, c.airMass, c.cosZenith), c.expected, c.what);
+    // Its two factors: tau^(airMass / cos Z), and hours x 1367 x that x cos Z.
+    ExpectClose(ClearSkyTransmittance(0.7, 0.8, 0.5), 0.5651410628, "0.7^1.6");
+    ExpectClose(ClearSkyTransmittance(0.7, 1, 1), 0.7, "sun in the zenith");
+    ExpectClose(ClearSkyOfTransmittance(0.5, 0.25, 0.5), 85.4375, "0.5 x 1367 x 0.25 x 0.5");
 
     // min(1, 0.997 + 0.4473 R - 1.4059 R²) up to R = 1, 0 above.
     const std::vector<OfOne> cloudiness = {
