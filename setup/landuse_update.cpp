@@ -145,6 +145,16 @@ void LimitLayerCell(const LanduseLayerRow& g, int c) {
 // The root zone follows the deepest roots, where its storage is known.
 void FollowRoots(const LanduseDayRow& row, int c, double deepest, int deepestLayer) {
     if (!row.capacity) return;
+    const double newDepth = row.layers[static_cast<std::size_t>(deepestLayer)].root[c];
+    // The capacity that AdjustRootZone takes: where it stays, nothing but it
+    // is set, and the soil grids below the root zone need not be read.
+    const double g0 = row.capacity[c];
+    const double g1 = g0 * deepest / newDepth;
+    if (g1 == g0) {
+        row.capacity[c] = g1;
+        row.fillOld[c] = row.fill[c];
+        return;
+    }
     RootZoneCell cell{row.capacity[c], row.fill[c], row.capacityBelow[c], row.fillBelow[c], row.saturated[c]};
     AdjustRootZone(deepest, row.layers[static_cast<std::size_t>(deepestLayer)].root[c], cell);
     row.capacity[c] = cell.capacity;

@@ -129,6 +129,25 @@ TEST_F(LanduseUpdate, GridsStartFromTheTableAndFollowTheDays) {
     EXPECT_NEAR(Grid("root_depth1")[2][2], root, 1e-12);
 }
 
+TEST_F(LanduseUpdate, RootsThatStayLeaveThePartBelowAndCopyTheFill) {
+    std::string season = kSeason;
+    season.replace(season.find("RootDepth = 0.2 0.4 0.4 0.2"), 27, "RootDepth = 0.3 0.3 0.3 0.3");
+    Catchment("1\n1 lawn" + Keys("VariableDayCount", season));
+    soil_[0][2][2] = 0.45;  // partition
+    soil_[1][2][2] = 12;    // capacity below
+    soil_[2][2][2] = 0.25;  // fill below
+    soil_[3][2][2] = 0.9;   // the old fill, not yet the fill 0.5
+    const double capacity = Grid("available_soil_moisture")[2][2];
+    ASSERT_EQ(capacity * 0.3 / 0.3, capacity);
+    Step(23, 30, 1);
+    EXPECT_EQ(Grid("available_soil_moisture")[2][2], capacity);
+    EXPECT_EQ(Grid("soil_storage")[2][2], 0.5);
+    EXPECT_EQ(soil_[0][2][2], 0.45);
+    EXPECT_EQ(soil_[1][2][2], 12);
+    EXPECT_EQ(soil_[2][2][2], 0.25);
+    EXPECT_EQ(soil_[3][2][2], 0.5);
+}
+
 TEST_F(LanduseUpdate, TableValuesBeyondTheLimitsAreLimitedAtSetUpAndEveryDay) {
     // Fixpoint 1 beyond every limit; day 30 lies 29 days after it and 90
     // before fixpoint 2, so every interpolated value is still beyond.
