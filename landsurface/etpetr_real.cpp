@@ -40,22 +40,37 @@ void verdunstungsmodellklasse::SumRealEvapotranspiration(const ModelDate& date) 
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) compute(r, c);
     } else {
         const int n = static_cast<int>(columns.size());
-        StatisticsRows().ComputeAndPass(TablesOf(columns), CheapLoopThreads(), compute,
-                                        [&](int r, int c, ZoneRowSums::Cell& cell) {
-                                            const double value = glacier ? glacier[r][c] : 0.0;
-                                            if (value >= 1.0) return;
-                                            const double g = std::max(0.0, value);
-                                            for (int i = 0; i < n; ++i) {
-                                                const Column& column = columns[static_cast<std::size_t>(i)];
-                                                // A layer without land use counts as 0 over the whole cell.
-                                                if (column.landuse && !(column.landuse[r][c] > nodata)) {
-                                                    cell.Add(i, 0.0, 1.0);
-                                                    continue;
-                                                }
-                                                cell.Add(i, column.grid[r][c], 1.0 - g);
-                                                if (g > 0) cell.Add(i, 0.0, g);
-                                            }
-                                        });
+        const Column* const on = columns.data();
+        // A layer without land use counts as 0 over the whole cell.
+        auto open = [&](int i, int r, int c) {
+            const Column& column = on[i];
+            return !column.landuse || column.landuse[r][c] > nodata;
+        };
+        auto add = [&](int r, int c, ZoneRowSums::Cell& cell) {
+            const double value = glacier ? glacier[r][c] : 0.0;
+            if (value >= 1.0) return;
+            const double g = std::max(0.0, value);
+            // Decided once per cell; the adds per table stay in their order.
+            if (g > 0) {
+                for (int i = 0; i < n; ++i) {
+                    if (!open(i, r, c)) {
+                        cell.Add(i, 0.0, 1.0);
+                        continue;
+                    }
+                    cell.Add(i, on[i].grid[r][c], 1.0 - g);
+                    cell.Add(i, 0.0, g);
+                }
+            } else {
+                const double weight = 1.0 - g;
+                for (int i = 0; i < n; ++i) {
+                    if (open(i, r, c))
+                        cell.Add(i, on[i].grid[r][c], weight);
+                    else
+                        cell.Add(i, 0.0, 1.0);
+                }
+            }
+        };
+        StatisticsRows().ComputeAndPass(TablesOf(columns), CheapLoopThreads(), compute, add);
     }
     StoreRealStatistics(date);
 }

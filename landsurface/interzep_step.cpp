@@ -46,7 +46,8 @@ double interzeptionsmodellklasse::GlacierShare(int r, int c) const {
 
 void interzeptionsmodellklasse::RunCells() {
     const int threads = ThreadsFor(ExtentCells(), kCellsPerThread);
-    auto compute = [this](int r, int c) { Cell(r, c); };
+    const CellStep step{interception::LimitOfMethod(method), static_cast<int>(capacities.size()) - 1};
+    auto compute = [this, &step](int r, int c) { Cell(r, c, step); };
     StatisticsColumns columns = StatisticsOn();
     if (columns.tables.empty()) {
 #pragma omp parallel for schedule(runtime) num_threads(threads)
@@ -69,20 +70,29 @@ void interzeptionsmodellklasse::RunCells() {
                                               for (int i = 0; i < n; ++i) cell.Add(i, grid[i][r][c], 1.0);
                                           });
         } else {
-            statisticsRows.ComputeAndPass(columns.tables, threads, compute,
-                                          [&](int r, int c, ZoneRowSums::Cell& cell) {
-                                              const double g = GlacierShare(r, c);
-                                              for (int i = 0; i < n; ++i) {
-                                                  if (g < 1.0) cell.Add(i, grid[i][r][c], 1.0 - g);
-                                                  if (g > 0.0) cell.Add(i, 0.0, g);
-                                              }
-                                          });
+            statisticsRows.ComputeAndPass(
+                columns.tables, threads, compute, [&](int r, int c, ZoneRowSums::Cell& cell) {
+                    const double g = std::clamp(glacier[r][c], 0.0, 1.0);
+                    const bool open = g < 1.0, glacierized = g > 0.0;
+                    // Decided once per cell; the adds per table stay in their order.
+                    if (open && !glacierized) {
+                        const double weight = 1.0 - g;
+                        for (int i = 0; i < n; ++i) cell.Add(i, grid[i][r][c], weight);
+                    } else if (open) {
+                        for (int i = 0; i < n; ++i) {
+                            cell.Add(i, grid[i][r][c], 1.0 - g);
+                            cell.Add(i, 0.0, g);
+                        }
+                    } else if (glacierized) {
+                        for (int i = 0; i < n; ++i) cell.Add(i, 0.0, g);
+                    }
+                });
         }
     }
     if (glacier) ClearGlacierCells();
 }
 
-void interzeptionsmodellklasse::Cell(int r, int c) {
+void interzeptionsmodellklasse::Cell(int r, int c, const CellStep& step) {
     if (!InRegion(r, c)) {
         for (Layer& layer : layers) layer.evaporation[r][c] = layer.throughfall[r][c] = nodata;
         return;
@@ -90,8 +100,8 @@ void interzeptionsmodellklasse::Cell(int r, int c) {
     // A fully glacierized cell catches nothing; the statistics pass clears it.
     if (GlacierShare(r, c) >= 1.0) return;
 
-    const interception::Limit limit = interception::LimitOfMethod(method);
-    const int count = static_cast<int>(capacities.size()) - 1;
+    const interception::Limit limit = step.limit;
+    const int count = step.count;
     Layer& whole = layers[0];
     double water = input[r][c];
     double evaporation = 0;
