@@ -33,7 +33,8 @@ void verdunstungsmodellklasse::SumRealEvapotranspiration(const ModelDate& date) 
 
     // The tables take each cell right after it is computed.
     const std::vector<Column> columns = RealStatisticsColumns();
-    auto compute = [this](int r, int c) { RealEvapotranspirationCell(r, c); };
+    const RealStep step{Vegetation(), lakeFlowControl == 1 && lakeCodes && pondStorage, interceptionEvaporation};
+    auto compute = [this, &step](int r, int c) { RealEvapotranspirationCell(r, c, step); };
     if (columns.empty()) {
 #pragma omp parallel for schedule(runtime) num_threads(CheapLoopThreads())
         for (int r = 1; r <= nrows; ++r)
@@ -75,7 +76,7 @@ void verdunstungsmodellklasse::SumRealEvapotranspiration(const ModelDate& date) 
     StoreRealStatistics(date);
 }
 
-void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
+void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c, const RealStep& step) {
     if (!IsActive(r, c)) {
         for (const Layer& layer : layers) layer.realTranspiration[r][c] = nodata;
         return;
@@ -86,7 +87,7 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     const double nfk = availableSoilMoisture[r][c];
     // Without available soil moisture there is nothing to take from the soil.
     const bool soil = nfk > 0;
-    const bool lake = lakeFlowControl == 1 && lakeCodes && pondStorage && lakeCodes[r][c] != nodata;
+    const bool lake = step.lakes && lakeCodes[r][c] != nodata;
     double& sb = soilStorage[r][c];
     double noPond = 0;
     double& pond = lake ? pondStorage[r][c] : noPond;
@@ -96,7 +97,7 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     const bool ponded = etpwithdrawal::Ponded(lake, pond);
 
     double total = 0;
-    for (const Layer& layer : Vegetation()) {
+    for (const Layer& layer : step.vegetation) {
         double& transpiration = layer.realTranspiration[r][c];
         if (!(layer.landuse[r][c] > nodata)) {
             transpiration = 0;
@@ -112,9 +113,9 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     evaporation =
         etpwithdrawal::SoilEvaporationMm(evaporation, potentialEvaporation.matrix[r][c], ponded, soil, nfk, sb);
     layers[0].realTranspiration[r][c] =
-        interceptionEvaporation ? etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation,
-                                                             interceptionEvaporation[r][c])
-                                : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
+        step.interception
+            ? etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation, step.interception[r][c])
+            : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
 }
 
 std::vector<verdunstungsmodellklasse::Column> verdunstungsmodellklasse::RealStatisticsColumns() {

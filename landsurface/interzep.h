@@ -106,7 +106,9 @@ private:
         interception::Limit limit;
         int count;  // positions of the land-use capacities
     };
-    void Cell(int r, int c, const CellStep& step);
+    // Inlined into the cell loops of the step (interzep_step.cpp), where the
+    // grids it reads stay at hand from cell to cell.
+    __attribute__((always_inline)) inline void Cell(int r, int c, const CellStep& step);
     bool InRegion(int r, int c) const;
     double GlacierShare(int r, int c) const;
     // The statistics tables that are on, with the grid each takes.
