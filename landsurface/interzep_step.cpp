@@ -70,23 +70,14 @@ void interzeptionsmodellklasse::RunCells() {
                                               for (int i = 0; i < n; ++i) cell.Add(i, grid[i][r][c], 1.0);
                                           });
         } else {
-            statisticsRows.ComputeAndPass(
-                columns.tables, threads, compute, [&](int r, int c, ZoneRowSums::Cell& cell) {
-                    const double g = std::clamp(glacier[r][c], 0.0, 1.0);
-                    const bool open = g < 1.0, glacierized = g > 0.0;
-                    // Decided once per cell; the adds per table stay in their order.
-                    if (open && !glacierized) {
-                        const double weight = 1.0 - g;
-                        for (int i = 0; i < n; ++i) cell.Add(i, grid[i][r][c], weight);
-                    } else if (open) {
-                        for (int i = 0; i < n; ++i) {
-                            cell.Add(i, grid[i][r][c], 1.0 - g);
-                            cell.Add(i, 0.0, g);
-                        }
-                    } else if (glacierized) {
-                        for (int i = 0; i < n; ++i) cell.Add(i, 0.0, g);
-                    }
-                });
+            statisticsRows.ComputeAndPass(columns.tables, threads, compute,
+                                          [&](int r, int c, ZoneRowSums::Cell& cell) {
+                                              const double g = GlacierShare(r, c);
+                                              for (int i = 0; i < n; ++i) {
+                                                  if (g < 1.0) cell.Add(i, grid[i][r][c], 1.0 - g);
+                                                  if (g > 0.0) cell.Add(i, 0.0, g);
+                                              }
+                                          });
         }
     }
     if (glacier) ClearGlacierCells();
