@@ -26,27 +26,34 @@ public:
         // zonalstatistic::AddCell(row, column, zone, value, weight) of table i.
         void Add(int i, double value, double weight) {
             if (single) {
-                zonalstatistic::AddCellWithArea(own, given, area, value, weight);
+                Put(own, value, weight);
                 return;
             }
             ZoneSums& to = sums[i];
-            if (shared[i])
-                zonalstatistic::AddCellWithArea(to, given, area, value, weight);
+            if (allShared || shared[i])
+                Put(to, value, weight);
             else
                 tables[i]->AddCellTo(to, row, column, value, weight);
         }
 
     private:
         friend class ZoneRowSums;
+        // AddCellWithArea without its branch: a cell without a given area
+        // has area 1, and x * 1 is x, so the sums keep every bit.
+        void Put(ZoneSums& to, double value, double weight) const {
+            to.weight += weight;
+            to.area += area * weight;
+            to.value += value * area * weight;
+        }
         // A pass of one table sums a run of cells here, in registers.
         bool single = false;
+        bool allShared = false;  // every table takes the cell areas of table 0
         ZoneSums own;
         ZoneSums* sums = nullptr;
         zonalstatistic* const* tables = nullptr;
         const char* shared = nullptr;  // the table takes the cell area of table 0
         int row = 0, column = 0;
-        bool given = false;
-        double area = 0;
+        double area = 1;  // of table 0; 1 when the cell counts as 1
     };
 
     // zoneOf(r, c): the position of the cell's zone in the zone records of
@@ -80,17 +87,18 @@ public:
     void AddRow(int r, CellFunction cell) {
         if (rowTables.empty()) return;
         auto none = [](int, int) {};
-        RowPass(r, rowTables.size(), rowShared.data(), rowTables.data(), none, cell);
+        RowPass(r, rowTables.size(), rowShared.data(), rowAllShared, rowTables.data(), none, cell);
     }
     void EndRows();
 
 private:
     std::vector<zonalstatistic*> rowTables;  // the tables between BeginRows and EndRows
     std::vector<char> rowShared;
+    bool rowAllShared = false;
     // One row of ComputeAndPass (i: the row's index from firstRow).
     template <class Compute, class CellFunction>
-    void RowPass(int r, std::size_t n, const char* shared, zonalstatistic* const* tables, Compute& compute,
-                 CellFunction& cell);
+    void RowPass(int r, std::size_t n, const char* shared, bool allShared, zonalstatistic* const* tables,
+                 Compute& compute, CellFunction& cell);
 
     bool built = false;
     int firstRow = 1, lastRow = 0;
@@ -143,7 +151,7 @@ void ZoneRowSums::Build(int first, int last, const RowExtent* rowExtents, ZoneOf
 }
 
 template <class Compute, class CellFunction>
-void ZoneRowSums::RowPass(int r, std::size_t n, const char* shared, zonalstatistic* const* tables,
+void ZoneRowSums::RowPass(int r, std::size_t n, const char* shared, bool allShared, zonalstatistic* const* tables,
                           Compute& compute, CellFunction& cell) {
     const std::size_t i = static_cast<std::size_t>(r - firstRow);
     const zonalstatistic& areas = *tables[0];
@@ -163,15 +171,26 @@ void ZoneRowSums::RowPass(int r, std::size_t n, const char* shared, zonalstatist
         auto visit = [&](int column) __attribute__((always_inline)) {
             compute(r, column);
             at.column = column;
-            at.given = inside ? areas.IsCellArea(at.area = areaRow[column]) : areas.CellAreaAt(r, column, at.area);
+            double area = 0;
+            const bool given = inside ? areas.IsCellArea(area = areaRow[column]) : areas.CellAreaAt(r, column, area);
+            at.area = given ? area : 1.0;
             cell(r, column, at);
         };
+        // The modes are set as constants before each loop so that the adds
+        // of a cell need not test them.
         if (n == 1) {
             at.single = true;
             at.own = *to;
             for (; c <= run.last; ++c) visit(c);
             *to = at.own;
+        } else if (allShared) {
+            at.single = false;
+            at.allShared = true;
+            at.sums = to;
+            for (; c <= run.last; ++c) visit(c);
         } else {
+            at.single = false;
+            at.allShared = false;
             at.sums = to;
             for (; c <= run.last; ++c) visit(c);
         }
@@ -197,9 +216,10 @@ void ZoneRowSums::ComputeAndPass(const std::vector<zonalstatistic*>& tables, int
     }
     sums.assign(slotZone.size() * n, ZoneSums{});
     std::vector<char> shared(n, 0);
-    for (std::size_t i = 0; i < n; ++i) shared[i] = tables[i]->SameCellAreas(*tables[0]);
+    bool allShared = true;
+    for (std::size_t i = 0; i < n; ++i) allShared &= (shared[i] = tables[i]->SameCellAreas(*tables[0])) != 0;
 #pragma omp parallel for schedule(runtime) num_threads(threads)
-    for (int r = firstRow; r <= lastRow; ++r) RowPass(r, n, shared.data(), tables.data(), compute, cell);
+    for (int r = firstRow; r <= lastRow; ++r) RowPass(r, n, shared.data(), allShared, tables.data(), compute, cell);
     for (std::size_t t = 0; t < n; ++t)
         for (std::size_t s = 0; s < slotZone.size(); ++s) tables[t]->AddSums(slotZone[s], sums[s * n + t]);
 }
@@ -210,7 +230,8 @@ inline void ZoneRowSums::BeginRows(const std::vector<zonalstatistic*>& tables) {
     if (n == 0) return;
     sums.assign(slotZone.size() * n, ZoneSums{});
     rowShared.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) rowShared[i] = tables[i]->SameCellAreas(*tables[0]);
+    rowAllShared = true;
+    for (std::size_t i = 0; i < n; ++i) rowAllShared &= (rowShared[i] = tables[i]->SameCellAreas(*tables[0])) != 0;
 }
 
 inline void ZoneRowSums::EndRows() {

@@ -259,7 +259,15 @@ private:
     // etpetr_real.cpp) ------------------------------------------------------
     void BindGlacierSnowGrids();
     void SnowEvaporationCell(int r, int c);
-    void RealEvapotranspirationCell(int r, int c);
+    // What every cell of a real evapotranspiration step shares, taken once
+    // per step.
+    struct RealStep {
+        OneBased<const Layer> vegetation;
+        bool lakes;           // lake cells may pond
+        Matrix interception;  // the interception evaporation, when it runs
+    };
+    // Inlined into the cell loops of the step (etpetr_real.cpp).
+    __attribute__((always_inline)) inline void RealEvapotranspirationCell(int r, int c, const RealStep& step);
     // The step's row of the snow evaporation's table and its grid.
     void StoreSnowStatistics(const ModelDate& date);
     // The step's rows of the real evapotranspiration's tables and its grids.

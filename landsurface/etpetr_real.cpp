@@ -33,34 +33,50 @@ void verdunstungsmodellklasse::SumRealEvapotranspiration(const ModelDate& date) 
 
     // The tables take each cell right after it is computed.
     const std::vector<Column> columns = RealStatisticsColumns();
-    auto compute = [this](int r, int c) { RealEvapotranspirationCell(r, c); };
+    const RealStep step{Vegetation(), lakeFlowControl == 1 && lakeCodes && pondStorage, interceptionEvaporation};
+    auto compute = [this, &step](int r, int c) { RealEvapotranspirationCell(r, c, step); };
     if (columns.empty()) {
 #pragma omp parallel for schedule(runtime) num_threads(CheapLoopThreads())
         for (int r = 1; r <= nrows; ++r)
             for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) compute(r, c);
     } else {
         const int n = static_cast<int>(columns.size());
-        StatisticsRows().ComputeAndPass(TablesOf(columns), CheapLoopThreads(), compute,
-                                        [&](int r, int c, ZoneRowSums::Cell& cell) {
-                                            const double value = glacier ? glacier[r][c] : 0.0;
-                                            if (value >= 1.0) return;
-                                            const double g = std::max(0.0, value);
-                                            for (int i = 0; i < n; ++i) {
-                                                const Column& column = columns[static_cast<std::size_t>(i)];
-                                                // A layer without land use counts as 0 over the whole cell.
-                                                if (column.landuse && !(column.landuse[r][c] > nodata)) {
-                                                    cell.Add(i, 0.0, 1.0);
-                                                    continue;
-                                                }
-                                                cell.Add(i, column.grid[r][c], 1.0 - g);
-                                                if (g > 0) cell.Add(i, 0.0, g);
-                                            }
-                                        });
+        const Column* const on = columns.data();
+        // A layer without land use counts as 0 over the whole cell.
+        auto open = [&](int i, int r, int c) {
+            const Column& column = on[i];
+            return !column.landuse || column.landuse[r][c] > nodata;
+        };
+        auto add = [&](int r, int c, ZoneRowSums::Cell& cell) {
+            const double value = glacier ? glacier[r][c] : 0.0;
+            if (value >= 1.0) return;
+            const double g = std::max(0.0, value);
+            // Decided once per cell; the adds per table stay in their order.
+            if (g > 0) {
+                for (int i = 0; i < n; ++i) {
+                    if (!open(i, r, c)) {
+                        cell.Add(i, 0.0, 1.0);
+                        continue;
+                    }
+                    cell.Add(i, on[i].grid[r][c], 1.0 - g);
+                    cell.Add(i, 0.0, g);
+                }
+            } else {
+                const double weight = 1.0 - g;
+                for (int i = 0; i < n; ++i) {
+                    if (open(i, r, c))
+                        cell.Add(i, on[i].grid[r][c], weight);
+                    else
+                        cell.Add(i, 0.0, 1.0);
+                }
+            }
+        };
+        StatisticsRows().ComputeAndPass(TablesOf(columns), CheapLoopThreads(), compute, add);
     }
     StoreRealStatistics(date);
 }
 
-void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
+void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c, const RealStep& step) {
     if (!IsActive(r, c)) {
         for (const Layer& layer : layers) layer.realTranspiration[r][c] = nodata;
         return;
@@ -71,7 +87,7 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     const double nfk = availableSoilMoisture[r][c];
     // Without available soil moisture there is nothing to take from the soil.
     const bool soil = nfk > 0;
-    const bool lake = lakeFlowControl == 1 && lakeCodes && pondStorage && lakeCodes[r][c] != nodata;
+    const bool lake = step.lakes && lakeCodes[r][c] != nodata;
     double& sb = soilStorage[r][c];
     double noPond = 0;
     double& pond = lake ? pondStorage[r][c] : noPond;
@@ -81,7 +97,7 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     const bool ponded = etpwithdrawal::Ponded(lake, pond);
 
     double total = 0;
-    for (const Layer& layer : Vegetation()) {
+    for (const Layer& layer : step.vegetation) {
         double& transpiration = layer.realTranspiration[r][c];
         if (!(layer.landuse[r][c] > nodata)) {
             transpiration = 0;
@@ -97,9 +113,9 @@ void verdunstungsmodellklasse::RealEvapotranspirationCell(int r, int c) {
     evaporation =
         etpwithdrawal::SoilEvaporationMm(evaporation, potentialEvaporation.matrix[r][c], ponded, soil, nfk, sb);
     layers[0].realTranspiration[r][c] =
-        interceptionEvaporation ? etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation,
-                                                             interceptionEvaporation[r][c])
-                                : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
+        step.interception
+            ? etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation, step.interception[r][c])
+            : etpwithdrawal::CellTotalMm(total, snowEvaporation.matrix[r][c], evaporation);
 }
 
 std::vector<verdunstungsmodellklasse::Column> verdunstungsmodellklasse::RealStatisticsColumns() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "interzep_layer.h"
 #include "model_context.h"
 #include "model_types.h"
 #include "one_based.h"
@@ -100,7 +101,14 @@ private:
 
     // --- step (interzep_step.cpp) -----------------------------------------
     void RunCells();
-    void Cell(int r, int c);
+    // What every cell of a step shares, taken once per step.
+    struct CellStep {
+        interception::Limit limit;
+        int count;  // positions of the land-use capacities
+    };
+    // Inlined into the cell loops of the step (interzep_step.cpp), where the
+    // grids it reads stay at hand from cell to cell.
+    __attribute__((always_inline)) inline void Cell(int r, int c, const CellStep& step);
     bool InRegion(int r, int c) const;
     double GlacierShare(int r, int c) const;
     // The statistics tables that are on, with the grid each takes.

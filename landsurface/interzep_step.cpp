@@ -46,7 +46,8 @@ double interzeptionsmodellklasse::GlacierShare(int r, int c) const {
 
 void interzeptionsmodellklasse::RunCells() {
     const int threads = ThreadsFor(ExtentCells(), kCellsPerThread);
-    auto compute = [this](int r, int c) { Cell(r, c); };
+    const CellStep step{interception::LimitOfMethod(method), static_cast<int>(capacities.size()) - 1};
+    auto compute = [this, &step](int r, int c) { Cell(r, c, step); };
     StatisticsColumns columns = StatisticsOn();
     if (columns.tables.empty()) {
 #pragma omp parallel for schedule(runtime) num_threads(threads)
@@ -82,7 +83,7 @@ void interzeptionsmodellklasse::RunCells() {
     if (glacier) ClearGlacierCells();
 }
 
-void interzeptionsmodellklasse::Cell(int r, int c) {
+void interzeptionsmodellklasse::Cell(int r, int c, const CellStep& step) {
     if (!InRegion(r, c)) {
         for (Layer& layer : layers) layer.evaporation[r][c] = layer.throughfall[r][c] = nodata;
         return;
@@ -90,8 +91,8 @@ void interzeptionsmodellklasse::Cell(int r, int c) {
     // A fully glacierized cell catches nothing; the statistics pass clears it.
     if (GlacierShare(r, c) >= 1.0) return;
 
-    const interception::Limit limit = interception::LimitOfMethod(method);
-    const int count = static_cast<int>(capacities.size()) - 1;
+    const interception::Limit limit = step.limit;
+    const int count = step.count;
     Layer& whole = layers[0];
     double water = input[r][c];
     double evaporation = 0;

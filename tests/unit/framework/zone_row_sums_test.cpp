@@ -308,6 +308,70 @@ TEST_F(ZoneRowSumsTest, RowsAddedInTheCallersLoopGiveTheSumsOfPassWithMissingAre
     omp_set_num_threads(before);
 }
 
+// Every mix of tables with the cell areas of table 0 and tables of their
+// own gives, bit for bit, the sums of AddCellTo per row and zone, west to
+// east, added to the zones in row order; the cells without an area count 1.
+TEST_F(ZoneRowSumsTest, EveryMixOfCellAreasGivesTheSumsOfAddCellToByRows) {
+    rows = 9;
+    columns = 12;
+    std::vector<RowExtent> extents(static_cast<std::size_t>(rows) + 1);
+    for (int r = 1; r <= rows; ++r) extents[static_cast<std::size_t>(r)] = RowExtent{1 + r % 2, columns};
+    Grid values(rows, columns, 0), areas(rows, columns, 0), others(rows, columns, 0);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> value(-3, 7), area(0.2, 1.3);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            values.m()[r][c] = value(random);
+            areas.m()[r][c] = (r + 2 * c) % 5 == 0 ? -9999 : area(random);
+            others.m()[r][c] = area(random);
+        }
+    const Matrix a = areas.m(), b = others.m();
+    const std::vector<std::vector<Matrix>> cases{{a}, {a, a, a}, {nullptr, nullptr}, {a, nullptr, b}, {nullptr, a}};
+    ZoneRowSums sums;
+    sums.Build(1, rows, extents.data(), ZoneOf);
+    for (const std::vector<Matrix>& cellAreas : cases) {
+        SCOPED_TRACE(cellAreas.size());
+        const std::size_t n = cellAreas.size();
+        std::vector<std::vector<ZoneRecord>> got(n, Zones(3)), want(n, Zones(3));
+        std::vector<std::unique_ptr<zonalstatistic>> owned;
+        std::vector<zonalstatistic*> tables, references;
+        for (std::size_t t = 0; t < n; ++t) {
+            owned.push_back(Table(got[t], cellAreas[t]));
+            tables.push_back(owned.back().get());
+            owned.push_back(Table(want[t], cellAreas[t]));
+            references.push_back(owned.back().get());
+        }
+        for (auto& table : owned) table->ResetZones();
+        // Two adds of every table per cell, the second with a weight of its own.
+        auto weight = [](std::size_t t) { return 0.25 + 0.125 * static_cast<double>(t); };
+        sums.Pass(tables, [&](int r, int c, ZoneRowSums::Cell& cell) {
+            for (std::size_t t = 0; t < n; ++t) {
+                cell.Add(static_cast<int>(t), values.m()[r][c], 1.0 - weight(t));
+                cell.Add(static_cast<int>(t), 0.0, weight(t));
+            }
+        });
+        for (int r = 1; r <= rows; ++r)
+            for (int zone = 1; zone <= 3; ++zone)
+                for (std::size_t t = 0; t < n; ++t) {
+                    ZoneSums row;
+                    for (int c = extents[r].first; c <= extents[r].last; ++c)
+                        if (ZoneOf(r, c) == zone) {
+                            references[t]->AddCellTo(row, r, c, values.m()[r][c], 1.0 - weight(t));
+                            references[t]->AddCellTo(row, r, c, 0.0, weight(t));
+                        }
+                    references[t]->AddSums(zone, row);
+                }
+        for (std::size_t t = 0; t < n; ++t)
+            for (int zone = 1; zone <= 3; ++zone) {
+                const std::size_t i = static_cast<std::size_t>(zone);
+                EXPECT_GT(want[t][i].weightedSum, 0);
+                EXPECT_EQ(got[t][i].weightedSum, want[t][i].weightedSum) << t << " " << zone;
+                EXPECT_EQ(got[t][i].weightedSum2, want[t][i].weightedSum2) << t << " " << zone;
+                EXPECT_EQ(got[t][i].cellCount, want[t][i].cellCount) << t << " " << zone;
+            }
+    }
+}
+
 // A loop takes one thread or the whole team, never a team of another size
 // (which would end and start runtime threads at every change).
 TEST(ThreadCount, OneThreadOrTheWholeTeamUpToTheProcessors) {
