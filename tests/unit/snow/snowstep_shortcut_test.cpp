@@ -78,11 +78,16 @@ protected:
                                        "F* = 200; DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; "
                                        "maxStartJDforDP1 = 120; }",
                                    "DynamicPhenology_1");
-        startDays = grids.Make(kRows, kColumns, 100);
-        startDays[3][3] = 110;
-        startLayers = {nullptr, startDays};
-        landuse[2].SetCellStartDayGrid(startLayers.data());
+        StartDays(landuse[2], 3, 3);
         context.landuseTable = landuse.data();
+    }
+
+    // The record's cells start their season on day 100, cell (r, c) on day 110.
+    void StartDays(landuseclass& record, int r, int c) {
+        startDays = grids.Make(kRows, kColumns, 100);
+        startDays[r][c] = 110;
+        startLayers = {nullptr, startDays};
+        record.SetCellStartDayGrid(startLayers.data());
     }
 
     // Every zone table on, one row per step, in files of the test's folder.
@@ -276,10 +281,7 @@ TEST_F(SnowShortcut, ACellOnItsOwnTakesTheAlbedoOfItsStartDayAndAltitude) {
                                "Albedo = 0.15 0.25 0.35 0.55 0.15; AltDep = 0 0 0 0.1 0; F* = 200; "
                                "DP1_t1_dorm = 30; DP1_T_Bf = 5; JDReset_TStart = 300; maxStartJDforDP1 = 120; }",
                                "DynamicPhenology_1");
-    startDays = grids.Make(kRows, kColumns, 100);
-    startDays[1][2] = 110;
-    startLayers = {nullptr, startDays};
-    landuse[1].SetCellStartDayGrid(startLayers.data());
+    StartDays(landuse[1], 1, 2);
     Matrix landuseGrid = grids.Make(kRows, kColumns, 1);
     std::vector<RowExtent> wholeRows(kRows + 1, RowExtent{1, kColumns});
     LanduseAlbedoGroups groups;
