@@ -230,6 +230,8 @@ private:
     };
     // The grids of row r into row, those of layer k into layerRows[k].
     void GatherRow(int r, LayerRow* layerRows, Row& row) const;
+    // IsActive for cell c of a gathered row.
+    bool ActiveInRow(const Row& row, int c) const { return row.zone && row.zone[c] != nodata; }
     void PrepareSubSteps();
     void SunshineBookkeeping();
     // cell: fresh, or with terms of its temperatures already taken.

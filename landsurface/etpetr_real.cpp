@@ -51,24 +51,13 @@ void verdunstungsmodellklasse::SumRealEvapotranspiration(const ModelDate& date) 
             const double value = glacier ? glacier[r][c] : 0.0;
             if (value >= 1.0) return;
             const double g = std::max(0.0, value);
-            // Decided once per cell; the adds per table stay in their order.
-            if (g > 0) {
-                for (int i = 0; i < n; ++i) {
-                    if (!open(i, r, c)) {
-                        cell.Add(i, 0.0, 1.0);
-                        continue;
-                    }
-                    cell.Add(i, on[i].grid[r][c], 1.0 - g);
-                    cell.Add(i, 0.0, g);
+            for (int i = 0; i < n; ++i) {
+                if (!open(i, r, c)) {
+                    cell.Add(i, 0.0, 1.0);
+                    continue;
                 }
-            } else {
-                const double weight = 1.0 - g;
-                for (int i = 0; i < n; ++i) {
-                    if (open(i, r, c))
-                        cell.Add(i, on[i].grid[r][c], weight);
-                    else
-                        cell.Add(i, 0.0, 1.0);
-                }
+                cell.Add(i, on[i].grid[r][c], 1.0 - g);
+                if (g > 0) cell.Add(i, 0.0, g);
             }
         };
         StatisticsRows().ComputeAndPass(TablesOf(columns), CheapLoopThreads(), compute, add);

@@ -210,7 +210,7 @@ void verdunstungsmodellklasse::PotentialEvapotranspirationLoop(const std::vector
             auto chain = [&](int c) -> CellChain& { return chains[static_cast<std::size_t>(c - first)]; };
             if (rowTerms)
                 for (int c = first; c <= last; ++c) {
-                    if (!(row.zone && row.zone[c] != nodata)) continue;
+                    if (!ActiveInRow(row, c)) continue;
                     const double t = row.temperature[c];
                     CellChain& cell = chain(c);
                     TemperatureTermsOf(t, cell);
@@ -226,7 +226,7 @@ void verdunstungsmodellklasse::PotentialEvapotranspirationLoop(const std::vector
 void verdunstungsmodellklasse::EvapotranspirationCell(const Row& row, int c, LayerMemo* memo, CellChain& cell) {
     const int r = row.r;
     const LayerRow* const layerRows = row.layers;
-    if (!(row.zone && row.zone[c] != nodata)) {
+    if (!ActiveInRow(row, c)) {
         for (std::size_t k = 0; k < layers.size(); ++k)
             layerRows[k].potTranspiration[c] = layerRows[k].potInterception[c] = nodata;
         return;

@@ -22,13 +22,17 @@ struct RootZoneCell {
     double saturatedPartition;
 };
 
+// The root zone's capacity G1 = G0 x oldDepth / newDepth after the deepest
+// root depth changed from oldDepth to newDepth.
+inline double RootZoneCapacity(double g0, double oldDepth, double newDepth) { return g0 * oldDepth / newDepth; }
+
 // Follows a change of the deepest root depth from oldDepth to newDepth: the
-// capacity becomes G0 x oldDepth / newDepth, and water and capacity pass
+// capacity becomes RootZoneCapacity, and water and capacity pass
 // between the root zone and the part below so that the sums of both stay,
 // except that capacity the part below cannot give is added as full.
 inline void AdjustRootZone(double oldDepth, double newDepth, RootZoneCell& cell) {
     const double g0 = cell.capacity;
-    const double g1 = g0 * oldDepth / newDepth;
+    const double g1 = RootZoneCapacity(g0, oldDepth, newDepth);
     double& h = cell.fill;
     double& s = cell.capacityBelow;
     double& theta = cell.fillBelow;

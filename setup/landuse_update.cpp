@@ -146,17 +146,17 @@ void LimitLayerCell(const LanduseLayerRow& g, int c) {
 void FollowRoots(const LanduseDayRow& row, int c, double deepest, int deepestLayer) {
     if (!row.capacity) return;
     const double newDepth = row.layers[static_cast<std::size_t>(deepestLayer)].root[c];
-    // The capacity that AdjustRootZone takes: where it stays, nothing but it
-    // is set, and the soil grids below the root zone need not be read.
+    // Where the capacity stays, AdjustRootZone sets nothing but it, and the
+    // soil grids below the root zone need not be read.
     const double g0 = row.capacity[c];
-    const double g1 = g0 * deepest / newDepth;
+    const double g1 = RootZoneCapacity(g0, deepest, newDepth);
     if (g1 == g0) {
         row.capacity[c] = g1;
         row.fillOld[c] = row.fill[c];
         return;
     }
     RootZoneCell cell{row.capacity[c], row.fill[c], row.capacityBelow[c], row.fillBelow[c], row.saturated[c]};
-    AdjustRootZone(deepest, row.layers[static_cast<std::size_t>(deepestLayer)].root[c], cell);
+    AdjustRootZone(deepest, newDepth, cell);
     row.capacity[c] = cell.capacity;
     row.fill[c] = cell.fill;
     row.capacityBelow[c] = cell.capacityBelow;
