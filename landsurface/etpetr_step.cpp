@@ -34,7 +34,6 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
     clearSkyScale = stepHours / span;
     subSteps = std::max(1, static_cast<int>(std::ceil(span * sunFraction - 0.001)));
     subStepLength = span * sunFraction / subSteps;
-    const double begin = static_cast<double>(currentDate.hour) + timeOffsetHours - span + darkBeforeSunrise;
     const int d = static_cast<int>(currentDate.day);
     const int m = static_cast<int>(currentDate.month);
     cosZenith.resize(static_cast<std::size_t>(subSteps));
@@ -42,7 +41,10 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
     for (int i = 1; i <= subSteps; ++i) {
         double azimuth = 0;
         double elevationAngle = 0;
-        SunPosition(d, m, azimuth, elevationAngle, latitude, longitude, begin + (i - 0.5) * subStepLength);
+        // Over the sunlit hours of the step, which a step across midnight
+        // can hold in two parts.
+        SunPosition(d, m, azimuth, elevationAngle, latitude, longitude,
+                    sungeometry::SunlitHour(sunlitTime, (i - 0.5) * subStepLength));
         cosZenithOf[i] = std::cos(kPi / 2.0 - elevationAngle);
     }
     for (const double cz : cosZenith) {
