@@ -24,6 +24,7 @@ constexpr double kTwoPi = 2.0 * 3.14159265359;
 void verdunstungsmodellklasse::PrepareSubSteps() {
     subSteps = 0;
     subStepLength = 0;
+    decidingSubStep = 0;
     cosZenith.clear();
     cosZenithDistinct.clear();
     cosZenithPlace.clear();
@@ -47,6 +48,9 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
                     sungeometry::SunlitHour(sunlitTime, (i - 0.5) * subStepLength));
         cosZenithOf[i] = std::cos(kPi / 2.0 - elevationAngle);
     }
+    decidingSubStep = subSteps / 2;
+    if (sunlitTime.count == 2)
+        decidingSubStep = static_cast<int>(std::max_element(cosZenith.begin(), cosZenith.end()) - cosZenith.begin());
     for (const double cz : cosZenith) {
         // Equal to the bit, so that the term is the same number.
         const auto same = std::find_if(cosZenithDistinct.begin(), cosZenithDistinct.end(),

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include "own_sun.h"
 
 using namespace sungeometry;
 
@@ -219,40 +222,7 @@ TEST(SunGeometry, DayAcrossClockMidnightStillCountsItsNight) {
 
 namespace {
 
-// The sun's own hours, written out apart from the code: declination
-// -23.4 cos((N + 10) / 58.09155423), the equation of time between the
-// table values of the first of this month and the next, solar time =
-// clock - (meridian - longitude) / 15 + EoT, and the sun up where
-// sin(elevation) = sin(phi) sin(delta) + cos(phi) cos(delta) cos(hour angle)
-// is positive.
-struct OwnSun {
-    double latitude, longitude, meridian;
-    int day = 1, month = 1;
-
-    double Delta() const {
-        const int before[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-        return -23.4 * std::cos((day + before[month] + 10) / 58.09155423);
-    }
-    double EquationOfTimeHours() const {
-        const double table[14] = {11.3, -3.2, -13.6, -12.6, -4.2, 2.8, 2.5, -3.5, -6.3, -0.3, 10.0, 16.4, 11.3, -3.2};
-        const int length[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const double n = length[month];
-        return ((n - day + 1) / n * table[month] + (day - 1) / n * table[month + 1]) / 60.0;
-    }
-    bool Up(double clock) const {
-        const double solar = clock - (meridian - longitude) / 15.0 + EquationOfTimeHours();
-        const double w = (12.0 - solar) * 15.0 * kRad;
-        return std::sin(latitude * kRad) * std::sin(Delta() * kRad) +
-                   std::cos(latitude * kRad) * std::cos(Delta() * kRad) * std::cos(w) >
-               0.0;
-    }
-    // Clock hour of sunrise, from the hour angle of the textbook.
-    double Rise() const {
-        const double w0 = std::acos(-std::tan(latitude * kRad) * std::tan(Delta() * kRad)) / kRad;
-        return 12.0 - w0 / 15.0 + (meridian - longitude) / 15.0 - EquationOfTimeHours();
-    }
-    double DayLength() const { return TextbookDayLength(latitude, Delta()); }
-};
+using OwnSun = ownsun::Sun;
 
 bool InParts(const SunlitParts& parts, double t) {
     for (int i = 0; i < parts.count; ++i)
@@ -303,7 +273,7 @@ TEST(SunGeometry, StepsAcrossMidnightTakeTheSunsOwnHours) {
     int checked = 0, crossing = 0;
     for (const double latitude : {0.0, 47.0, 65.0})
         for (const double longitude : {0.0, 135.0}) {
-            const OwnSun sun{latitude, longitude, 0.0};
+            const OwnSun sun{latitude, longitude, 0.0, 1, 1};
             std::vector<Step> steps = {{7, 1440}, {12, 1440}, {24, 1440}, {0.5, 60}};
             for (const double k : {-24.0, 0.0, 24.0}) {
                 steps.push_back({sun.Rise() + k + 0.25, 60});
