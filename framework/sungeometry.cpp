@@ -127,13 +127,10 @@ double SunlitHour(const SunlitParts& parts, double sunlit) {
     return parts.from[1] + (sunlit - parts.hours[0]);
 }
 
-bool ClockDayRuleHolds(const SunlitParts& parts, double lo, double hi) {
+bool WithinClockDay(double lo, double hi) {
     // A hair of rounding at the ends of the clock day is no crossing.
     constexpr double kEdge = 1e-9;
-    if (lo < -kEdge || hi > 24.0 + kEdge) return false;
-    // Two parts in a window shorter than a day: the rule would place the
-    // second one after the window's end.
-    return parts.count < 2 || hi - lo >= 24.0 - kEdge;
+    return lo >= -kEdge && hi <= 24.0 + kEdge;
 }
 
 StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes, double latitude, double longitude,
@@ -157,7 +154,7 @@ StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes
     double a = 0.0;
     double b = 0.0;
     double f = 0.0;
-    const bool clockDay = ClockDayRuleHolds(parts, ts, te);
+    const bool clockDay = WithinClockDay(ts, te);
     if (clockDay) {
         a = (ts <= r && r < te) ? r - ts : 0.0;
         if (s > r) {
@@ -195,7 +192,11 @@ StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes
         light.nightFlag = light.sunFraction < 0.05 ? 1 : 0;
     }
     if (light.sunFraction > 0.0) {
-        if (clockDay) {
+        // Within the clock day the sunlit time is one piece from the end of
+        // the dark time before sunrise, modulo a day, except in a step
+        // shorter than a day that holds a whole night: the piece would run
+        // past the step's end.
+        if (clockDay && !(parts.count == 2 && span < 24.0)) {
             light.sunlit.count = 1;
             light.sunlit.from[0] = ts + a;
             light.sunlit.hours[0] = light.sunlit.total = span * light.sunFraction;

@@ -68,10 +68,10 @@ SunlitParts SunlitPartsOf(double rise, double set, DayKind kind, double lo, doub
 // The clock hour that lies `sunlit` hours into the sunlit time of the parts.
 double SunlitHour(const SunlitParts& parts, double sunlit);
 
-// Whether the sunrise-sunset rule of the clock day holds for the window
-// lo..hi: the window lies within 0..24 h and its sunlit time is one piece
-// modulo a day. Elsewhere the step's share is that of its sunlit parts.
-bool ClockDayRuleHolds(const SunlitParts& parts, double lo, double hi);
+// Whether the window lo..hi lies within the clock day 0..24 h, where the
+// rule by sunrise and sunset of the clock day gives its sunlit share.
+// Elsewhere the share is that of the sunlit parts.
+bool WithinClockDay(double lo, double hi);
 
 // Daylight and darkness within one model step.
 struct StepLight {
@@ -82,8 +82,9 @@ struct StepLight {
     double nightFraction = 0;      // 0..1
     double sunFraction = 0;        // 0..1
     int nightFlag = 0;
-    // Where the sunlit time lies (as one piece when the clock day's rule
-    // holds; the hours of that piece may run past 24, the same day's sun).
+    // Where the sunlit time lies: one piece within the clock day unless the
+    // step, shorter than a day, holds a whole night (the hours of that piece
+    // may run past 24, the same day's sun).
     SunlitParts sunlit;
 };
 

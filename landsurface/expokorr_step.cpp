@@ -41,10 +41,9 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
     const sungeometry::DayKind kind = dayKind == 1   ? sungeometry::DayKind::PolarDay
                                       : dayKind == 2 ? sungeometry::DayKind::PolarNight
                                                      : sungeometry::DayKind::Ordinary;
-    const sungeometry::SunlitParts parts = sungeometry::SunlitPartsOf(rise, set, kind, lo, hi);
     double x = 1.0;
     double sunHour = t;
-    if (sungeometry::ClockDayRuleHolds(parts, lo, hi)) {
+    if (sungeometry::WithinClockDay(lo, hi)) {
         const double r = std::fmod(rise + 24.0, 24.0);
         const double s = std::fmod(set + 24.0, 24.0);
         double a = (lo <= r && r < hi) ? r - lo : 0.0;
@@ -74,7 +73,8 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
         if (dayKind == 2) x = 1.0;
         // The middle of the sunlit part.
         sunHour = t - 0.5 * length * x + a;
-    } else if (parts.count > 0) {
+    } else if (const sungeometry::SunlitParts parts = sungeometry::SunlitPartsOf(rise, set, kind, lo, hi);
+               parts.count > 0) {
         // A sub-step across midnight: the sun's own hours give its sunlit
         // share, and the sun stands where it is in the middle of the longer
         // sunlit part.

@@ -524,14 +524,14 @@ TEST_F(RadiationCorrection, SubStepsAcrossMidnightTakeTheSunsOwnHours) {
     // 7.857 h lies after the step's end), the one ending at 12 h the end of
     // one day and the start of the next. 35 N 139 E on meridian 0: the day
     // runs from -2.062 to 7.635 h clock time. 21 June at 65 N, 9 h behind
-    // the sun: the sub-step from 12 to 24 h is sunlit before and after a
-    // night from 13.566 to 16.484 h.
+    // the sun: the sub-step from -12 to 0 h is sunlit before and after a
+    // night from -10.434 to -7.516 h.
     struct Case {
         double latitude, longitude;
         int day, month, end, splittings;
     };
     const Case cases[] = {{47, 0, 1, 1, 7, 24}, {47, 0, 1, 1, 12, 8}, {35, 139, 1, 1, 12, 24},
-                          {35, 139, 1, 1, 7, 5},  {65, 135, 21, 6, 24, 2}};
+                          {35, 139, 1, 1, 7, 5},  {65, 135, 21, 6, 12, 2}};
     for (const Case& x : cases) {
         SCOPED_TRACE(::testing::Message() << x.latitude << " N, " << x.longitude << " E, " << x.splittings
                                           << " sub-steps ending at " << x.end);
