@@ -57,8 +57,8 @@ void SunPosition(int day, int month, double& azimuth, double& elevation, double 
     latitude = std::fmod(latitude, 360.0);
     longitude = std::fmod(longitude, 360.0);
     double t = std::fmod(hour - ClockMinusSolar(day, month, longitude, meridian) + 24.0, 24.0);
-    // An hour more than a day before midnight (the sunlit part of a long
-    // step that crosses midnight) still gives the solar time of its day.
+    // An hour far before midnight (a day step across midnight lies mostly
+    // in the day before) still gives the solar time of its day.
     if (t < 0.0) t += 24.0;
     const double hourAngle = (12.0 - t) / 12.0 * kPi;
     const double phi = Radians(latitude);
