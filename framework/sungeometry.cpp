@@ -56,7 +56,10 @@ void SunPosition(int day, int month, double& azimuth, double& elevation, double 
                  double meridian, double hour) {
     latitude = std::fmod(latitude, 360.0);
     longitude = std::fmod(longitude, 360.0);
-    const double t = std::fmod(hour - ClockMinusSolar(day, month, longitude, meridian) + 24.0, 24.0);
+    double t = std::fmod(hour - ClockMinusSolar(day, month, longitude, meridian) + 24.0, 24.0);
+    // An hour far before midnight (a day step across midnight lies mostly
+    // in the day before) still gives the solar time of its day.
+    if (t < 0.0) t += 24.0;
     const double hourAngle = (12.0 - t) / 12.0 * kPi;
     const double phi = Radians(latitude);
     const double delta = Radians(Declination(day, month));
@@ -98,6 +101,38 @@ DayKind SunriseSunset(int day, int month, double& sunrise, double& sunset, doubl
     return DayKind::Ordinary;
 }
 
+SunlitParts SunlitPartsOf(double rise, double set, DayKind kind, double lo, double hi) {
+    SunlitParts parts;
+    auto add = [&parts](double from, double to) {
+        if (to <= from) return;
+        parts.total += to - from;
+        if (parts.count == 2) return;
+        parts.from[parts.count] = from;
+        parts.hours[parts.count] = to - from;
+        ++parts.count;
+    };
+    if (kind == DayKind::PolarNight || !std::isfinite(lo) || !std::isfinite(hi)) return parts;
+    if (kind == DayKind::PolarDay) {
+        add(lo, hi);
+        return parts;
+    }
+    // The sun's days that meet the window, earliest first.
+    for (double k = std::floor((lo - set) / 24.0); rise + 24.0 * k < hi; k += 1.0)
+        add(std::max(lo, rise + 24.0 * k), std::min(hi, set + 24.0 * k));
+    return parts;
+}
+
+double SunlitHour(const SunlitParts& parts, double sunlit) {
+    if (parts.count < 2 || sunlit < parts.hours[0]) return parts.from[0] + sunlit;
+    return parts.from[1] + (sunlit - parts.hours[0]);
+}
+
+bool WithinClockDay(double lo, double hi) {
+    // A hair of rounding at the ends of the clock day is no crossing.
+    constexpr double kEdge = 1e-9;
+    return lo >= -kEdge && hi <= 24.0 + kEdge;
+}
+
 StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes, double latitude, double longitude,
                       double meridian) {
     StepLight light;
@@ -115,23 +150,36 @@ StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes
     const double ts = longStep ? te - 24.0 : te - length;
     const double span = longStep ? 24.0 : length;
 
-    double a = (ts <= r && r < te) ? r - ts : 0.0;
+    const SunlitParts parts = SunlitPartsOf(rise, set, kind, ts, te);
+    double a = 0.0;
     double b = 0.0;
-    if (s > r) {
-        if (s <= te || te <= r) b = (s <= ts || te <= s) ? length : te - s;
-    } else if (s <= te) {
-        if (s > ts)
-            b = te - s;
-        else
-            b = r > te ? length : 0.0;
+    double f = 0.0;
+    const bool clockDay = WithinClockDay(ts, te);
+    if (clockDay) {
+        a = (ts <= r && r < te) ? r - ts : 0.0;
+        if (s > r) {
+            if (s <= te || te <= r) b = (s <= ts || te <= s) ? length : te - s;
+        } else if (s <= te) {
+            if (s > ts)
+                b = te - s;
+            else
+                b = r > te ? length : 0.0;
+        }
+        // In polar day the sun never sets: no part of the step is dark.
+        if (kind == DayKind::PolarDay) a = b = 0.0;
+        f = (a + b) / span;
+        if (f > 1.0) f -= 1.0;
+    } else {
+        // The rule of the clock day reads a window that crosses midnight
+        // as one day; the sun's own hours give the share: the dark time up
+        // to the first sunlit part before sunrise, the rest after sunset.
+        const double dark = std::max(0.0, span - parts.total);
+        a = parts.count > 0 ? parts.from[0] - ts : dark;
+        b = std::max(0.0, dark - a);
+        f = dark / span;
     }
-    // In polar day the sun never sets: no part of the step is dark.
-    if (kind == DayKind::PolarDay) a = b = 0.0;
     light.darkBeforeSunrise = a;
     light.darkAfterSunset = b;
-
-    double f = (a + b) / span;
-    if (f > 1.0) f -= 1.0;
     light.nightFraction = f;
     // Polar day and polar night share sunrise 24 and sunset 0, which the
     // window test reads as daylight; in polar night the whole step is dark.
@@ -142,6 +190,19 @@ StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes
     } else {
         light.sunFraction = 1.0 - f;
         light.nightFlag = light.sunFraction < 0.05 ? 1 : 0;
+    }
+    if (light.sunFraction > 0.0) {
+        // Within the clock day the sunlit time is one piece from the end of
+        // the dark time before sunrise, modulo a day, except in a step
+        // shorter than a day that holds a whole night: the piece would run
+        // past the step's end.
+        if (clockDay && !(parts.count == 2 && span < 24.0)) {
+            light.sunlit.count = 1;
+            light.sunlit.from[0] = ts + a;
+            light.sunlit.hours[0] = light.sunlit.total = span * light.sunFraction;
+        } else {
+            light.sunlit = parts;
+        }
     }
     return light;
 }

@@ -51,6 +51,28 @@ enum class DayKind { Ordinary, PolarDay, PolarNight };
 DayKind SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude, double longitude,
                       double meridian);
 
+// The sunlit time of a window of clock hours (at most a day long) as
+// consecutive parts: the window intersected with the sun's days, sunrise
+// to sunset shifted by whole days. A window that crosses midnight can hold
+// the end of one sunlit day and the start of the next.
+struct SunlitParts {
+    int count = 0;             // parts held below (a window up to a day long has at most 2)
+    double from[2] = {0, 0};   // clock hours
+    double hours[2] = {0, 0};  // length of each part
+    double total = 0;          // sunlit hours of the whole window
+};
+
+// rise and set as SunriseSunset gives them (set - rise is the day length).
+SunlitParts SunlitPartsOf(double rise, double set, DayKind kind, double lo, double hi);
+
+// The clock hour that lies `sunlit` hours into the sunlit time of the parts.
+double SunlitHour(const SunlitParts& parts, double sunlit);
+
+// Whether the window lo..hi lies within the clock day 0..24 h, where the
+// rule by sunrise and sunset of the clock day gives its sunlit share.
+// Elsewhere the share is that of the sunlit parts.
+bool WithinClockDay(double lo, double hi);
+
 // Daylight and darkness within one model step.
 struct StepLight {
     double sunrise = 0;            // hours 0..24
@@ -60,6 +82,10 @@ struct StepLight {
     double nightFraction = 0;      // 0..1
     double sunFraction = 0;        // 0..1
     int nightFlag = 0;
+    // Where the sunlit time lies: one piece within the clock day unless the
+    // step, shorter than a day, holds a whole night (the hours of that piece
+    // may run past 24, the same day's sun).
+    SunlitParts sunlit;
 };
 
 // The step ends at stepEnd (clock hours) and lasts timeStepMinutes (steps

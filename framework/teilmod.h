@@ -16,6 +16,7 @@
 #include "memory_handling.h"
 #include "model_context.h"
 #include "modelobject.h"
+#include "sungeometry.h"
 
 class DiagLog;
 class zonalstatistic;
@@ -45,7 +46,7 @@ public:
     virtual void SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude, double longitude);
     // Daylight of the current step (current model date, time step and time
     // offset) into sunFraction, nightFraction, darkBeforeSunrise,
-    // darkAfterSunset, nightFlag, sunrise and sunset.
+    // darkAfterSunset, nightFlag, sunrise, sunset and the sunlit parts.
     virtual void SunshineFraction();
 
     // Substance grids of the sub-model; error receives 0 or the failure code.
@@ -86,6 +87,7 @@ public:
     double Sunset() const { return sunset; }
     double DarkBeforeSunrise() const { return darkBeforeSunrise; }
     double DarkAfterSunset() const { return darkAfterSunset; }
+    const sungeometry::SunlitParts& SunlitTime() const { return sunlitTime; }
     int TracerCount() const { return tracerCount; }
 
     // The date line of RunTimeStep, without its log framing.
@@ -135,6 +137,7 @@ protected:
     int nightFlag = 0;
     double sunrise = 0;  // hours 0..24
     double sunset = 0;
+    sungeometry::SunlitParts sunlitTime;  // where the step's sunlit hours lie
     static constexpr double kPi = 3.141592653;
     static constexpr double kDegreesPerRadian = 180.0 / kPi;
     double timeShiftToLocal = 0;  // hours from data time to local time

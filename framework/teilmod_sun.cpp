@@ -34,4 +34,5 @@ void teilmodellklasse::SunshineFraction() {
     nightFraction = light.nightFraction;
     sunFraction = light.sunFraction;
     nightFlag = light.nightFlag;
+    sunlitTime = light.sunlit;
 }

@@ -370,6 +370,10 @@ private:
     int subSteps = 0;
     double subStepLength = 0;
     std::vector<double> cosZenith;  // one per sub-step
+    // The sub-step whose sun decides whether the step has a clear-sky sum:
+    // the middle one of a sunlit day, the highest sun when the step holds
+    // the end of one day and the start of the next.
+    int decidingSubStep = 0;
     // The sun stands alike before and after noon: the cos Z of the sub-steps
     // above the horizon, each value once, and per sub-step above the horizon
     // its place among them, so that a cell takes the clear-sky term of equal

@@ -38,7 +38,7 @@ void verdunstungsmodellklasse::RadiationOfCell(const Row& row, int c, CellChain&
     double clearSky = 0;
     double relative = 0;
     double s = 0;
-    if (!both && subSteps > 0 && cosZenith[static_cast<std::size_t>(subSteps / 2)] > kLowestSun) {
+    if (!both && subSteps > 0 && cosZenith[static_cast<std::size_t>(decidingSubStep)] > kLowestSun) {
         const double airMass = CellAirPressure(r, c, row.temperature[c], cell) / etppenman::kStandardPressure;
         if (cosZenithDistinct.size() <= kSubStepBuffer) {
             clearSky = ClearSkySum(subStepLength, transmissivity, airMass, cosZenithDistinct, cosZenithPlace);

@@ -24,6 +24,7 @@ constexpr double kTwoPi = 2.0 * 3.14159265359;
 void verdunstungsmodellklasse::PrepareSubSteps() {
     subSteps = 0;
     subStepLength = 0;
+    decidingSubStep = 0;
     cosZenith.clear();
     cosZenithDistinct.clear();
     cosZenithPlace.clear();
@@ -34,7 +35,6 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
     clearSkyScale = stepHours / span;
     subSteps = std::max(1, static_cast<int>(std::ceil(span * sunFraction - 0.001)));
     subStepLength = span * sunFraction / subSteps;
-    const double begin = static_cast<double>(currentDate.hour) + timeOffsetHours - span + darkBeforeSunrise;
     const int d = static_cast<int>(currentDate.day);
     const int m = static_cast<int>(currentDate.month);
     cosZenith.resize(static_cast<std::size_t>(subSteps));
@@ -42,9 +42,15 @@ void verdunstungsmodellklasse::PrepareSubSteps() {
     for (int i = 1; i <= subSteps; ++i) {
         double azimuth = 0;
         double elevationAngle = 0;
-        SunPosition(d, m, azimuth, elevationAngle, latitude, longitude, begin + (i - 0.5) * subStepLength);
+        // Over the sunlit hours of the step, which a step across midnight
+        // can hold in two parts.
+        SunPosition(d, m, azimuth, elevationAngle, latitude, longitude,
+                    sungeometry::SunlitHour(sunlitTime, (i - 0.5) * subStepLength));
         cosZenithOf[i] = std::cos(kPi / 2.0 - elevationAngle);
     }
+    decidingSubStep = subSteps / 2;
+    if (sunlitTime.count == 2)
+        decidingSubStep = static_cast<int>(std::max_element(cosZenith.begin(), cosZenith.end()) - cosZenith.begin());
     for (const double cz : cosZenith) {
         // Equal to the bit, so that the term is the same number.
         const auto same = std::find_if(cosZenithDistinct.begin(), cosZenithDistinct.end(),

@@ -38,39 +38,56 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
     SubStep light;
     const double lo = t - length / 2.0;
     const double hi = t + length / 2.0;
-    const double r = std::fmod(rise + 24.0, 24.0);
-    const double s = std::fmod(set + 24.0, 24.0);
-    double a = (lo <= r && r < hi) ? r - lo : 0.0;
-    double b = 0.0;
-    if (s > r) {
-        if (s > hi && hi > r)
-            b = 0.0;
-        else if (lo < s && s < hi)
-            b = hi - s;
-        else
-            b = length;
-    } else {
-        if (s > hi)
-            b = 0.0;
-        else if (lo < s && s <= hi)
-            b = hi - s;
-        else if (s <= lo && r > hi)
-            b = length;
-        else
-            b = 0.0;
+    const sungeometry::DayKind kind = dayKind == 1   ? sungeometry::DayKind::PolarDay
+                                      : dayKind == 2 ? sungeometry::DayKind::PolarNight
+                                                     : sungeometry::DayKind::Ordinary;
+    double x = 1.0;
+    double sunHour = t;
+    if (sungeometry::WithinClockDay(lo, hi)) {
+        const double r = std::fmod(rise + 24.0, 24.0);
+        const double s = std::fmod(set + 24.0, 24.0);
+        double a = (lo <= r && r < hi) ? r - lo : 0.0;
+        double b = 0.0;
+        if (s > r) {
+            if (s > hi && hi > r)
+                b = 0.0;
+            else if (lo < s && s < hi)
+                b = hi - s;
+            else
+                b = length;
+        } else {
+            if (s > hi)
+                b = 0.0;
+            else if (lo < s && s <= hi)
+                b = hi - s;
+            else if (s <= lo && r > hi)
+                b = length;
+            else
+                b = 0.0;
+        }
+        // Polar day and polar night share sunrise 24 and sunset 0, which the
+        // window test cannot tell apart: the sun never sets or never rises.
+        if (dayKind == 1) a = b = 0.0;
+        x = (a + b) / length;
+        if (x > 1.0) x -= 1.0;
+        if (dayKind == 2) x = 1.0;
+        // The middle of the sunlit part.
+        sunHour = t - 0.5 * length * x + a;
+    } else if (const sungeometry::SunlitParts parts = sungeometry::SunlitPartsOf(rise, set, kind, lo, hi);
+               parts.count > 0) {
+        // A sub-step across midnight: the sun's own hours give its sunlit
+        // share, and the sun stands where it is in the middle of the longer
+        // sunlit part.
+        x = 1.0 - parts.total / length;
+        const int longer = parts.count == 2 && parts.hours[1] > parts.hours[0] ? 1 : 0;
+        sunHour = parts.from[longer] + 0.5 * parts.hours[longer];
     }
-    // Polar day and polar night share sunrise 24 and sunset 0, which the
-    // window test cannot tell apart: the sun never sets or never rises.
-    if (dayKind == 1) a = b = 0.0;
-    double x = (a + b) / length;
-    if (x > 1.0) x -= 1.0;
-    if (dayKind == 2) x = 1.0;
     if (x > 0.95 || 1.0 - x < 0.05) return light;
 
     light.night = false;
     light.dayFraction = 1.0 - x;
     double elevationAngle = 0;
-    SunPosition(day, month, light.azimuth, elevationAngle, latitude, longitude, t - 0.5 * length * x + a);
+    SunPosition(day, month, light.azimuth, elevationAngle, latitude, longitude, sunHour);
     light.zenith = kPi / 2.0 - elevationAngle;
     if (elevationAngle > kLowestSunElevation)
         light.beam = exposurekernel::ClearSkyBeamWh(light.zenith, length, light.dayFraction);

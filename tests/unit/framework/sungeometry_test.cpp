@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include "own_sun.h"
 
 using namespace sungeometry;
 
@@ -141,6 +144,15 @@ TEST(SunGeometry, SunPositionNoonSouthMorningEastAfternoonWest) {
     EXPECT_GT(afternoon, 3.14159265);
     EXPECT_NEAR(afternoon, 6.28318530718 - azimuth, 1e-6);  // mirror image of the morning
 
+    // An hour more than a day before midnight in solar time (135 W on
+    // meridian 0, 16 h before midnight: -1 h solar) is the hour of the same
+    // day: the afternoon sun of 8 h clock.
+    double early = 0, late = 0, e1 = 0, e2 = 0;
+    SunPosition(21, 6, early, e1, 50.0, -135.0, 0.0, -16.0);
+    SunPosition(21, 6, late, e2, 50.0, -135.0, 0.0, 8.0);
+    EXPECT_NEAR(early, late, 1e-9);
+    EXPECT_NEAR(e1, e2, 1e-9);
+
     // Below the horizon at midnight the elevation is negative.
     SunPosition(21, 12, azimuth, elevation, 50.0, 10.0, 10.0, 24.0 - EquationOfTime(21, 12));
     EXPECT_LT(elevation, 0.0);
@@ -204,6 +216,84 @@ TEST(SunGeometry, DayAcrossClockMidnightStillCountsItsNight) {
     ASSERT_LT(light.sunset, light.sunrise);
     EXPECT_NEAR(light.nightFraction, (light.sunrise - light.sunset) / 24.0, 1e-12);
     EXPECT_NEAR(light.nightFraction, 0.5, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+using OwnSun = ownsun::Sun;
+
+bool InParts(const SunlitParts& parts, double t) {
+    for (int i = 0; i < parts.count; ++i)
+        for (const double u : {t, t + 24.0})
+            if (u >= parts.from[i] && u < parts.from[i] + parts.hours[i]) return true;
+    return false;
+}
+
+TEST(SunGeometry, StepsAcrossMidnightTakeTheSunsOwnHours) {
+    // 1 January at 0, 47 and 65 N, the clock on the sun's meridian or 9 h
+    // behind it (135 E on meridian 0): daily steps ending at 7, 12 and 24 h,
+    // the hourly step from -0.5 to 0.5 h, and hourly steps ending a quarter
+    // hour after sunrise and three quarters after sunset, a day earlier, the
+    // same day and a day later. The sunlit hours
+    // of a day step are the day length, 2 / 15 acos(-tan(phi) tan(delta)):
+    // 12 h, 8.393 h and 3.276 h. At 47 N on the meridian the step ending at
+    // 7 h holds the previous day's 8.393 sunlit hours, though sunrise
+    // (7.857 h) lies after its end; 9 h behind the sun the step ending at
+    // 12 h holds a day from -1.143 to 7.250 h, whose sunset comes before
+    // its sunrise in the clock day.
+    struct Step {
+        double end;
+        double minutes;
+    };
+    auto check = [](const OwnSun& sun, const Step& step) {
+        SCOPED_TRACE(::testing::Message() << sun.latitude << " N, " << sun.longitude << " E, step of " << step.minutes
+                                          << " min ending at " << step.end << " h");
+        const StepLight light =
+            LightOfStep(sun.day, sun.month, step.end, step.minutes, sun.latitude, sun.longitude, sun.meridian);
+        const double hours = step.minutes / 60.0;
+        // Sampled every 1/3600 h: the sunlit hours, and where they lie.
+        const double dt = 1.0 / 3600.0;
+        double sunlit = 0, misplaced = 0;
+        for (double t = step.end - hours + dt / 2; t < step.end; t += dt) {
+            const bool up = sun.Up(t);
+            sunlit += up ? dt : 0.0;
+            misplaced += up != InParts(light.sunlit, t) ? dt : 0.0;
+        }
+        if (hours == 24.0) {
+            EXPECT_NEAR(sunlit, sun.DayLength(), 2e-3);
+        }
+        EXPECT_NEAR(light.sunFraction * hours, sunlit, 2e-3);
+        EXPECT_NEAR(light.nightFraction, 1.0 - light.sunFraction, 1e-12);
+        EXPECT_EQ(light.nightFlag, light.sunFraction < 0.05 ? 1 : 0);
+        EXPECT_LT(misplaced, 2e-3);
+        EXPECT_NEAR(light.sunlit.total, light.sunFraction * hours, 1e-9);
+    };
+    int checked = 0, crossing = 0;
+    for (const double latitude : {0.0, 47.0, 65.0})
+        for (const double longitude : {0.0, 135.0}) {
+            const OwnSun sun{latitude, longitude, 0.0, 1, 1};
+            std::vector<Step> steps = {{7, 1440}, {12, 1440}, {24, 1440}, {0.5, 60}};
+            for (const double k : {-24.0, 0.0, 24.0}) {
+                steps.push_back({sun.Rise() + k + 0.25, 60});
+                steps.push_back({sun.Rise() + sun.DayLength() + k + 0.75, 60});
+            }
+            for (const Step& step : steps) {
+                if (step.end < -1.0 || step.end > 25.0) continue;
+                check(sun, step);
+                ++checked;
+                crossing += step.end - 24.0 * step.minutes / 1440.0 < 0.0 || step.end > 24.0;
+            }
+        }
+    // A half-day step within the clock day that holds a short night: 21 June
+    // at 65 N, 9 h behind the sun, dark from 13.566 to 16.484 h; the step
+    // from 12 to 24 h is sunlit before and after.
+    check(OwnSun{65.0, 135.0, 0.0, 21, 6}, Step{24, 720});
+    // 13 of the steps around sunrise and sunset end within -1 .. 25 h; 12
+    // daily and 7 hourly steps cross midnight.
+    EXPECT_EQ(checked, 37);
+    EXPECT_EQ(crossing, 19);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "etpetr.h"
 #include "landsurface_fixture.h"
 #include "multilayer_table.h"
+#include "own_sun.h"
 #include "penman_formulas.h"
 #include "sungeometry.h"
 
@@ -688,6 +689,58 @@ TEST_F(PotentialEvapotranspiration, SubStepsOverTheSunlitHours) {
             << i;
     }
     model->DeleteModule();
+}
+
+TEST_F(PotentialEvapotranspiration, SubStepsOfADayAcrossMidnightLieInItsSunlitHours) {
+    // A day step takes n = ceil(day length - 0.001) sub-steps over the day
+    // length, laid over the sunlit parts of the step in their order. With the
+    // clock 9.27 h behind the sun (35 N, 139 E on meridian 0) the step ending
+    // at 12 h on 1 January holds one day of 9.697 h from -2.062 to 7.635 h:
+    // 10 sub-steps, each with the sun up (read by the clock day's sunrise
+    // and sunset, the step would have 19.6 sunlit hours, half of them at
+    // night). At 47 N on the meridian the step ending at 12 h holds the end
+    // of one day (to -7.750 h) and the start of the next (from 7.857 h), the
+    // one ending at 7 h the whole day before. Sunshine 0.5 and
+    // a = 0.25 0.75: G = 0.625 x the clear-sky sum.
+    struct Case {
+        double latitude, longitude;
+        int end;
+        int parts;
+    };
+    const Case cases[] = {{35, 139, 12, 1}, {47, 0, 12, 2}, {47, 0, 7, 1}, {47, 0, 24, 1}};
+    for (const Case& x : cases) {
+        SCOPED_TRACE(::testing::Message() << x.latitude << " N, " << x.longitude << " E, ending at " << x.end);
+        context.latitude = x.latitude;
+        context.longitude = x.longitude;
+        context.referenceMeridian = 0;
+        Geometry(3, 4);
+        Inputs({{"sunshine_duration", 0.5}, {"air_pressure", 900}}, {"global_radiation"});
+        auto model = Build({.interval = 1440, .a = "0.25 0.75 0 0", .tau = "0.6 0.1"});
+        model->RunPotentialEvapotranspiration(ModelDate{2005, 1, 1, x.end});
+
+        const ownsun::Sun sun{x.latitude, x.longitude, 0, 1, 1};
+        const auto parts = sun.Parts(x.end - 24.0, x.end);
+        ASSERT_EQ(static_cast<int>(parts.size()), x.parts);
+        const int n = static_cast<int>(std::ceil(sun.DayLength() - 0.001));
+        const double dt = sun.DayLength() / n;
+        ASSERT_EQ(model->SubSteps(), n);
+        EXPECT_NEAR(model->SubStepLength(), dt, 1e-9);
+        EXPECT_NEAR(model->SunFraction(), sun.DayLength() / 24.0, 1e-9);
+        const double tau = 0.6 + 0.1 * std::cos(2.0 * 3.14159265359 * (30.5 * 0 + 10 + 1) / 365.0);
+        double clearSky = 0;
+        for (int i = 1; i <= n; ++i) {
+            // The i-th sub-step's middle, counted in sunlit hours.
+            double u = (i - 0.5) * dt;
+            double hour = parts[0].first + u;
+            if (u > parts[0].second - parts[0].first) hour = parts[1].first + u - (parts[0].second - parts[0].first);
+            const double cz = sun.SinElevation(hour);
+            ASSERT_GT(cz, 0.0) << i;
+            EXPECT_NEAR(model->SubStepCosZenith()[static_cast<std::size_t>(i - 1)], cz, 1e-7) << i;
+            clearSky += dt * 1367 * std::pow(tau, 900 / 1013.0 / cz) * cz;
+        }
+        EXPECT_NEAR(At("AspectCorrectedGlobalRadiation"), 0.625 * clearSky, 1e-6 * clearSky);
+        model->DeleteModule();
+    }
 }
 
 TEST_F(PotentialEvapotranspiration, StepsOfSeveralDaysKeepTheirSubStepsWithinADay) {

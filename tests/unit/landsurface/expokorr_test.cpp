@@ -15,6 +15,7 @@
 #include "expokorr.h"
 #include "exposure_kernels.h"
 #include "landsurface_fixture.h"
+#include "own_sun.h"
 #include "sungeometry.h"
 
 namespace {
@@ -509,6 +510,137 @@ TEST_F(RadiationCorrection, SubStepsOfAStepAddUpAsHourlyStepsDo) {
         EXPECT_EQ(corrected != nullptr, k.method == 2 || k.method == 4);
         if (k.method <= 2 && k.hour <= 13) {
             EXPECT_GT(shaded, 0);
+        }
+        model->DeleteModule();
+    }
+}
+
+TEST_F(RadiationCorrection, SubStepsAcrossMidnightTakeTheSunsOwnHours) {
+    // Day steps in sub-steps on flat ground: each sub-step of L hours adds
+    // 1367 x 0.86^(0.9 / cos Z) x L x q x cos Z, q its sunlit share, with
+    // the sun in the middle of its (longer) sunlit part, when q is 0.05 or
+    // more and the sun stands above 0.017 rad. 1 January at 47 N on the
+    // meridian: the step ending at 7 h holds the day before (sunrise
+    // 7.857 h lies after the step's end), the one ending at 12 h the end of
+    // one day and the start of the next. 35 N 139 E on meridian 0: the day
+    // runs from -2.062 to 7.635 h clock time. 21 June at 65 N, 9 h behind
+    // the sun: the sub-step from -12 to 0 h is sunlit before and after a
+    // night from -10.434 to -7.516 h.
+    struct Case {
+        double latitude, longitude;
+        int day, month, end, splittings;
+    };
+    const Case cases[] = {{47, 0, 1, 1, 7, 24}, {47, 0, 1, 1, 12, 8}, {35, 139, 1, 1, 12, 24},
+                          {35, 139, 1, 1, 7, 5},  {65, 135, 21, 6, 12, 2}};
+    for (const Case& x : cases) {
+        SCOPED_TRACE(::testing::Message() << x.latitude << " N, " << x.longitude << " E, " << x.splittings
+                                          << " sub-steps ending at " << x.end);
+        context.latitude = x.latitude;
+        context.longitude = x.longitude;
+        context.referenceMeridian = 0;
+        Geometry(3, 3);
+        FlatTerrain();
+        auto model = Build({.interval = 1440, .method = 3, .splittings = x.splittings});
+        model->RunTimeStep(ModelDate{2005, x.month, x.day, x.end});
+
+        const ownsun::Sun sun{x.latitude, x.longitude, 0, x.day, x.month};
+        const double length = 24.0 / x.splittings;
+        double expected = 0;
+        int lit = 0;
+        for (int k = 0; k < x.splittings; ++k) {
+            const double lo = x.end - 24.0 + k * length;
+            const auto parts = sun.Parts(lo, lo + length);
+            double sunlit = 0;
+            std::pair<double, double> longer{0, 0};
+            for (const auto& p : parts) {
+                sunlit += p.second - p.first;
+                if (p.second - p.first > longer.second - longer.first) longer = p;
+            }
+            const double q = sunlit / length;
+            if (q < 0.05) continue;
+            const double cosZ = sun.SinElevation((longer.first + longer.second) / 2);
+            if (std::asin(cosZ) <= 0.017) continue;
+            expected += 1367 * std::pow(0.86, 0.9 / cosZ) * length * q * cosZ;
+            ++lit;
+        }
+        ASSERT_GT(lit, 0);
+        EXPECT_NEAR(model->HorizontalSum(), expected, 1e-7 * expected);
+        EXPECT_EQ(Find("radiation_correction")[2][2], 1.0);
+        model->DeleteModule();
+    }
+}
+
+TEST_F(RadiationCorrection, LitCellsTakeTheBeamOfTheirOwnSlope) {
+    // Rough terrain at 47 N, the hour from 12 to 13 h on 21 December in one
+    // sub-step, with shading: every cell against the plain formula, cos i =
+    // cos(slope) cos Z + sin(slope) sin Z cos(azimuth - aspect), the beam
+    // min(cos i, 5 cos Z) x I0 of a lit cell facing the sun (cos Z x I0 under
+    // an overcast sky, sunshine below 0.1), 0 in shadow or facing away.
+    context.latitude = 47;
+    Geometry(30, 40, 50, true);
+    FlatTerrain();
+    Matrix sunshine = Grid("sunshine_duration", 0.5);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> height(0, 300), degrees(0, 360), angle(0, 45), share(0, 1);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            dem[r][c] = height(random);
+            aspect[r][c] = degrees(random);
+            slope[r][c] = angle(random);
+            sunshine[r][c] = share(random) < 0.2 ? 0.05 : 0.6;
+        }
+    auto model = Build({.interval = 60, .method = 1, .splittings = 1});
+    model->RunTimeStep(ModelDate{2005, 12, 21, 13});
+
+    double azimuth = 0, elevation = 0;
+    sungeometry::SunPosition(21, 12, azimuth, elevation, 47, 0, 0, 12.5);
+    const double z = kPi / 2 - elevation;
+    const double beam = 1367 * std::pow(0.86, 0.9 / std::cos(z));
+    const Matrix zones = pool[1].matrix;
+    const Matrix shadow = model->ShadowGrid();
+    const Matrix received = Find("Ieff_max");
+    int litCells = 0, shadedCells = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            if (zones[r][c] == -9999) continue;
+            double expected = 0;
+            if (shadow[r][c] < 0.5) {
+                ++litCells;
+                const double s = slope[r][c] * kPi / 180, a = aspect[r][c] * kPi / 180;
+                const double cosI = std::cos(s) * std::cos(z) + std::sin(s) * std::sin(z) * std::cos(azimuth - a);
+                if (cosI > 0) expected = std::min(sunshine[r][c] < 0.1 ? std::cos(z) : cosI, 5 * std::cos(z)) * beam;
+            } else {
+                ++shadedCells;
+            }
+            EXPECT_NEAR(received[r][c], expected, 1e-9 * beam) << r << "," << c;
+        }
+    // Shaded cells between the lit ones, so that a lit cell's place in the
+    // row differs from its place among the lit ones.
+    EXPECT_GT(shadedCells, 100);
+    EXPECT_GT(litCells, 100);
+    model->DeleteModule();
+}
+
+TEST_F(RadiationCorrection, NightTemperatureFollowsEveryDayBetweenComputations) {
+    // Daily steps with the correction every 2nd or 3rd step: the night grid
+    // takes the air temperature of every day, 1, 2, 3, 4, also on the days
+    // without a computation.
+    for (const int repeat : {2, 3}) {
+        SCOPED_TRACE(repeat);
+        context.latitude = 47;
+        Geometry(3, 3, 100, true);
+        FlatTerrain();
+        Matrix temperature = Grid("temperature", 0);
+        auto model = Build({.interval = 1440, .method = 2, .repeat = repeat, .splittings = 4});
+        const Matrix night = Find("temperature_night");
+        ASSERT_NE(night, nullptr);
+        for (int day = 1; day <= 4; ++day) {
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= columns; ++c)
+                    if (pool[1].matrix[r][c] != -9999) temperature[r][c] = day;
+            model->RunTimeStep(ModelDate{2005, 3, day, 24});
+            EXPECT_EQ(night[2][2], day) << day;
+            EXPECT_EQ(night[3][1], day) << day;
         }
         model->DeleteModule();
     }

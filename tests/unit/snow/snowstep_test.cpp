@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "landuse_record.h"
+#include "own_sun.h"
 #include "snow_fixture.h"
 
 using snowtest::SnowLines;
@@ -170,6 +171,31 @@ TEST_F(SnowStep, EnergyBalanceMeltsPacksAboveTwoAndAHalfMillimetresUnderTheSnowA
         }
     }
     snow->DeleteModule();
+}
+
+TEST_F(SnowStep, DailyMeltTakesTheSunlitShareOfTheStep) {
+    // A day step melts C0 (T - T0) in its day share and the night
+    // temperature in its night share: 5 degrees by day, 0 at night, C0 2.4.
+    // On 1 January at 47 N on the meridian every day step holds the sun's
+    // day of 8.393 h, share 0.3497, also the one ending at 7 h, before that
+    // day's sunrise (7.857 h), and the one ending at 12 h, which holds the
+    // end of one day and the start of the next.
+    context.latitude = 47;
+    const ownsun::Sun sun{47, 0, 0, 1, 1};
+    for (const int end : {7, 12, 24}) {
+        SCOPED_TRACE(end);
+        pool = GridPool{};
+        SetUp();
+        AddGrid("temperature_night", 0.0);
+        auto snow = Linked(SnowSection(SnowLines(1), 1, 1440));
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kColumns; ++c) temperature[r][c] = 5;
+        SetStore(2, 2, 100);
+        snow->RunTimeStep(ModelDate{2005, 1, 1, end});
+        EXPECT_NEAR(snow->SunFraction(), sun.DayLength() / 24, 1e-9);
+        EXPECT_NEAR(Grid("snowstorage_solid")[2][2], 100 - 2.4 * 5 * sun.DayLength() / 24, 1e-9);
+        snow->DeleteModule();
+    }
 }
 
 TEST_F(SnowStep, DepositionRaisesTheSnowfallOnceAlsoInDailySteps) {
