@@ -16,8 +16,11 @@ soils.asc and precipitation.dat. Then:
   flat valley floor that the guide's last section names;
 - the routing descriptions it prints connect the sub-basins as the
   example's do, and the station file it writes holds the example's values;
-- the minimal control file runs to exit code 0 in a copy of examples/ and
-  writes a routed-discharge table of every sub-basin and step;
+- the minimal control file runs to exit code 0 in a copy of examples/
+  (after its blocks made the daily station files), writes a
+  routed-discharge table of every sub-basin and day, logs no level-0 or
+  level-1 entry, and its water-balance block finds evapotranspiration and a
+  runoff ratio between 0.1 and 0.9;
 - the same control file, with the routing of the guide, runs on the grids
   the guide made and compares its outlet with an observed-discharge file.
 
@@ -209,8 +212,33 @@ def routed_table(path):
     return header, np.array([[float(v) for v in row[4:]] for row in rows]), lines[end:]
 
 
+def run_minimal_blocks(folder, before):
+    """The Python blocks of docs/minimal-control-file.md, in one interpreter
+    per folder: those that say "before the run" (the daily station files)
+    or the others; False when one fails."""
+    scope = SCOPES.setdefault(folder, {'__name__': '__main__'})
+    os.chdir(folder)
+    for line, info, code in blocks(os.path.join(DOCS, 'minimal-control-file.md'), ('python',)):
+        if ('before the run' in info) != before or 'not run' in info:
+            continue
+        try:
+            exec(compile(code, f'docs/minimal-control-file.md, block at line {line}', 'exec'), scope)
+        except Exception:
+            traceback.print_exc()
+            check(False, f'the block at line {line} of docs/minimal-control-file.md runs')
+            return False
+    return True
+
+
+SCOPES = {}
+
+
 def run_minimal(binary, folder, routing=None, observed=None):
     control = blocks(os.path.join(DOCS, 'minimal-control-file.md'), ('ctl',))[0][2]
+    if not os.path.exists(os.path.join(folder, 'temperature.dat')):
+        shutil.copy(os.path.join(EXAMPLES, 'temperature.dat'), folder)
+    if not run_minimal_blocks(folder, before=True):
+        return None
     if routing:
         first = control.index('\nTG ') + 1
         end = control.index('\n\n', first)
@@ -230,11 +258,19 @@ def run_minimal(binary, folder, routing=None, observed=None):
         return None
     header, values, tail = routed_table(os.path.join(folder, 'routed_discharge.stat'))
     check(header[4:] == [f'"{c}"' for c in range(1, 8)], 'routed_discharge.stat has a column per sub-basin')
-    check(values.shape == (744, 7), f'it has a row per step of January ({values.shape[0]})')
+    check(values.shape == (31, 7), f'it has a row per day of January ({values.shape[0]})')
     check(bool(np.all(np.isfinite(values)) and np.all(values >= 0) and values[:, 6].max() > 0),
           f'its discharges are finite, not negative, at the outlet up to {values[:, 6].max():.2f} m3/s')
     warnings = [line for line in run.stdout.split('\n') if line.startswith(('WARNING', 'ERROR'))]
     check(not warnings, f'the run logs no WARNING or ERROR {warnings[:3]}')
+    diagnostics = open(os.path.join(folder, 'minimal_diag.xml')).read()
+    check('level="0"' not in diagnostics and 'level="1"' not in diagnostics,
+          'its diagnostics hold no level-0 or level-1 entry')
+    if not run_minimal_blocks(folder, before=False):
+        return None
+    balance = SCOPES[folder].get('balance', {})
+    check(balance.get('real ET', 0) > 0 and 0.1 < balance.get('runoff', 0) / balance['precipitation'] < 0.9,
+          f'its water balance has evapotranspiration and a runoff ratio between 0.1 and 0.9: {balance}')
     return values, tail
 
 # The sub-model sections, whose second line is the time interval in minutes.
@@ -447,7 +483,7 @@ def main():
 
         if result is not None and os.path.exists(os.path.join(guide, 'routing.txt')):
             print('check-basin-docs: the minimal control file on the grids of the guide')
-            dates = [(2005, 1, 1 + (s // 24), s % 24 + 1) for s in range(744)]
+            dates = [(2005, 1, 1 + s, 24) for s in range(31)]
             observed = list(zip(dates, result[0][:, 6]))
             made = run_minimal(binary, guide, open(os.path.join(guide, 'routing.txt')).read(), observed)
             if made is not None:

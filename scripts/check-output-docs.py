@@ -17,6 +17,11 @@ one that writes the observed-discharge file) before the run, the others
 after it; a block whose info string says "not run" is skipped. The fit
 must then compare sub-basin 7. Exit code 0 when every example runs, 1
 otherwise.
+
+A second run of the same control file compares the outlet with its own
+discharge of the first run delayed by a few steps: the best shift of the
+goodness of fit, read with the document's read_goodness_of_fit, must be
+that number, positive, as the document states the sign.
 """
 import math
 import os
@@ -106,6 +111,30 @@ def check_special_output(scope):
     return 1 if problems else 0
 
 
+# The steps by which the check's observation lags the simulation: the
+# simulation runs that many steps ahead, so its best fit is at +EARLY.
+EARLY = 3
+
+
+def check_best_shift(binary, scope):
+    """Runs the example again against its own outlet discharge delayed by
+    EARLY steps, and reads the best shift with the document's functions;
+    0 or 1 failure."""
+    simulated = scope['read_statistics']('routed_discharge.stat')['7']
+    scope['write_observed']('qobs.dat', simulated.shift(EARLY).bfill().rename('Q7'))
+    run = subprocess.run([binary, 'jacksboro.ctl', '-diagfile:shifted_diag.xml'],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    fit = scope['read_goodness_of_fit']('routed_discharge.stat') if run.returncode == 0 else None
+    nse = fit.loc['lin. r-square', '7'] if fit is not None else None
+    if nse is None or nse.idxmax() != EARLY or nse.max() < 0.99:
+        print(f'check-output-docs: a simulation {EARLY} steps ahead of the observation does not have its '
+              f'best fit at +{EARLY}: {None if nse is None else nse.to_dict()}')
+        return 1
+    print(f'check-output-docs: a simulation {EARLY} steps ahead has its best fit at {nse.idxmax():+d} '
+          f'(R-square {nse.max():.4f})')
+    return 0
+
+
 def main():
     arguments = [a for a in sys.argv[1:] if a != '--keep']
     binary = os.path.abspath(arguments[0] if arguments else os.path.join(ROOT, 'build', 'app', 'korva'))
@@ -144,6 +173,7 @@ def main():
         if shift0 is None or float(shift0[2 + 6]) == 1:
             failed += 1
             print('check-output-docs: the observed discharge written by the document is not compared')
+        failed += check_best_shift(binary, scope)
         print(f'check-output-docs: {len(blocks) - skipped - failed} examples of docs/output-files.md ran, '
               f'{failed} failed, {skipped} not run')
         return 1 if failed else 0
