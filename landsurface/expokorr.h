@@ -61,7 +61,8 @@ private:
     void ForActiveCells(Cell cell);
 
     // cos and sin of every active cell's slope, made on the first computing
-    // step: the slope does not change during a run.
+    // step and again when the set-up has read the slope anew (or given its
+    // set-up values back) since.
     void MakeSlopeTerms();
 
     // The sun's terms of a lit sub-step, the same for every cell.
@@ -111,6 +112,8 @@ private:
     Matrix nightTemperature = nullptr;
     Matrix cosSlope = nullptr;
     Matrix sinSlope = nullptr;
+    int slopeEntry = 0;
+    int slopeRenewals = 0;  // the slope's renewal count its terms were made at
     std::vector<unsigned char> sweepSideways;  // the shading sweep's steps, kept between sweeps
     std::vector<SubStep> lights;               // the step's sub-steps, kept between steps
     std::vector<SunTerms> sunTerms;

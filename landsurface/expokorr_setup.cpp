@@ -51,7 +51,8 @@ expokorrklasse::expokorrklasse(int& error, DiagLog& diagLog, const std::string& 
         }
         elevation = (*pool)[NeedGrid(grids::kElevationModel)].matrix;
         aspect = (*pool)[NeedGrid(grids::kSlopeAspect)].matrix;
-        slope = (*pool)[NeedGrid(grids::kSlopeAngle)].matrix;
+        slopeEntry = NeedGrid(grids::kSlopeAngle);
+        slope = (*pool)[slopeEntry].matrix;
         if (const int i = GetGridIndex(grids::kSunshineDuration, true)) sunshine = (*pool)[i].matrix;
     }
     int temperatureIndex = GetGridIndex(grids::kTemperature, true);

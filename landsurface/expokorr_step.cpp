@@ -93,7 +93,7 @@ void expokorrklasse::RunTimeStep(const ModelDate& date) {
     const sungeometry::DayKind kind =
         sungeometry::SunriseSunset(d, m, rise, set, latitude, longitude, referenceMeridian);
     dayKind = kind == sungeometry::DayKind::PolarDay ? 1 : kind == sungeometry::DayKind::PolarNight ? 2 : 0;
-    if (!cosSlope) MakeSlopeTerms();
+    if (!cosSlope || (*pool)[slopeEntry].standard.renewals != slopeRenewals) MakeSlopeTerms();
 
     // The sun of every sub-step first: the cells then take the sub-steps in
     // as few passes as the shadows allow.
@@ -171,8 +171,9 @@ void expokorrklasse::RunTimeStep(const ModelDate& date) {
 }
 
 void expokorrklasse::MakeSlopeTerms() {
-    cosSlope = NewGrid();
-    sinSlope = NewGrid();
+    if (!cosSlope) cosSlope = NewGrid();
+    if (!sinSlope) sinSlope = NewGrid();
+    slopeRenewals = (*pool)[slopeEntry].standard.renewals;
     constexpr double toRadians = kPi / 180.0;
     ForActiveCells([&](int r, int c) {
         const double angle = slope[r][c] * toRadians;

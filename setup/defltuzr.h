@@ -58,6 +58,9 @@ public:
     static constexpr int kLastInitStep = 23;
     static constexpr std::size_t kMaxMeteoNameLength = 200;
     static constexpr std::size_t kMaxUnitLength = 99;
+    // A periodicity unit names a period when it holds H, D, M or Y; any
+    // other word compares no date part, so its grid is never read anew.
+    static bool UnitNamesAPeriod(const std::string& unit) { return unit.find_first_of("HDMY") != std::string::npos; }
 
     // error is 0 on success, else the code thrown while constructing (103
     // for anything that is not an integer code).

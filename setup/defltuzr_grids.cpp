@@ -248,14 +248,9 @@ void defaultini::ParseStandardGrid(int number, int entry) {
         }
         if (parts[1].text.size() > kMaxUnitLength)
             DefinitionTooLong("periodicity unit", number, parts[1].text, kMaxUnitLength);
-        // A unit without any of these letters names no period: the grid
-        // would never be read anew.
-        if (parts[1].text.find_first_of("HDMY") == std::string::npos) {
-            *log << "FATAL: error in control file, [standard_grids]; the periodicity unit " << parts[1].text
-                 << " of standard grid " << number << " is unknown (H, D, M or Y)[end-entry]";
-            throw ModelError(17);
-        }
-        if (count > 0 && IsSetUpOnlyGrid(identifier)) {
+        // A unit that names no period never reads the grid anew, so the
+        // structures built from it at set-up stay right.
+        if (count > 0 && UnitNamesAPeriod(parts[1].text) && IsSetUpOnlyGrid(identifier)) {
             *log << "FATAL: error in control file, [standard_grids]; standard grid " << number << " (" << fileName
                  << ", " << identifier << ") has a periodicity, but the model builds its structures from " << identifier
                  << " once at set-up and cannot take new values of it during a run[end-entry]";

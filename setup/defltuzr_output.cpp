@@ -39,7 +39,7 @@ void defaultini::UpdatePeriodicGrids(const ModelDate& date, int /*timeStep*/) {
     for (int entry = grids::kElevationModelEntry + 1; entry <= LastEntry() && entry < GridPool::kCapacity; ++entry) {
         StandardGridSettings& settings = (*pool)[entry].standard;
         if (settings.periodicity <= 0) continue;
-        if (date.year == kUndated) {
+        if (date.year == kUndated && UnitNamesAPeriod(settings.periodicityUnit)) {
             const GridPoolRecord& record = (*pool)[entry];
             *log << "FATAL: the standard grid " << record.internalName << " (" << record.fileName
                  << ") has a periodicity, but the steps of this run have no date (no meteorological variable is "

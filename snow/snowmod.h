@@ -292,6 +292,17 @@ private:
     Matrix Publish(const std::string& internalName, const GridLine& line, GridStore::Init init, Matrix zones = nullptr);
     void Register(const std::string& internalName, const std::string& fileName, Matrix m, int code);
     void ComputeMaxDeposition(Matrix target) const;
+    // A given maximum below 0 would take snow out of the stores: 0.
+    void ClampGivenMaxDeposition();
+    // The maximum deposition follows a slope or a given maximum that the
+    // set-up read anew or gave its set-up values back (their renewal counts
+    // moved since the maximum was made).
+    void FollowRenewedSlideGrids();
+    struct Renewal {
+        int entry = 0;  // pool entry; 0: not followed
+        int seen = 0;   // the entry's renewal count when its values were taken
+    };
+    Renewal slopeRenewal, maxDepositionRenewal;
     void ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const;
     void ReleaseOwned();
     // Dynamic glacier set-up (snowmod_glacier_grids.cpp).

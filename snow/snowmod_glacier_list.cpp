@@ -79,7 +79,7 @@ void schneemodellklasse::BuildGlacierList() {
                      << "[end-entry]";
                 throw ModelError(kCodeGlacierInTwoSubbasins);
             }
-            glacier.AddCell(f[r][c], in.elevation[r][c], gl.firnWE[r][c] == 0);
+            glacier.AddCell(GlacierPart(f[r][c], nodata), in.elevation[r][c], gl.firnWE[r][c] == 0);
         }
     }
 }

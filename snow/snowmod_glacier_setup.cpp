@@ -125,16 +125,19 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
     const Matrix codes = in.glacierCodes;
     bool anyGlacier = false;
     bool anyCode = false;
+    long aboveOne = 0;
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) {
             if (!IsActive(r, c)) continue;
             // A fraction of the cell; 0, a negative value or nodata (a GIS
-            // export's own nodata, say) is a cell without glacier.
-            if (!(std::isfinite(cells[r][c]) && cells[r][c] <= 1)) {
+            // export's own nodata, say) is a cell without glacier, and a
+            // value above 1 a fully glacierized cell.
+            if (!std::isfinite(cells[r][c])) {
                 gridrange::Refuse(*log, "GlacierizedCells", cells[r][c], r, c, "snow model (" + objectName + ")",
-                                  "at most 1 (the glacierized fraction of the cell; 0, a negative value or nodata "
-                                  "for no glacier)");
+                                  "finite (the glacierized fraction of the cell; 0, a negative value or nodata "
+                                  "for no glacier, above 1 for a fully glacierized cell)");
             }
+            if (cells[r][c] > 1) ++aboveOne;
             if (cells[r][c] > 0) {
                 anyGlacier = true;
                 if (codes[r][c] == nodata) {
@@ -147,6 +150,10 @@ void schneemodellklasse::CheckDynamicGlacierGrids() {
             }
             if (subbasinGrid[r][c] != nodata && codes[r][c] > 0) anyCode = true;
         }
+    if (aboveOne > 0)
+        *log << "WARNING: the grid GlacierizedCells holds a glacierized fraction above 1 at " << aboveOne
+             << (aboveOne == 1 ? " cell" : " cells") << "; the snow model (" << objectName
+             << ") takes each of them as fully glacierized (1)[end-entry]";
     if (!anyGlacier) {
         *log << kFatalHead
              << "There are no glacierized cells in GlacierizedCells-grid (all nodata or equal to 0)![end-entry]";

@@ -47,8 +47,9 @@ void schneemodellklasse::UpdateGlaciers() {
             if (i < 0 || !(f[r][c] >= 0)) continue;
             const double B = gl.massBalance[r][c], Bold = gl.oldMassBalance[r][c];
             if (B == nodata || Bold == nodata) continue;
-            glaciers[static_cast<std::size_t>(i)].AddVolume((B - Bold) / dynamicGlacierDivisor * f[r][c] / 1000 *
-                                                            cellArea);
+            // A cell holds at most its own area of glacier.
+            glaciers[static_cast<std::size_t>(i)].AddVolume((B - Bold) / dynamicGlacierDivisor *
+                                                            GlacierPart(f[r][c], nodata) / 1000 * cellArea);
         }
     }
     *log << "DEBUG: Glacierbalance\n[end-entry]";

@@ -113,12 +113,12 @@ void schneemodellklasse::SetUpStateGrids() {
 void schneemodellklasse::SetUpSlideGrids() {
     if (const int index = GetGridIndex(grids::kMaxDeposition, false)) {
         out.maxDeposition = (*pool)[index].matrix;
-        // A negative maximum would take snow out of the stores.
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c)
-                if (out.maxDeposition[r][c] != nodata && out.maxDeposition[r][c] < 0) out.maxDeposition[r][c] = 0;
+        maxDepositionRenewal = {index, (*pool)[index].standard.renewals};
+        ClampGivenMaxDeposition();
     } else {
         out.maxDeposition = store.Make(nrows, ncols, nodata);
+        const int slopeEntry = GetGridIndex(grids::kSlopeAngle, false);
+        slopeRenewal = {slopeEntry, slopeEntry > 0 ? (*pool)[slopeEntry].standard.renewals : 0};
         ComputeMaxDeposition(out.maxDeposition);
         Register(grids::kMaxDeposition, "", out.maxDeposition, 0);
     }
@@ -145,6 +145,24 @@ void schneemodellklasse::ComputeMaxDeposition(Matrix target) const {
             }
             target[r][c] = std::max(0.0, p.maxDepositionFactor * (1 - slope / p.maxDepositionSlope));
         }
+}
+
+void schneemodellklasse::ClampGivenMaxDeposition() {
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c)
+            if (out.maxDeposition[r][c] != nodata && out.maxDeposition[r][c] < 0) out.maxDeposition[r][c] = 0;
+}
+
+void schneemodellklasse::FollowRenewedSlideGrids() {
+    const auto renewed = [this](Renewal& renewal) {
+        if (renewal.entry == 0) return false;
+        const int count = (*pool)[renewal.entry].standard.renewals;
+        if (count == renewal.seen) return false;
+        renewal.seen = count;
+        return true;
+    };
+    if (renewed(maxDepositionRenewal)) ClampGivenMaxDeposition();
+    if (renewed(slopeRenewal)) ComputeMaxDeposition(out.maxDeposition);
 }
 
 void schneemodellklasse::ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const {

@@ -4,6 +4,7 @@
 #include "snowmod.h"
 
 void schneemodellklasse::Slides() {
+    FollowRenewedSlideGrids();
     const bool glacierStore = gl.total != nullptr;
     const int grids[] = {EntryOf(out.total), EntryOf(out.liquid)};
     for (const int index : grids) ExchangeHook2(index);

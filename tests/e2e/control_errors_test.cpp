@@ -123,4 +123,16 @@ TEST(ControlErrors, FaultsEndTheRunWithTheirCodes) {
     }
 }
 
+// A unit that names no period never reads its grid anew, so it needs no
+// dated steps.
+TEST(ControlErrors, AGridNeverReadAnewNeedsNoDatedSteps) {
+    TempDir dir;
+    CopyCase("minimal", dir.path());
+    WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), "[standard_grids]\n0",
+                                        "[standard_grids]\n1\nzones.asc lai fillcode = 0 periodicity = 1 X 1"));
+    const RunResult r = RunKorva(dir.path(), {"run.ctl"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("end of simulation reached successfully"), std::string::npos) << r.output;
+}
+
 }  // namespace

@@ -200,6 +200,85 @@ TEST_F(EvapotranspirationSteps, RepeatIntervalWritesOnlyTheComputingSteps) {
               (std::vector<std::string>{"exkorr_20050621.008", "exkorr_20050621.011", "exkorr_20050621.014"}));
 }
 
+// A slope or aspect that the set-up reads anew at 12 h (the third hourly
+// step) is the slope of the correction from that step on, as if the run had
+// had it from the start; with persistent = 0 1 the set-up values are back at
+// 13 h.
+TEST_F(EvapotranspirationSteps, ASlopeOrAspectReadAnewTakesEffect) {
+    // The factors of each hour of a run of 10 to 14 h with the given slope
+    // and aspect lines edited.
+    const auto factors = [this](const std::vector<std::pair<std::string, std::string>>& edits,
+                                const std::vector<std::pair<std::string, double>>& dated) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(entry.path());
+        SetUp();
+        Control(21, 6, 10, 14, {.method = 3});
+        for (const auto& [from, to] : edits) Replace(from, to);
+        for (const auto& [file, value] : dated)
+            WriteFile(dir / file, GridText([value](int, int) { return value; }));
+        const RunResult r = Run();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<std::vector<double>> hours;
+        for (int h = 10; h <= 14; ++h) hours.push_back(Values("exkorr_20050621.0" + std::to_string(h)));
+        return hours;
+    };
+    const std::string slope = "none slope_angle fillcode = 0 readcode = 0 defaultValue = 0\n";
+    const std::string aspect = "none slope_aspect fillcode = 0 readcode = 0 defaultValue = 0\n";
+    const auto slopeOf = [&](double degrees) {
+        return std::make_pair(slope, "s.asc slope_angle fillcode = 0 readcode = 0 defaultValue = " +
+                                         std::to_string(degrees) + "\n");
+    };
+    const auto aspectOf = [&](double degrees) {
+        return std::make_pair(aspect, "a.asc slope_aspect fillcode = 0 readcode = 0 defaultValue = " +
+                                          std::to_string(degrees) + "\n");
+    };
+    const auto flat = factors({}, {});
+    const auto northward = factors({slopeOf(30), aspectOf(0)}, {});
+    const auto southward = factors({slopeOf(30), aspectOf(180)}, {});
+    ASSERT_EQ(flat.size(), 5u);
+    ASSERT_EQ(flat[2].size(), static_cast<std::size_t>(kRows * kColumns));
+    // The slopes differ from flat ground and from each other at every hour.
+    for (int h = 0; h < 5; ++h) {
+        EXPECT_NE(northward[static_cast<std::size_t>(h)], flat[static_cast<std::size_t>(h)]) << h;
+        EXPECT_NE(southward[static_cast<std::size_t>(h)], northward[static_cast<std::size_t>(h)]) << h;
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::pair<std::string, double> dated;  // the file read anew at 12 h
+        const std::vector<std::vector<double>>* before;
+        const std::vector<std::vector<double>>* after;  // from 12 h on
+        int back;  // the hour from which `before` holds again; 0: never
+    };
+    const auto periodic = [](std::pair<std::string, std::string> edit, const std::string& keys) {
+        edit.second.insert(edit.second.size() - 1, " " + keys);
+        return edit;
+    };
+    const Case cases[] = {
+        {"slope 0 to 30", {periodic(slopeOf(0), "periodicity = 1 D 3"), aspectOf(0)}, {"s.asc_2005062112", 30},
+         &flat, &northward, 0},
+        {"aspect 0 to 180", {slopeOf(30), periodic(aspectOf(0), "periodicity = 1 D 3")}, {"a.asc_2005062112", 180},
+         &northward, &southward, 0},
+        {"slope 30 for one step",
+         {periodic(slopeOf(0), "periodicity = 1 D 3 persistent = 0 1"), aspectOf(0)},
+         {"s.asc_2005062112", 30},
+         &flat,
+         &northward,
+         13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = factors(c.edits, {c.dated});
+        ASSERT_EQ(got.size(), 5u);
+        for (int h = 10; h <= 14; ++h) {
+            const bool after = h >= 12 && (c.back == 0 || h < c.back);
+            EXPECT_EQ(got[static_cast<std::size_t>(h - 10)], (after ? *c.after : *c.before)[static_cast<std::size_t>(h - 10)])
+                << h << " h";
+        }
+    }
+}
+
 TEST_F(EvapotranspirationSteps, WallShadesTheCellsBehindIt) {
     // 21 December, 12 to 13 h: the sun stands about 19.6 degrees high in the
     // south; a 100 m wall shades 100 / (tan 19.6 x 100) = 2.8 cells to its

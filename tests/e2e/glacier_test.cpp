@@ -3,6 +3,8 @@
 // entries.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -139,15 +141,13 @@ TEST_F(GlacierRun, FaultsOfTheGlacierGridsAndSectionEndTheConstruction) {
          84,
          "glacier 1 is located in more than one subbasin:\nFirst cell was found in subbasin 1,\nwhereas the cell "
          "in row 2 and col 3 belongs to subbasin 2."},
-        {"a glacierized fraction above 1",
-         {"-9999 0 0 0", "1 1.5 0 0", "-9999 0 0 -9999"},
+        {"a glacierized fraction that is no number",
+         {"-9999 0 0 0", "1 nan 0 0", "-9999 0 0 -9999"},
          codes,
          0,
          "",
-         69,
-         "the grid GlacierizedCells holds 1.5 at row 2, column 2, which the snow model (snow_model) cannot use; its "
-         "values must be at most 1 (the glacierized fraction of the cell; 0, a negative value or nodata for no "
-         "glacier)"},
+         22,
+         "the value nan in row 2, col 2 is no finite number"},
         {"two firn values", cells, codes, 25, "3 2500", 80,
          "Could not read the three parameters firn_levels (int),\nfirn_base (double), and deltafirnper100m"},
         {"no firn level", cells, codes, 25, "0 2500 0.2", 80, "firn_levels must be at least 1. Here: 0"},
@@ -271,6 +271,57 @@ TEST_F(GlacierCell, ColdFirnMeltsLevelByLevelAndTheBalanceFollows) {
     // Hourly steps stamped from hour 0 never reach hour 24 of a date.
     EXPECT_TRUE(Contains(r.output, "that step never comes, so the dynamic glaciers never change")) << r.output;
     EXPECT_FALSE(Contains(r.output, "Glacierbalance"));
+}
+
+// A glacierized fraction above 1 is a fully glacierized cell: melt, tables,
+// the glacier's area and the volume its balance gives are those of 1, while
+// the grid itself keeps the value.
+TEST_F(GlacierCell, AFractionAbove1CountsAsAFullCell) {
+    const auto run = [this](const std::string& fraction, std::string& areas) {
+        // Each run in a fresh copy of the case.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(entry.path());
+        CopyCase("interp", dir.path());
+        // Two warm hours melt 5 mm of firn each; hour 24 evaluates.
+        Control({{23, 5}, {24, 5}}, "1 1");
+        WriteFile(dir / "run.ctl",
+                  Replaced(ReadFile(dir / "run.ctl"),
+                           "c.asc GlacierizedCells fillcode = 0 readcode = 0 defaultValue = 1\n",
+                           "c.asc GlacierizedCells fillcode = 0 readcode = 0 defaultValue = " + fraction +
+                               " writecode = 3\n"));
+        const RunResult r = Run();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const std::string diag = ReadFile(dir / "diag.xml");
+        const std::size_t from = diag.find("Old Volume:");
+        const std::size_t to = diag.find(";", diag.find("New Area:", from));
+        areas = from == std::string::npos || to == std::string::npos ? "" : diag.substr(from, to - from);
+        return r;
+    };
+    std::string full;
+    const RunResult one = run("1", full);
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    // 1 km² of cell area.
+    EXPECT_TRUE(Contains(full, "Old Area:\t1;")) << full;
+    const std::vector<double> firn = Column("firnwe.dat"), melt = Column("qfirn.dat"), balance = Column("gmb1.dat");
+    EXPECT_EQ(melt, (std::vector<double>{5, 5}));
+    EXPECT_FALSE(Contains(one.output, "glacierized fraction above 1"));
+    for (const char* fraction : {"1.5", "7"}) {
+        SCOPED_TRACE(fraction);
+        std::string areas;
+        const RunResult r = run(fraction, areas);
+        EXPECT_EQ(areas, full);
+        EXPECT_EQ(Column("firnwe.dat"), firn);
+        EXPECT_EQ(Column("qfirn.dat"), melt);
+        EXPECT_EQ(Column("gmb1.dat"), balance);
+        EXPECT_TRUE(Contains(r.output, "the grid GlacierizedCells holds a glacierized fraction above 1 at 1 "
+                                       "cell; the snow model (snow_model) takes each of them as fully glacierized (1)"))
+            << r.output;
+        const std::string cells = ReadFile(dir / "c.asc");
+        ASSERT_GE(cells.size(), sizeof(float));
+        float f = 0;
+        std::memcpy(&f, cells.data() + cells.size() - sizeof(float), sizeof(float));
+        EXPECT_EQ(f, std::stof(fraction));
+    }
 }
 
 TEST_F(GlacierCell, EvaluationWithoutBalanceChangeKeepsTheGlacier) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -115,6 +116,41 @@ TEST_F(PeriodicGrids, AnIdenticalFileReadAnewChangesNoOutput) {
                                 {{std::string(k.file) + "_2005010100", content}});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_TRUE(Contains(ReadFile(dir / folder + "/diag.xml"), std::string(k.file) + "_2005010100"));
+        EXPECT_EQ(Outputs(folder), written);
+        for (const std::string& name : written)
+            EXPECT_EQ(ReadFile(dir / folder + "/" + name), ReadFile(dir / "base/" + name)) << name;
+    }
+}
+
+// A unit word without H, D, M or Y names no period: the grid is read at
+// set-up and never again, whatever dated files lie beside it (here one for
+// every step, each with a conductivity no soil could have).
+TEST_F(PeriodicGrids, AUnitThatNamesNoPeriodNeverReadsTheGridAnew) {
+    const RunResult base = Run("base", {});
+    ASSERT_EQ(base.exitCode, 0) << base.output;
+    const std::set<std::string> written = Outputs("base");
+    const std::string negative = kHead + "-9999 -1e-6 -2e-7 -5e-7\n-3e-6 -1e-7 -8e-7 -4e-7\n-9999 -2e-6 -3e-7 -9999\n";
+    std::vector<std::pair<std::string, std::string>> dated;
+    for (int hour = 0; hour <= 24; ++hour) {
+        char name[64];
+        std::snprintf(name, sizeof name, "k.asc_20050101%02d", hour);
+        dated.push_back({name, negative});
+    }
+    // The same files are read with a unit that names a period.
+    const RunResult monthly = Run("monthly", {{"k.asc hydraulic_conductivity fillcode = 0",
+                                              "k.asc hydraulic_conductivity fillcode = 0 periodicity = 1 M 1"}},
+                                  dated);
+    ASSERT_EQ(monthly.exitCode, 69) << monthly.output;
+    for (const char* unit : {"X", "week", "1"}) {
+        SCOPED_TRACE(unit);
+        const std::string folder = std::string("unit_") + unit;
+        const RunResult r = Run(folder,
+                                {{"k.asc hydraulic_conductivity fillcode = 0",
+                                  std::string("k.asc hydraulic_conductivity fillcode = 0 periodicity = 1 ") + unit +
+                                      " 1"}},
+                                dated);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(Contains(ReadFile(dir / folder + "/diag.xml"), "k.asc_2005"));
         EXPECT_EQ(Outputs(folder), written);
         for (const std::string& name : written)
             EXPECT_EQ(ReadFile(dir / folder + "/" + name), ReadFile(dir / "base/" + name)) << name;
@@ -271,8 +307,10 @@ TEST_F(PeriodicGrids, AGridTheModelBuildsItsStructuresFromCannotBePeriodic) {
         {"ft.asc flow_times fillcode = 0 readcode = 0 defaultValue = 3600 periodicity = 1 M 1", 17},
         {"mp.asc max_ponding_storage fillcode = 0 readcode = 0 defaultValue = 1 periodicity = 2 Y 3", 17},
         {"rca.asc RelCellArea fillcode = 0 readcode = 0 defaultValue = 1 periodicity = 1 D 1 persistent = 0 1", 17},
-        // A count of 0 never reads the grid anew.
+        // A count of 0, or a unit that names no period, never reads the grid
+        // anew.
         {"ft.asc flow_times fillcode = 0 readcode = 0 defaultValue = 3600 periodicity = 0 M 1", 0},
+        {"ft.asc flow_times fillcode = 0 readcode = 0 defaultValue = 3600 periodicity = 1 X 1", 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.line);

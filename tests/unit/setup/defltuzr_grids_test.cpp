@@ -68,15 +68,12 @@ TEST_F(GridDefinitions, KeysOfAStandardGridLine) {
     EXPECT_EQ(pool_[2].internalName, "[elevation_model]");
 }
 
-TEST_F(GridDefinitions, UnknownPeriodicityUnitAndRepeatedIdentifierEndTheRun) {
+TEST_F(GridDefinitions, RepeatedIdentifierEndsTheRunAndAnyUnitWordIsTaken) {
     struct Case {
         const char* grids;
         const char* message;
     };
     const Case cases[] = {
-        {"1\na.asc a fillcode = 1 periodicity = 1 X 1\n",
-         "error in control file, [standard_grids]; the periodicity unit X of standard grid 1 is unknown (H, D, "
-         "M or Y)"},
         {"3\na.asc lai fillcode = 1\nb.asc soil_types 0\nc.asc lai 0\n",
          "error in control file, [standard_grids]: standard grid 1 (a.asc) and standard grid 3 (c.asc) have the "
          "same identifier lai"},
@@ -91,13 +88,25 @@ TEST_F(GridDefinitions, UnknownPeriodicityUnitAndRepeatedIdentifierEndTheRun) {
         EXPECT_EQ(BuildAndRun(1), 17) << c.grids;
         EXPECT_NE(Console().find(c.message), std::string::npos) << Console();
     }
-    // Each of the letters names a period, also inside a longer word.
-    for (const char* unit : {"H", "D", "M", "Y", "Month"}) {
-        TearDown();
-        SetUp();
-        Section("[standard_grids]",
-                std::string("2\na.asc a fillcode = 1 periodicity = 1 ") + unit + " 1\nb.asc b fillcode = 1\n");
-        EXPECT_EQ(BuildAndRun(1), 0) << unit;
+    // Each of the letters names a period, also inside a longer word; a word
+    // without any of them names none and is kept as it stands (the grid is
+    // then never read anew), also on a grid the model builds structures from.
+    for (const char* unit : {"H", "D", "M", "Y", "Month", "X", "week"}) {
+        for (const char* identifier : {"a", "flow_times"}) {
+            TearDown();
+            SetUp();
+            Section("[standard_grids]", std::string("2\na.asc ") + identifier + " fillcode = 1 periodicity = 1 " +
+                                            unit + " 1\nb.asc b fillcode = 1\n");
+            const bool period = std::string(unit).find_first_of("HDMY") != std::string::npos;
+            const int code = BuildAndRun(1);
+            if (period && identifier != std::string("a")) {
+                EXPECT_EQ(code, 17) << unit << " " << identifier;
+                continue;
+            }
+            ASSERT_EQ(code, 0) << unit << " " << identifier << Console();
+            EXPECT_EQ(pool_[3].standard.periodicityUnit, unit);
+            EXPECT_EQ(pool_[3].standard.periodicity, 1);
+        }
     }
 }
 

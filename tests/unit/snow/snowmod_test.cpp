@@ -320,6 +320,38 @@ TEST_F(SnowModel, MaximumDepositionFallsWithSlopeAndIsNeverNegative) {
     EXPECT_EQ(m[3][4], -9999);
 }
 
+// A slope or a given maximum that the set-up reads anew (its renewal count
+// moves) reaches the maximum deposition at the next step; without a renewal
+// the maximum stays as it was made.
+TEST_F(SnowModel, MaximumDepositionFollowsARenewedSlopeOrGivenMaximum) {
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "given maximum" : "maximum from the slope");
+        TearDown();
+        SetUp();
+        AddWeather();
+        AddSlideGrids();
+        Matrix maximum = given ? AddGrid("max_deposition", 20.0) : nullptr;
+        auto snow = Build(SnowSection(SnowLines(9)));
+        snow->SetPrecipitationSource(false);
+        Matrix m = Grid("max_deposition");
+        // maxDepositionFactor 100 and maxDepositionSlope 60: 100 * (1 - s / 60).
+        const double before = given ? 20 : 100 * (1 - 10.0 / 60);
+        ASSERT_DOUBLE_EQ(m[2][2], before);
+        // New values without a renewal are not taken up.
+        if (given)
+            maximum[2][2] = -5;
+        else
+            slope[2][2] = 45;
+        ASSERT_EQ(CodeOf([&] { snow->RunTimeStep(ModelDate{2005, 1, 1, 24}); }), 0);
+        EXPECT_DOUBLE_EQ(m[2][2], given ? -5 : before);
+        ++pool[Find(given ? "max_deposition" : "slope_angle")].standard.renewals;
+        ASSERT_EQ(CodeOf([&] { snow->RunTimeStep(ModelDate{2005, 1, 2, 24}); }), 0);
+        EXPECT_DOUBLE_EQ(m[2][2], given ? 0 : 25);
+        EXPECT_DOUBLE_EQ(m[1][2], given ? 20 : before);
+        snow->DeleteModule();
+    }
+}
+
 TEST_F(SnowModel, MaximumDepositionOfThePoolIsUsedAndClampedAtZero) {
     AddWeather();
     AddSlideGrids();
