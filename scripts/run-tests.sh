@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs the whole test suite in each build;
 # then runs the reading examples of docs/output-files.md on the outputs of
 # a fresh, shortened example run, and the guide docs/new-basin.md with the
-# control file of docs/minimal-control-file.md on the example's data.
+# control file of docs/minimal-control-file.md on the example's data and
+# on a small clipped basin with daily steps that the check makes itself.
 # In the sanitizer build every test runs with leak detection on (the tests
 # set ASAN_OPTIONS=detect_leaks=1), so a leak fails the test. Between the two
 # it builds the fuzz targets with clang (in build-fuzz, as
