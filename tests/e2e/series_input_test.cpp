@@ -239,13 +239,13 @@ TEST_F(SeriesInput, FaultInALaterStepKeepsTheRowsOfTheStepsBefore) {
 
     const RunResult r = Run(Replaced(good, "2005 1 1 3 0.001", "2005 1 1 3 -500"));
     ASSERT_EQ(r.exitCode, 39) << r.output;
+    // Routing failed in the fourth step, after the soil model had finished
+    // it: every table ends with the third.
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const std::vector<std::string> kept = ReadLines(dir / tables[t]);
-        ASSERT_GE(kept.size(), 3u + 3u) << tables[t];
-        EXPECT_LE(kept.size(), 3u + 4u) << tables[t];
+        ASSERT_EQ(kept.size(), 3u + 3u) << tables[t];
         for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], whole[t][i]) << tables[t] << " line " << i;
     }
-    EXPECT_EQ(ReadLines(dir / "qstat.txt").size(), 3u + 3u) << "routing failed in the fourth step";
     EXPECT_FALSE(Contains(ReadFile(dir / "qstat.txt"), "R-SQUARE")) << "no goodness of fit of a failed run";
 }
 
