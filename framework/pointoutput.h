@@ -99,7 +99,7 @@ private:
     long rowsPerBuffer = 1;
     long rowsUsed = 0;
     bool newRow = true;
-    steprows::RowsOfStep stepRows;  // the buffered rows of the step now computed
+    steprows::RowsOfStep stepRows;    // the buffered rows of the step now computed
     std::vector<std::int64_t> dates;  // year, month, day, hour per row
     std::vector<double> values;       // valueColumns per row
     DiagLog& log;

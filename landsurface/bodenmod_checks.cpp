@@ -49,8 +49,7 @@ void bodenmodellklasse::CheckSubbasinWeights() {
             ++cells[i];
         }
     for (std::size_t i = 1; i < n; ++i)
-        if (cells[i] > 0 && !(weight[i] > 0))
-            SubbasinNoArea(static_cast<int>(soilZones[i].value));
+        if (cells[i] > 0 && !(weight[i] > 0)) SubbasinNoArea(static_cast<int>(soilZones[i].value));
 }
 
 void bodenmodellklasse::SubbasinNoArea(int code) { NoArea("subbasin " + std::to_string(code), kCodeSubbasinNoArea); }

@@ -234,11 +234,10 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99AndChoiceTwoAtOnce) 
     // The exit code of the process is that of its last run. A run without
     // an answer (a batch run whose standard input is at its end) is
     // cancelled with next interval, as with "1".
-    const std::vector<Case> cases = {
-        {{"first.ctl"}, 99, "1\n"},
-        {{"first.ctl", "second.ctl"}, 0, "1\n"},
-        {{"first.ctl"}, 99, ""},
-        {{"first.ctl", "second.ctl"}, 98, "2\n", true}};
+    const std::vector<Case> cases = {{{"first.ctl"}, 99, "1\n"},
+                                     {{"first.ctl", "second.ctl"}, 0, "1\n"},
+                                     {{"first.ctl"}, 99, ""},
+                                     {{"first.ctl", "second.ctl"}, 98, "2\n", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE((c.controlFiles.size() == 1 ? "one control file" : "two control files") +
                      std::string(c.answer.empty() ? ", no answer" : ", answer " + c.answer));
