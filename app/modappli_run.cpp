@@ -16,6 +16,7 @@
 #include "model_error.h"
 #include "precicorr.h"
 #include "snowmod.h"
+#include "step_rows.h"
 #include "pointoutput.h"
 #include "superposition.h"
 #include "thread_budget.h"
@@ -28,6 +29,7 @@ constexpr int kEvapotranspirationIntervalWhenOff = 1440;
 int ModellApplication::run() {
     try {
         endOfRun = false;
+        steprows::StartLoop();
         long passes = 0;
         // A small catchment keeps few threads busy; the set-up before took
         // every thread it could use.
@@ -44,6 +46,12 @@ int ModellApplication::run() {
         *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
         // What the steps before computed is kept; "cancel now" keeps nothing.
         if (e.code() != kCancelNow) FlushAfterFailure();
+        throw;
+    } catch (...) {
+        // Any other failure (no memory, a fault of the library) keeps the
+        // rows of the steps before it as well.
+        *log << "FATAL: Exception in Modellapplication::run() caught![end-entry]";
+        FlushAfterFailure();
         throw;
     }
     return ExitCodeOf(CtrlCState);
@@ -68,6 +76,7 @@ void ModellApplication::ReadStepDate() {
 
 void ModellApplication::RunPass() {
     if (CtrlCState == 1) CtrlCMenu();
+    steprows::BeginStep();
     threadbudget::Step();
     // The parts of the pass, timed when asked (KORVA_TIMES).
     auto timed = [this](const char* name, auto body) { times.Time(times.On() ? times.Part(name) : 0, body); };
@@ -141,6 +150,9 @@ void ModellApplication::RunPass() {
     });
 
     timed("special_output", [&] { specialOutput->WriteStep(date, false, 0); });
+    // Every sub-model has finished the step: its rows stay whatever fails
+    // after.
+    steprows::FinishStep();
 
     if (interpolatorCount == 0) {
         // Without station data the run is this one pass.
@@ -223,11 +235,15 @@ void ModellApplication::FlushAll() {
 }
 
 void ModellApplication::FlushAfterFailure() {
+    // The rows of the step that failed are those of the sub-models that
+    // finished it: left out, every table ends at the step before.
+    steprows::FailStep();
     EachFlush([](auto flush) {
         try {
             flush();
-        } catch (const ModelError&) {
-            // Logged by the writer; the run ends with the error that stopped it.
+        } catch (...) {
+            // Logged by the writer (or not its fault); the run ends with the
+            // error that stopped it, and the other tables are still written.
         }
     });
 }

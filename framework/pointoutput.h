@@ -15,6 +15,7 @@
 
 #include "gridpool.h"
 #include "model_context.h"
+#include "step_rows.h"
 #include "teilmod.h"
 
 class DiagLog;
@@ -88,6 +89,7 @@ private:
     friend class SpecialOutputClass;
 
     void WriteHeaderLines();
+    void EmptyBuffer();
     double* RowValues(long row) { return values.data() + static_cast<std::size_t>(row - 1) * valueColumns; }
 
     std::string fileName;
@@ -97,6 +99,7 @@ private:
     long rowsPerBuffer = 1;
     long rowsUsed = 0;
     bool newRow = true;
+    steprows::RowsOfStep stepRows;    // the buffered rows of the step now computed
     std::vector<std::int64_t> dates;  // year, month, day, hour per row
     std::vector<double> values;       // valueColumns per row
     DiagLog& log;

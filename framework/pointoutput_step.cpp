@@ -37,6 +37,7 @@ void SpecialOutputClass::WriteStep(const ModelDate& date, bool /*switchOn*/, int
     for (const auto& file : files) {
         if (file->newRow) {
             ++file->rowsUsed;
+            file->stepRows.Stored();
             std::int64_t* row = file->dates.data() + static_cast<std::size_t>(file->rowsUsed - 1) * 4;
             row[0] = date.year;
             row[1] = date.month;
@@ -59,6 +60,13 @@ void SpecialOutputClass::FlushAll() {
 }
 
 void SpecialOutputFile::WriteBuffer() {
+    // The rows of a step that failed before every sub-model finished it are
+    // left out.
+    const long rows = rowsUsed - stepRows.Dropped(rowsUsed);
+    if (rows == 0) {
+        EmptyBuffer();
+        return;
+    }
     platform::IgnoreCtrlC();
     if (owner.ProcessNumber() == 0) {
         log << "write " << fileName << "[end-entry]";
@@ -67,7 +75,7 @@ void SpecialOutputFile::WriteBuffer() {
             log << "FATAL: \nerror opening file " << fileName << "[end-entry]";
             throw ModelError(kCodeOpenForAppend);
         }
-        for (long r = 1; r <= rowsUsed; ++r) {
+        for (long r = 1; r <= rows; ++r) {
             const std::int64_t* date = dates.data() + static_cast<std::size_t>(r - 1) * 4;
             std::fprintf(file, "%ld\t%ld\t%ld\t%ld", static_cast<long>(date[0]), static_cast<long>(date[1]),
                          static_cast<long>(date[2]), static_cast<long>(date[3]));
@@ -75,10 +83,17 @@ void SpecialOutputFile::WriteBuffer() {
             for (int c = 0; c < valueColumns; ++c) std::fprintf(file, "\t%g", row[c]);
             std::fputc('\n', file);
         }
-        // The rows must not be lost silently.
+        // Written, whether the close succeeds or not: a later flush must not
+        // write them again. They must not be lost silently either.
+        EmptyBuffer();
         if (!outputfile::Close(file)) owner.WriteError(fileName, 18);
-        log << "(" << rowsUsed * (32 + 8L * valueColumns) << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
+        log << "(" << rows * (32 + 8L * valueColumns) << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
     }
-    rowsUsed = 0;
+    EmptyBuffer();
     platform::ArmCtrlC();
+}
+
+void SpecialOutputFile::EmptyBuffer() {
+    rowsUsed = 0;
+    stepRows.Written();
 }

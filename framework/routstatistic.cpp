@@ -81,6 +81,7 @@ void routstatistic::StoreRoutingStep(const ModelDate& date) {
         return;
     }
 
+    MakeRoomForRow();
     lastDate = date;
     observedDate = lastDate;
     rowDates[static_cast<std::size_t>(rowsUsed)] = lastDate;

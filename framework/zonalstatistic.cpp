@@ -151,6 +151,7 @@ void zonalstatistic::StoreStep(const ModelDate& date) {
     const bool rowDue = stepCount == stepsPerRow;
     double* row = nullptr;
     if (rowDue) {
+        MakeRoomForRow();
         lastDate = date;
         rowDates[static_cast<std::size_t>(rowsUsed)] = lastDate;
         row = RowValues(rowsUsed);
@@ -202,6 +203,10 @@ void zonalstatistic::FinishRow(const double* row, bool carried) {
     }
     stepCount = 0;
     ++rowsUsed;
+    stepRows.Stored();
+}
+
+void zonalstatistic::MakeRoomForRow() {
     if (rowsUsed >= capacity) WriteBuffer();
 }
 

@@ -32,6 +32,7 @@
 
 #include "memory_handling.h"
 #include "model_types.h"
+#include "step_rows.h"
 
 class DiagLog;
 struct StatisticsList;
@@ -160,8 +161,11 @@ protected:
     bool IsMeanKind() const { return kind == 1 || kind == 2 || kind == 5; }
     int ZoneColumns() const;  // number of columns before the total
     void WriteRow(std::FILE* file, long row) const;
-    // Ends a stored row: keeps it as the latest, clears the carried sums and
-    // writes the buffer out once it is full.
+    // A full buffer is written before the next row is stored, so that the
+    // rows written are always those of steps that every sub-model finished.
+    void MakeRoomForRow();
+    void EmptyBuffer();
+    // Ends a stored row: keeps it as the latest and clears the carried sums.
     void FinishRow(const double* row, bool carried);
     // A value of a row that no step may give ends the run (code 68).
     [[noreturn]] void UnusableValue(long column, double value) const;
@@ -194,6 +198,7 @@ protected:
     long capacity = 0;
     long rowsUsed = 0;
     long valuesInRow = 0;
+    steprows::RowsOfStep stepRows;  // the buffered rows of the step now computed
 
     Matrix relCellArea = nullptr;
     int nrows = 0;

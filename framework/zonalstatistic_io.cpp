@@ -88,15 +88,30 @@ void zonalstatistic::WriteRow(std::FILE* out, long row) const {
 
 void zonalstatistic::WriteBuffer() {
     if (kind == -1 || rowsUsed == 0) return;
+    // The rows of a step that failed before every sub-model finished it are
+    // left out: every table ends at the same step.
+    const long rows = rowsUsed - stepRows.Dropped(rowsUsed);
+    const long bytes = (valuesInRow * 8 + 32) * rows;
+    if (rows == 0) {
+        EmptyBuffer();
+        return;
+    }
     platform::IgnoreCtrlC();
     log << "write " << fileName;
     OpenFile("a+");
-    for (long r = 0; r < rowsUsed; ++r) WriteRow(file, r);
+    for (long r = 0; r < rows; ++r) WriteRow(file, r);
+    // Written, whether the close succeeds or not: a later flush must not
+    // write them again.
+    EmptyBuffer();
     CloseFile();
-    log << "(" << (valuesInRow * 8 + 32) * rowsUsed << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
+    log << "(" << bytes << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
     platform::ArmCtrlC();
+}
+
+void zonalstatistic::EmptyBuffer() {
     rowsUsed = 0;
     valuesInRow = 0;
+    stepRows.Written();
 }
 
 void zonalstatistic::FreeMemory() {

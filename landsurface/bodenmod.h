@@ -200,10 +200,14 @@ protected:
     void CheckInputGrids(Matrix only = nullptr);
     bool IsComputedCell(int r, int c) const;  // a cell of a sub-basin, no glacier or lake
     // A sub-basin whose cells all weigh 0 ("RelCellArea") has no mean of
-    // its cells; 66 names it (bodenmod_checks.cpp).
+    // its cells; 6 names it (bodenmod_checks.cpp). With flow times the
+    // zones find it, sub-basin by sub-basin.
     void CheckSubbasinWeights();
-    // The entry that names a sub-basin or flow-time zone of no area.
-    [[noreturn]] void NoArea(const std::string& what);
+    // The entries that name a sub-basin (6) or its first flow-time zone (61)
+    // of no area.
+    [[noreturn]] void SubbasinNoArea(int code);
+    [[noreturn]] void FirstZoneNoArea(int code);
+    [[noreturn]] void NoArea(const std::string& what, int code);
     void BindSlopeStability();
     void BuildRowSlots();  // bodenmod_slots.cpp
     void BindInputGrid();

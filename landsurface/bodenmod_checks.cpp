@@ -19,8 +19,10 @@ namespace {
 
 // More plant-available water than any soil column holds (100 m of water).
 constexpr double kMostAvailableMoisture = 1e5;
-// The code of the set-up's check of the cell areas.
-constexpr int kCodeNoArea = 66;
+// A sub-basin of no area at all, and one whose first flow-time zone has
+// none: the codes of the flow-time zones that hold no cells.
+constexpr int kCodeSubbasinNoArea = 6;
+constexpr int kCodeFirstZoneNoArea = 61;
 
 struct GridRange {
     std::string name;
@@ -47,16 +49,21 @@ void bodenmodellklasse::CheckSubbasinWeights() {
             ++cells[i];
         }
     for (std::size_t i = 1; i < n; ++i)
-        if (cells[i] > 0 && !(weight[i] > 0))
-            NoArea("subbasin " + std::to_string(static_cast<long>(soilZones[i].value)));
+        if (cells[i] > 0 && !(weight[i] > 0)) SubbasinNoArea(static_cast<int>(soilZones[i].value));
 }
 
-void bodenmodellklasse::NoArea(const std::string& what) {
+void bodenmodellklasse::SubbasinNoArea(int code) { NoArea("subbasin " + std::to_string(code), kCodeSubbasinNoArea); }
+
+void bodenmodellklasse::FirstZoneNoArea(int code) {
+    NoArea("flow time zone 1 of subbasin " + std::to_string(code), kCodeFirstZoneNoArea);
+}
+
+void bodenmodellklasse::NoArea(const std::string& what, int code) {
     const int entry = GetGridIndex(grids::kRelCellArea, false);
     *log << "FATAL: " << objectName << ": every cell of " << what << " has the relative area 0 (RelCellArea, from "
          << (entry > 0 ? (*pool)[entry].fileName : std::string()) << "): it has no area for the means of its cells"
          << "[end-entry]";
-    throw ModelError(kCodeNoArea);
+    throw ModelError(code);
 }
 
 bool bodenmodellklasse::IsComputedCell(int r, int c) const {

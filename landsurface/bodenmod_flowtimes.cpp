@@ -13,9 +13,9 @@
 
 void bodenmodellklasse::BuildFlowTimeZones() {
     const int n = subbasinCount;
-    CheckSubbasinWeights();
     queues.assign(static_cast<std::size_t>(n) + 1, std::vector<zoneFZT>());
     if (!flowTimes) {
+        CheckSubbasinWeights();
         *log << "INFO: \n------------------------------------------------------------------------\n\n"
                 "Warning! There was no flow travel time grid for surface runoff read in\n"
                 "All surface runoof will be routed immediately to the outlet of the sub-basin\n"
@@ -61,7 +61,9 @@ void bodenmodellklasse::BuildFlowTimeZones() {
         BasinQueues()[i].assign(static_cast<std::size_t>(longest[static_cast<std::size_t>(i)]) + 1, zoneFZT{});
         Basins()[i].maxzeit = longest[static_cast<std::size_t>(i)];
     }
-    // Cells of the first zone, which must carry weight (below).
+    // Cells of each sub-basin and of its first zone, which must carry
+    // weight (below).
+    std::vector<long> cells(static_cast<std::size_t>(n) + 1, 0);
     std::vector<long> firstZoneCells(static_cast<std::size_t>(n) + 1, 0);
     for (int r = 1; r <= nrows; ++r)
         for (int c = rowExtents[r].first; c <= rowExtents[r].last; ++c) {
@@ -71,6 +73,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
             const double w = Weight(r, c);
             z.n += w;
             z.RelCellSum += w;
+            ++cells[static_cast<std::size_t>(i)];
             if (flowTimes[r][c] == 1) ++firstZoneCells[static_cast<std::size_t>(i)];
         }
 
@@ -84,6 +87,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
         for (int k = 1; k <= zones; ++k) total += q[static_cast<std::size_t>(k)].n;
         if (zones < 1 || total == 0) {
             AppendModelLog(text);
+            if (cells[static_cast<std::size_t>(i)] > 0) SubbasinNoArea(code);
             *log << "FATAL: all cells in flow time grid " << flowTimesFile << ", sub basin " << code
                  << " are NODATA![end-entry]";
             throw ModelError(6);
@@ -100,7 +104,7 @@ void bodenmodellklasse::BuildFlowTimeZones() {
         text += '\n';
         if (firstZoneCells[static_cast<std::size_t>(i)] > 0 && !(q[1].n > 0)) {
             AppendModelLog(text);
-            NoArea("flow time zone 1 of subbasin " + std::to_string(code));
+            FirstZoneNoArea(code);
         }
         if (!(q[1].rel > 0)) {
             AppendModelLog(text);

@@ -75,9 +75,13 @@ void abflussmodellklasse::CheckObservedDate(const ModelDate& date) const {
 
 void abflussmodellklasse::CheckObservedRecords(const ModelDate& modelEnd) const {
     if (!observedReader) return;
-    // Records stamped by the hour: steps of whole hours only.
-    const std::int64_t interval = static_cast<std::int64_t>(timeStep);
-    if (interval != timeStep || interval % 60 != 0 || !IsCalendarDate(startDate) || !IsCalendarDate(modelEnd)) return;
+    if (!IsCalendarDate(startDate) || !IsCalendarDate(modelEnd)) return;
+    // Records are stamped by the hour: a step of whole hours is their
+    // interval; the passes of a shorter step (or of one of 90 minutes)
+    // follow records an hour or more apart, and the file's first interval
+    // from the start stands for theirs.
+    std::int64_t interval = static_cast<std::int64_t>(timeStep);
+    if (interval != timeStep || interval % 60 != 0) interval = 0;
     TimeSeriesBuffer in(observedFileName, 0, kObservedBufferBytes);
     if (in.status != TimeSeriesBuffer::kMoreData && in.status != TimeSeriesBuffer::kLastBlock) return;
     ModelDate date;
@@ -99,16 +103,21 @@ void abflussmodellklasse::CheckObservedRecords(const ModelDate& modelEnd) const 
     // of eleven more for the window of later observations, and one behind
     // those.
     const std::int64_t start = MinutesOfDate(startDate);
-    const std::int64_t K = (MinutesOfDate(modelEnd) - start) / interval;
+    const std::int64_t end = MinutesOfDate(modelEnd);
+    std::int64_t K = 0;
     for (std::int64_t k = 0;; ++k) {
+        if (k == 1) {
+            if (interval == 0) interval = MinutesOfDate(date) - start;
+            // The steps follow the station records: where the file's first
+            // interval is not the model's, the step check finds at the
+            // first step which of the two the run follows.
+            if (interval <= 0 || MinutesOfDate(date) != start + interval) return;
+            K = (end - start) / interval;
+        }
         const std::int64_t expected = start + k * interval;
-        // The steps follow the station records: where the file's first
-        // interval is not the model's, the step check finds at the first
-        // step which of the two the run follows.
-        if (k == 1 && MinutesOfDate(date) != expected) return;
-        if (k <= K && MinutesOfDate(date) != expected)
+        if (k >= 1 && k <= K && MinutesOfDate(date) != expected)
             ObservedFault(seriesrecord::DateMismatch(observedFileName, date, DateOfMinutes(expected)));
-        if (k > K + kObservedLookAhead) return;
+        if (k >= 1 && k > K + kObservedLookAhead) return;
         CheckObservedValues(in, date);
         if (!next()) return;
     }

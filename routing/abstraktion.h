@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ruletable.h"
+#include "step_rows.h"
 #include "timeseriesbuffer.h"
 
 class DiagLog;
@@ -43,6 +44,7 @@ public:
     void AddDefaultPath(const std::string& directory, std::string& name);
     // Appends the buffered rows to the table (external modes, force > 0).
     void FlushBuffer(int force);
+    void EmptyBuffer();
     // Buffers one row: the date and values[0..n] (m³/s, then the tracers).
     void WriteRow(const ModelDate& date, const std::vector<double>& values);
     // Reads the rest of the item from `text` at `position` (moved on) and
@@ -122,5 +124,6 @@ private:
     double tributaryArea = 0;
     std::vector<double> rows;  // rows 0..capacity of n + 5 doubles
     std::uint64_t rowsCapacity = 0, rowsUsed = 0, valuesPerRow = 0;
+    steprows::RowsOfStep stepRows;  // the buffered rows of the step now computed
     RuleTable rules;
 };

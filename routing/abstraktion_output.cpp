@@ -43,6 +43,7 @@ void AL_class::WriteRow(const ModelDate& date, const std::vector<double>& values
     if (!WritesTable()) return;
     if (rowsUsed >= rowsCapacity) FlushBuffer(1);
     ++rowsUsed;
+    stepRows.Stored();
     const std::size_t width = static_cast<std::size_t>(tracerCount) + 5;
     double* row = rows.data() + rowsUsed * width;
     row[0] = static_cast<double>(date.year);
@@ -55,6 +56,13 @@ void AL_class::WriteRow(const ModelDate& date, const std::vector<double>& values
 
 void AL_class::FlushBuffer(int force) {
     if (force <= 0 || !WritesTable() || rowsUsed == 0) return;
+    // The rows of a step that failed before every sub-model finished it are
+    // left out.
+    const std::uint64_t kept = rowsUsed - static_cast<std::uint64_t>(stepRows.Dropped(static_cast<long>(rowsUsed)));
+    if (kept == 0) {
+        EmptyBuffer();
+        return;
+    }
     platform::IgnoreCtrlC();
     *log << "flushing to disk: " << outputFile << " (" << static_cast<long>(kBufferBytes) << " buffersize)[end-entry]";
     std::FILE* f = std::fopen(outputFile.c_str(), "a+");
@@ -64,19 +72,26 @@ void AL_class::FlushBuffer(int force) {
         throw ModelError(kCodeAppend);
     }
     const std::size_t width = static_cast<std::size_t>(tracerCount) + 5;
-    for (std::uint64_t r = 1; r <= rowsUsed; ++r) {
+    for (std::uint64_t r = 1; r <= kept; ++r) {
         const double* row = rows.data() + r * width;
         std::fprintf(f, "%2.0lf\t%2.0lf\t%2.0lf\t%2.0lf", row[0], row[1], row[2], row[3]);
         for (std::uint64_t v = 0; v < valuesPerRow; ++v) std::fprintf(f, "\t%lg", row[4 + v]);
         std::fputc('\n', f);
     }
+    // Written, whether the close succeeds or not: a later flush must not
+    // write them again.
+    EmptyBuffer();
     if (!outputfile::Close(f)) {
         *log << "FATAL: error writing abstraction file " << outputFile
              << " (check user rights or disk space)[end-entry]";
         platform::ArmCtrlC();
         throw ModelError(kCodeAppend);
     }
+    platform::ArmCtrlC();
+}
+
+void AL_class::EmptyBuffer() {
     rowsUsed = 0;
     valuesPerRow = 0;
-    platform::ArmCtrlC();
+    stepRows.Written();
 }

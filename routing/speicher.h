@@ -21,6 +21,7 @@
 
 #include "memory_handling.h"
 #include "model_types.h"
+#include "step_rows.h"
 #include "ruletable.h"
 
 class DiagLog;
@@ -70,6 +71,7 @@ public:
 
     virtual void AddDefaultPath(const std::string& directory, std::string& name);
     virtual void FlushBuffer(int force);
+    void EmptyBuffer();
     virtual void WriteRow(const ModelDate& date);
     // The rest of the "SP" item from `position` on: "file", "V0", "C0" and
     // an optional "dTmin"; sizes the row buffer.
@@ -154,6 +156,7 @@ private:
     std::vector<std::vector<double>> rows;
     std::size_t rowsUsed = 0;
     std::size_t valuesPerRow = 0;
+    steprows::RowsOfStep stepRows;  // the buffered rows of the step now computed
     ModelDate stepDate;
 
     // The step's balance, m³ (rates and depths follow from dts and area).

@@ -38,6 +38,7 @@ void SP_class::WriteRow(const ModelDate& date) {
     if (rows.empty()) return;
     if (rowsUsed + 1 >= rows.size()) FlushBuffer(1);
     ++rowsUsed;
+    stepRows.Stored();
     valuesPerRow = 0;
     StoreRowValue(static_cast<double>(date.year));
     StoreRowValue(static_cast<double>(date.month));
@@ -58,6 +59,13 @@ void SP_class::WriteRow(const ModelDate& date) {
 
 void SP_class::FlushBuffer(int force) {
     if (force <= 0 || rowsUsed == 0) return;
+    // The rows of a step that failed before every sub-model finished it are
+    // left out.
+    const std::size_t kept = rowsUsed - static_cast<std::size_t>(stepRows.Dropped(static_cast<long>(rowsUsed)));
+    if (kept == 0) {
+        EmptyBuffer();
+        return;
+    }
     platform::IgnoreCtrlC();
     *log << "flushing to disk: " << fileName << " (" << static_cast<int>(kBufferBytes) << " buffersize)[end-entry]";
     std::FILE* file = std::fopen(fileName.c_str(), "a+");
@@ -67,18 +75,25 @@ void SP_class::FlushBuffer(int force) {
         Fatal(65);
     }
     const std::size_t values = static_cast<std::size_t>(kBalanceColumns + tracerCount);
-    for (std::size_t r = 1; r <= rowsUsed; ++r) {
+    for (std::size_t r = 1; r <= kept; ++r) {
         const std::vector<double>& row = rows[r];
         std::fprintf(file, "%2.0lf\t%2.0lf\t%2.0lf\t%2.0lf", row[0], row[1], row[2], row[3]);
         for (std::size_t v = 0; v < values; ++v) std::fprintf(file, "\t%lg", row[4 + v]);
         std::fprintf(file, "\n");
     }
+    // Written, whether the close succeeds or not: a later flush must not
+    // write them again.
+    EmptyBuffer();
     if (!outputfile::Close(file)) {
         platform::ArmCtrlC();
         *log << "FATAL: error writing reservoir file " << fileName << " (check user rights or disk space)";
         Fatal(65);
     }
+    platform::ArmCtrlC();
+}
+
+void SP_class::EmptyBuffer() {
     rowsUsed = 0;
     valuesPerRow = 0;
-    platform::ArmCtrlC();
+    stepRows.Written();
 }

@@ -215,8 +215,10 @@ pid_t StartKorva(const std::string& dir, const std::string& input, int console,
 // recorded during the second pass, so the menu comes at the start of the
 // third and is answered with "1" from standard input. The third pass is
 // then the last one: grids and statistics of hours 0, 1 and 2, none of
-// hour 3, and the run's exit code 99.
-TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
+// hour 3, and the run's exit code 99. Answered with "2", the run ends at
+// once with 98: the grids of hours 0 and 1, and the rows of those hours,
+// still in the buffer of the statistics table, are never written.
+TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99AndChoiceTwoAtOnce) {
     {
         std::ifstream probe("/proc/self/syscall");
         std::string word;
@@ -227,15 +229,18 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
         std::vector<std::string> controlFiles;
         int exitCode;
         std::string answer;
+        bool now = false;  // "cancel now without saving buffers"
     };
     // The exit code of the process is that of its last run. A run without
     // an answer (a batch run whose standard input is at its end) is
     // cancelled with next interval, as with "1".
-    const std::vector<Case> cases = {
-        {{"first.ctl"}, 99, "1\n"}, {{"first.ctl", "second.ctl"}, 0, "1\n"}, {{"first.ctl"}, 99, ""}};
+    const std::vector<Case> cases = {{{"first.ctl"}, 99, "1\n"},
+                                     {{"first.ctl", "second.ctl"}, 0, "1\n"},
+                                     {{"first.ctl"}, 99, ""},
+                                     {{"first.ctl", "second.ctl"}, 98, "2\n", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE((c.controlFiles.size() == 1 ? "one control file" : "two control files") +
-                     std::string(c.answer.empty() ? ", no answer" : ""));
+                     std::string(c.answer.empty() ? ", no answer" : ", answer " + c.answer));
         TempDir dir;
         CopyCase("interp", dir.path());
         WriteFile(dir / "stations.dat", ReadFile(dir / "stations.dat") + "2000 1 1 3  13    23\n");
@@ -333,6 +338,21 @@ TEST(CtrlC, ChoiceOneEndsTheRunAfterTheCurrentPassWithCode99) {
             if (ch != '\x01') text += ch;
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << text;
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << text;
+        if (c.now) {
+            // The menu at the start of the third pass ends the process; the
+            // second control file is never read.
+            EXPECT_NE(text.find("program manually killed by pressing Ctrl-C and selecting 2!"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find("Program aborted with exit code 98"), std::string::npos) << text;
+            EXPECT_EQ(text.find("         temperature 1.1.2000 2. h \n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("compiling symbols in control file second.ctl"), std::string::npos) << text;
+            std::vector<std::string> values;
+            for (const std::string& g : grids) values.push_back(LastLine(g));
+            EXPECT_EQ(values, (std::vector<std::string>{"13.6", "14.6"})) << text;
+            EXPECT_EQ(ReadLines(dir / "temperature.sta").size(), 3u) << ReadFile(dir / "temperature.sta");
+            EXPECT_FALSE(FileExists(dir / "korva.lock")) << "the lock of the output folder is removed";
+            continue;
+        }
         EXPECT_NE(text.find("exitcode " + std::to_string(c.exitCode) + "\n"), std::string::npos) << text;
 
         // The request, the menu at the start of the third pass (without its

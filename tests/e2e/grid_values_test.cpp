@@ -150,7 +150,7 @@ TEST_F(GridValues, SoilModelGridsOutsideTheirRanges) {
 // sub-basin or a first flow-time zone of no area at all, ends the run.
 // Sub-basin 2 holds (1,4), (2,3), (2,4) and (3,3); its flow times are one
 // step at (1,4) and (3,3) and two steps at (2,3) and (2,4).
-TEST_F(GridValues, CellsOfNoAreaEndTheRunWithTheCellSizeCode) {
+TEST_F(GridValues, CellsOfNoAreaEndTheRunWithTheirCodes) {
     const char* const none = "[standard_grids]\n8\n";
     const char* const withArea = "[standard_grids]\n9\nrca.asc RelCellArea fillcode = 0\n";
     const char* const withFlowTimes =
@@ -169,10 +169,14 @@ TEST_F(GridValues, CellsOfNoAreaEndTheRunWithTheCellSizeCode) {
         {"a negative RelCellArea at one cell", none, withArea, "rca.asc",
          Grid("-9999 1 1 1\n1 1 1 -0.5\n-9999 1 1 -9999\n"), 66,
          "the cell at row 2, column 4 has the relative area -0.5 (RelCellArea, from rca.asc), the width -nan"},
+        // The codes of flow-time zones without cells: 6 for the sub-basin,
+        // with flow times or without, 61 for its first zone.
         {"a sub-basin whose cells all have the area 0", none, withArea, "rca.asc",
-         Grid("-9999 1 1 0\n1 1 0 0\n-9999 1 0 -9999\n"), 66, (subbasin + "subbasin 2" + noArea).c_str()},
+         Grid("-9999 1 1 0\n1 1 0 0\n-9999 1 0 -9999\n"), 6, (subbasin + "subbasin 2" + noArea).c_str()},
+        {"a sub-basin with flow times whose cells all have the area 0", none, withFlowTimes, "rca.asc",
+         Grid("-9999 1 1 0\n1 1 0 0\n-9999 1 0 -9999\n"), 6, (subbasin + "subbasin 2" + noArea).c_str()},
         {"a first flow-time zone whose cells all have the area 0", none, withFlowTimes, "rca.asc",
-         Grid("-9999 1 1 0\n1 1 1 1\n-9999 1 0 -9999\n"), 66,
+         Grid("-9999 1 1 0\n1 1 1 1\n-9999 1 0 -9999\n"), 61,
          (subbasin + "flow time zone 1 of subbasin 2" + noArea).c_str()},
         {"a later flow-time zone whose cells all have the area 0", none, withFlowTimes, "rca.asc",
          Grid("-9999 1 1 1\n1 1 0 0\n-9999 1 1 -9999\n"), 0, ""},

@@ -239,13 +239,13 @@ TEST_F(SeriesInput, FaultInALaterStepKeepsTheRowsOfTheStepsBefore) {
 
     const RunResult r = Run(Replaced(good, "2005 1 1 3 0.001", "2005 1 1 3 -500"));
     ASSERT_EQ(r.exitCode, 39) << r.output;
+    // Routing failed in the fourth step, after the soil model had finished
+    // it: every table ends with the third.
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const std::vector<std::string> kept = ReadLines(dir / tables[t]);
-        ASSERT_GE(kept.size(), 3u + 3u) << tables[t];
-        EXPECT_LE(kept.size(), 3u + 4u) << tables[t];
+        ASSERT_EQ(kept.size(), 3u + 3u) << tables[t];
         for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], whole[t][i]) << tables[t] << " line " << i;
     }
-    EXPECT_EQ(ReadLines(dir / "qstat.txt").size(), 3u + 3u) << "routing failed in the fourth step";
     EXPECT_FALSE(Contains(ReadFile(dir / "qstat.txt"), "R-SQUARE")) << "no goodness of fit of a failed run";
 }
 
@@ -325,6 +325,43 @@ TEST_F(SeriesInput, ObservedDischargeFaults) {
     const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Contains(ReadFile(dir / "qstat.txt"), "LIN. R-SQUARE\t0\t"));
+}
+
+// Steps shorter than an hour run on hourly records: the check at set-up
+// takes the file's own interval and still finds a late gap before the
+// first step.
+TEST_F(SeriesInput, ObservedDischargeGapWithStepsShorterThanAnHour) {
+    std::string good = "YY MM DD HH q\n";
+    for (int h = 0; h < 20; ++h) good += "2005 1 1 " + std::to_string(h) + " 0.01\n";
+    const struct {
+        const char* step;
+        std::string gap;  // the record left out
+        int code;
+    } cases[] = {
+        {"15", "", 0},
+        {"15", "2005 1 1 5 0.01\n", 203},
+        {"30", "", 0},
+        {"30", "2005 1 1 4 0.01\n", 203},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.step) + " minutes, without " + (c.gap.empty() ? "nothing\n" : c.gap);
+        CopyCase("routed", dir.path());
+        std::string control = ReadFile(dir / "run.ctl");
+        control = Replaced(control, "0             # column descriptors", "1             # column descriptors\n2 1");
+        // Every sub-model's interval: each "60" that stands alone at the
+        // start of a line.
+        for (std::size_t at = control.find("\n60"); at != std::string::npos; at = control.find("\n60", at + 1))
+            if (control[at + 3] == '\n' || control[at + 3] == ' ') control.replace(at + 1, 2, c.step);
+        ASSERT_FALSE(Contains(control, "\n60")) << what;
+        WriteFile(dir / "run.ctl", control);
+        WriteFile(dir / "observed.txt", c.gap.empty() ? good : Replaced(good, c.gap, ""));
+        const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+        EXPECT_EQ(r.exitCode, c.code) << what << r.output;
+        if (c.code != 0) {
+            EXPECT_TRUE(Contains(r.output, "error comparing dates in observed.txt")) << what << r.output;
+            EXPECT_FALSE(Contains(r.output, "routing_model 1.1.2005 0. h")) << what << ": before the first step";
+        }
+    }
 }
 
 }  // namespace

@@ -289,6 +289,9 @@ TEST_F(SpecialOutput, FailedWriteEndsTheRunWithCode18) {
     std::filesystem::create_symlink("/dev/full", Path("points.txt"));
     EXPECT_EQ(CodeOf([&] { output->FlushAll(); }), 18);
     EXPECT_NE(Console().find("write error " + Path("points.txt") + " ! (18)"), std::string::npos);
+    // The row went out before the close failed: the flush after the
+    // failure does not write it again.
+    EXPECT_EQ(output->Files()[0]->RowsUsed(), 0);
 
     // The header as well.
     EXPECT_EQ(Build(OneFile("", "/dev/full")), 18);

@@ -461,3 +461,85 @@ TEST_F(ZonalStatistic, ARowWithAValueNoStepMayGiveEndsTheRunAndNamesTableZoneDat
         table.FreeMemory();
     }
 }
+
+namespace {
+
+// One row of one zone at hour `hour` of 2000-01-01.
+void StoreHour(zonalstatistic& table, int hour) {
+    table.ResetZones();
+    table.AddValue(1, 1, 1, hour, 1);
+    table.StoreStep(ModelDate{2000, 1, 1, hour});
+}
+
+}  // namespace
+
+// Rows that reached the file stay written when its close fails: a later
+// flush (the one after the failure) does not write them again.
+TEST_F(ZonalStatistic, RowsWrittenBeforeACloseThatFailsAreNotWrittenAgain) {
+    std::vector<ZoneRecord> zones = Zones({1}, {1});
+    std::string name = "t.txt";
+    int error = 0;
+    zonalstatistic table(error, log, &list, 200, nullptr, 1, 1, zones.data(), 1, 1001, 1, name, directory, 0, nullptr);
+    table.WriteHeader("t", "m", &list, 200);
+    StoreHour(table, 1);
+    StoreHour(table, 2);
+    // The disk is full by now.
+    fs::rename(name, Path("header.txt"));
+    fs::create_symlink("/dev/full", name);
+    EXPECT_EQ(Thrown([&] { table.WriteBuffer(); }), 16);
+    EXPECT_NE(console.str().find("cannot close " + name), std::string::npos);
+    EXPECT_EQ(table.RowsUsed(), 0);
+    fs::remove(name);
+    fs::rename(Path("header.txt"), name);
+    StoreHour(table, 3);
+    table.FreeMemory();
+    const std::vector<std::string> lines = Lines(ReadText(name));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "2000\t 1\t 1\t 3\t3.0");
+}
+
+// A step that fails after some sub-models finished it: the rows they
+// stored in it are left out and never written, so every table ends at the
+// step before. A table that stored nothing in that step keeps all its rows;
+// one whose buffer the failed step filled has written none of it yet.
+TEST_F(ZonalStatistic, RowsOfAStepThatFailedAreLeftOut) {
+    struct Case {
+        const char* what;
+        int zones;  // 16000: 16 rows fill the buffer
+        int finished;
+        bool storesInFailedStep;
+    };
+    const Case cases[] = {{"a row of the failed step", 1, 2, true},
+                          {"no row of the failed step", 1, 2, false},
+                          {"the failed step fills the buffer", 16000, 15, true}};
+    for (const Case& c : cases) {
+        std::vector<double> codes(static_cast<std::size_t>(c.zones));
+        for (int z = 0; z < c.zones; ++z) codes[static_cast<std::size_t>(z)] = z + 1;
+        std::vector<ZoneRecord> zones = Zones(codes, std::vector<double>(codes.size(), 1.0 / c.zones));
+        std::string name = std::string(c.what) + ".txt";
+        int error = 0;
+        // Every zone and the total, a row a step.
+        zonalstatistic table(error, log, &list, 200, nullptr, 1, c.zones, zones.data(), c.zones, 2001, 1, name,
+                             directory, 0, nullptr);
+        ASSERT_EQ(table.Capacity(), c.zones == 1 ? 43690 : 16) << c.what;
+        table.WriteHeader("t", "m", &list, 200);
+        steprows::StartLoop();
+        for (int hour = 1; hour <= c.finished; ++hour) {
+            steprows::BeginStep();
+            StoreHour(table, hour);
+            steprows::FinishStep();
+        }
+        steprows::BeginStep();
+        if (c.storesInFailedStep) StoreHour(table, c.finished + 1);
+        steprows::FailStep();
+        table.WriteBuffer();
+        EXPECT_EQ(table.RowsUsed(), 0) << c.what;
+        table.FreeMemory();
+        steprows::StartLoop();
+        const std::vector<std::string> lines = Lines(ReadText(name));
+        ASSERT_EQ(lines.size(), 3u + static_cast<std::size_t>(c.finished)) << c.what;
+        char date[32];
+        std::snprintf(date, sizeof date, "2000\t 1\t 1\t%2d\t", c.finished);
+        EXPECT_EQ(lines.back().rfind(date, 0), 0u) << c.what << ": " << lines.back().substr(0, 20);
+    }
+}

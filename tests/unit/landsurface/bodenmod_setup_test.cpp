@@ -52,6 +52,36 @@ TEST_F(SoilSetup, UnlistedSubbasinsInheritTheConvertedValuesOfTheCodeBelow) {
     EXPECT_EQ(soil.State(8).code, 8);
 }
 
+// A recession constant of 0.001 h is the shortest taken as it is; below it
+// the constant is one hour, with a WARNING naming the value. The same bound
+// for the direct flow, the interflow and (method 2) the delayed base flow.
+TEST_F(SoilSetup, RecessionConstantsBelowAThousandthOfAnHourAreOneHour) {
+    const struct {
+        double hours;
+        double minutes;
+        bool warned;
+    } cases[] = {{0.001, 0.06, false}, {0.000999, 60, true}, {0.002, 0.12, false}};
+    for (const auto& c : cases) {
+        if (&c != &cases[0]) {
+            TearDown();
+            SetUp();
+        }
+        Parameters p;
+        p.kQD = p.kQI = p.kQBB = c.hours;
+        const auto& q = Build(Control("1 2", {p, p}, 2)).Parameters(1);
+        EXPECT_NEAR(q.kQD, c.minutes, 1e-12) << c.hours;
+        EXPECT_DOUBLE_EQ(q.eQI, std::exp(-60 / q.kQD)) << c.hours;
+        EXPECT_NEAR(q.kQBB, c.minutes, 1e-12) << c.hours;
+        for (const char* name : {"k_ELS_QD", "k_ELS_QI", "k_ELS_QBB"})
+            EXPECT_EQ(Logged(std::string(name) + " of subbasin 1 in [soil_model] (line "), c.warned)
+                << name << " " << c.hours << "\n"
+                << Console();
+        if (c.warned) {
+            EXPECT_TRUE(Logged(": 0.000999 is below 0.001 hours; the recession constant is taken as 1 hour"));
+        }
+    }
+}
+
 TEST_F(SoilSetup, FaultsOfTheParameterTable) {
     Parameters good, zeroM, negativeTkorr;
     zeroM.m = 0;

@@ -260,6 +260,32 @@ TEST_F(SoilCell, CapillaryRiseRefillsTheSoilFromTheSaturatedZone) {
     EXPECT_NEAR(Grid("saturated_soil_partition")[2][2], f, 1e-12);
 }
 
+// Soil moisture read anew during the run (a periodicity) starts as the
+// first did: nothing taken from it yet, so the capillary rise of the next
+// step refills nothing, where a storage set by the step itself gets back
+// f of what the soil lost (the test above).
+TEST_F(SoilCell, SoilStorageReadAnewHasLostNothingYet) {
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 4; ++c) soilZones[r][c] = -9999;
+    soilZones[2][2] = 1;
+    Parameters p;
+    p.Rrueck = 1;  // reach 100 mm
+    p.Kkorr = 0;
+    p.SHmax = 10;
+    p.SDini = 0.5;
+    auto& soil = Build(Control("1", {p}));
+    Step(1);
+    ASSERT_DOUBLE_EQ(soilStorage[2][2], 0.75);
+    const double sd = soil.State(1).SDmean;
+    soilStorage[2][2] = 0.65;
+    ++pool[soil.GetGridIndex("soil_storage", false)].standard.renewals;
+    Step(2);
+    const double f = 1 - sd / 100;
+    EXPECT_DOUBLE_EQ(soilStorage[2][2], 0.65);
+    EXPECT_NEAR(Grid("saturation_deficite")[2][2], sd, 1e-12);
+    EXPECT_NEAR(Grid("saturated_soil_partition")[2][2], f, 1e-12);
+}
+
 TEST_F(SoilStep, InterflowStorageReturnsToTheSoilAndDrains) {
     // One cell without input: SIF 5, SHmax 20, Rrueck 0.2, nFK 100, k_QI
     // 10 h. The capillary reach 1000 x 0.1 x 1 m x 0.2 = 20 mm lies below

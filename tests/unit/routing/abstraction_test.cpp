@@ -198,6 +198,9 @@ TEST_F(Abstractions, TableThatCannotBeWrittenEndsTheRun) {
     console.str("");
     EXPECT_EQ(CodeOf([&] { al.FlushBuffer(1); }), 65);
     EXPECT_TRUE(Logged("error writing abstraction file rows.txt (check user rights or disk space)"));
+    // The row went out before the close failed: the flush after the
+    // failure does not write it again.
+    EXPECT_EQ(al.RowsUsed(), 0u);
 }
 
 TEST_F(Abstractions, AreaCheckKeepsTheDischargesOfTheRule) {

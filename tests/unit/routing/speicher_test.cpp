@@ -275,6 +275,12 @@ TEST_F(Reservoir, TableThatCannotBeWrittenEndsTheRun) {
     std::filesystem::create_symlink("/dev/full", OutputName());
     EXPECT_EQ(Code([&] { r.FlushBuffer(1); }), 65);
     EXPECT_TRUE(Logged("error writing reservoir file " + OutputName() + " (check user rights or disk space)"));
+    // The row went out before the close failed: the flush after the
+    // failure does not write it again.
+    std::filesystem::remove(OutputName());
+    std::ofstream(OutputName()).close();
+    r.FlushBuffer(1);
+    EXPECT_EQ(std::filesystem::file_size(OutputName()), 0u);
 }
 
 TEST_F(Reservoir, ClosedReservoirGathersItsInflowAndDrawsServeTheAbstractions) {

@@ -328,6 +328,22 @@ TEST_F(LanduseUpdate, PhenologyStartsWhenTheForcingExceedsItsThreshold) {
     EXPECT_NEAR(Grid("root_depth1")[2][2], 0.3, 1e-12);
 }
 
+// The same beech as the second layer under a meadow: its course runs from
+// its own start, which the meadow of layer 1 does not have.
+TEST_F(LanduseUpdate, ALowerLayerFollowsItsOwnPhenologyStart) {
+    Section("[multilayer_landuse]", "1\n1 meadow_over_beech { Landuse_Layers = 1, 2; }\n");
+    Catchment("2\n1 meadow" + Keys("VariableDayCount", kSeason) + "2 beech" + Keys("DynamicPhenology_1", kPhenology));
+    const Matrix start = Grid("Pheno_start2");
+    ASSERT_NE(start, nullptr);
+    for (int day : {29, 30})
+        for (int h = 0; h <= 23; ++h) Step(h, day, 1);
+    EXPECT_EQ(start[2][2], 30);
+    for (int h = 0; h <= 23; ++h) Step(h, 14, 2);
+    EXPECT_NEAR(Grid("root_depth2")[2][2], 0.3, 1e-12);
+    // Day 45 of the meadow: 44 days after fixpoint 1, 75 before fixpoint 2.
+    EXPECT_NEAR(Grid("root_depth1")[2][2], (0.2 * 75 + 0.4 * 44) / 119, 1e-12);
+}
+
 // The rules of the four methods, one cell each; the daily mean is set directly.
 class PhenologyRules : public LanduseUpdate {
 protected:
