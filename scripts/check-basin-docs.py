@@ -118,16 +118,24 @@ def run_guide(folder, sources, your_basin=None, twice=False):
             code = your_basin
         print(f'check-basin-docs: block at line {line} of docs/new-basin.md')
         for _ in range(2 if twice else 1):
-            try:
-                if language == 'sh':
-                    subprocess.run(['bash', '-euo', 'pipefail', '-c', code], check=True)
-                else:
-                    exec(compile(code, f'docs/new-basin.md, block at line {line}', 'exec'), scope)
-            except Exception:
-                traceback.print_exc()
-                check(False, f'the block at line {line} of docs/new-basin.md runs')
+            if not run_block('new-basin.md', line, language, code, scope):
                 return None
     return scope
+
+
+def run_block(document, line, language, code, scope):
+    """Runs one block of a document of docs/ (Python in `scope`); False, and
+    a failed check, when it fails."""
+    try:
+        if language == 'sh':
+            subprocess.run(['bash', '-euo', 'pipefail', '-c', code], check=True)
+        else:
+            exec(compile(code, f'docs/{document}, block at line {line}', 'exec'), scope)
+        return True
+    except Exception:
+        traceback.print_exc()
+        check(False, f'the block at line {line} of docs/{document} runs')
+        return False
 
 
 def compare_with_example(folder):
@@ -221,11 +229,7 @@ def run_minimal_blocks(folder, before):
     for line, info, code in blocks(os.path.join(DOCS, 'minimal-control-file.md'), ('python',)):
         if ('before the run' in info) != before or 'not run' in info:
             continue
-        try:
-            exec(compile(code, f'docs/minimal-control-file.md, block at line {line}', 'exec'), scope)
-        except Exception:
-            traceback.print_exc()
-            check(False, f'the block at line {line} of docs/minimal-control-file.md runs')
+        if not run_block('minimal-control-file.md', line, 'python', code, scope):
             return False
     return True
 
