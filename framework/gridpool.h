@@ -125,3 +125,24 @@ private:
 
     std::vector<GridPoolRecord> records_;
 };
+
+// Follows the renewals of one pool entry (0: none): a sub-model that
+// derives something from a grid's values asks, before it uses them,
+// whether the set-up has read the grid anew or given its set-up values
+// back since the last time.
+class RenewalWatch {
+public:
+    RenewalWatch() = default;
+    RenewalWatch(const GridPool& pool, int entry)
+        : entry_(entry), seen_(entry > 0 ? pool[entry].standard.renewals : 0) {}
+    // True once for every move of the entry's renewal count.
+    bool Renewed(const GridPool& pool) {
+        if (entry_ <= 0 || pool[entry_].standard.renewals == seen_) return false;
+        seen_ = pool[entry_].standard.renewals;
+        return true;
+    }
+
+private:
+    int entry_ = 0;
+    int seen_ = 0;
+};

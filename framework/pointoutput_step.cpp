@@ -62,7 +62,7 @@ void SpecialOutputClass::FlushAll() {
 void SpecialOutputFile::WriteBuffer() {
     // The rows of a step that failed before every sub-model finished it are
     // left out.
-    const long rows = rowsUsed - stepRows.Dropped(rowsUsed);
+    const long rows = stepRows.Kept(rowsUsed);
     if (rows == 0) {
         EmptyBuffer();
         return;

@@ -34,8 +34,8 @@ void RowsOfStep::Stored() {
     if (openStep != 0) ++rows_;
 }
 
-long RowsOfStep::Dropped(long buffered) const {
-    return failedStep != 0 && step_ == failedStep ? std::min(rows_, buffered) : 0;
+long RowsOfStep::Kept(long buffered) const {
+    return failedStep != 0 && step_ == failedStep ? buffered - std::min(rows_, buffered) : buffered;
 }
 
 }  // namespace steprows

@@ -20,8 +20,9 @@ class RowsOfStep {
 public:
     // A row was stored.
     void Stored();
-    // Of the `buffered` rows, the last ones that belong to a failed step.
-    long Dropped(long buffered) const;
+    // Of the `buffered` rows, those to write: all but the last ones when
+    // they belong to a failed step.
+    long Kept(long buffered) const;
     // The buffer was written (or emptied).
     void Written() { rows_ = 0; }
 

@@ -90,7 +90,7 @@ void zonalstatistic::WriteBuffer() {
     if (kind == -1 || rowsUsed == 0) return;
     // The rows of a step that failed before every sub-model finished it are
     // left out: every table ends at the same step.
-    const long rows = rowsUsed - stepRows.Dropped(rowsUsed);
+    const long rows = stepRows.Kept(rowsUsed);
     const long bytes = (valuesInRow * 8 + 32) * rows;
     if (rows == 0) {
         EmptyBuffer();

@@ -300,8 +300,7 @@ protected:
     // counts that their values were last taken at (bodenmod_renewed.cpp).
     struct RenewableInput {
         Matrix grid = nullptr;
-        int entry = 0;
-        int seen = 0;
+        RenewalWatch renewals;
     };
     std::vector<RenewableInput> renewableInputs;
     Matrix glacierCells = nullptr;  // "ice_firn"

@@ -7,9 +7,7 @@
 void bodenmodellklasse::FollowRenewedGrids() {
     if (flowControlParameter == 0) return;
     for (RenewableInput& input : renewableInputs) {
-        const int renewals = (*pool)[input.entry].standard.renewals;
-        if (renewals == input.seen) continue;
-        input.seen = renewals;
+        if (!input.renewals.Renewed(*pool)) continue;
         CheckInputGrids(input.grid);
         if (input.grid == conductivity) ConvertConductivity();
         if (input.grid == topographic) ConvertTopographicIndex();

@@ -117,7 +117,7 @@ void bodenmodellklasse::BindInputGrids() {
     renewableInputs.clear();
     const auto bind = [this](const std::string& name) {
         const int entry = NeedGrid(name);
-        renewableInputs.push_back({(*pool)[entry].matrix, entry, (*pool)[entry].standard.renewals});
+        renewableInputs.push_back({(*pool)[entry].matrix, RenewalWatch(*pool, entry)});
         return (*pool)[entry].matrix;
     };
     conductivity = bind(grids::kHydraulicConductivity);

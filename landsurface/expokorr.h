@@ -97,7 +97,7 @@ private:
     double horizontalSum = 0;
     double rise = 0;  // sunrise and sunset of the step's day, clock hours
     double set = 0;
-    int dayKind = 0;  // 0 ordinary, 1 polar day, 2 polar night
+    sungeometry::DayKind dayKind = sungeometry::DayKind::Ordinary;
 
     Matrix elevation = nullptr;
     Matrix aspect = nullptr;
@@ -112,8 +112,7 @@ private:
     Matrix nightTemperature = nullptr;
     Matrix cosSlope = nullptr;
     Matrix sinSlope = nullptr;
-    int slopeEntry = 0;
-    int slopeRenewals = 0;  // the slope's renewal count its terms were made at
+    RenewalWatch slopeRenewals;  // the slope's terms follow its renewals
     std::vector<unsigned char> sweepSideways;  // the shading sweep's steps, kept between sweeps
     std::vector<SubStep> lights;               // the step's sub-steps, kept between steps
     std::vector<SunTerms> sunTerms;

@@ -51,8 +51,9 @@ expokorrklasse::expokorrklasse(int& error, DiagLog& diagLog, const std::string& 
         }
         elevation = (*pool)[NeedGrid(grids::kElevationModel)].matrix;
         aspect = (*pool)[NeedGrid(grids::kSlopeAspect)].matrix;
-        slopeEntry = NeedGrid(grids::kSlopeAngle);
+        const int slopeEntry = NeedGrid(grids::kSlopeAngle);
         slope = (*pool)[slopeEntry].matrix;
+        slopeRenewals = RenewalWatch(*pool, slopeEntry);
         if (const int i = GetGridIndex(grids::kSunshineDuration, true)) sunshine = (*pool)[i].matrix;
     }
     int temperatureIndex = GetGridIndex(grids::kTemperature, true);

@@ -38,9 +38,6 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
     SubStep light;
     const double lo = t - length / 2.0;
     const double hi = t + length / 2.0;
-    const sungeometry::DayKind kind = dayKind == 1   ? sungeometry::DayKind::PolarDay
-                                      : dayKind == 2 ? sungeometry::DayKind::PolarNight
-                                                     : sungeometry::DayKind::Ordinary;
     double x = 1.0;
     double sunHour = t;
     if (sungeometry::WithinClockDay(lo, hi)) {
@@ -67,13 +64,13 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
         }
         // Polar day and polar night share sunrise 24 and sunset 0, which the
         // window test cannot tell apart: the sun never sets or never rises.
-        if (dayKind == 1) a = b = 0.0;
+        if (dayKind == sungeometry::DayKind::PolarDay) a = b = 0.0;
         x = (a + b) / length;
         if (x > 1.0) x -= 1.0;
-        if (dayKind == 2) x = 1.0;
+        if (dayKind == sungeometry::DayKind::PolarNight) x = 1.0;
         // The middle of the sunlit part.
         sunHour = t - 0.5 * length * x + a;
-    } else if (const sungeometry::SunlitParts parts = sungeometry::SunlitPartsOf(rise, set, kind, lo, hi);
+    } else if (const sungeometry::SunlitParts parts = sungeometry::SunlitPartsOf(rise, set, dayKind, lo, hi);
                parts.count > 0) {
         // A sub-step across midnight: the sun's own hours give its sunlit
         // share, and the sun stands where it is in the middle of the longer
@@ -107,10 +104,9 @@ void expokorrklasse::RunTimeStep(const ModelDate& date) {
     const int d = static_cast<int>(date.day);
     const int m = static_cast<int>(date.month);
     horizontalSum = 0;
-    const sungeometry::DayKind kind =
-        sungeometry::SunriseSunset(d, m, rise, set, latitude, longitude, referenceMeridian);
-    dayKind = kind == sungeometry::DayKind::PolarDay ? 1 : kind == sungeometry::DayKind::PolarNight ? 2 : 0;
-    if (!cosSlope || (*pool)[slopeEntry].standard.renewals != slopeRenewals) MakeSlopeTerms();
+    dayKind = sungeometry::SunriseSunset(d, m, rise, set, latitude, longitude, referenceMeridian);
+    const bool slopeRenewed = slopeRenewals.Renewed(*pool);
+    if (!cosSlope || slopeRenewed) MakeSlopeTerms();
 
     // The sun of every sub-step first: the cells then take the sub-steps in
     // as few passes as the shadows allow.
@@ -190,7 +186,6 @@ void expokorrklasse::RunTimeStep(const ModelDate& date) {
 void expokorrklasse::MakeSlopeTerms() {
     if (!cosSlope) cosSlope = NewGrid();
     if (!sinSlope) sinSlope = NewGrid();
-    slopeRenewals = (*pool)[slopeEntry].standard.renewals;
     constexpr double toRadians = kPi / 180.0;
     ForActiveCells([&](int r, int c) {
         const double angle = slope[r][c] * toRadians;

@@ -58,7 +58,7 @@ void AL_class::FlushBuffer(int force) {
     if (force <= 0 || !WritesTable() || rowsUsed == 0) return;
     // The rows of a step that failed before every sub-model finished it are
     // left out.
-    const std::uint64_t kept = rowsUsed - static_cast<std::uint64_t>(stepRows.Dropped(static_cast<long>(rowsUsed)));
+    const std::uint64_t kept = static_cast<std::uint64_t>(stepRows.Kept(static_cast<long>(rowsUsed)));
     if (kept == 0) {
         EmptyBuffer();
         return;

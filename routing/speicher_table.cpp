@@ -61,7 +61,7 @@ void SP_class::FlushBuffer(int force) {
     if (force <= 0 || rowsUsed == 0) return;
     // The rows of a step that failed before every sub-model finished it are
     // left out.
-    const std::size_t kept = rowsUsed - static_cast<std::size_t>(stepRows.Dropped(static_cast<long>(rowsUsed)));
+    const std::size_t kept = static_cast<std::size_t>(stepRows.Kept(static_cast<long>(rowsUsed)));
     if (kept == 0) {
         EmptyBuffer();
         return;

@@ -298,11 +298,7 @@ private:
     // set-up read anew or gave its set-up values back (their renewal counts
     // moved since the maximum was made).
     void FollowRenewedSlideGrids();
-    struct Renewal {
-        int entry = 0;  // pool entry; 0: not followed
-        int seen = 0;   // the entry's renewal count when its values were taken
-    };
-    Renewal slopeRenewal, maxDepositionRenewal;
+    RenewalWatch slopeRenewals, maxDepositionRenewals;
     void ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const;
     void ReleaseOwned();
     // Dynamic glacier set-up (snowmod_glacier_grids.cpp).

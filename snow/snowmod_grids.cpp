@@ -113,12 +113,11 @@ void schneemodellklasse::SetUpStateGrids() {
 void schneemodellklasse::SetUpSlideGrids() {
     if (const int index = GetGridIndex(grids::kMaxDeposition, false)) {
         out.maxDeposition = (*pool)[index].matrix;
-        maxDepositionRenewal = {index, (*pool)[index].standard.renewals};
+        maxDepositionRenewals = RenewalWatch(*pool, index);
         ClampGivenMaxDeposition();
     } else {
         out.maxDeposition = store.Make(nrows, ncols, nodata);
-        const int slopeEntry = GetGridIndex(grids::kSlopeAngle, false);
-        slopeRenewal = {slopeEntry, slopeEntry > 0 ? (*pool)[slopeEntry].standard.renewals : 0};
+        slopeRenewals = RenewalWatch(*pool, GetGridIndex(grids::kSlopeAngle, false));
         ComputeMaxDeposition(out.maxDeposition);
         Register(grids::kMaxDeposition, "", out.maxDeposition, 0);
     }
@@ -154,15 +153,8 @@ void schneemodellklasse::ClampGivenMaxDeposition() {
 }
 
 void schneemodellklasse::FollowRenewedSlideGrids() {
-    const auto renewed = [this](Renewal& renewal) {
-        if (renewal.entry == 0) return false;
-        const int count = (*pool)[renewal.entry].standard.renewals;
-        if (count == renewal.seen) return false;
-        renewal.seen = count;
-        return true;
-    };
-    if (renewed(maxDepositionRenewal)) ClampGivenMaxDeposition();
-    if (renewed(slopeRenewal)) ComputeMaxDeposition(out.maxDeposition);
+    if (maxDepositionRenewals.Renewed(*pool)) ClampGivenMaxDeposition();
+    if (slopeRenewals.Renewed(*pool)) ComputeMaxDeposition(out.maxDeposition);
 }
 
 void schneemodellklasse::ComputeElevationOrder(Matrix rowOrder, Matrix colOrder) const {
