@@ -7,6 +7,7 @@
 #include "gridpool.h"
 #include "infilt.h"
 #include "interzep.h"
+#include "keep_writing.h"
 #include "meteoint.h"
 #include "modappli.h"
 #include "model_error.h"
@@ -20,19 +21,24 @@
 
 void ModellApplication::ClearMemory() {
     try {
+        // Every table, the special output and the state file are written
+        // even when one of them fails (each failure is logged where it
+        // happens); the run then ends with the first failure.
+        KeepWriting writes;
         *log << "end of simulation reached successfully![end-entry]";
         *log << "free memory ...[end-entry]";
 
         if (constructionComplete) {
-            for (int i = 1; i <= interpolatorCount; ++i) interpolators[static_cast<std::size_t>(i)]->FlushStatistics();
-            evapotranspiration->FlushStatistics();
-            snow->FlushStatistics();
-            interception->FlushStatistics();
-            soil->FlushStatistics();
-            routing->FlushStatistics();
-            superposition->FlushStatistics();
-            specialOutput->FlushAll();
-            defaults->WriteGridStatistics();
+            for (int i = 1; i <= interpolatorCount; ++i)
+                writes([&] { interpolators[static_cast<std::size_t>(i)]->FlushStatistics(); });
+            writes([&] { evapotranspiration->FlushStatistics(); });
+            writes([&] { snow->FlushStatistics(); });
+            writes([&] { interception->FlushStatistics(); });
+            writes([&] { soil->FlushStatistics(); });
+            writes([&] { routing->FlushStatistics(); });
+            writes([&] { superposition->FlushStatistics(); });
+            writes([&] { specialOutput->FlushAll(); });
+            writes([&] { defaults->WriteGridStatistics(); });
         } else {
             // No release operation may write a state-file block for a run
             // that was never complete.
@@ -55,7 +61,7 @@ void ModellApplication::ClearMemory() {
 
         // The last interpolator first; entry 0 holds none.
         for (std::size_t i = interpolators.size(); i-- > 1;) {
-            if (interpolators[i]) interpolators[i]->DeleteModule();
+            if (interpolators[i]) writes([&] { interpolators[i]->DeleteModule(); });
             if (i < settings.meteoNames.size()) settings.meteoNames[i].clear();
         }
         settings.meteoNames.clear();
@@ -79,10 +85,11 @@ void ModellApplication::ClearMemory() {
                                              specialOutput.get(),
                                              defaults.get()};
         for (modelobject* object : releaseOrder)
-            if (object) object->DeleteModule();
+            if (object) writes([&] { object->DeleteModule(); });
         // One write for all blocks, so that the old file stays whole until
         // the new one is complete.
-        stateWriter.Commit(*log);
+        writes([&] { stateWriter.Commit(*log); });
+        writes.Finish();
 
         pool.reset();
         controlFileName.clear();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "diaglog.h"
+#include "keep_writing.h"
 #include "model_error.h"
 #include "outputfile.h"
 #include "platform.h"
@@ -36,6 +37,9 @@ double SpecialOutputClass::PointValue(const SpecialOutputEntity& entity, std::si
 void SpecialOutputClass::WriteStep(const ModelDate& date, bool /*switchOn*/, int /*count*/) {
     for (const auto& file : files) {
         if (file->newRow) {
+            // A full buffer is written just before the next row, so that
+            // the rows written are always those of finished steps.
+            if (file->rowsUsed >= file->rowsPerBuffer) file->WriteBuffer();
             ++file->rowsUsed;
             file->stepRows.Stored();
             std::int64_t* row = file->dates.data() + static_cast<std::size_t>(file->rowsUsed - 1) * 4;
@@ -49,14 +53,15 @@ void SpecialOutputClass::WriteStep(const ModelDate& date, bool /*switchOn*/, int
         for (const auto& entity : file->entities)
             for (std::size_t i = 0; i < static_cast<std::size_t>(entity->numberOfPoints); ++i)
                 *value++ = PointValue(*entity, i);
-        if (file->rowsUsed >= file->rowsPerBuffer) file->WriteBuffer();
         file->newRow = true;
     }
 }
 
 void SpecialOutputClass::FlushAll() {
+    KeepWriting writes;
     for (const auto& file : files)
-        if (file->rowsUsed > 0) file->WriteBuffer();
+        if (file->rowsUsed > 0) writes([&] { file->WriteBuffer(); });
+    writes.Finish();
 }
 
 void SpecialOutputFile::WriteBuffer() {
@@ -72,6 +77,9 @@ void SpecialOutputFile::WriteBuffer() {
         log << "write " << fileName << "[end-entry]";
         std::FILE* file = std::fopen(fileName.c_str(), "a+");
         if (!file) {
+            // Given up after its FATAL entry: no later flush tries again.
+            EmptyBuffer();
+            platform::ArmCtrlC();
             log << "FATAL: \nerror opening file " << fileName << "[end-entry]";
             throw ModelError(kCodeOpenForAppend);
         }

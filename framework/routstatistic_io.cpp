@@ -77,6 +77,7 @@ double routstatistic::CoefficientOfVariation(const FitSums& s) {
 void routstatistic::WriteEfficiency(const FitTable& lin, const FitTable& logarithmic) {
     if (kind == -1) return;
     WriteBuffer();
+    if (writeFailed) return;
     platform::IgnoreCtrlC();
     OpenFile("a+");
     struct Block {

@@ -212,6 +212,9 @@ protected:
     const int* outputList = nullptr;
     std::string fileName;
     std::FILE* file = nullptr;
+    // A file that could not be opened or closed may lack rows: no goodness
+    // of fit is appended to it.
+    bool writeFailed = false;
     int stepCount = 0;
 
     // sums of the earlier steps of the current row (steps per row >= 2)

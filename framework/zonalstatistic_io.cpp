@@ -11,6 +11,7 @@
 void zonalstatistic::OpenFile(const char* mode) {
     file = std::fopen(fileName.c_str(), mode);
     if (!file) {
+        writeFailed = true;
         log << "FATAL: error opening \n" << fileName << "[end-entry]";
         throw ModelError(kCodeOpen);
     }
@@ -21,6 +22,7 @@ void zonalstatistic::CloseFile() {
     const bool closed = outputfile::Close(file);
     file = nullptr;
     if (!closed) {
+        writeFailed = true;
         log << "FATAL: cannot close " << fileName << "[end-entry]";
         throw ModelError(kCodeClose);
     }
@@ -98,7 +100,14 @@ void zonalstatistic::WriteBuffer() {
     }
     platform::IgnoreCtrlC();
     log << "write " << fileName;
-    OpenFile("a+");
+    try {
+        OpenFile("a+");
+    } catch (const ModelError&) {
+        // Given up after its FATAL entry: no later flush tries again.
+        EmptyBuffer();
+        platform::ArmCtrlC();
+        throw;
+    }
     for (long r = 0; r < rows; ++r) WriteRow(file, r);
     // Written, whether the close succeeds or not: a later flush must not
     // write them again.

@@ -7,6 +7,7 @@
 #include "constructor_error.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "keep_writing.h"
 #include "model_error.h"
 #include "multilayer_table.h"
 #include "zonalstatistic.h"
@@ -370,12 +371,16 @@ void bodenmodellklasse::DeleteModule() {
     }
     // The peak flow is written once, at the end of a completed run; a
     // negative flow control parameter skips that work but not the release.
+    // A peak-flow grid that cannot be written costs neither the state block
+    // nor the release.
+    KeepWriting writes;
     if (flowControlParameter >= 1 && initialised) {
-        if (gridRecords[9] > 0) HandleGridOutput(gridRecords[9], 1, false);
+        if (gridRecords[9] > 0) writes([&] { HandleGridOutput(gridRecords[9], 1, false); });
         WriteStorageContent();
     }
-    ReleaseMemory();
+    writes([&] { ReleaseMemory(); });
     modelobject::DeleteModule();
+    writes.Finish();
 }
 
 void bodenmodellklasse::ReleaseMemory() {

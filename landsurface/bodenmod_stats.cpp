@@ -1,6 +1,7 @@
 // The statistics tables of the soil model and the output of its grids.
 #include "bodenmod.h"
 #include "diaglog.h"
+#include "keep_writing.h"
 #include "model_error.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -102,8 +103,10 @@ void bodenmodellklasse::StoreStatistics(const ModelDate& date) {
 
 void bodenmodellklasse::FlushStatistics() {
     if (flowControlParameter == 0) return;
+    KeepWriting writes;
     for (zonalstatistic* table : tables)
-        if (table) table->WriteBuffer();
+        if (table) writes([&] { table->WriteBuffer(); });
+    writes.Finish();
 }
 
 void bodenmodellklasse::ReleaseStatistics() {

@@ -5,6 +5,7 @@
 #include "diaglog.h"
 #include "etpetr.h"
 #include "grid_catalogue.h"
+#include "keep_writing.h"
 #include "layer_file_name.h"
 #include "model_error.h"
 #include "statistics_list.h"
@@ -193,8 +194,10 @@ void verdunstungsmodellklasse::RegisterGrids() {
 }
 
 void verdunstungsmodellklasse::FlushStatistics() {
+    KeepWriting writes;
     for (Table& table : tables)
-        if (table.statistics) table.statistics->WriteBuffer();
+        if (table.statistics) writes([&] { table.statistics->WriteBuffer(); });
+    writes.Finish();
 }
 
 void verdunstungsmodellklasse::DeleteModule() {

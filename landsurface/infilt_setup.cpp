@@ -6,6 +6,7 @@
 #include "diaglog.h"
 #include "grid_catalogue.h"
 #include "infilt.h"
+#include "keep_writing.h"
 #include "model_error.h"
 #include "statistics_list.h"
 #include "zonalstatistic.h"
@@ -149,8 +150,10 @@ void infiltrationsmodellklasse::AddStateLines(statefile::Block& out) {
 }
 
 void infiltrationsmodellklasse::FlushStatistics() {
-    if (infiltrationSwitch > 0 && excessTable) excessTable->WriteBuffer();
-    bodenmodellklasse::FlushStatistics();
+    KeepWriting writes;
+    if (infiltrationSwitch > 0 && excessTable) writes([&] { excessTable->WriteBuffer(); });
+    writes([&] { bodenmodellklasse::FlushStatistics(); });
+    writes.Finish();
 }
 
 void infiltrationsmodellklasse::DeleteModule() {

@@ -7,6 +7,7 @@
 
 #include "interzep.h"
 #include "interzep_layer.h"
+#include "keep_writing.h"
 #include "thread_count.h"
 #include "zonalstatistic.h"
 
@@ -150,7 +151,9 @@ void interzeptionsmodellklasse::ClearGlacierCells() {
 
 void interzeptionsmodellklasse::FlushStatistics() {
     if (flowControlParameter == 0) return;
+    KeepWriting writes;
     for (Layer& layer : layers)
         for (Table* table : {&layer.evaporationTable, &layer.storageTable, &layer.throughfallTable})
-            if (table->statistics) table->statistics->WriteBuffer();
+            if (table->statistics) writes([&] { table->statistics->WriteBuffer(); });
+    writes.Finish();
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "keep_writing.h"
 #include "superposition.h"
 #include "thread_count.h"
 #include "zonalstatistic.h"
@@ -21,7 +22,9 @@ void RegionalSuperposition::WriteResults() {
 
 void RegionalSuperposition::FlushStatistics() {
     if (flowControlParameter == 0) return;
-    for (auto& entity : entities) entity->FlushStatistics();
+    KeepWriting writes;
+    for (auto& entity : entities) writes([&] { entity->FlushStatistics(); });
+    writes.Finish();
 }
 
 bool cSuperposition::Computed(int r, int c) const {

@@ -4,6 +4,7 @@
 
 #include "abfluss.h"
 #include "diaglog.h"
+#include "keep_writing.h"
 #include "step_values.h"
 
 void abflussmodellklasse::RunTimeStep(const ModelDate& date) {
@@ -84,19 +85,25 @@ void abflussmodellklasse::CompareWithObserved() {
 
 void abflussmodellklasse::FlushStatistics() {
     if (flowControlParameter == 0) return;
-    if (statistics) statistics->WriteBuffer();
-    for (std::size_t d = 1; d < descriptions.size(); ++d) descriptions[d]->FlushOutputFiles();
+    KeepWriting writes;
+    if (statistics) writes([&] { statistics->WriteBuffer(); });
+    for (std::size_t d = 1; d < descriptions.size(); ++d) writes([&] { descriptions[d]->FlushOutputFiles(); });
+    writes.Finish();
 }
 
 void abflussmodellklasse::DeleteModule() {
+    // A goodness of fit or a table that cannot be written costs neither the
+    // state block nor the release; the first failure is thrown at the end.
+    KeepWriting writes;
     if (flowControlParameter > 0) {
-        if (initialised && observedReader && statistics) statistics->WriteEfficiency(linearSums, logarithmicSums);
+        if (initialised && observedReader && statistics)
+            writes([&] { statistics->WriteEfficiency(linearSums, logarithmicSums); });
         if (initialised) WriteStorageContent();
         if (observedReader) observedReader->FreeBuffers();
         observedReader.reset();
-        if (statistics) statistics->FreeMemory();
+        if (statistics) writes([&] { statistics->FreeMemory(); });
         for (std::size_t d = 1; d < descriptions.size(); ++d)
-            if (descriptions[d]) descriptions[d]->DeleteModule();
+            if (descriptions[d]) writes([&] { descriptions[d]->DeleteModule(); });
         descriptions.clear();
     }
     if (precOnLakes) {
@@ -106,4 +113,5 @@ void abflussmodellklasse::DeleteModule() {
         precOnLakesCells = {};
     }
     modelobject::DeleteModule();
+    writes.Finish();
 }

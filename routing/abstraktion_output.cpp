@@ -67,6 +67,8 @@ void AL_class::FlushBuffer(int force) {
     *log << "flushing to disk: " << outputFile << " (" << static_cast<long>(kBufferBytes) << " buffersize)[end-entry]";
     std::FILE* f = std::fopen(outputFile.c_str(), "a+");
     if (!f) {
+        // Given up after its FATAL entry: no later flush tries again.
+        EmptyBuffer();
         *log << "FATAL: error opening reservoir file " << outputFile << "[end-entry]";
         platform::ArmCtrlC();
         throw ModelError(kCodeAppend);

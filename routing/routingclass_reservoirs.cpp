@@ -6,6 +6,7 @@
 
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "keep_writing.h"
 #include "model_error.h"
 #include "routingclass.h"
 #include "textscan.h"
@@ -182,5 +183,7 @@ void routingclass::DeliverReservoirDraws(const ModelDate& date, const std::vecto
 }
 
 void routingclass::FlushReservoirs() {
-    for (SP_class& reservoir : PastSlotZero(reservoirs)) reservoir.FlushBuffer(1);
+    KeepWriting writes;
+    for (SP_class& reservoir : PastSlotZero(reservoirs)) writes([&] { reservoir.FlushBuffer(1); });
+    writes.Finish();
 }

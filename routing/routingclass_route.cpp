@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "channel_kernels.h"
+#include "keep_writing.h"
 #include "routingclass.h"
 
 double routingclass::GetMaxSubintervalFlow(const std::vector<double>& a) {
@@ -17,8 +18,10 @@ double routingclass::MixConcentration(double c1, double c2, double q1, double q2
 }
 
 void routingclass::FlushOutputFiles() {
-    for (AL_class& abstraction : PastSlotZero(abstractions)) abstraction.FlushBuffer(1);
-    FlushReservoirs();
+    KeepWriting writes;
+    for (AL_class& abstraction : PastSlotZero(abstractions)) writes([&] { abstraction.FlushBuffer(1); });
+    writes([&] { FlushReservoirs(); });
+    writes.Finish();
 }
 
 void routingclass::Route(const ModelDate& date) {

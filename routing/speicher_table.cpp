@@ -70,6 +70,8 @@ void SP_class::FlushBuffer(int force) {
     *log << "flushing to disk: " << fileName << " (" << static_cast<int>(kBufferBytes) << " buffersize)[end-entry]";
     std::FILE* file = std::fopen(fileName.c_str(), "a+");
     if (!file) {
+        // Given up after its FATAL entry: no later flush tries again.
+        EmptyBuffer();
         platform::ArmCtrlC();
         *log << "FATAL: error opening reservoir file " << fileName;
         Fatal(65);

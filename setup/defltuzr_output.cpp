@@ -9,6 +9,7 @@
 #include "defltuzr.h"
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "keep_writing.h"
 #include "model_error.h"
 #include "multilayer_table.h"
 #include "statistics_list.h"
@@ -275,8 +276,10 @@ void defaultini::StoreGridStatistics(const ModelDate& date) {
 }
 
 void defaultini::WriteGridStatistics() {
+    KeepWriting writes;
     for (const int entry : statisticEntries_)
-        if (zonalstatistic* statistic = (*pool)[entry].standard.statistics) statistic->WriteBuffer();
+        if (zonalstatistic* statistic = (*pool)[entry].standard.statistics) writes([&] { statistic->WriteBuffer(); });
+    writes.Finish();
 }
 
 void defaultini::FreeGridStatistics() {

@@ -5,6 +5,7 @@
 
 #include "diaglog.h"
 #include "grid_catalogue.h"
+#include "keep_writing.h"
 #include "model_error.h"
 #include "snowmod.h"
 #include "statistics_list.h"
@@ -189,6 +190,8 @@ int schneemodellklasse::EntryOf(Matrix m) const {
 
 void schneemodellklasse::FlushStatistics() {
     if (flowControlParameter == 0) return;
+    KeepWriting writes;
     for (OwnTable& t : tables)
-        if (t.table) t.table->WriteBuffer();
+        if (t.table) writes([&] { t.table->WriteBuffer(); });
+    writes.Finish();
 }

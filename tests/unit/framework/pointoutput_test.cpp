@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "step_rows.h"
 #include "submodel_fixture.h"
 
 using fixture::Section;
@@ -266,10 +267,13 @@ TEST_F(SpecialOutput, BuffersAreWrittenWhenFullAndOnFlush) {
     SpecialOutputFile& file = *output->Files()[0];
     ASSERT_EQ(file.RowsPerBuffer(), 17476);
     for (int step = 1; step <= 17476; ++step) output->WriteStep(ModelDate{2005, 1, 1, step % 24}, false, 0);
-    EXPECT_EQ(file.RowsUsed(), 0);
-    EXPECT_EQ(Lines(Path("points.txt")).size(), 3u + 17476);
+    // A full buffer waits for the next row: a step that fails before it
+    // leaves its own row unwritten.
+    EXPECT_EQ(file.RowsUsed(), 17476);
+    EXPECT_EQ(Lines(Path("points.txt")).size(), 3u);
     output->WriteStep(ModelDate{2005, 1, 2, 1}, false, 0);
     EXPECT_EQ(file.RowsUsed(), 1);
+    EXPECT_EQ(Lines(Path("points.txt")).size(), 3u + 17476);
     // A flush in between leaves the file as it would be without it.
     output->FlushAll();
     output->WriteStep(ModelDate{2005, 1, 2, 2}, false, 0);
@@ -279,6 +283,62 @@ TEST_F(SpecialOutput, BuffersAreWrittenWhenFullAndOnFlush) {
     ASSERT_EQ(lines.size(), 3u + 17478);
     EXPECT_EQ(lines[3 + 17476], "2005\t1\t2\t1\t22\t22\t22\t22\t22\t23\t23\t23\t23\t23");
     EXPECT_EQ(lines.back(), "2005\t1\t2\t2\t22\t22\t22\t22\t22\t23\t23\t23\t23\t23");
+}
+
+// Two files whose buffers fill in the same step: when the second cannot be
+// appended (a full disk, a folder in its place), the step fails, and the
+// first file ends with the step before, as every other table does. The
+// failure is logged once: the flush after it does not try again.
+TEST_F(SpecialOutput, AFileThatCannotBeAppendedEndsEveryFileAtTheStepBefore) {
+    const std::string points =
+        "entity = { ID = temperature; Symbol = T; Xcoords = 150 150 150 150 150 250 250 250 "
+        "250 250; Ycoords = 150 150 150 150 150 150 150 150 150 150; }\n";
+    const struct {
+        bool folder;
+        int code;
+        std::string entry;
+    } cases[] = {{false, 18, "write error " + Path("points2.txt") + " ! (18)"},
+                 {true, 65, "error opening file " + Path("points2.txt")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::filesystem::remove_all(Path("points2.txt"));
+        console.str("");
+        ASSERT_EQ(Build("numfiles = 2;\n{\n  filename = points.txt; header = first;\n" + points +
+                        "}\n{\n  filename = points2.txt; header = second;\n" + points + "}\n"),
+                  0)
+            << Console();
+        const long full = output->Files()[0]->RowsPerBuffer();
+        ASSERT_EQ(output->Files()[1]->RowsPerBuffer(), full);
+        const auto date = [](long step) { return ModelDate{2005, 1, 1 + step / 24, step % 24}; };
+        steprows::StartLoop();
+        for (long step = 1; step <= full; ++step) {
+            steprows::BeginStep();
+            output->WriteStep(date(step), false, 0);
+            steprows::FinishStep();
+        }
+        std::filesystem::remove(Path("points2.txt"));
+        if (c.folder)
+            std::filesystem::create_directory(Path("points2.txt"));
+        else
+            std::filesystem::create_symlink("/dev/full", Path("points2.txt"));
+        steprows::BeginStep();
+        EXPECT_EQ(CodeOf([&] { output->WriteStep(date(full + 1), false, 0); }), c.code);
+        // The flush after the failure.
+        steprows::FailStep();
+        output->FlushAll();
+        steprows::StartLoop();
+        const std::string text = Console();
+        EXPECT_NE(text.find(c.entry), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.entry), text.rfind(c.entry)) << text;
+        const std::vector<std::string> lines = Lines(Path("points.txt"));
+        ASSERT_EQ(lines.size(), 3u + static_cast<std::size_t>(full));
+        const ModelDate last = date(full);
+        EXPECT_EQ(lines.back().rfind(std::to_string(last.year) + "\t" + std::to_string(last.month) + "\t" +
+                                         std::to_string(last.day) + "\t" + std::to_string(last.hour) + "\t",
+                                     0),
+                  0u)
+            << lines.back();
+    }
 }
 
 TEST_F(SpecialOutput, FailedWriteEndsTheRunWithCode18) {

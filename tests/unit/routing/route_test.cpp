@@ -528,6 +528,29 @@ TEST_F(RoutingStep, IdenticalObservedSeriesFitsPerfectly) {
               static_cast<std::ptrdiff_t>(3 + steps + 1 + 10));  // zone 2 is not gauged: 1
 }
 
+// A goodness of fit that cannot be written (the disk full once the rows are
+// out) costs the routing neither its block of the state file nor the rest
+// of its release.
+TEST_F(RoutingStep, GoodnessOfFitThatCannotBeWrittenKeepsTheStateBlock) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const int steps = 3;
+    std::vector<double> obs;
+    for (int k = 1; k <= steps + 12; ++k) obs.push_back(Discharge1(k));
+    WriteObserved(obs);
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+    Run(*routing, kVarying, steps);
+    routing->FlushStatistics();
+    std::filesystem::rename("qstat.txt", "rows.txt");
+    std::filesystem::create_symlink("/dev/full", "qstat.txt");
+    EXPECT_EQ(CodeOf([&] { routing->DeleteModule(); }), 16);
+    EXPECT_TRUE(Logged("cannot close qstat.txt")) << Console();
+    EXPECT_TRUE(Logged("deleting module routing_model")) << Console();
+    const auto state = FileLines("storage.ftz");
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(state[0], "[routing_model]");
+    EXPECT_EQ(FileLines("rows.txt").size(), 3u + steps);
+}
+
 TEST_F(RoutingStep, DelayedObservedSeriesFitsBestAtItsShift) {
     const int steps = 40;
     std::vector<double> sim, obs;

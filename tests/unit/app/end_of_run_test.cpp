@@ -1,0 +1,230 @@
+// The end of a run when one of its outputs cannot be written: every other
+// table and the state file are written whole, each row once, and the run
+// ends with the code of the failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "modappli.h"
+#include "run_fixture.h"
+#include "thrown_code.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Six hourly steps of the soil model and the routing on two sub-basins, with
+// a zonal statistics table of the interpolated temperature and of the soil
+// model, the routed discharge compared with an observation, a reservoir and
+// an external abstraction with their tables, a special-output file and the
+// state file: every kind of output the end of a run writes.
+class EndOfRun : public fixture::RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        // The control file names its files relative to the working directory.
+        home = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(home);
+        RunTest::TearDown();
+    }
+
+    void WriteCase() {
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename() != "diag.xml") fs::remove_all(entry.path());
+        const fs::path cases = fs::path(KORVA_TEST_DATA) / ".." / "e2e" / "cases" / "routed";
+        for (const char* name : {"dem.asc", "stations.dat", "zones.asc"}) fs::copy_file(cases / name, dir / name);
+        std::string control = ReadText(cases / "run.ctl");
+        const std::string channel = " OL 1 (km=1, kf=10, Bm=5, Bf=50, hb=100, Mm=25, Mf=15, I=0.001, L=400, A=0.05)\n";
+        control = Replaced(control, channel,
+                           channel +
+                               " SP 1 (file = res1.txt, V0 = 500, C0 = 0 0 0 0 0 0 0 0 0)\n"
+                               " AL 1 (=extern abstraction_1.txt 0.2 0.5 0.3 mm)\n");
+        control = Replaced(control, "temperature.sta 0", "temperature.sta 2001");
+        control = Replaced(control, "0             # column descriptors", "1             # column descriptors\n2 1");
+        control = Replaced(control, "[special_output]\n0\n60\n",
+                           "[special_output]\n1\n60\nnumfiles = 1;\n{\n  filename = points.txt; header = cells;\n"
+                           "  entity = { ID = temperature; Symbol = T; Xcoords = 1150 1250; Ycoords = 2150 2150; }\n"
+                           "}\n");
+        control += "\n[abstraction_rule_reservoir_1]\n2\n0 0\n2000 2\n";
+        if (twoPointFiles)
+            control = Replaced(control, "numfiles = 1;\n{\n  filename = points.txt; header = cells;\n",
+                               "numfiles = 2;\n{\n  filename = points.txt; header = cells;\n"
+                               "  entity = { ID = temperature; Symbol = T; Xcoords = 1150; Ycoords = 2250; }\n"
+                               "}\n{\n  filename = points2.txt; header = cells;\n");
+        std::ofstream(controlFile) << control;
+        std::string observed = "YY MM DD HH q\n";
+        for (int h = 0; h < 20; ++h) observed += "2005 1 1 " + std::to_string(h) + " 0.01\n";
+        std::ofstream(dir / "observed.txt") << observed;
+    }
+
+    // The outputs the end of a run writes, by name.
+    std::map<std::string, std::string> Outputs() const {
+        std::map<std::string, std::string> files;
+        for (const char* name : {"temperature.sta", "qd.stat", "qg.stat", "qstat.txt", "res1.txt", "abstraction_1.txt",
+                                 "points.txt", "points2.txt", "peak.asc", "state.txt"})
+            files[name] = fs::is_regular_file(dir / name) ? ReadText(dir / name) : std::string("(none)");
+        return files;
+    }
+
+    fs::path home;
+    bool twoPointFiles = false;
+};
+
+TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    WriteCase();
+    ASSERT_EQ(Build().run(), 0) << Console();
+    app->ClearMemory();
+    const std::map<std::string, std::string> whole = Outputs();
+    for (const auto& [name, text] : whole) {
+        if (name != "points2.txt") {
+            ASSERT_NE(text, "(none)") << name << "\n" << Console();
+        }
+    }
+    // Every table holds its six steps, the goodness of fit as well.
+    EXPECT_NE(whole.at("qstat.txt").find("LIN. R-SQUARE"), std::string::npos);
+    EXPECT_NE(whole.at("points.txt").find("2005\t1\t1\t5\t"), std::string::npos) << whole.at("points.txt");
+
+    struct Case {
+        const char* what;
+        std::string file;
+        bool folder;  // a folder in the file's place; else a full disk
+        int code;
+        std::string entry;
+    };
+    const std::vector<Case> cases = {
+        {"the first table the end flushes", "temperature.sta", false, 16, "cannot close temperature.sta"},
+        {"a soil-model table", "qd.stat", false, 16, "cannot close qd.stat"},
+        {"the routed discharge", "qstat.txt", false, 16, "cannot close qstat.txt"},
+        {"the reservoir table", "res1.txt", false, 65, "error writing reservoir file res1.txt"},
+        {"the abstraction table", "abstraction_1.txt", false, 65, "error writing abstraction file abstraction_1.txt"},
+        {"the special output", "points.txt", false, 18, "write error points.txt ! (18)"},
+        {"the special output's folder", "points.txt", true, 65, "error opening file points.txt"},
+        {"a soil-model table's folder", "qd.stat", true, 15, "error opening \nqd.stat"},
+        {"the reservoir table's folder", "res1.txt", true, 65, "error opening reservoir file res1.txt"},
+        {"the abstraction table's folder", "abstraction_1.txt", true, 65,
+         "error opening reservoir file abstraction_1.txt"},
+        {"the peak-flow grid the soil model writes as it ends", "peak.asc", false, 18, "write error peak.asc ! (18)"},
+        {"the state file", "state.txt", true, 72, "error writing the state file state.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console.str("");
+        WriteCase();
+        ModellApplication& a = Build();
+        ASSERT_EQ(a.run(), 0) << Console();
+        fs::remove(dir / c.file);
+        if (c.folder)
+            fs::create_directory(dir / c.file);
+        else
+            fs::create_symlink("/dev/full", dir / c.file);
+        EXPECT_EQ(ThrownCode([&] { a.ClearMemory(); }), c.code);
+        // Once: a table that failed is not tried again as the run ends.
+        EXPECT_EQ(Count(Console(), c.entry), 1u) << Console();
+        EXPECT_TRUE(Logged("Exception in Modellapplication::ClearMemory() caught!")) << Console();
+        EXPECT_FALSE(Logged("the end.")) << "a failed end is no end";
+        app.reset();
+        fs::remove_all(dir / c.file);
+        const std::map<std::string, std::string> kept = Outputs();
+        for (const auto& [name, text] : whole) {
+            if (name == c.file) continue;
+            EXPECT_EQ(kept.at(name), text) << name;
+        }
+    }
+}
+
+// A run that fails in its time loop writes the rows of the steps before
+// into every table also when one table cannot be written, each once: within
+// a sub-model the tables after the one that fails are written too. The step
+// of 3 h fails after the routing (its grid of the step cannot be written),
+// so the rows that the soil model, the routing, the reservoir and the
+// abstraction stored in it are left out.
+TEST_F(EndOfRun, FailedStepWritesTheOtherTablesWhenOneCannotBeWritten) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    twoPointFiles = true;
+    const auto failingRun = [&](const std::string& broken) {
+        console.str("");
+        WriteCase();
+        const std::string control = Replaced(ReadText(controlFile), "[standard_grids]\n8\n",
+                                             "[standard_grids]\n9\nfive.asc five fillcode = 0 readcode = 0 "
+                                             "defaultValue = 5 writecode = 2 outname = five.asc\n");
+        std::ofstream(controlFile) << control;
+        fs::create_symlink("/dev/full", dir / "five_20050101.003");
+        ModellApplication& a = Build();
+        // The headers are written at set-up; the rows go out at the end.
+        if (!broken.empty()) {
+            fs::remove(dir / broken);
+            fs::create_symlink("/dev/full", dir / broken);
+        }
+        const int code = ThrownCode([&] { a.run(); });
+        app.reset();
+        if (!broken.empty()) fs::remove(dir / broken);
+        return code;
+    };
+    ASSERT_EQ(failingRun(""), 18) << Console();
+    const std::map<std::string, std::string> kept = Outputs();
+    // The steps of 0 to 2 h, the last that every sub-model finished.
+    for (const char* table : {"temperature.sta", "qd.stat", "qg.stat", "qstat.txt", "res1.txt", "abstraction_1.txt"}) {
+        EXPECT_NE(kept.at(table).find("\t 2\t"), std::string::npos) << table << "\n" << kept.at(table);
+        EXPECT_EQ(kept.at(table).find("\t 3\t"), std::string::npos) << table << "\n" << kept.at(table);
+    }
+    for (const char* table : {"points.txt", "points2.txt"}) {
+        EXPECT_NE(kept.at(table).find("2005\t1\t1\t2\t"), std::string::npos) << table << "\n" << kept.at(table);
+        EXPECT_EQ(kept.at(table).find("2005\t1\t1\t3\t"), std::string::npos) << table << "\n" << kept.at(table);
+    }
+    EXPECT_EQ(kept.at("qstat.txt").find("R-SQUARE"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string entry;
+    };
+    const std::vector<Case> cases = {
+        {"the soil model's first table", "qd.stat", "cannot close qd.stat"},
+        {"the routed discharge before the reservoir and abstraction tables", "qstat.txt", "cannot close qstat.txt"},
+        {"the abstraction table before the reservoir's", "abstraction_1.txt",
+         "error writing abstraction file abstraction_1.txt"},
+        {"the first special-output file", "points.txt", "write error points.txt ! (18)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failingRun(c.file), 18) << "the fault that stopped the run";
+        EXPECT_EQ(Count(Console(), c.entry), 1u) << Console();
+        const std::map<std::string, std::string> files = Outputs();
+        for (const auto& [name, text] : kept) {
+            if (name != c.file) {
+                EXPECT_EQ(files.at(name), text) << name;
+            }
+        }
+    }
+}
+
+}  // namespace
