@@ -329,7 +329,8 @@ TEST_F(SeriesInput, ObservedDischargeFaults) {
 
 // Steps shorter than an hour run on hourly records: the check at set-up
 // takes the file's own interval and still finds a late gap before the
-// first step.
+// first step; a second record that repeats the first date gives no
+// interval at all.
 TEST_F(SeriesInput, ObservedDischargeGapWithStepsShorterThanAnHour) {
     std::string good = "YY MM DD HH q\n";
     for (int h = 0; h < 20; ++h) good += "2005 1 1 " + std::to_string(h) + " 0.01\n";
@@ -337,14 +338,17 @@ TEST_F(SeriesInput, ObservedDischargeGapWithStepsShorterThanAnHour) {
         const char* step;
         std::string gap;  // the record left out
         int code;
+        std::string instead = "";  // what stands in its place
     } cases[] = {
         {"15", "", 0},
         {"15", "2005 1 1 5 0.01\n", 203},
         {"30", "", 0},
         {"30", "2005 1 1 4 0.01\n", 203},
+        {"15", "2005 1 1 1 0.01\n", 203, "2005 1 1 0 0.01\n"},
     };
     for (const auto& c : cases) {
-        const std::string what = std::string(c.step) + " minutes, without " + (c.gap.empty() ? "nothing\n" : c.gap);
+        const std::string what = std::string(c.step) + " minutes, " +
+                                 (c.gap.empty() ? std::string("as it is\n") : "without " + c.gap + "with " + c.instead);
         CopyCase("routed", dir.path());
         std::string control = ReadFile(dir / "run.ctl");
         control = Replaced(control, "0             # column descriptors", "1             # column descriptors\n2 1");
@@ -354,12 +358,18 @@ TEST_F(SeriesInput, ObservedDischargeGapWithStepsShorterThanAnHour) {
             if (control[at + 3] == '\n' || control[at + 3] == ' ') control.replace(at + 1, 2, c.step);
         ASSERT_FALSE(Contains(control, "\n60")) << what;
         WriteFile(dir / "run.ctl", control);
-        WriteFile(dir / "observed.txt", c.gap.empty() ? good : Replaced(good, c.gap, ""));
+        WriteFile(dir / "observed.txt", c.gap.empty() ? good : Replaced(good, c.gap, c.instead));
         const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
         EXPECT_EQ(r.exitCode, c.code) << what << r.output;
-        if (c.code != 0) {
-            EXPECT_TRUE(Contains(r.output, "error comparing dates in observed.txt")) << what << r.output;
+        if (c.code == 0) continue;
+        EXPECT_TRUE(Contains(r.output, "error comparing dates in observed.txt")) << what << r.output;
+        if (c.instead.empty()) {
             EXPECT_FALSE(Contains(r.output, "routing_model 1.1.2005 0. h")) << what << ": before the first step";
+        } else {
+            // The file's first interval is no interval: the step that reads
+            // the second record finds the fault.
+            EXPECT_TRUE(Contains(r.output, "     read: 2005.1.1, 0. h,\nshould be: 2005.1.1, 1. h.\n")) << r.output;
+            EXPECT_FALSE(Contains(r.output, "routing_model 1.1.2005 2. h")) << what;
         }
     }
 }

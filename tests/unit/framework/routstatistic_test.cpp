@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -153,6 +154,33 @@ TEST_F(RoutStatistic, TotalKindsWriteDatesOnlyAndFitLabelsOnly) {
     EXPECT_EQ(lines[59], "COEFF.VAR.LIN\t0");
     EXPECT_EQ(lines[81], "COEFF.VAR.LOG\t0");
     EXPECT_EQ(lines.back(), "----------------------");
+}
+
+// A table of many sub-basins holds few rows: a full buffer is written
+// before the next row, and every row reaches the file once, in order.
+TEST_F(RoutStatistic, FullBufferIsWrittenBeforeTheNextRow) {
+    std::vector<double> codes(16000);
+    for (std::size_t z = 0; z < codes.size(); ++z) codes[z] = static_cast<double>(z + 1);
+    zones = Zones(codes);
+    header.assign(codes.size() + 1, 1.0);
+    auto table = Make(2001, 1);
+    // 2097152 bytes / (16000 * 8 + 8 + 32) per row.
+    ASSERT_EQ(table->Capacity(), 16);
+    table->WriteHeader("routed", "routing_model", &statistics, 200);
+    const std::vector<double> values(codes.size(), 0.5);
+    for (int hour = 1; hour <= 16; ++hour) Step(*table, hour, values);
+    EXPECT_EQ(Lines().size(), 3u) << "nothing written while the rows fit";
+    Step(*table, 17, values);
+    EXPECT_EQ(Lines().size(), 3u + 16);
+    EXPECT_EQ(table->RowsUsed(), 1);
+    table->FreeMemory();
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u + 17);
+    for (int hour = 1; hour <= 17; ++hour) {
+        char date[32];
+        std::snprintf(date, sizeof date, "2005\t 1\t 1\t%2d\t0.5\t", hour);
+        EXPECT_EQ(lines[static_cast<std::size_t>(2 + hour)].rfind(date, 0), 0u) << hour;
+    }
 }
 
 TEST_F(RoutStatistic, StepsOfARowAreCombinedByTheKind) {
