@@ -256,6 +256,12 @@ void defaultini::ParseStandardGrid(int number, int entry) {
                  << " once at set-up and cannot take new values of it during a run[end-entry]";
             throw ModelError(17);
         }
+        // Meant as a period most likely (a month in lower case): the user
+        // learns that the grid stays as read.
+        if (count > 0 && !UnitNamesAPeriod(parts[1].text))
+            *log << "WARNING: standard grid " << number << " (" << fileName << ", " << identifier
+                 << "): the periodicity unit \"" << parts[1].text
+                 << "\" names no period (H, D, M or Y): the grid is read at set-up only[end-entry]";
         settings.periodicity = count;
         settings.periodicityUnit = parts[1].text;
         settings.periodicityPosition = position;

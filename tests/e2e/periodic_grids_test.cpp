@@ -141,7 +141,7 @@ TEST_F(PeriodicGrids, AUnitThatNamesNoPeriodNeverReadsTheGridAnew) {
                                               "k.asc hydraulic_conductivity fillcode = 0 periodicity = 1 M 1"}},
                                   dated);
     ASSERT_EQ(monthly.exitCode, 69) << monthly.output;
-    for (const char* unit : {"X", "week", "1"}) {
+    for (const char* unit : {"X", "week", "1", "m"}) {
         SCOPED_TRACE(unit);
         const std::string folder = std::string("unit_") + unit;
         const RunResult r = Run(folder,
@@ -150,7 +150,16 @@ TEST_F(PeriodicGrids, AUnitThatNamesNoPeriodNeverReadsTheGridAnew) {
                                       " 1"}},
                                 dated);
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_FALSE(Contains(ReadFile(dir / folder + "/diag.xml"), "k.asc_2005"));
+        const std::string diag = ReadFile(dir / folder + "/diag.xml");
+        EXPECT_FALSE(Contains(diag, "k.asc_2005"));
+        // Said once, naming the grid and the word.
+        const std::string warning = "<line level=\"2\" description= \"standard grid 2 (k.asc, "
+                                    "hydraulic_conductivity): the periodicity unit &quot;" +
+                                    std::string(unit) +
+                                    "&quot; names no period (H, D, M or Y): the grid is read at set-up only\"/>";
+        EXPECT_NE(diag.find(warning), std::string::npos) << diag;
+        EXPECT_EQ(diag.find(warning), diag.rfind(warning));
+        EXPECT_EQ(diag.find("periodicity unit"), diag.rfind("periodicity unit"));
         EXPECT_EQ(Outputs(folder), written);
         for (const std::string& name : written)
             EXPECT_EQ(ReadFile(dir / folder + "/" + name), ReadFile(dir / "base/" + name)) << name;
