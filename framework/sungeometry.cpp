@@ -98,6 +98,12 @@ DayKind SunriseSunset(int day, int month, double& sunrise, double& sunset, doubl
     const double shift = ClockMinusSolar(day, month, longitude, meridian);
     sunrise += shift;
     sunset += shift;
+    // With x exactly 1 or -1 the sun only touches the horizon, at midnight
+    // or at noon: sunrise and sunset fall on the same clock hour, a hair of
+    // rounding apart either way, which the rules would read as a day of
+    // 24 hours or of none at random.
+    if (x == 1.0) return DayKind::PolarDay;
+    if (x == -1.0) return DayKind::PolarNight;
     return DayKind::Ordinary;
 }
 
@@ -127,6 +133,12 @@ double SunlitHour(const SunlitParts& parts, double sunlit) {
     return parts.from[1] + (sunlit - parts.hours[0]);
 }
 
+double HourOfClockDay(double hour) {
+    const double h = std::fmod(hour + 24.0, 24.0);
+    // A clock a day or more behind the sun leaves the remainder negative.
+    return h >= 0.0 ? h : std::fmod(h + 24.0, 24.0);
+}
+
 bool WithinClockDay(double lo, double hi) {
     // A hair of rounding at the ends of the clock day is no crossing.
     constexpr double kEdge = 1e-9;
@@ -139,8 +151,8 @@ StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes
     double rise = 0;
     double set = 0;
     const DayKind kind = SunriseSunset(day, month, rise, set, latitude, longitude, meridian);
-    const double r = std::fmod(rise + 24.0, 24.0);
-    const double s = std::fmod(set + 24.0, 24.0);
+    const double r = HourOfClockDay(rise);
+    const double s = HourOfClockDay(set);
     light.sunrise = r;
     light.sunset = s;
 
@@ -156,17 +168,25 @@ StepLight LightOfStep(int day, int month, double stepEnd, double timeStepMinutes
     double f = 0.0;
     const bool clockDay = WithinClockDay(ts, te);
     if (clockDay) {
+        // A sunset on the step's end leaves no dark time after it, a
+        // sunrise on the step's end the whole step dark.
         a = (ts <= r && r < te) ? r - ts : 0.0;
         if (s > r) {
-            if (s <= te || te <= r) b = (s <= ts || te <= s) ? length : te - s;
+            if (s <= te || te <= r) b = (s <= ts || te < s) ? length : te - s;
         } else if (s <= te) {
             if (s > ts)
                 b = te - s;
             else
-                b = r > te ? length : 0.0;
+                b = r >= te ? length : 0.0;
         }
-        // In polar day the sun never sets: no part of the step is dark.
+        // In polar day the sun never sets: no part of the step is dark. In
+        // polar night the whole step is, counted as after sunset like any
+        // step wholly before sunrise.
         if (kind == DayKind::PolarDay) a = b = 0.0;
+        if (kind == DayKind::PolarNight) {
+            a = 0.0;
+            b = span;
+        }
         f = (a + b) / span;
         if (f > 1.0) f -= 1.0;
     } else {

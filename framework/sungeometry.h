@@ -48,6 +48,8 @@ enum class DayKind { Ordinary, PolarDay, PolarNight };
 // Clock hours of sunrise and sunset (they may lie outside 0..24). When the
 // sun neither rises nor sets the result is sunrise 24 and sunset 0 for
 // polar day and polar night alike; the returned kind tells them apart.
+// A sun that only touches the horizon keeps its computed hours, a day of
+// 24 hours being polar day, one of none polar night.
 DayKind SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude, double longitude,
                       double meridian);
 
@@ -67,6 +69,10 @@ SunlitParts SunlitPartsOf(double rise, double set, DayKind kind, double lo, doub
 
 // The clock hour that lies `sunlit` hours into the sunlit time of the parts.
 double SunlitHour(const SunlitParts& parts, double sunlit);
+
+// The clock hour as an hour of the clock day, 0 <= h < 24, for sunrise
+// and sunset however far the clock lies from the sun.
+double HourOfClockDay(double hour);
 
 // Whether the window lo..hi lies within the clock day 0..24 h, where the
 // rule by sunrise and sunset of the clock day gives its sunlit share.

@@ -41,14 +41,16 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
     double x = 1.0;
     double sunHour = t;
     if (sungeometry::WithinClockDay(lo, hi)) {
-        const double r = std::fmod(rise + 24.0, 24.0);
-        const double s = std::fmod(set + 24.0, 24.0);
+        const double r = sungeometry::HourOfClockDay(rise);
+        const double s = sungeometry::HourOfClockDay(set);
+        // A sunset on the sub-step's end leaves no dark time after it, a
+        // sunrise on its end the whole sub-step dark.
         double a = (lo <= r && r < hi) ? r - lo : 0.0;
         double b = 0.0;
         if (s > r) {
             if (s > hi && hi > r)
                 b = 0.0;
-            else if (lo < s && s < hi)
+            else if (lo < s && s <= hi)
                 b = hi - s;
             else
                 b = length;
@@ -57,7 +59,7 @@ expokorrklasse::SubStep expokorrklasse::LightOfSubStep(double t, double length, 
                 b = 0.0;
             else if (lo < s && s <= hi)
                 b = hi - s;
-            else if (s <= lo && r > hi)
+            else if (s <= lo && r >= hi)
                 b = length;
             else
                 b = 0.0;

@@ -35,21 +35,28 @@ struct Sun {
         return std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(w);
     }
     bool Up(double clock) const { return SinElevation(clock) > 0.0; }
-    // Day length, 2 / 15 acos(-tan(phi) tan(delta)) hours, and the clock
-    // hour of sunrise.
+    // Day length, 2 / 15 acos(-tan(phi) tan(delta)) hours (24 or none for a
+    // sun that only touches the horizon), and the clock hour of sunrise.
     double DayLength() const {
-        return 2.0 / 15.0 * std::acos(-std::tan(latitude * kRad) * std::tan(Delta() * kRad)) / kRad;
+        const double x = -std::tan(latitude * kRad) * std::tan(Delta() * kRad);
+        return 2.0 / 15.0 * std::acos(std::clamp(x, -1.0, 1.0)) / kRad;
     }
     double Rise() const {
         return 12.0 - DayLength() / 2.0 + (meridian - longitude) / 15.0 - EquationOfTimeHours();
     }
-    // The sunlit parts (from, to) of the clock hours lo..hi, earliest first.
+    // The sunlit parts (from, to) of the clock hours lo..hi, earliest first;
+    // the days of a sun that never sets make one part (a hair of rounding
+    // apart).
     std::vector<std::pair<double, double>> Parts(double lo, double hi) const {
         std::vector<std::pair<double, double>> parts;
         for (int k = -3; k <= 3; ++k) {
             const double from = std::max(lo, Rise() + 24.0 * k);
             const double to = std::min(hi, Rise() + DayLength() + 24.0 * k);
-            if (to > from) parts.emplace_back(from, to);
+            if (to <= from) continue;
+            if (!parts.empty() && from <= parts.back().second + 1e-9)
+                parts.back().second = to;
+            else
+                parts.emplace_back(from, to);
         }
         return parts;
     }

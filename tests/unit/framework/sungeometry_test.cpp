@@ -231,6 +231,29 @@ bool InParts(const SunlitParts& parts, double t) {
     return false;
 }
 
+// The light of a step against the sun's elevation sampled every 1/3600 h:
+// its sunlit hours (none when under 5 % of the step), where they lie and
+// the night flag. Returns the sampled sunlit hours.
+double ExpectTheSunsLight(const OwnSun& sun, const StepLight& light, double end, double minutes) {
+    const double hours = minutes / 60.0;
+    const double dt = 1.0 / 3600.0;
+    double sunlit = 0, misplaced = 0;
+    for (double t = end - hours + dt / 2; t < end; t += dt) {
+        const bool up = sun.Up(t);
+        sunlit += up ? dt : 0.0;
+        misplaced += up != InParts(light.sunlit, t) ? dt : 0.0;
+    }
+    const bool night = sunlit < 0.05 * hours;
+    EXPECT_NEAR(light.sunFraction * hours, night ? 0.0 : sunlit, 2e-3);
+    EXPECT_NEAR(light.nightFraction, 1.0 - light.sunFraction, 1e-12);
+    EXPECT_EQ(light.nightFlag, light.sunFraction < 0.05 ? 1 : 0);
+    if (!night) {
+        EXPECT_LT(misplaced, 2e-3);
+    }
+    EXPECT_NEAR(light.sunlit.total, light.sunFraction * hours, 1e-9);
+    return sunlit;
+}
+
 TEST(SunGeometry, StepsAcrossMidnightTakeTheSunsOwnHours) {
     // 1 January at 0, 47 and 65 N, the clock on the sun's meridian or 9 h
     // behind it (135 E on meridian 0): daily steps ending at 7, 12 and 24 h,
@@ -252,23 +275,10 @@ TEST(SunGeometry, StepsAcrossMidnightTakeTheSunsOwnHours) {
                                           << " min ending at " << step.end << " h");
         const StepLight light =
             LightOfStep(sun.day, sun.month, step.end, step.minutes, sun.latitude, sun.longitude, sun.meridian);
-        const double hours = step.minutes / 60.0;
-        // Sampled every 1/3600 h: the sunlit hours, and where they lie.
-        const double dt = 1.0 / 3600.0;
-        double sunlit = 0, misplaced = 0;
-        for (double t = step.end - hours + dt / 2; t < step.end; t += dt) {
-            const bool up = sun.Up(t);
-            sunlit += up ? dt : 0.0;
-            misplaced += up != InParts(light.sunlit, t) ? dt : 0.0;
-        }
-        if (hours == 24.0) {
+        const double sunlit = ExpectTheSunsLight(sun, light, step.end, step.minutes);
+        if (step.minutes == 1440.0) {
             EXPECT_NEAR(sunlit, sun.DayLength(), 2e-3);
         }
-        EXPECT_NEAR(light.sunFraction * hours, sunlit, 2e-3);
-        EXPECT_NEAR(light.nightFraction, 1.0 - light.sunFraction, 1e-12);
-        EXPECT_EQ(light.nightFlag, light.sunFraction < 0.05 ? 1 : 0);
-        EXPECT_LT(misplaced, 2e-3);
-        EXPECT_NEAR(light.sunlit.total, light.sunFraction * hours, 1e-9);
     };
     int checked = 0, crossing = 0;
     for (const double latitude : {0.0, 47.0, 65.0})
@@ -294,6 +304,108 @@ TEST(SunGeometry, StepsAcrossMidnightTakeTheSunsOwnHours) {
     // daily and 7 hourly steps cross midnight.
     EXPECT_EQ(checked, 37);
     EXPECT_EQ(crossing, 19);
+}
+
+TEST(SunGeometry, SunriseOrSunsetOnAStepsEdgeAndASunTouchingTheHorizon) {
+    // On the equator on 19 April the sun rises at 6 and sets at 18 solar
+    // time, and the equation of time is (12 x -4.2 + 18 x 2.8) / 30 = 0
+    // minutes: on meridian 0 the sun is up from 6 to 18 h at 0 E, from 18
+    // to 6 h at 180 E (12 h behind the clock). A step ending at sunset is
+    // sunlit to its end, one ending at sunrise dark throughout; a step
+    // wholly dark counts as after sunset. On 7 January near 67.59 N the sun
+    // only touches the horizon at noon (day length 2 / 15 acos(1) = 0, all
+    // dark), near 67.59 S at midnight (2 / 15 acos(-1) = 24 h, all sunlit):
+    // the latitudes at which tan(latitude) tan(declination) comes out
+    // exactly -1 and 1, so that sunrise and sunset are computed hours a
+    // hair apart. 30 W puts the southern ones at 2.087 h clock time.
+    struct Case {
+        const char* what;
+        double latitude, longitude;
+        int day, month;
+        double end, minutes;
+        double sun, before, after;  // sun fraction, dark hours before sunrise and after sunset
+    };
+    std::vector<Case> cases = {
+        {"12 h ending at sunset", 0, 0, 19, 4, 18, 720, 1, 0, 0},
+        {"hour ending at sunset", 0, 0, 19, 4, 18, 60, 1, 0, 0},
+        {"hour from sunset", 0, 0, 19, 4, 19, 60, 0, 0, 1},
+        {"hour ending at sunrise", 0, 0, 19, 4, 6, 60, 0, 0, 1},
+        {"hour from sunrise", 0, 0, 19, 4, 7, 60, 1, 0, 0},
+        {"14 h, sunrise 2 h in, ending at sunset", 0, 0, 19, 4, 18, 840, 12.0 / 14.0, 2, 0},
+        {"12 h ending at sunrise, day across midnight", 0, 180, 19, 4, 18, 720, 0, 0, 12},
+        {"hour ending at sunrise, day across midnight", 0, 180, 19, 4, 18, 60, 0, 0, 1},
+        {"hour from sunrise, day across midnight", 0, 180, 19, 4, 19, 60, 1, 0, 0},
+        {"hour ending at sunset, day across midnight", 0, 180, 19, 4, 6, 60, 1, 0, 0},
+        {"hour from sunset, day across midnight", 0, 180, 19, 4, 7, 60, 0, 0, 1},
+    };
+    const double noonOnly = 67.59484660933883;
+    const double midnightOnly = -67.59484660933883;
+    double rise = 0, set = 0;
+    SunriseSunset(7, 1, rise, set, noonOnly, 0, 0);
+    ASSERT_LT(set, rise);
+    ASSERT_LT(rise, 13.0);
+    SunriseSunset(7, 1, rise, set, midnightOnly, 0, 0);
+    ASSERT_EQ(set - rise, 24.0);
+    cases.push_back({"day without sunlight", noonOnly, 0, 7, 1, 24, 1440, 0, 0, 24});
+    cases.push_back({"3 h around the touching sun at noon", noonOnly, 0, 7, 1, 14, 180, 0, 0, 3});
+    cases.push_back({"day without night", midnightOnly, -30, 7, 1, 24, 1440, 1, 0, 0});
+    cases.push_back({"3 h around the touching sun at midnight", midnightOnly, -30, 7, 1, 4, 180, 1, 0, 0});
+    for (const Case& x : cases) {
+        SCOPED_TRACE(x.what);
+        const StepLight light = LightOfStep(x.day, x.month, x.end, x.minutes, x.latitude, x.longitude, 0.0);
+        EXPECT_NEAR(light.sunFraction, x.sun, 1e-9);
+        EXPECT_NEAR(light.darkBeforeSunrise, x.before, 1e-9);
+        EXPECT_NEAR(light.darkAfterSunset, x.after, 1e-9);
+        ExpectTheSunsLight(OwnSun{x.latitude, x.longitude, 0.0, x.day, x.month}, light, x.end, x.minutes);
+    }
+}
+
+TEST(SunGeometry, TheSameClockGivesTheSameLight) {
+    // Longitude and meridian each run from -360 to 360: 359 E on meridian
+    // -360 keeps the clock of 1 W on meridian 0, 48 h apart, -359 E on
+    // meridian 360 that of 1 E, and 360 E on -360 or -360 E on 360 that of
+    // the meridian itself. At 47 N, tan 47 = 1.0724, the day lasts
+    // 24 - 24 / pi acos(tan 47 tan delta) hours: on 21 March (delta =
+    // -23.4 cos(90 / 58.09) = -0.503) 11.928 h, share 0.4970; on 21 June
+    // (23.399) 15.686 h, 0.6536; on 21 December (-23.400) 8.313 h, 0.3464.
+    struct Clock {
+        double longitude, meridian, nearLongitude, nearMeridian;
+    };
+    const Clock clocks[] = {{359, -360, -1, 0}, {-359, 360, 1, 0}, {360, -360, 0, 0}, {-360, 360, 0, 0}};
+    struct Day {
+        int day, month;
+        double share;
+    };
+    const Day days[] = {{21, 3, 0.4970}, {21, 6, 0.6536}, {21, 12, 0.3464}};
+    for (const Clock& clock : clocks)
+        for (const Day& d : days) {
+            for (int end = 1; end <= 25; ++end) {
+                const double minutes = end == 25 ? 1440 : 60;
+                const double stepEnd = end == 25 ? 24 : end;
+                SCOPED_TRACE(::testing::Message()
+                             << clock.longitude << " E on meridian " << clock.meridian << ", " << d.day << "."
+                             << d.month << ", " << minutes << " min ending at " << stepEnd);
+                const StepLight far =
+                    LightOfStep(d.day, d.month, stepEnd, minutes, 47, clock.longitude, clock.meridian);
+                const StepLight near =
+                    LightOfStep(d.day, d.month, stepEnd, minutes, 47, clock.nearLongitude, clock.nearMeridian);
+                EXPECT_NEAR(far.sunrise, near.sunrise, 1e-9);
+                EXPECT_NEAR(far.sunset, near.sunset, 1e-9);
+                EXPECT_NEAR(far.darkBeforeSunrise, near.darkBeforeSunrise, 1e-9);
+                EXPECT_NEAR(far.darkAfterSunset, near.darkAfterSunset, 1e-9);
+                EXPECT_NEAR(far.sunFraction, near.sunFraction, 1e-9);
+                EXPECT_EQ(far.nightFlag, near.nightFlag);
+                ASSERT_EQ(far.sunlit.count, near.sunlit.count);
+                for (int i = 0; i < far.sunlit.count; ++i) {
+                    EXPECT_NEAR(far.sunlit.from[i], near.sunlit.from[i], 1e-9);
+                    EXPECT_NEAR(far.sunlit.hours[i], near.sunlit.hours[i], 1e-9);
+                }
+                ExpectTheSunsLight(OwnSun{47, clock.longitude, clock.meridian, d.day, d.month}, far, stepEnd, minutes);
+                if (minutes == 1440) {
+                    EXPECT_NEAR(far.sunFraction, d.share, 1e-4);
+                }
+            }
+        }
 }
 
 }  // namespace

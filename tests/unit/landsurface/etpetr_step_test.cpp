@@ -700,25 +700,28 @@ TEST_F(PotentialEvapotranspiration, SubStepsOfADayAcrossMidnightLieInItsSunlitHo
     // and sunset, the step would have 19.6 sunlit hours, half of them at
     // night). At 47 N on the meridian the step ending at 12 h holds the end
     // of one day (to -7.750 h) and the start of the next (from 7.857 h), the
-    // one ending at 7 h the whole day before. Sunshine 0.5 and
-    // a = 0.25 0.75: G = 0.625 x the clear-sky sum.
+    // one ending at 7 h the whole day before; 359 E on meridian -360 keeps
+    // the clock of 1 W on meridian 0, the day from 7.923 to 16.317 h.
+    // Sunshine 0.5 and a = 0.25 0.75: G = 0.625 x the clear-sky sum.
     struct Case {
-        double latitude, longitude;
+        double latitude, longitude, meridian;
         int end;
         int parts;
     };
-    const Case cases[] = {{35, 139, 12, 1}, {47, 0, 12, 2}, {47, 0, 7, 1}, {47, 0, 24, 1}};
+    const Case cases[] = {
+        {35, 139, 0, 12, 1}, {47, 0, 0, 12, 2}, {47, 0, 0, 7, 1}, {47, 0, 0, 24, 1}, {47, 359, -360, 24, 1}};
     for (const Case& x : cases) {
-        SCOPED_TRACE(::testing::Message() << x.latitude << " N, " << x.longitude << " E, ending at " << x.end);
+        SCOPED_TRACE(::testing::Message() << x.latitude << " N, " << x.longitude << " E on meridian " << x.meridian
+                                          << ", ending at " << x.end);
         context.latitude = x.latitude;
         context.longitude = x.longitude;
-        context.referenceMeridian = 0;
+        context.referenceMeridian = x.meridian;
         Geometry(3, 4);
         Inputs({{"sunshine_duration", 0.5}, {"air_pressure", 900}}, {"global_radiation"});
         auto model = Build({.interval = 1440, .a = "0.25 0.75 0 0", .tau = "0.6 0.1"});
         model->RunPotentialEvapotranspiration(ModelDate{2005, 1, 1, x.end});
 
-        const ownsun::Sun sun{x.latitude, x.longitude, 0, 1, 1};
+        const ownsun::Sun sun{x.latitude, x.longitude, x.meridian, 1, 1};
         const auto parts = sun.Parts(x.end - 24.0, x.end);
         ASSERT_EQ(static_cast<int>(parts.size()), x.parts);
         const int n = static_cast<int>(std::ceil(sun.DayLength() - 0.001));

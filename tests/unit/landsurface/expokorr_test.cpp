@@ -515,11 +515,36 @@ TEST_F(RadiationCorrection, SubStepsOfAStepAddUpAsHourlyStepsDo) {
     }
 }
 
+// The horizontal sum of a step on flat ground from the sun's own hours:
+// each sub-step of L hours adds 1367 x 0.86^(0.9 / cos Z) x L x q x cos Z,
+// q its sunlit share, with the sun in the middle of its (longer) sunlit
+// part, when q is 0.05 or more and the sun stands above 0.017 rad. `lit`
+// counts the sub-steps that add.
+double ExpectedHorizontalSum(const ownsun::Sun& sun, double end, double hours, int splittings, int& lit) {
+    const double length = hours / splittings;
+    double expected = 0;
+    lit = 0;
+    for (int k = 0; k < splittings; ++k) {
+        const double lo = end - hours + k * length;
+        const auto parts = sun.Parts(lo, lo + length);
+        double sunlit = 0;
+        std::pair<double, double> longer{0, 0};
+        for (const auto& p : parts) {
+            sunlit += p.second - p.first;
+            if (p.second - p.first > longer.second - longer.first) longer = p;
+        }
+        const double q = sunlit / length;
+        if (q < 0.05) continue;
+        const double cosZ = sun.SinElevation((longer.first + longer.second) / 2);
+        if (std::asin(cosZ) <= 0.017) continue;
+        expected += 1367 * std::pow(0.86, 0.9 / cosZ) * length * q * cosZ;
+        ++lit;
+    }
+    return expected;
+}
+
 TEST_F(RadiationCorrection, SubStepsAcrossMidnightTakeTheSunsOwnHours) {
-    // Day steps in sub-steps on flat ground: each sub-step of L hours adds
-    // 1367 x 0.86^(0.9 / cos Z) x L x q x cos Z, q its sunlit share, with
-    // the sun in the middle of its (longer) sunlit part, when q is 0.05 or
-    // more and the sun stands above 0.017 rad. 1 January at 47 N on the
+    // Day steps in sub-steps on flat ground. 1 January at 47 N on the
     // meridian: the step ending at 7 h holds the day before (sunrise
     // 7.857 h lies after the step's end), the one ending at 12 h the end of
     // one day and the start of the next. 35 N 139 E on meridian 0: the day
@@ -543,29 +568,65 @@ TEST_F(RadiationCorrection, SubStepsAcrossMidnightTakeTheSunsOwnHours) {
         auto model = Build({.interval = 1440, .method = 3, .splittings = x.splittings});
         model->RunTimeStep(ModelDate{2005, x.month, x.day, x.end});
 
-        const ownsun::Sun sun{x.latitude, x.longitude, 0, x.day, x.month};
-        const double length = 24.0 / x.splittings;
-        double expected = 0;
         int lit = 0;
-        for (int k = 0; k < x.splittings; ++k) {
-            const double lo = x.end - 24.0 + k * length;
-            const auto parts = sun.Parts(lo, lo + length);
-            double sunlit = 0;
-            std::pair<double, double> longer{0, 0};
-            for (const auto& p : parts) {
-                sunlit += p.second - p.first;
-                if (p.second - p.first > longer.second - longer.first) longer = p;
-            }
-            const double q = sunlit / length;
-            if (q < 0.05) continue;
-            const double cosZ = sun.SinElevation((longer.first + longer.second) / 2);
-            if (std::asin(cosZ) <= 0.017) continue;
-            expected += 1367 * std::pow(0.86, 0.9 / cosZ) * length * q * cosZ;
-            ++lit;
-        }
+        const double expected = ExpectedHorizontalSum(ownsun::Sun{x.latitude, x.longitude, 0, x.day, x.month}, x.end,
+                                                      24, x.splittings, lit);
         ASSERT_GT(lit, 0);
         EXPECT_NEAR(model->HorizontalSum(), expected, 1e-7 * expected);
         EXPECT_EQ(Find("radiation_correction")[2][2], 1.0);
+        model->DeleteModule();
+    }
+}
+
+TEST_F(RadiationCorrection, SubStepsOnSunriseOrSunsetAndUnderFarClocksFollowTheSun) {
+    // Flat ground with shading, which casts no shadow from a sun above the
+    // horizon and is not swept in a dark sub-step. On the equator on
+    // 19 April (equation of time (12 x -4.2 + 18 x 2.8) / 30 = 0) the sun
+    // is up from 6 to 18 h at 0 E on meridian 0, from 18 to 6 h at 180 E:
+    // the 12 hours from 6 to 18 h are sunlit to the sunset on their end, or
+    // dark to the sunrise on their end. 359 E on meridian -360 and 360 E on
+    // -360 keep the clocks of 1 W and 0 E on meridian 0. On 7 January near
+    // 67.59 S the sun touches the horizon at midnight only (a day of 24 h),
+    // near 67.59 N at noon only (no day): sunrise and sunset a hair apart.
+    const double noonOnly = 67.59484660933883;
+    const double midnightOnly = -67.59484660933883;
+    double rise = 0, set = 0;
+    sungeometry::SunriseSunset(7, 1, rise, set, midnightOnly, 0, 0);
+    ASSERT_EQ(set - rise, 24.0);
+    struct Case {
+        double latitude, longitude, meridian;
+        int day, month, end, interval, splittings, lit;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 19, 4, 18, 720, 1, 1},
+        {0, 0, 0, 19, 4, 18, 720, 12, 12},
+        {0, 180, 0, 19, 4, 18, 720, 1, 0},
+        {0, 180, 0, 19, 4, 18, 720, 12, 0},
+        {47, 359, -360, 21, 6, 24, 1440, 24, 16},
+        {47, 360, -360, 21, 12, 24, 1440, 8, 4},
+        {midnightOnly, 0, 0, 7, 1, 24, 1440, 4, 4},
+        {noonOnly, 0, 0, 7, 1, 24, 1440, 4, 0},
+    };
+    for (const Case& x : cases) {
+        SCOPED_TRACE(::testing::Message() << x.latitude << " N, " << x.longitude << " E on meridian " << x.meridian
+                                          << ", " << x.splittings << " sub-steps ending at " << x.end);
+        context.latitude = x.latitude;
+        context.longitude = x.longitude;
+        context.referenceMeridian = x.meridian;
+        Geometry(3, 3);
+        FlatTerrain();
+        auto model = Build({.interval = x.interval, .method = 1, .splittings = x.splittings});
+        model->RunTimeStep(ModelDate{2005, x.month, x.day, x.end});
+
+        int lit = 0;
+        const double expected = ExpectedHorizontalSum(ownsun::Sun{x.latitude, x.longitude, x.meridian, x.day, x.month},
+                                                      x.end, x.interval / 60.0, x.splittings, lit);
+        EXPECT_EQ(lit, x.lit);
+        EXPECT_NEAR(model->HorizontalSum(), expected, 1e-7 * expected);
+        int shaded = 0;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c) shaded += model->ShadowGrid()[r][c] != 0.0;
+        EXPECT_EQ(shaded, 0);
         model->DeleteModule();
     }
 }

@@ -179,11 +179,18 @@ TEST_F(SnowStep, DailyMeltTakesTheSunlitShareOfTheStep) {
     // On 1 January at 47 N on the meridian every day step holds the sun's
     // day of 8.393 h, share 0.3497, also the one ending at 7 h, before that
     // day's sunrise (7.857 h), and the one ending at 12 h, which holds the
-    // end of one day and the start of the next.
+    // end of one day and the start of the next; so does the step ending at
+    // 24 h at 359 E on meridian -360, the clock of 1 W on meridian 0.
     context.latitude = 47;
     const ownsun::Sun sun{47, 0, 0, 1, 1};
-    for (const int end : {7, 12, 24}) {
-        SCOPED_TRACE(end);
+    struct Step {
+        int end;
+        double longitude, meridian;
+    };
+    for (const Step& step : {Step{7, 0, 0}, Step{12, 0, 0}, Step{24, 0, 0}, Step{24, 359, -360}}) {
+        SCOPED_TRACE(::testing::Message() << step.end << " h at " << step.longitude << " E");
+        context.longitude = step.longitude;
+        context.referenceMeridian = step.meridian;
         pool = GridPool{};
         SetUp();
         AddGrid("temperature_night", 0.0);
@@ -191,7 +198,7 @@ TEST_F(SnowStep, DailyMeltTakesTheSunlitShareOfTheStep) {
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kColumns; ++c) temperature[r][c] = 5;
         SetStore(2, 2, 100);
-        snow->RunTimeStep(ModelDate{2005, 1, 1, end});
+        snow->RunTimeStep(ModelDate{2005, 1, 1, step.end});
         EXPECT_NEAR(snow->SunFraction(), sun.DayLength() / 24, 1e-9);
         EXPECT_NEAR(Grid("snowstorage_solid")[2][2], 100 - 2.4 * 5 * sun.DayLength() / 24, 1e-9);
         snow->DeleteModule();
