@@ -76,6 +76,10 @@ protected:
         return {};
     }
 
+    // Sub-basin 1 gauged and observed as the routing simulates it (the
+    // varying runoff below), `steps` steps run.
+    std::unique_ptr<abflussmodellklasse> RunObservedAsSimulated(int steps);
+
     std::unique_ptr<fixture::RunoffTable> runoff;
 };
 
@@ -508,13 +512,18 @@ Fit IndependentFit(const std::vector<double>& sim, const std::vector<double>& ob
     return {1 - squares / spread, 1 - differenceSpread / spread};
 }
 
-TEST_F(RoutingStep, IdenticalObservedSeriesFitsPerfectly) {
-    const int steps = 30;
+std::unique_ptr<abflussmodellklasse> RoutingStep::RunObservedAsSimulated(int steps) {
     std::vector<double> obs;
     for (int k = 1; k <= steps + 12; ++k) obs.push_back(Discharge1(k));
     WriteObserved(obs);
     auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
     Run(*routing, kVarying, steps);
+    return routing;
+}
+
+TEST_F(RoutingStep, IdenticalObservedSeriesFitsPerfectly) {
+    const int steps = 30;
+    auto routing = RunObservedAsSimulated(steps);
     routing->DeleteModule();
     for (const char* label : {"LIN. R-SQUARE", "COEFF.VAR.LIN", "LOG. R-SQUARE", "COEFF.VAR.LOG"}) {
         const auto values = FitLine(label, 0);
@@ -534,11 +543,7 @@ TEST_F(RoutingStep, IdenticalObservedSeriesFitsPerfectly) {
 TEST_F(RoutingStep, GoodnessOfFitThatCannotBeWrittenKeepsTheStateBlock) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const int steps = 3;
-    std::vector<double> obs;
-    for (int k = 1; k <= steps + 12; ++k) obs.push_back(Discharge1(k));
-    WriteObserved(obs);
-    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
-    Run(*routing, kVarying, steps);
+    auto routing = RunObservedAsSimulated(steps);
     routing->FlushStatistics();
     std::filesystem::rename("qstat.txt", "rows.txt");
     std::filesystem::create_symlink("/dev/full", "qstat.txt");
