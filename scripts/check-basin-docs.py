@@ -343,6 +343,14 @@ def check_pedotransfer(scope):
               and texture_class(clay, sand) == name,
               f'{name} ({sand} % sand, {clay} % clay): {found} as Saxton and Rawls\' Table 3, '
               f'texture class {texture_class(clay, sand)}')
+    # Points well inside the classes of the USDA texture triangle: clay, sand.
+    inside = {(3, 90): 'sand', (8, 80): 'loamy sand', (5, 60): 'sandy loam', (15, 58): 'sandy loam',
+              (25, 30): 'loam', (25, 10): 'silt loam', (10, 5): 'silt', (30, 52): 'sandy clay loam',
+              (36, 30): 'clay loam', (36, 8): 'silty clay loam', (38, 55): 'sandy clay',
+              (45, 5): 'silty clay', (60, 20): 'clay'}
+    found = {point: texture_class(*point) for point in inside}
+    check(found == inside, f'the texture classes of {len(inside)} points inside the triangle\'s classes '
+                           f'(others: { {p: c for p, c in found.items() if c != inside[p]} })')
     # Loam, 40 % sand, 20 % clay, 2.5 % organic matter, 1.60 g/cm3, by hand:
     # theta1500t = -0.0096 + 0.0974 + 0.015 + 0.005 - 0.0065 + 0.00544 + 0.031 = 0.13774,
     #   theta1500 = 0.13774 + 0.14 * 0.13774 - 0.02 = 0.137024;
@@ -574,9 +582,10 @@ def check_synthetic(binary, folder):
     _, _, _, evapotranspiration = basin.station_series()
     totals = evapotranspiration.sum(axis=0)
     pet = table_total(os.path.join(folder, 'pet_stations.sta'))
-    check(totals.min() <= pet <= totals.max(),
-          f'pet_stations.sta holds the stations\' potential evapotranspiration: {pet:.0f} mm '
-          f'({totals.min():.0f} to {totals.max():.0f})')
+    rows = sum(1 for line in open(os.path.join(folder, 'pet_stations.sta')) if line[:1].isdigit())
+    check(totals.min() <= pet <= totals.max() and rows == len(evapotranspiration),
+          f'pet_stations.sta holds the stations\' potential evapotranspiration, a row a day ({rows}): '
+          f'{pet:.0f} mm ({totals.min():.0f} to {totals.max():.0f})')
 
 
 def main():
