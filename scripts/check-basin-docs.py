@@ -8,7 +8,9 @@ what it makes; compares the example's results with the example's inputs.
 The guide's blocks (```sh in bash, ```python in one interpreter; a block
 whose info string says "not run" is skipped) run in order in an empty
 folder whose source/ holds the example's dem.asc, dem.prj, landuse.asc,
-soils.asc and precipitation.dat. Then:
+soils.asc, precipitation.dat and temperature.dat and a copy of
+docs/minimal-control-file.md, with KORVA_BINARY's folder first on the PATH
+(step 10 runs `korva`). Then:
 
 - the elevation model, land-use and soil grids it writes are the example's;
 - the areas drained at the gauges agree with the example's routing section
@@ -16,6 +18,11 @@ soils.asc and precipitation.dat. Then:
   flat valley floor that the guide's last section names;
 - the routing descriptions it prints connect the sub-basins as the
   example's do, and the station file it writes holds the example's values;
+- the first run that step 10 wrote and ran logs no level-0, 1 or 2 entry,
+  lists the smallest and the largest sub-basin code, takes Tkorr from the
+  mean topographic index, names every gauge as not compared (the example
+  has no observed discharge), cuts its channels into the sub-channels of
+  its wq_table files and writes only tables that docs/output-files.md names;
 - the minimal control file runs to exit code 0 in a copy of examples/
   (after its blocks made the daily station files), writes a
   routed-discharge table of every sub-basin and day, logs no level-0 or
@@ -25,21 +32,30 @@ soils.asc and precipitation.dat. Then:
   the guide made and compares its outlet with an observed-discharge file.
 
 Then the guide runs again, every block twice, on the basin of
-synthetic_basin.py, whose first block (and gauge list) the check writes in
-place of the example's ("your basin" blocks), and:
+synthetic_basin.py (soils by texture only, daily records only, the outlet
+observed), whose first block (and gauge list) the check writes in place of
+the example's ("your basin" blocks), and:
 
 - the DEM is kept cell by cell, the gauges drain the cells that the
-  basin's construction puts above them (within 1 %), and every grid the
-  guide makes holds a value at every cell of the catchment;
+  basin's construction puts above them (within 1 %), every grid the guide
+  makes holds a value at every cell of the catchment, and ksat.asc and
+  nfk.asc hold the class values to 1e-6 of each;
+- the pedotransfer functions give the published table of Saxton and
+  Rawls (2006) and a horizon computed here by hand; the sub-channel count
+  gives Korva's on channels whose counts its tables show;
 - a soil code without a class stops step 7 naming that code, and a failing
   GRASS or GDAL command stops with the tool's own message;
-- the minimal control file, set to this basin and to daily steps as its
-  checklist says, runs to exit code 0 with no level-0 or level-1 entry in
-  its diagnostics file, an evapotranspiration above 0 and a runoff ratio
-  between 0.1 and 0.9.
+- the first run, wholly written by step 10, runs as on the example and
+  compares the outlet (its shift-0 fit is not the 1.0000 of an uncompared
+  sub-basin), names the other gauge as not compared before the run, has an
+  evapotranspiration above 0, a runoff ratio between 0.1 and 0.9, a base
+  flow, and the stations' potential evapotranspiration in its table.
 
 Exit code 0 when every check holds, 1 otherwise.
 """
+import contextlib
+import glob
+import io
 import os
 import re
 import shutil
@@ -49,7 +65,6 @@ import tempfile
 import traceback
 
 import numpy as np
-import pandas as pd
 from osgeo import gdal
 
 import synthetic_basin as basin
@@ -126,16 +141,25 @@ def run_guide(folder, sources, your_basin=None, twice=False):
 def run_block(document, line, language, code, scope):
     """Runs one block of a document of docs/ (Python in `scope`); False, and
     a failed check, when it fails."""
+    printed = io.StringIO()
     try:
         if language == 'sh':
             subprocess.run(['bash', '-euo', 'pipefail', '-c', code], check=True)
         else:
-            exec(compile(code, f'docs/{document}, block at line {line}', 'exec'), scope)
+            with contextlib.redirect_stdout(printed):
+                exec(compile(code, f'docs/{document}, block at line {line}', 'exec'), scope)
         return True
     except Exception:
         traceback.print_exc()
         check(False, f'the block at line {line} of docs/{document} runs')
         return False
+    finally:
+        # What a block prints, by folder: step 10 names the gauges it will not compare.
+        sys.stdout.write(printed.getvalue())
+        OUTPUT[os.getcwd()] = OUTPUT.get(os.getcwd(), '') + printed.getvalue()
+
+
+OUTPUT = {}
 
 
 def compare_with_example(folder):
@@ -277,67 +301,12 @@ def run_minimal(binary, folder, routing=None, observed=None):
           f'its water balance has evapotranspiration and a runoff ratio between 0.1 and 0.9: {balance}')
     return values, tail
 
-# The sub-model sections, whose second line is the time interval in minutes.
-SUB_MODELS = ('RegionalSuperposition', 'radiation_correction', 'evapotranspiration', 'snow_model',
-              'interception_model', 'soil_model', 'infiltration_model', 'routing_model', 'special_output')
-
-
 def section(lines, name):
     """Index of the first value line of section [name] and of the line after its last."""
     first = next(i for i, line in enumerate(lines) if line.strip() == f'[{name}]') + 1
     end = next((i for i in range(first, len(lines)) if not lines[i].strip() or lines[i].startswith('[')),
                len(lines))
     return first, end
-
-
-def set_values(lines, name, values):
-    """The first words of the section's lines from its first on, each line's comment kept."""
-    first, _ = section(lines, name)
-    for i, value in enumerate(values):
-        words = lines[first + i].split(None, 1)
-        lines[first + i] = f'{value}' + (f'  {words[1]}' if len(words) > 1 else '')
-
-
-def for_synthetic_basin(control, guide, stations):
-    """The minimal control file set to the synthetic basin, as the guide's
-    step 10 says (its soil table, land-use codes, routing, period and place),
-    and to daily steps as the checklist of docs/minimal-control-file.md says."""
-    lines = control.split('\n')
-    set_values(lines, 'coordinates', (basin.LATITUDE, basin.LONGITUDE, basin.MERIDIAN))
-    set_values(lines, 'model_time', (24, 1, 1, basin.YEARS[0], 24, 31, 12, basin.YEARS[-1]))
-    for name in SUB_MODELS:
-        if any(line.strip() == f'[{name}]' for line in lines):
-            first, end = section(lines, name)
-            if end - first >= 2:
-                set_values(lines, name, (lines[first].split()[0], 1440))
-    first, end = section(lines, 'soil_table')
-    lines[first:end] = open(os.path.join(guide, 'soil_table.txt')).read().rstrip('\n').split('\n')
-    # The land-use entries take the map's codes, in the order of the classes.
-    first, end = section(lines, 'landuse_table')
-    entries = [i for i in range(first + 1, end) if re.match(r'\d+\s+\S+\s*\{', lines[i])]
-    for i, code in zip(entries, basin.LANDUSE):
-        lines[i] = re.sub(r'^\d+', str(code), lines[i])
-    control = '\n'.join(lines)
-    control = re.sub(r'(\.sta\w*\s+)4024\b', r'\g<1>4001', control)  # a daily table counts steps
-    first = control.index('\nTG ') + 1
-    control = control[:first] + open(os.path.join(guide, 'routing.txt')).read().rstrip('\n') \
-        + control[control.index('\n\n', first):]
-
-    # The station files under the names of the variables' blocks.
-    lines = control.split('\n')
-    first, _ = section(lines, 'meteo_data_count')
-    count = int(lines[first].split()[0])
-    first, _ = section(lines, 'meteo_names')
-    for name in [lines[first + i].split()[0] for i in range(count)]:
-        block, _ = section(lines, name)
-        path = os.path.join(guide, lines[block + 1].split()[0])
-        if name == 'precipitation':
-            if os.path.abspath(path) != os.path.join(guide, 'precipitation.dat'):
-                shutil.copy(os.path.join(guide, 'precipitation.dat'), path)
-        else:
-            check(name == 'temperature', f'the control file interpolates precipitation and temperature ({name})')
-            stations.write(path, name)
-    return control
 
 
 def table_total(path):
@@ -349,20 +318,166 @@ def table_total(path):
     return float(values.sum(axis=0) @ shares / shares.sum())
 
 
-class SyntheticStations:
-    """Writes the synthetic basin's temperature file with the guide's own writer."""
+# Saxton and Rawls (2006), Table 3: texture classes at 2.5 % organic matter and
+# their normal density: sand and clay %, then the published wilting point,
+# field capacity and saturation (vol. %, whole numbers), saturated
+# conductivity (mm/h, one decimal) and normal density (g/cm3, two decimals).
+PUBLISHED_TEXTURES = {
+    'sand': (88, 5, 5, 10, 46, 108.1, 1.43), 'loamy sand': (80, 5, 5, 12, 46, 96.7, 1.43),
+    'sandy loam': (65, 10, 8, 18, 45, 50.3, 1.46), 'loam': (40, 20, 14, 28, 46, 15.5, 1.43),
+    'silt loam': (20, 15, 11, 31, 48, 16.1, 1.38), 'silt': (10, 5, 6, 30, 48, 22.0, 1.38),
+    'sandy clay loam': (60, 25, 17, 27, 43, 11.3, 1.50), 'clay loam': (30, 35, 22, 36, 48, 4.3, 1.39),
+    'silty clay loam': (10, 35, 22, 38, 51, 5.7, 1.30), 'silty clay': (10, 45, 27, 41, 52, 3.7, 1.26),
+    'sandy clay': (50, 40, 25, 36, 44, 1.4, 1.47), 'clay': (25, 50, 30, 42, 50, 1.1, 1.33)}
 
-    def __init__(self, scope):
-        self.days, _, self.temperature = basin.station_series()
-        self.write_station_file = scope['write_station_file']
-        places = basin.station_places()
-        self.columns = [f'P{k}' for k in range(len(places))]
-        self.places = pd.DataFrame(places, columns=['altitude', 'x', 'y'], index=self.columns)
 
-    def write(self, path, name):
-        end = self.days + pd.Timedelta(days=1)  # a day's record is stamped with its end
-        values = pd.DataFrame(self.temperature, index=end, columns=self.columns)
-        self.write_station_file(path, f'daily {name}, degrees C', values, self.places)
+def check_pedotransfer(scope):
+    """The guide's pedotransfer functions against the published table and a
+    horizon computed here by hand from the published equations."""
+    print('check-basin-docs: the pedotransfer functions of step 7')
+    saxton_rawls, texture_class = scope['saxton_rawls'], scope['texture_class']
+    for name, (sand, clay, wilting, capacity, saturation, ksat, normal) in PUBLISHED_TEXTURES.items():
+        w, f, s, k, factor = saxton_rawls(clay, sand, None, 2.5)
+        found = (round(100 * w), round(100 * f), round(100 * s), round(k, 1), round((1 - s) * 2.65, 2))
+        check(found == (wilting, capacity, saturation, ksat, normal) and factor == 1
+              and texture_class(clay, sand) == name,
+              f'{name} ({sand} % sand, {clay} % clay): {found} as Saxton and Rawls\' Table 3, '
+              f'texture class {texture_class(clay, sand)}')
+    # Points well inside the classes of the USDA texture triangle: clay, sand.
+    inside = {(3, 90): 'sand', (8, 80): 'loamy sand', (5, 60): 'sandy loam', (15, 58): 'sandy loam',
+              (25, 30): 'loam', (25, 10): 'silt loam', (10, 5): 'silt', (30, 52): 'sandy clay loam',
+              (36, 30): 'clay loam', (36, 8): 'silty clay loam', (38, 55): 'sandy clay',
+              (45, 5): 'silty clay', (60, 20): 'clay'}
+    found = {point: texture_class(*point) for point in inside}
+    check(found == inside, f'the texture classes of {len(inside)} points inside the triangle\'s classes '
+                           f'(others: { {p: c for p, c in found.items() if c != inside[p]} })')
+    # Loam, 40 % sand, 20 % clay, 2.5 % organic matter, 1.60 g/cm3, by hand:
+    # theta1500t = -0.0096 + 0.0974 + 0.015 + 0.005 - 0.0065 + 0.00544 + 0.031 = 0.13774,
+    #   theta1500 = 0.13774 + 0.14 * 0.13774 - 0.02 = 0.137024;
+    # theta33t = -0.1004 + 0.039 + 0.0275 + 0.006 - 0.0135 + 0.03616 + 0.299 = 0.29376,
+    #   theta33 = 0.29376 + 1.283 * 0.0862949 - 0.374 * 0.29376 - 0.015 = 0.279610;
+    # thetaS-33t = 0.1112 + 0.0068 + 0.055 - 0.018 - 0.0135 - 0.04672 + 0.078 = 0.17278,
+    #   thetaS-33 = 0.17278 + 0.636 * 0.17278 - 0.107 = 0.175668;
+    # thetaS = 0.279610 + 0.175668 - 0.0388 + 0.043 = 0.459478, normal density
+    #   (1 - 0.459478) * 2.65 = 1.432383, density factor 1.60 / 1.432383 = 1.117020;
+    # at 1.60: thetaS = 1 - 1.60 / 2.65 = 0.396226,
+    #   theta33 = 0.279610 - 0.2 * (0.459478 - 0.396226) = 0.266960;
+    # B = ln(1500 / 33) / ln(0.266960 / 0.137024) = 3.816713 / 0.666945 = 5.722681,
+    #   Ksat = 1930 * 0.129267 ** (3 - 1 / 5.722681) = 1930 * 0.129267 ** 2.825257 = 5.9604 mm/h.
+    found = saxton_rawls(20, 40, 1.60, 2.5)
+    expected = (0.137024, 0.266960, 0.396226, 5.9604, 1.117020)
+    check(np.allclose(found, expected, rtol=2e-4, atol=0),
+          f'loam at 1.60 g/cm3: {np.round(found, 6).tolist()} as by hand {list(expected)}')
+
+    # A class of two horizons: means weighted by thickness, the harmonic mean
+    # of the conductivities, the available water summed over the root zone.
+    top, sub = saxton_rawls(20, 40, 1.35, 3.0), saxton_rawls(24, 38, 1.55, 0.8)
+    capacity, saturation, ksat, suction, layers = scope['soil_values'](
+        1, 'two_horizons', [(0.3, 20, 40, 1.35, 3.0), (1.2, 24, 38, 1.55, 0.8)])
+    by_hand = (100 * (0.3 * top[1] + 0.9 * sub[1]) / 1.2, 100 * (0.3 * top[2] + 0.9 * sub[2]) / 1.2,
+               1.2 / (0.3 / top[3] + 0.9 / sub[3]) / 3.6e6, 88.9)  # both loam: 8.89 cm of suction
+    check(np.allclose((capacity, saturation, ksat, suction), by_hand, rtol=1e-12),
+          f'two horizons: field capacity {capacity:.2f} %, saturation {saturation:.2f} %, ksat {ksat:.4g} m/s, '
+          f'suction {suction:.1f} mm as by hand')
+    root_zone = scope['root_zone_mm']
+    for depth, water in ((0.2, 0.2 * (top[1] - top[0])), (0.8, 0.3 * (top[1] - top[0]) + 0.5 * (sub[1] - sub[0])),
+                         (2.0, 0.3 * (top[1] - top[0]) + 0.9 * (sub[1] - sub[0]))):
+        check(abs(root_zone(layers, depth) - 1000 * water) < 1e-9,
+              f'root zone of {depth} m: {root_zone(layers, depth):.1f} mm of available soil moisture')
+    messages = io.StringIO()
+    with contextlib.redirect_stdout(messages):
+        scope['soil_values'](2, 'organic', [(0.5, 65, 20, 1.0, 9.0)])
+    check('clay % 65' in messages.getvalue() and 'organic matter % 9' in messages.getvalue(),
+          f'a horizon outside the range is named: "{messages.getvalue().strip()}"')
+    try:
+        scope['soil_values'](3, 'compacted', [(0.5, 50, 25, 1.9)])
+        message = ''
+    except ValueError as error:
+        message = str(error)
+    check('soil class 3 (compacted), horizon 1: the bulk density 1.9' in message,
+          f'a density without drainable pores stops: "{message}"')
+
+
+def check_first_run(folder, scope, compared):
+    """The run that the guide's step 10 wrote and ran: its control file, its
+    diagnostics, the gauges compared, the water balance, the storage
+    constants and the tables that output-files.md names."""
+    name = os.path.basename(folder)
+    print(f'check-basin-docs: the first run of the guide ({name})')
+    diagnostics = open(os.path.join(folder, 'basin_diag.xml')).read()
+    serious = re.findall(r'<line level="([012])" description= "(.*?)"/>', diagnostics, re.S)
+    check('Korva finished' in diagnostics and not serious,
+          f'its diagnostics file holds no level-0, 1 or 2 entry {[text[:120] for _, text in serious[:3]]}')
+    lines = open(os.path.join(folder, 'basin.ctl')).read().split('\n')
+    first, _ = section(lines, 'soil_model')
+    codes = sorted(g['code'] for g in scope['gauges'])
+    check(lines[first + 29].split('#')[0].split() == [str(codes[0]), str(codes[-1])],
+          f'the soil model lists the sub-basin codes {codes[0]} and {codes[-1]}: {lines[first + 29]}')
+    index = grid(os.path.join(folder, 'topo_index.asc'))
+    mean = np.nanmean(index[~np.isnan(grid(os.path.join(folder, 'zones.asc')))])
+    tkorr = [float(v) for v in lines[first + 31].split('#')[0].split()]
+    check(np.allclose(tkorr, 1e-7 * np.exp(mean - 7.63), rtol=1e-5),
+          f'Tkorr {tkorr[0]:.4g} = 1e-7 e^({mean:.3f} - 7.63)')
+
+    header, values, tail = routed_table(os.path.join(folder, 'routed_discharge.stat'))
+    shift_0 = [line.split('\t') for line in tail if line.split('\t')[1:2] == ['0']]
+    for code in codes:
+        column = header.index(f'"{code}"') - 4
+        fit = [row[2 + column] for row in shift_0]
+        if code in compared:
+            check(len(fit) == 4 and fit != ['1.0000'] * 4, f'gauge {code} is compared: shift-0 fit {fit}')
+        else:
+            check(fit in (['1.0000'] * 4, []), f'gauge {code} is not compared: shift-0 fit {fit}')
+    uncompared = [code for code in codes if code not in compared]
+    named = [re.findall(r'gauge (\d+)', line.split(';')[0]) for line in OUTPUT.get(folder, '').split('\n')
+             if line.startswith('NOT COMPARED')]
+    check(all(sorted(map(int, gauges)) == uncompared for gauges in named) and bool(named) == bool(uncompared),
+          f'step 10 names the gauges the run does not compare before the run: {uncompared}')
+
+    rain = table_total(os.path.join(folder, 'precipitation.sta'))
+    real = table_total(os.path.join(folder, 'etr.stat'))
+    runoff = table_total(os.path.join(folder, 'qg.stat'))
+    base = table_total(os.path.join(folder, 'qb.stat'))
+    check(real > 0 and 0.1 < runoff / rain < 0.9 and 0 < base < runoff,
+          f'evapotranspiration {real:.0f} mm, runoff {runoff:.0f} of {rain:.0f} mm ({runoff / rain:.2f}), '
+          f'base flow {base:.0f} mm')
+
+    # The sub-channels that step 10 computed are those of Korva's w-q tables.
+    channels = {code: at_step for code, _, at_step, _ in scope['channels']}
+    tables = {}
+    for path in glob.glob(os.path.join(folder, 'wq_table.*')):
+        text = open(path).read()
+        code = int(re.search(r'channel of subbasin (\d+) to', text).group(1))
+        tables[code] = int(re.search(r'number of sub-channels\s*:\s*(\d+)', text).group(1))
+    check(tables == channels, f'the daily sub-channels of step 10 are those of the run\'s wq_table files: {tables}')
+
+    tables = {os.path.basename(p) for p in glob.glob(os.path.join(folder, '*.sta*'))}
+    named = documented_tables()
+    check(tables <= named, f'docs/output-files.md names every table of the run: {sorted(tables - named)} not')
+
+
+def documented_tables():
+    """The tables of the minimal control file's run that docs/output-files.md names."""
+    text = open(os.path.join(DOCS, 'output-files.md')).read()
+    part = text.split('\n## What a run of the minimal control file writes\n', 1)[1].split('\n## ', 1)[0]
+    return set(re.findall(r'`([\w.]+\.sta\w*)`', part))
+
+
+def check_sub_channels(scope):
+    """Step 10's count of sub-channels on channels whose counts are known."""
+    count = scope['sub_channels']
+    # The channel of docs/minimal-control-file.md ("From hourly to daily
+    # steps"): 100 km, 5000 km2; the w-q table that Korva writes for it has
+    # the flow times 85.65 h at 1 l/s/km2 and 12.84 h at 2000 (on the flood
+    # plains), so ceil(72.81 / 1) = 73 sub-channels of an hour and
+    # ceil(72.81 / 24) = 4 of a day; the channel of Korva's own w-q table
+    # test: 9 of an hour.
+    long = dict(km=2, kf=20, Bm=77.8, Bf=778, hb=3.78, Mm=30, Mf=15, I=0.001, L=100000, A=5000)
+    short = dict(km=1, kf=10, Bm=5, Bf=50, hb=1.5, Mm=25, Mf=15, I=0.001, L=5000, A=50)
+    times = scope['channel_flow_times'](long, 1, 2000, 20)
+    found = (count(long, 60, 1, 2000, 20), count(long, 1440, 1, 2000, 20), count(short, 60, 1, 2000, 20))
+    check(found == (73, 4, 9) and round(times[-1], 2) == 85.65 and round(times[0], 2) == 12.84,
+          f'sub-channels: {found} (73, 4, 9), flow times {times[-1]:.1f} and {times[0]:.1f} h')
 
 
 def check_synthetic(binary, folder):
@@ -371,7 +486,9 @@ def check_synthetic(binary, folder):
     os.makedirs(source)
     basin.write_sources(source)
     sources = {os.path.join(source, name): name
-               for name in ('dem.asc', 'landuse.asc', 'soils.asc', 'gauges.csv', 'precipitation.dat')}
+               for name in ('dem.asc', 'landuse.asc', 'soils.asc', 'gauges.csv', 'precipitation.dat',
+                            'temperature.dat', 'pet.dat', 'qobs.dat')}
+    sources[os.path.join(DOCS, 'minimal-control-file.md')] = 'minimal-control-file.md'
     scope = run_guide(folder, sources, basin.your_basin(), twice=True)
     if scope is None:
         return
@@ -396,27 +513,44 @@ def check_synthetic(binary, folder):
         found = np.sum(zones == code)
         check(abs(found - cells) <= 0.01 * cells, f'sub-basin {code}: {found} cells, {cells} by construction')
     check(np.array_equal(~np.isnan(zones), catchment), 'the zone grid covers the catchment and nothing else')
-    for name in ('soils.asc', 'landuse.asc', 'topo_index.asc', 'flow_times.asc', 'ksat.asc', 'nfk.asc',
-                 'root_depth.asc'):
+    for name in ('soils.asc', 'landuse.asc', 'topo_index.asc', 'flow_times.asc', 'ksat.asc', 'nfk.asc'):
         empty = catchment & np.isnan(grid(os.path.join(folder, name)))
         if name == 'topo_index.asc':  # the outlet, a sink, has no slope: a hole that fillcode 1 fills
             empty[basin.OUTLET_ROW, basin.RIVER] = False
         check(not empty.any(), f'{name} holds a value at every catchment cell ({np.sum(empty)} without)')
+    check(not os.path.exists(os.path.join(folder, 'root_depth.asc')),
+          'the guide writes no root-depth grid beside the land-use table\'s')
     soils = grid(os.path.join(folder, 'soils.asc'))
     check(set(np.unique(soils[catchment]).astype(int)) == set(basin.SOILS),
           'soils.asc holds the soil map\'s own codes')
 
+    # The conductivity and the available soil moisture of every cell are its
+    # class's, to 1e-6 of the value: the texture's through the root depth of
+    # the cell's land use.
+    types = scope['soil_types']
+    landuse = grid(os.path.join(folder, 'landuse.asc'))
+    depths = {code: depth for code, (_, depth) in scope['landuse_classes'].items()}
+    ksat, nfk = grid(os.path.join(folder, 'ksat.asc')), grid(os.path.join(folder, 'nfk.asc'))
+    cells = list(zip(*np.nonzero(catchment)))
+    ksat_error = max(abs(ksat[c] / types[int(soils[c])][3] - 1) for c in cells)
+    nfk_error = max(abs(nfk[c] / scope['root_zone_mm'](types[int(soils[c])][5], depths[int(landuse[c])]) - 1)
+                    for c in cells)
+    check(ksat_error <= 1e-6 and nfk_error <= 1e-6,
+          f'ksat.asc and nfk.asc hold the class values to {ksat_error:.1e} and {nfk_error:.1e} of each '
+          f'({", ".join(f"{types[code][3]:.4g}" for code in sorted(types))} m/s)')
+    check(len({round(types[code][3], 12) for code in types}) == 3 and all(
+          len(scope['soil_classes'][code]) == 2 for code in types), 'the soil classes are given by texture alone')
+
     print('check-basin-docs: a code without a class, a failing GRASS and GDAL command')
     step7 = next((line, code) for line, info, code in blocks(os.path.join(DOCS, 'new-basin.md'), ('python',))
                  if 'soil_table.txt' in code)
-    classes = scope['soil_classes']
-    scope['soil_classes'] = {code: value for code, value in classes.items() if code != 310}
+    scope['soil_types'] = {code: value for code, value in types.items() if code != 310}
     try:
         exec(step7[1], scope)
         message = ''
     except ValueError as error:
         message = str(error)
-    scope['soil_classes'] = classes
+    scope['soil_types'] = types
     cells = int(np.sum(catchment & (soils == 310)))
     check('[310]' in message and f'310: {cells}' in message,
           f'step 7 stops, naming the code without a class and its {cells} cells: "{message}"')
@@ -432,53 +566,45 @@ def check_synthetic(binary, folder):
             message = str(error)
         check(expected in message, f'a failing {what} command stops with its own message: "{expected}"')
 
-    print('check-basin-docs: the minimal control file on the synthetic basin, daily')
-    control = for_synthetic_basin(blocks(os.path.join(DOCS, 'minimal-control-file.md'), ('ctl',))[0][2],
-                                  folder, SyntheticStations(scope))
-    with open(os.path.join(folder, 'minimal.ctl'), 'w') as f:
-        f.write(control)
-    days, precipitation, _ = basin.station_series()
-    with open(os.path.join(folder, 'qobs.dat'), 'w') as f:
-        f.write('observed discharge, m3/s\nYY MM DD HH Q7\n')
-        flow = 0.0  # m3/s: 40 % of the precipitation through a linear store of ten days
-        for day, p in zip(days, precipitation.mean(axis=1)):
-            flow = 0.9 * flow + 0.1 * 0.4 * p / 1000 * above[outlet] * basin.CELL ** 2 / 86400
-            f.write(f'{day.year} {day.month} {day.day} 24 {flow:.4f}\n')
-    run = subprocess.run([binary, 'minimal.ctl', '-diagfile:minimal_diag.xml'], cwd=folder,
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    check(run.returncode == 0, f'it runs to exit code 0 (exit code {run.returncode})')
-    diagnostics = open(os.path.join(folder, 'minimal_diag.xml')).read() \
-        if os.path.exists(os.path.join(folder, 'minimal_diag.xml')) else ''
-    serious = re.findall(r'<line level="([01])" description= "(.*?)"/>', diagnostics, re.S)
-    check(bool(diagnostics) and not serious,
-          f'its diagnostics file holds no level-0 or level-1 entry {[text[:120] for _, text in serious[:3]]}')
-    if run.returncode != 0:
-        print(run.stdout[-3000:])
-        return
-    lines = control.split('\n')
-    first, end = section(lines, 'evapotranspiration')
-    tables = [lines[i].split() for i in range(first, end) if lines[i].split()[0].endswith('.stat')]
-    on = lines[first].split()[0] != '0' and len(tables) >= 2 and tables[1][1] != '0'
-    real = table_total(os.path.join(folder, tables[1][0])) if on else 0.0
-    check(real > 0, f'the real evapotranspiration is above 0: {real:.1f} mm')
-    first, end = section(lines, 'precipitation')
-    rain = table_total(os.path.join(folder, lines[first + 6].split()[0]))
-    runoff_table = next(line.split()[0] for line in lines if line.startswith('qg.stat'))
-    runoff = table_total(os.path.join(folder, runoff_table))
-    check(0.1 < runoff / rain < 0.9, f'the runoff ratio is {runoff:.0f} / {rain:.0f} mm = {runoff / rain:.2f}')
+    check_pedotransfer(scope)
+    check_sub_channels(scope)
+    check_first_run(folder, scope, [outlet])
+    # The channel from gauge 12 to 30 (4 km; Bm=7.2, Bf=72, hb=1.15,
+    # I=0.008): Korva's w-q table for it has 5 sub-channels at hourly steps
+    # (flow times 4.78 and 0.58 h), 1 at daily ones, so the hourly km=2,
+    # kf=20 of step 8 become 2 * 5 * 60 / (1 * 1440) and ten times that.
+    routing = open(os.path.join(folder, 'basin.ctl')).read()
+    km = re.search(r'OL 12 \(km=([0-9.]+), kf=([0-9.]+)', routing)
+    check(km is not None and np.allclose([float(km.group(1)), float(km.group(2))], [10 / 24, 100 / 24], rtol=1e-3),
+          f'the channel of sub-basin 12 keeps its storage at daily steps: {km.group(0) if km else routing[-400:]}')
+    # The stations' potential evapotranspiration, interpolated: between the
+    # totals of the lowest and the highest station.
+    _, _, _, evapotranspiration = basin.station_series()
+    totals = evapotranspiration.sum(axis=0)
+    pet = table_total(os.path.join(folder, 'pet_stations.sta'))
+    rows = sum(1 for line in open(os.path.join(folder, 'pet_stations.sta')) if line[:1].isdigit())
+    check(totals.min() <= pet <= totals.max() and rows == len(evapotranspiration),
+          f'pet_stations.sta holds the stations\' potential evapotranspiration, a row a day ({rows}): '
+          f'{pet:.0f} mm ({totals.min():.0f} to {totals.max():.0f})')
 
 
 def main():
     arguments = [a for a in sys.argv[1:] if a != '--keep']
     binary = os.path.abspath(arguments[0] if arguments else os.path.join(ROOT, 'build', 'app', 'korva'))
+    # Step 10 of the guide runs `korva` from the PATH.
+    os.environ['PATH'] = os.path.dirname(binary) + os.pathsep + os.environ.get('PATH', '')
     folder = tempfile.mkdtemp(prefix='korva-basin-docs.')
     try:
         guide = os.path.join(folder, 'guide')
         os.makedirs(guide)
         sources = {os.path.join(EXAMPLES, name): name
-                   for name in ('dem.asc', 'dem.prj', 'landuse.asc', 'soils.asc', 'precipitation.dat')}
-        if run_guide(guide, sources) is not None:
+                   for name in ('dem.asc', 'dem.prj', 'landuse.asc', 'soils.asc', 'precipitation.dat',
+                                'temperature.dat')}
+        sources[os.path.join(DOCS, 'minimal-control-file.md')] = 'minimal-control-file.md'
+        scope = run_guide(guide, sources)
+        if scope is not None:
             compare_with_example(guide)
+            check_first_run(guide, scope, [])
 
         print('check-basin-docs: the minimal control file in a copy of examples/')
         example = os.path.join(folder, 'example')

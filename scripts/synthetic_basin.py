@@ -3,7 +3,10 @@ every way the guide docs/new-basin.md has to handle: a DEM clipped to the
 catchment (nodata outside, its own nodata value, no .prj, the reference
 only an EPSG code), kept as the run's grid with a lower-left corner off
 the multiples of the cell size; soil and land-use codes that are not 1 to
-n; two nested gauges; two years of daily precipitation and temperature.
+n, the soils given by the texture of their horizons only; two nested gauges
+whose codes are not those of the example, the outer one with observed
+discharge; two years of daily station records only (precipitation,
+temperature, potential evapotranspiration).
 
 The catchment is a V-shaped valley: the river runs down the middle column
 from the top row to the outlet in the bottom row, and the ground rises by
@@ -27,8 +30,12 @@ ROWS, COLS = OUTLET_ROW + 1, 2 * OUTLET_ROW + 1
 DROP = 4.0                           # m per cell, across and along the valley
 DEM_NODATA = -32768
 MAP_NODATA = -1
-GAUGES = {1: 12, 7: OUTLET_ROW}      # code: row on the river
-SOILS = {20: 'valley_loam', 310: 'slope_silt', 1151: 'ridge_sand'}
+GAUGES = {12: 12, 30: OUTLET_ROW}    # code: row on the river
+# The soils by the texture of their horizons: bottom depth (m), clay %,
+# sand %, bulk density (g/cm3; None: the normal one), organic matter %.
+SOILS = {20: ('valley_loam', [(0.3, 20, 40, 1.35, 3.0), (1.2, 24, 38, 1.55, 0.8)]),
+         310: ('slope_silt_loam', [(0.25, 15, 20, None), (0.9, 18, 18, 1.45, 0.5)]),
+         1151: ('ridge_sand', [(0.2, 5, 80, 1.40, 2.0), (0.6, 6, 85, 1.60, 0.3)])}
 LANDUSE = (41, 52, 90, 95)           # forest, grassland, cropland, settlement
 YEARS = (2001, 2002)
 
@@ -79,8 +86,35 @@ def write_grid(path, values, nodata, form):
             f.write(' '.join(form(values[r, c]) if mask[r, c] else str(nodata) for c in range(COLS)) + '\n')
 
 
+def write_station_file(path, title, values):
+    days, _, _, _ = station_series()
+    stations = station_places()
+    with open(path, 'w') as f:
+        f.write(title + '\n')
+        for i, key in enumerate(('altitude', 'x', 'y')):
+            f.write(f'{key} - - - ' + ' '.join(f'{s[i]:.1f}' for s in stations) + '\n')
+        f.write('YY MM DD HH ' + ' '.join(f'P{k}' for k in range(len(stations))) + '\n')
+        for day, row in zip(days, values):
+            f.write(f'{day.year} {day.month} {day.day} 24 ' + ' '.join(f'{v:.1f}' for v in row) + '\n')
+
+
+def observed_discharge():
+    """The outlet's made-up daily discharge, m3/s: 40 % of the precipitation
+    through a linear store of ten days; NaN on a few days without a record."""
+    days, precipitation, _, _ = station_series()
+    flow, flows = 0.0, []
+    for p in precipitation.mean(axis=1):
+        flow = 0.9 * flow + 0.1 * 0.4 * p / 1000 * cells_above(OUTLET_ROW) * CELL ** 2 / 86400
+        flows.append(flow)
+    flows = np.array(flows)
+    flows[[40, 41, 300]] = np.nan
+    return days, flows
+
+
 def write_sources(folder):
-    """source/dem.asc, landuse.asc, soils.asc (no .prj), gauges.csv and a daily precipitation.dat."""
+    """source/dem.asc, landuse.asc, soils.asc (no .prj), gauges.csv, the daily
+    station files precipitation.dat, temperature.dat and pet.dat, and the
+    outlet's observed discharge qobs.dat."""
     write_grid(f'{folder}/dem.asc', elevation(), DEM_NODATA, lambda v: f'{v:.1f}')
     write_grid(f'{folder}/soils.asc', soil_codes(), MAP_NODATA, str)
     write_grid(f'{folder}/landuse.asc', landuse_codes(), MAP_NODATA, str)
@@ -89,15 +123,15 @@ def write_sources(folder):
         for code, row in GAUGES.items():
             x, y = centre(row, RIVER)
             f.write(f'{code},{x:.1f},{y:.1f},{cells_above(row) * CELL * CELL / 1e6:.2f}\n')
-    days, precipitation, _ = station_series()
-    stations = station_places()
-    with open(f'{folder}/precipitation.dat', 'w') as f:
-        f.write('daily precipitation, mm\n')
-        for i, key in enumerate(('altitude', 'x', 'y')):
-            f.write(f'{key} - - - ' + ' '.join(f'{s[i]:.1f}' for s in stations) + '\n')
-        f.write('YY MM DD HH ' + ' '.join(f'P{k}' for k in range(len(stations))) + '\n')
-        for day, row in zip(days, precipitation):
-            f.write(f'{day.year} {day.month} {day.day} 24 ' + ' '.join(f'{v:.1f}' for v in row) + '\n')
+    _, precipitation, temperature, evapotranspiration = station_series()
+    write_station_file(f'{folder}/precipitation.dat', 'daily precipitation, mm', precipitation)
+    write_station_file(f'{folder}/temperature.dat', 'daily mean air temperature, degrees C', temperature)
+    write_station_file(f'{folder}/pet.dat', 'daily potential evapotranspiration, mm', evapotranspiration)
+    days, flows = observed_discharge()
+    with open(f'{folder}/qobs.dat', 'w') as f:
+        f.write(f'observed discharge, m3/s\nYY MM DD HH Q{max(GAUGES)}\n')
+        for day, q in zip(days, flows):
+            f.write(f'{day.year} {day.month} {day.day} 24 {-9999 if np.isnan(q) else q:.4f}\n')
 
 
 def station_places():
@@ -107,7 +141,8 @@ def station_places():
 
 
 def station_series():
-    """The days and, per day and station, precipitation (mm) and temperature (degrees C)."""
+    """The days and, per day and station, precipitation (mm), temperature
+    (degrees C) and potential evapotranspiration (mm)."""
     days = pd.date_range(f'{YEARS[0]}-01-01', f'{YEARS[-1]}-12-31', freq='D')
     random = np.random.default_rng(57)
     wet = random.random(len(days)) < 0.45
@@ -116,14 +151,18 @@ def station_series():
     season = 8.0 + 10.0 * np.sin(2 * np.pi * (days.dayofyear.to_numpy() - 110) / 365.25)
     altitudes = np.array([s[0] for s in station_places()])
     temperature = season[:, None] - 0.0065 * (altitudes - 300.0) + random.normal(0, 2.0, (len(days), 1))
-    return days, precipitation, np.round(temperature, 1)
+    evapotranspiration = np.maximum(0.0, 1.5 + 1.4 * np.sin(2 * np.pi * (days.dayofyear.to_numpy() - 110) / 365.25))
+    return days, precipitation, np.round(temperature, 1), np.round(np.outer(evapotranspiration, (0.95, 1.0, 1.05)), 1)
 
 
 def your_basin():
     """The first block of the guide, written for this basin."""
-    soils = ', '.join(f'{code}: ({name!r}, {28 + i * 3}, {42 + i * 2}, {2e-6 * 4 ** i:.1e}, {150 - 30 * i}, '
-                      f'{160 - 40 * i})' for i, (code, name) in enumerate(SOILS.items()))
-    roots = ', '.join(f'{code}: {depth}' for code, depth in zip(LANDUSE, (1.2, 0.4, 0.8, 0.3)))
+    kinds = ('forest', 'grassland', 'cropland', 'settlement')
+    landuse = {code: (kind, depth) for code, kind, depth in zip(LANDUSE, kinds, (1.2, 0.4, 0.8, 0.3))}
+    stations = {'precipitation': 'source/precipitation.dat', 'temperature': 'source/temperature.dat',
+                'potential_evapotranspiration': 'source/pet.dat'}
     return (f"reference = {REFERENCE!r}\nextent = None\ncell = None\nnodata = -9999\nclipped = True\n"
             f"dem_file, landuse_file, soil_file = 'source/dem.asc', 'source/landuse.asc', 'source/soils.asc'\n"
-            f"gauge_file = 'source/gauges.csv'\nsoil_classes = {{{soils}}}\nroot_depths = {{{roots}}}\n")
+            f"gauge_file = 'source/gauges.csv'\nsoil_classes = {SOILS!r}\nlanduse_classes = {landuse!r}\n"
+            f"stations = {stations!r}\nobserved_file = 'source/qobs.dat'\nperiod = None\n"
+            f"meridian = {MERIDIAN}\ntemplate = 'source/minimal-control-file.md'\n")
