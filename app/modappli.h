@@ -18,6 +18,7 @@
 
 class DiagLog;
 class GridPool;
+class KeepWriting;
 struct StatisticsList;
 struct tracer_info;
 class tracer_ini_class;
@@ -89,8 +90,10 @@ private:
     // The same after a fatal error in the time loop: each output is written
     // as far as it can be, a failure of one (logged by it) stops no other.
     void FlushAfterFailure();
-    template <class Call>
-    void EachFlush(Call call);
+    // Every flush, each tried whatever the ones before did; the end of a
+    // run flushes the superposition after the routing, the menu before
+    // the evapotranspiration.
+    void EachFlush(KeepWriting& writes, bool superpositionAfterRouting);
     void ReadStepDate();
     // The cells of the zone grid that take part in the run.
     double ActiveCells() const;

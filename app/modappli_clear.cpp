@@ -29,16 +29,7 @@ void ModellApplication::ClearMemory() {
         *log << "free memory ...[end-entry]";
 
         if (constructionComplete) {
-            for (int i = 1; i <= interpolatorCount; ++i)
-                writes([&] { interpolators[static_cast<std::size_t>(i)]->FlushStatistics(); });
-            writes([&] { evapotranspiration->FlushStatistics(); });
-            writes([&] { snow->FlushStatistics(); });
-            writes([&] { interception->FlushStatistics(); });
-            writes([&] { soil->FlushStatistics(); });
-            writes([&] { routing->FlushStatistics(); });
-            writes([&] { superposition->FlushStatistics(); });
-            writes([&] { specialOutput->FlushAll(); });
-            writes([&] { defaults->WriteGridStatistics(); });
+            EachFlush(writes, true);
         } else {
             // No release operation may write a state-file block for a run
             // that was never complete.

@@ -11,6 +11,7 @@
 #include "expokorr.h"
 #include "infilt.h"
 #include "interzep.h"
+#include "keep_writing.h"
 #include "meteoint.h"
 #include "modappli.h"
 #include "model_error.h"
@@ -216,34 +217,32 @@ void ModellApplication::SetEndDateOfAll(const ModelDate& date) {
     for (modelobject* object : objects) object->SetEndDate(date);
 }
 
-template <class Call>
-void ModellApplication::EachFlush(Call call) {
+void ModellApplication::EachFlush(KeepWriting& writes, bool superpositionAfterRouting) {
     for (int i = 1; i <= interpolatorCount; ++i)
-        call([&] { interpolators[static_cast<std::size_t>(i)]->FlushStatistics(); });
-    call([&] { superposition->FlushStatistics(); });
-    call([&] { evapotranspiration->FlushStatistics(); });
-    call([&] { snow->FlushStatistics(); });
-    call([&] { interception->FlushStatistics(); });
-    call([&] { soil->FlushStatistics(); });
-    call([&] { routing->FlushStatistics(); });
-    call([&] { specialOutput->FlushAll(); });
-    call([&] { defaults->WriteGridStatistics(); });
+        writes([&] { interpolators[static_cast<std::size_t>(i)]->FlushStatistics(); });
+    if (!superpositionAfterRouting) writes([&] { superposition->FlushStatistics(); });
+    writes([&] { evapotranspiration->FlushStatistics(); });
+    writes([&] { snow->FlushStatistics(); });
+    writes([&] { interception->FlushStatistics(); });
+    writes([&] { soil->FlushStatistics(); });
+    writes([&] { routing->FlushStatistics(); });
+    if (superpositionAfterRouting) writes([&] { superposition->FlushStatistics(); });
+    writes([&] { specialOutput->FlushAll(); });
+    writes([&] { defaults->WriteGridStatistics(); });
 }
 
 void ModellApplication::FlushAll() {
-    EachFlush([](auto flush) { flush(); });
+    KeepWriting writes;
+    EachFlush(writes, false);
+    writes.Finish();
 }
 
 void ModellApplication::FlushAfterFailure() {
     // The rows of the step that failed are those of the sub-models that
     // finished it: left out, every table ends at the step before.
     steprows::FailStep();
-    EachFlush([](auto flush) {
-        try {
-            flush();
-        } catch (...) {
-            // Logged by the writer (or not its fault); the run ends with the
-            // error that stopped it, and the other tables are still written.
-        }
-    });
+    // A failure here is logged by its writer; the run ends with the error
+    // that stopped it.
+    KeepWriting writes;
+    EachFlush(writes, false);
 }
