@@ -17,8 +17,6 @@ public:
         }
     }
 
-    bool Failed() const { return static_cast<bool>(first_); }
-
     // Throws the first failure, if there was one.
     void Finish() {
         if (first_) std::rethrow_exception(std::exchange(first_, nullptr));
