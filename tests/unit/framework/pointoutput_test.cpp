@@ -11,6 +11,7 @@
 #include "sigint_probe.h"
 #include "step_rows.h"
 #include "submodel_fixture.h"
+#include "unwritable.h"
 
 using fixture::Section;
 
@@ -345,22 +346,14 @@ TEST_F(SpecialOutput, AFileThatCannotBeAppendedEndsEveryFileAtTheStepBefore) {
 // A file that cannot be appended, full or not there to open, leaves the
 // run's Ctrl-C handler armed, as a file written in full does.
 TEST_F(SpecialOutput, CtrlCIsHandledAgainAfterAFileThatFails) {
-    const struct {
-        bool folder;
-        int code;
-    } cases[] = {{false, 18}, {true, 65}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder ? "a folder in its place" : "a full disk");
+    for (const unwritable::Way way : {unwritable::Way{false, 18}, unwritable::Way{true, 65}}) {
+        SCOPED_TRACE(way.Name());
         std::filesystem::remove_all(Path("points.txt"));
         ASSERT_EQ(Build(OneFile("entity = { ID = temperature; Symbol = T; Xcoords = 150; Ycoords = 150; }\n")), 0);
         output->WriteStep(ModelDate{2005, 1, 1, 24}, false, 0);
-        std::filesystem::remove(Path("points.txt"));
-        if (c.folder)
-            std::filesystem::create_directory(Path("points.txt"));
-        else
-            std::filesystem::create_symlink("/dev/full", Path("points.txt"));
+        unwritable::Put(Path("points.txt"), way);
         const sigintprobe::Armed armed;
-        EXPECT_EQ(CodeOf([&] { output->FlushAll(); }), c.code);
+        EXPECT_EQ(CodeOf([&] { output->FlushAll(); }), way.code);
         EXPECT_EQ(sigintprobe::Now(), &sigintprobe::RunHandler);
     }
 }

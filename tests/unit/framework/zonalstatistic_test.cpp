@@ -12,9 +12,10 @@
 
 #include "diaglog.h"
 #include "memory_handling.h"
-#include "sigint_probe.h"
 #include "model_error.h"
+#include "sigint_probe.h"
 #include "statistics_list.h"
+#include "unwritable.h"
 
 namespace fs = std::filesystem;
 
@@ -523,11 +524,7 @@ TEST_F(ZonalStatistic, AFileThatFailsLeavesCtrlCAsAFinishedOne) {
             table.WriteHeader("t", "m", &list, 200);
             StoreHour(table, 1);
         }
-        fs::remove(name);
-        if (c.folder)
-            fs::create_directory(name);
-        else
-            fs::create_symlink("/dev/full", name);
+        unwritable::Put(name, c.folder);
         const sigintprobe::Armed armed;
         EXPECT_EQ(Thrown([&] {
                       if (c.header)

@@ -3,6 +3,7 @@
 #include "setup/setup_fixture.h"
 #include "sigint_probe.h"
 #include "statistics_list.h"
+#include "unwritable.h"
 
 namespace setup_test {
 namespace {
@@ -275,22 +276,14 @@ TEST_F(Coupling, AStatisticThatCannotBeWrittenEndsTheRunWithTheHandlerArmed) {
     Section("[ExternalCoupling]", kHead + "0\n0\n1\nnow.txt snow_cover Latest\ninform.txt\nready\n");
     ASSERT_EQ(BuildAndRun(), 0) << Console();
     setup_->ResolveCouplingEntities(&list, 200);
-    const struct {
-        bool folder;
-        int code;
-    } cases[] = {{false, 18}, {true, 28}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder ? "a folder in its place" : "a full disk");
-        std::filesystem::remove_all(Path("now.txt"));
-        if (c.folder)
-            std::filesystem::create_directory(Path("now.txt"));
-        else
-            std::filesystem::create_symlink("/dev/full", Path("now.txt"));
+    for (const unwritable::Way way : {unwritable::Way{false, 18}, unwritable::Way{true, 28}}) {
+        SCOPED_TRACE(way.Name());
+        unwritable::Put(Path("now.txt"), way);
         const sigintprobe::Armed armed;
         EXPECT_EQ(ThrownCode([&] {
                       setup_->WriteExternalOutputs(ModelDate{2004, 1, 2}, false, false, false);
                   }),
-                  c.code);
+                  way.code);
         EXPECT_EQ(sigintprobe::Now(), &sigintprobe::RunHandler);
     }
 }
