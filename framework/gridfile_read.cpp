@@ -206,7 +206,7 @@ void FillHoles(modelobject& object, int processNumber, const std::string& name, 
 
 void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCode, bool allocate, bool verbose,
                            bool neighbourFill, bool wholeGrid, bool haloRows, double defaultValue) {
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::DefaultAction);
     const std::string name = gridfile::PrefixedName(*this, initialStateDirectory, fileName);
 
     if (processNumber != 0) {
@@ -215,7 +215,6 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
             for (int r = firstRow; r <= lastRow; ++r)
                 for (int c = 1; c <= ncols; ++c) grid[r][c] = nodata;
         }
-        platform::DefaultCtrlC();
         return;
     }
 
@@ -459,7 +458,6 @@ void modelobject::ReadGrid(const std::string& fileName, Matrix& grid, int fillCo
         throw ModelError(22);
     }
     allocated.owned = false;
-    platform::DefaultCtrlC();
 }
 
 void modelobject::GeometryMismatch(const std::string& name, std::FILE* file, const char* kind, const char* mark) {

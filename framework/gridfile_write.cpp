@@ -219,33 +219,30 @@ const char* FailureText(Failure failure) {
 }  // namespace
 
 void modelobject::WriteGrid(const std::string& fileName, Matrix grid, bool text, bool doubles) {
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
     const GridLayout layout{ncols, nrows, xll, yll, cellsize, nodata, rowExtents, relCellArea};
     EndRunOn(*this,
              text ? WriteText(layout, name, grid, false)
                   : WriteBinary(*this, gridHeader, layout, name, grid, doubles, false),
              name, text);
-    platform::ArmCtrlC();
 }
 
 std::string modelobject::WriteGridIfPossible(const std::string& fileName, Matrix grid, bool text, bool doubles) {
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
     const GridLayout layout{ncols, nrows, xll, yll, cellsize, nodata, rowExtents, relCellArea};
     const Failure failure = text ? WriteText(layout, name, grid, false)
                                  : WriteBinary(*this, gridHeader, layout, name, grid, doubles, false);
-    platform::ArmCtrlC();
     return failure == Failure::kNone ? std::string() : name + " " + FailureText(failure);
 }
 
 void modelobject::WriteGridMasked(const std::string& fileName, Matrix grid, bool text, bool doubles) {
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
     const GridLayout layout{ncols, nrows, xll, yll, cellsize, nodata, rowExtents, relCellArea};
     EndRunOn(
         *this,
         text ? WriteText(layout, name, grid, true) : WriteBinary(*this, gridHeader, layout, name, grid, doubles, true),
         name, text);
-    platform::ArmCtrlC();
 }

@@ -26,6 +26,15 @@ void IgnoreCtrlC() { std::signal(SIGINT, SIG_IGN); }
 
 void DefaultCtrlC() { std::signal(SIGINT, SIG_DFL); }
 
+CtrlCIgnored::CtrlCIgnored(AfterFile after) : after_(after) { IgnoreCtrlC(); }
+
+CtrlCIgnored::~CtrlCIgnored() {
+    if (after_ == AfterFile::ArmHandler)
+        ArmCtrlC();
+    else
+        DefaultCtrlC();
+}
+
 std::string LocalTimeStamp() {
     const std::tm t = LocalNow();
     char text[80];

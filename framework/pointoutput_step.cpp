@@ -72,14 +72,13 @@ void SpecialOutputFile::WriteBuffer() {
         EmptyBuffer();
         return;
     }
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     if (owner.ProcessNumber() == 0) {
         log << "write " << fileName << "[end-entry]";
         std::FILE* file = std::fopen(fileName.c_str(), "a+");
         if (!file) {
             // Given up after its FATAL entry: no later flush tries again.
             EmptyBuffer();
-            platform::ArmCtrlC();
             log << "FATAL: \nerror opening file " << fileName << "[end-entry]";
             throw ModelError(kCodeOpenForAppend);
         }
@@ -98,7 +97,6 @@ void SpecialOutputFile::WriteBuffer() {
         log << "(" << rows * (32 + 8L * valueColumns) << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
     }
     EmptyBuffer();
-    platform::ArmCtrlC();
 }
 
 void SpecialOutputFile::EmptyBuffer() {

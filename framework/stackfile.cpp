@@ -34,7 +34,7 @@ const char* const kTextHeaderKeys[gridfile::kHeaderValues] = {
 }  // namespace
 
 int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wholeGrid) {
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::DefaultAction);
     const std::string name = gridfile::PrefixedName(*this, initialStateDirectory, fileName);
 
     gridfile::File file = gridfile::Open(name, "rb");
@@ -237,12 +237,11 @@ int modelobject::ReadStack(const std::string& fileName, Matrix3d& stack, bool wh
              << badRow << ", column " << badColumn << ", level " << l << " is no finite number[end-entry]";
         throw ModelError(22);
     }
-    platform::DefaultCtrlC();
     return levels;
 }
 
 void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int levels, bool text, bool doubles) {
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     const std::string name = gridfile::PrefixedName(*this, defaultOutputDirectory, fileName);
     gridfile::File file = gridfile::Open(name, text ? "w" : "wb");
     if (!file) {
@@ -314,5 +313,4 @@ void modelobject::WriteStack(const std::string& fileName, Matrix3d stack, int le
         *log << "FATAL: error closing " << name << "[end-entry]";
         throw ModelError(27);
     }
-    platform::ArmCtrlC();
 }

@@ -31,7 +31,7 @@ void zonalstatistic::CloseFile() {
 int zonalstatistic::WriteHeader(const std::string& tableTitle, const std::string& moduleName, StatisticsList* list,
                                 int listSize) {
     if (kind == -1) return -1;
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::DefaultAction);
     OpenFile("w");
 
     title = tableTitle + "_submodel:" + moduleName;
@@ -98,14 +98,13 @@ void zonalstatistic::WriteBuffer() {
         EmptyBuffer();
         return;
     }
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     log << "write " << fileName;
     try {
         OpenFile("a+");
     } catch (const ModelError&) {
         // Given up after its FATAL entry: no later flush tries again.
         EmptyBuffer();
-        platform::ArmCtrlC();
         throw;
     }
     for (long r = 0; r < rows; ++r) WriteRow(file, r);
@@ -114,7 +113,6 @@ void zonalstatistic::WriteBuffer() {
     EmptyBuffer();
     CloseFile();
     log << "(" << bytes << " of " << kBufferBytes << " buffer-bytes)[end-entry]";
-    platform::ArmCtrlC();
 }
 
 void zonalstatistic::EmptyBuffer() {

@@ -63,14 +63,13 @@ void AL_class::FlushBuffer(int force) {
         EmptyBuffer();
         return;
     }
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     *log << "flushing to disk: " << outputFile << " (" << static_cast<long>(kBufferBytes) << " buffersize)[end-entry]";
     std::FILE* f = std::fopen(outputFile.c_str(), "a+");
     if (!f) {
         // Given up after its FATAL entry: no later flush tries again.
         EmptyBuffer();
         *log << "FATAL: error opening reservoir file " << outputFile << "[end-entry]";
-        platform::ArmCtrlC();
         throw ModelError(kCodeAppend);
     }
     const std::size_t width = static_cast<std::size_t>(tracerCount) + 5;
@@ -86,10 +85,8 @@ void AL_class::FlushBuffer(int force) {
     if (!outputfile::Close(f)) {
         *log << "FATAL: error writing abstraction file " << outputFile
              << " (check user rights or disk space)[end-entry]";
-        platform::ArmCtrlC();
         throw ModelError(kCodeAppend);
     }
-    platform::ArmCtrlC();
 }
 
 void AL_class::EmptyBuffer() {

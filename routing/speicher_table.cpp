@@ -66,13 +66,12 @@ void SP_class::FlushBuffer(int force) {
         EmptyBuffer();
         return;
     }
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     *log << "flushing to disk: " << fileName << " (" << static_cast<int>(kBufferBytes) << " buffersize)[end-entry]";
     std::FILE* file = std::fopen(fileName.c_str(), "a+");
     if (!file) {
         // Given up after its FATAL entry: no later flush tries again.
         EmptyBuffer();
-        platform::ArmCtrlC();
         *log << "FATAL: error opening reservoir file " << fileName;
         Fatal(65);
     }
@@ -87,11 +86,9 @@ void SP_class::FlushBuffer(int force) {
     // write them again.
     EmptyBuffer();
     if (!outputfile::Close(file)) {
-        platform::ArmCtrlC();
         *log << "FATAL: error writing reservoir file " << fileName << " (check user rights or disk space)";
         Fatal(65);
     }
-    platform::ArmCtrlC();
 }
 
 void SP_class::EmptyBuffer() {

@@ -187,10 +187,9 @@ void defaultini::WriteCouplingStatistic(CouplingStatistic& st) {
     std::string header = title.size() > 100 ? title.substr(0, 100) + "...; " + std::to_string(zones) + " Gebiete"
                                             : title + "; " + std::to_string(zones) + " zones";
 
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::ArmHandler);
     std::FILE* file = std::fopen(st.fileName.c_str(), "w");
     if (!file) {
-        platform::ArmCtrlC();
         *log << "FATAL: error opening " << st.fileName << "[end-entry]";
         throw ModelError(28);
     }
@@ -205,7 +204,6 @@ void defaultini::WriteCouplingStatistic(CouplingStatistic& st) {
         ok = ok && std::fprintf(file, "%lld\t%.6lf\n", static_cast<long long>(st.entry.zoneCodes[c]), value) >= 0;
     }
     ok = (std::fclose(file) == 0) && ok;
-    platform::ArmCtrlC();
     if (!ok) WriteError(st.fileName, 18);
     if (st.kind == CouplingWriteKind::Sum || st.kind == CouplingWriteKind::Mean)
         std::fill(st.accumulator.begin(), st.accumulator.end(), 0.0);

@@ -292,7 +292,7 @@ void defaultini::ReadRadiationCorrection() {
 
 void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, double& yllCorner, double& cellSize,
                                   double& nodataValue) {
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::DefaultAction);
     std::string name = (*pool)[grids::kZoneGridEntry].fileName;
     AddDefaultPath(initialStateDirectory, name);
 
@@ -367,7 +367,6 @@ void defaultini::ReadGridGeometry(int& columns, int& rows, double& xllCorner, do
         *log << "FATAL: error closing grid " << name << "[end-entry]";
         throw ModelError(23);
     }
-    platform::DefaultCtrlC();
 }
 
 // --- the grids --------------------------------------------------------------

@@ -141,25 +141,35 @@ TEST_F(PeriodicGrids, AUnitThatNamesNoPeriodNeverReadsTheGridAnew) {
                                               "k.asc hydraulic_conductivity fillcode = 0 periodicity = 1 M 1"}},
                                   dated);
     ASSERT_EQ(monthly.exitCode, 69) << monthly.output;
-    for (const char* unit : {"X", "week", "1", "m"}) {
-        SCOPED_TRACE(unit);
-        const std::string folder = std::string("unit_") + unit;
+    // A count of 0 is no periodicity whatever the word: nothing to warn of.
+    const struct {
+        const char* count;
+        const char* unit;
+        bool warned;
+    } cases[] = {{"1", "X", true}, {"1", "week", true}, {"1", "1", true}, {"1", "m", true}, {"0", "X", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.count) + " " + c.unit);
+        const std::string folder = std::string("unit_") + c.count + c.unit;
         const RunResult r = Run(folder,
                                 {{"k.asc hydraulic_conductivity fillcode = 0",
-                                  std::string("k.asc hydraulic_conductivity fillcode = 0 periodicity = 1 ") + unit +
-                                      " 1"}},
+                                  std::string("k.asc hydraulic_conductivity fillcode = 0 periodicity = ") + c.count +
+                                      " " + c.unit + " 1"}},
                                 dated);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         const std::string diag = ReadFile(dir / folder + "/diag.xml");
         EXPECT_FALSE(Contains(diag, "k.asc_2005"));
-        // Said once, naming the grid and the word.
-        const std::string warning = "<line level=\"2\" description= \"standard grid 2 (k.asc, "
-                                    "hydraulic_conductivity): the periodicity unit &quot;" +
-                                    std::string(unit) +
-                                    "&quot; names no period (H, D, M or Y): the grid is read at set-up only\"/>";
-        EXPECT_NE(diag.find(warning), std::string::npos) << diag;
-        EXPECT_EQ(diag.find(warning), diag.rfind(warning));
-        EXPECT_EQ(diag.find("periodicity unit"), diag.rfind("periodicity unit"));
+        if (c.warned) {
+            // Said once, naming the grid and the word.
+            const std::string warning = "<line level=\"2\" description= \"standard grid 2 (k.asc, "
+                                        "hydraulic_conductivity): the periodicity unit &quot;" +
+                                        std::string(c.unit) +
+                                        "&quot; names no period (H, D, M or Y): the grid is read at set-up only\"/>";
+            EXPECT_NE(diag.find(warning), std::string::npos) << diag;
+            EXPECT_EQ(diag.find(warning), diag.rfind(warning));
+            EXPECT_EQ(diag.find("periodicity unit"), diag.rfind("periodicity unit"));
+        } else {
+            EXPECT_FALSE(Contains(diag, "periodicity unit")) << diag;
+        }
         EXPECT_EQ(Outputs(folder), written);
         for (const std::string& name : written)
             EXPECT_EQ(ReadFile(dir / folder + "/" + name), ReadFile(dir / "base/" + name)) << name;

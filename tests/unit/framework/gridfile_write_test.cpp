@@ -6,6 +6,7 @@
 
 #include "gridfile_support.h"
 #include "platform.h"
+#include "sigint_probe.h"
 
 namespace {
 
@@ -207,30 +208,58 @@ TEST_F(GridWrite, StatisticsOfARowWithoutActiveCells) {
     for (int c = 1; c <= 4; ++c) EXPECT_EQ(m[2][c], -9999);
 }
 
-void RecordingHandler(int) {}
-
-platform::SignalHandler CurrentSigint() {
-    struct sigaction current {};
-    sigaction(SIGINT, nullptr, &current);
-    return current.sa_handler;
-}
-
 TEST_F(GridWrite, WritersArmTheRunHandlerAndReadersLeaveTheDefault) {
-    platform::SetCtrlCHandler(RecordingHandler);
+    const sigintprobe::Armed armed;
     Matrix m = NewMatrix(Counting());
     object_->WriteGrid("sig.dbl", m, false, true);
-    EXPECT_EQ(CurrentSigint(), &RecordingHandler);
+    EXPECT_EQ(sigintprobe::Now(), &sigintprobe::RunHandler);
     object_->ReadGrid("sig.dbl", m, 0, false, false, false, false, false, 0);
-    EXPECT_EQ(CurrentSigint(), SIG_DFL);
+    EXPECT_EQ(sigintprobe::Now(), SIG_DFL);
     Matrix3d stack = object_->matrix3d(1, 3, 1, 4, 0, 3);
     object_->WriteStack("sig.stk", stack, 0, false, true);
-    EXPECT_EQ(CurrentSigint(), &RecordingHandler);
+    EXPECT_EQ(sigintprobe::Now(), &sigintprobe::RunHandler);
     Matrix3d back = nullptr;
     object_->ReadStack("sig.stk", back, true);
-    EXPECT_EQ(CurrentSigint(), SIG_DFL);
+    EXPECT_EQ(sigintprobe::Now(), SIG_DFL);
     object_->free_matrix3d(stack, 1, 3);
     object_->free_matrix3d(back, 1, 3);
-    platform::SetCtrlCHandler(nullptr);
+}
+
+// A file that fails leaves SIGINT as one done in full: the run's handler
+// answers again after a writer, so the rest of the run can be interrupted;
+// after a reader a Ctrl-C ends the process.
+TEST_F(GridWrite, AFileThatFailsLeavesCtrlCAsAFinishedOne) {
+    if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Matrix m = NewMatrix(Counting());
+    Matrix3d stack = object_->matrix3d(1, 3, 1, 4, 0, 3);
+    Matrix3d back = nullptr;
+    WriteFile("garbage", "no grid at all");
+    const platform::SignalHandler handler = &sigintprobe::RunHandler;
+    const struct {
+        const char* what;
+        std::function<void()> body;
+        int code;
+        platform::SignalHandler after;
+    } cases[] = {
+        {"grid into a missing folder", [&] { object_->WriteGrid("missing_dir/a.dbl", m, false, true); }, 26, handler},
+        {"text grid not closed", [&] { object_->WriteGrid("/dev/full", m, true, false); }, 27, handler},
+        {"binary grid not written", [&] { object_->WriteGrid("/dev/full", m, false, true); }, 18, handler},
+        {"masked grid not closed", [&] { object_->WriteGridMasked("/dev/full", m, true, false); }, 27, handler},
+        {"stack into a missing folder", [&] { object_->WriteStack("missing_dir/a.stk", stack, 0, false, true); }, 26,
+         handler},
+        {"text stack not closed", [&] { object_->WriteStack("/dev/full", stack, 0, true, false); }, 27, handler},
+        {"binary stack not closed", [&] { object_->WriteStack("/dev/full", stack, 0, false, true); }, 27, handler},
+        {"grid of no format", [&] { object_->ReadGrid("garbage", m, 0, false, false, false, false, false, 0); }, 22,
+         SIG_DFL},
+        {"missing stack", [&] { object_->ReadStack("missing.stk", back, true); }, 21, SIG_DFL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sigintprobe::Armed armed;
+        EXPECT_EQ(CodeOf(c.body), c.code);
+        EXPECT_EQ(sigintprobe::Now(), c.after);
+    }
+    object_->free_matrix3d(stack, 1, 3);
 }
 
 TEST_F(GridWrite, FailuresAreFatalWithTheFileName) {

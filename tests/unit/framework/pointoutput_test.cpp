@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sigint_probe.h"
 #include "step_rows.h"
 #include "submodel_fixture.h"
+#include "unwritable.h"
 
 using fixture::Section;
 
@@ -338,6 +340,21 @@ TEST_F(SpecialOutput, AFileThatCannotBeAppendedEndsEveryFileAtTheStepBefore) {
                                      0),
                   0u)
             << lines.back();
+    }
+}
+
+// A file that cannot be appended, full or not there to open, leaves the
+// run's Ctrl-C handler armed, as a file written in full does.
+TEST_F(SpecialOutput, CtrlCIsHandledAgainAfterAFileThatFails) {
+    for (const unwritable::Way way : {unwritable::Way{false, 18}, unwritable::Way{true, 65}}) {
+        SCOPED_TRACE(way.Name());
+        std::filesystem::remove_all(Path("points.txt"));
+        ASSERT_EQ(Build(OneFile("entity = { ID = temperature; Symbol = T; Xcoords = 150; Ycoords = 150; }\n")), 0);
+        output->WriteStep(ModelDate{2005, 1, 1, 24}, false, 0);
+        unwritable::Put(Path("points.txt"), way);
+        const sigintprobe::Armed armed;
+        EXPECT_EQ(CodeOf([&] { output->FlushAll(); }), way.code);
+        EXPECT_EQ(sigintprobe::Now(), &sigintprobe::RunHandler);
     }
 }
 

@@ -13,7 +13,9 @@
 #include "diaglog.h"
 #include "memory_handling.h"
 #include "model_error.h"
+#include "sigint_probe.h"
 #include "statistics_list.h"
+#include "unwritable.h"
 
 namespace fs = std::filesystem;
 
@@ -496,6 +498,44 @@ TEST_F(ZonalStatistic, RowsWrittenBeforeACloseThatFailsAreNotWrittenAgain) {
     const std::vector<std::string> lines = Lines(ReadText(name));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "2000\t 1\t 1\t 3\t3.0");
+}
+
+// A table whose file fails leaves SIGINT as a table written in full does:
+// the run's handler answers again after its rows, so the rest of the run can
+// be interrupted; after its header a Ctrl-C ends the process.
+TEST_F(ZonalStatistic, AFileThatFailsLeavesCtrlCAsAFinishedOne) {
+    const struct {
+        bool header;
+        bool folder;
+        int code;
+        platform::SignalHandler after;
+    } cases[] = {{false, false, 16, &sigintprobe::RunHandler},
+                 {false, true, 15, &sigintprobe::RunHandler},
+                 {true, false, 16, SIG_DFL},
+                 {true, true, 15, SIG_DFL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header ? "header" : "rows") + (c.folder ? ", a folder in its place" : ", full"));
+        std::vector<ZoneRecord> zones = Zones({1}, {1});
+        std::string name = "t.txt";
+        int error = 0;
+        zonalstatistic table(error, log, &list, 200, nullptr, 1, 1, zones.data(), 1, 1001, 1, name, directory, 0,
+                             nullptr);
+        if (!c.header) {
+            table.WriteHeader("t", "m", &list, 200);
+            StoreHour(table, 1);
+        }
+        unwritable::Put(name, c.folder);
+        const sigintprobe::Armed armed;
+        EXPECT_EQ(Thrown([&] {
+                      if (c.header)
+                          table.WriteHeader("t", "m", &list, 200);
+                      else
+                          table.WriteBuffer();
+                  }),
+                  c.code);
+        EXPECT_EQ(sigintprobe::Now(), c.after);
+        fs::remove(name);
+    }
 }
 
 // A step that fails after some sub-models finished it: the rows they

@@ -10,6 +10,7 @@
 
 #include "abstraktion.h"
 #include "routing/routing_steps_fixture.h"
+#include "sigint_probe.h"
 
 namespace {
 
@@ -196,7 +197,12 @@ TEST_F(Abstractions, TableThatCannotBeWrittenEndsTheRun) {
     std::filesystem::remove("rows.txt");
     std::filesystem::create_symlink("/dev/full", "rows.txt");
     console.str("");
-    EXPECT_EQ(CodeOf([&] { al.FlushBuffer(1); }), 65);
+    {
+        const sigintprobe::Armed armed;
+        EXPECT_EQ(CodeOf([&] { al.FlushBuffer(1); }), 65);
+        // The rest of the run can still be interrupted.
+        EXPECT_EQ(sigintprobe::Now(), &sigintprobe::RunHandler);
+    }
     EXPECT_TRUE(Logged("error writing abstraction file rows.txt (check user rights or disk space)"));
     // The row went out before the close failed: the flush after the
     // failure does not write it again.

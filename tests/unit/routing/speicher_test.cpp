@@ -16,6 +16,7 @@
 
 #include "diaglog.h"
 #include "routing/routing_fixture.h"
+#include "sigint_probe.h"
 #include "submodel_fixture.h"
 #include "thrown_code.h"
 
@@ -273,7 +274,12 @@ TEST_F(Reservoir, TableThatCannotBeWrittenEndsTheRun) {
     r.WriteRow(ModelDate{2005, 6, 1, 1});
     std::filesystem::remove(OutputName());
     std::filesystem::create_symlink("/dev/full", OutputName());
-    EXPECT_EQ(Code([&] { r.FlushBuffer(1); }), 65);
+    {
+        const sigintprobe::Armed armed;
+        EXPECT_EQ(Code([&] { r.FlushBuffer(1); }), 65);
+        // The rest of the run can still be interrupted.
+        EXPECT_EQ(sigintprobe::Now(), &sigintprobe::RunHandler);
+    }
     EXPECT_TRUE(Logged("error writing reservoir file " + OutputName() + " (check user rights or disk space)"));
     // The row went out before the close failed: the flush after the
     // failure does not write it again.

@@ -1,7 +1,9 @@
 // The exchange with an external program: the section "[ExternalCoupling]",
 // binding its names, reading the external grids and writing the outputs.
 #include "setup/setup_fixture.h"
+#include "sigint_probe.h"
 #include "statistics_list.h"
+#include "unwritable.h"
 
 namespace setup_test {
 namespace {
@@ -256,6 +258,34 @@ TEST_F(Coupling, SumsMeansAndRunningTotalsCountEveryStepOnce) {
     EXPECT_DOUBLE_EQ(cells("mean.asc")[3][2], 4);
     EXPECT_DOUBLE_EQ(cells("out/total.asc")[3][2], 13);
     EXPECT_DOUBLE_EQ(cells("out/SumTotal_EndOf_Month_2005_01_total.asc")[3][2], 13);
+}
+
+// A statistic that cannot be written ends the run and leaves the run's
+// Ctrl-C handler armed, as one written in full does.
+TEST_F(Coupling, AStatisticThatCannotBeWrittenEndsTheRunWithTheHandlerArmed) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    StatisticsList list;
+    std::string title = "snow cover_submodel:snow_model";
+    std::int64_t columns = 2;
+    double values[3] = {0, 1, 1};
+    std::int64_t codes[3] = {0, 3, 0};
+    list[0].title = &title;
+    list[0].columns = &columns;
+    list[0].lastValues = values;
+    list[0].zoneCodes = codes;
+    Section("[ExternalCoupling]", kHead + "0\n0\n1\nnow.txt snow_cover Latest\ninform.txt\nready\n");
+    ASSERT_EQ(BuildAndRun(), 0) << Console();
+    setup_->ResolveCouplingEntities(&list, 200);
+    for (const unwritable::Way way : {unwritable::Way{false, 18}, unwritable::Way{true, 28}}) {
+        SCOPED_TRACE(way.Name());
+        unwritable::Put(Path("now.txt"), way);
+        const sigintprobe::Armed armed;
+        EXPECT_EQ(ThrownCode([&] {
+                      setup_->WriteExternalOutputs(ModelDate{2004, 1, 2}, false, false, false);
+                  }),
+                  way.code);
+        EXPECT_EQ(sigintprobe::Now(), &sigintprobe::RunHandler);
+    }
 }
 
 TEST_F(Coupling, StatisticsAreWrittenPerZoneWithTheirTitle) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "setup/setup_fixture.h"
+#include "sigint_probe.h"
 
 namespace setup_test {
 namespace {
@@ -175,7 +176,10 @@ TEST_F(BinaryHeader, UnreadableHeadersEndTheRunWithCode22) {
         WriteHeader<float>("zone.asc", c.floats);
         int columns = 0, rows = 0;
         double x = 0, y = 0, cs = 0, nodata = 0;
+        const sigintprobe::Armed armed;
         EXPECT_EQ(Geometry(columns, rows, x, y, cs, nodata), 22) << c.text;
+        // As after a grid read in full.
+        EXPECT_EQ(sigintprobe::Now(), SIG_DFL) << c.text;
         EXPECT_NE(Console().find(std::string(c.text)), std::string::npos) << Console();
     }
     TearDown();
