@@ -222,6 +222,41 @@ TEST_F(RoutStatistic, MeasuresFollowTheSums) {
     }
 }
 
+// Observed values that do not vary have no spread to measure the fit
+// against: both measures read 1, also where the sums of equal values (and of
+// their logarithms) leave a difference of rounding.
+TEST_F(RoutStatistic, ConstantObservationReadsOneAtEveryMagnitude) {
+    for (const double value : {1.5, 0.1, 1e-3, 1e6, 2718281.8, std::log(1.5), std::log(0.3), std::log(7e4)})
+        for (const int steps : {3, 5, 24, 1000, 8760}) {
+            // simulated 1, 2, 3, ... against the constant, summed as the routing does
+            FitSums s;
+            for (int t = 1; t <= steps; ++t) {
+                const double d = t - value;
+                s.n += 1;
+                s.D += d;
+                s.Q += d * d;
+                s.m += 1;
+                s.O += value;
+                s.P += value * value;
+            }
+            EXPECT_EQ(routstatistic::RSquare(s), 1.0) << value << " x " << steps;
+            EXPECT_EQ(routstatistic::CoefficientOfVariation(s), 1.0) << value << " x " << steps;
+        }
+
+    // 1.5, 1.5 and 1.5 + d do vary, by a few parts in ten million: V = d^2/3
+    // (deviations -d/3, -d/3, 2d/3). With Q = d^2/3 and D = 0: R-square =
+    // 1 - (Q/2)/V = 0.5, and W = Q/2 likewise. d = 2^-21 keeps the sums
+    // exact, so only O*O/3 rounds.
+    const double d = std::ldexp(1.0, -21);
+    FitSums nearly{3, 0, d * d / 3, 3, 0, 0};
+    for (const double x : {1.5, 1.5, 1.5 + d}) {
+        nearly.O += x;
+        nearly.P += x * x;
+    }
+    EXPECT_NEAR(routstatistic::RSquare(nearly), 0.5, 0.005);
+    EXPECT_NEAR(routstatistic::CoefficientOfVariation(nearly), 0.5, 0.005);
+}
+
 TEST_F(RoutStatistic, FitBlockWritesPrecisionMinusOneDecimalsPerZone) {
     auto table = Make(2001, 5);
     table->WriteHeader("routed", "routing_model", &statistics, 200);
