@@ -1,7 +1,9 @@
 // The file side of the routed-discharge table: header, goodness-of-fit
 // block, release.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "diaglog.h"
 #include "platform.h"
@@ -59,14 +61,30 @@ int routstatistic::WriteHeader(const std::string& tableTitle, const std::string&
     return observedIndex > 0 ? observedIndex : 0;
 }
 
+namespace {
+
+// The variance of the observed values, 0 when they do not vary. Summed one
+// value after the other, P and O*O/m each carry a rounding error of up to
+// about m machine epsilons of P (O*O/m is at most P), so a difference
+// within 4 m epsilons of P is rounding and not spread: equal values (their
+// logarithms above all) would otherwise divide by a few 1e-17.
+double ObservedVariance(const FitSums& s) {
+    if (!(s.m > 2)) return 0;
+    const double spread = s.P - s.O * s.O / s.m;
+    if (std::fabs(spread) <= 4 * s.m * std::numeric_limits<double>::epsilon() * s.P) return 0;
+    return spread / (s.m - 1);
+}
+
+}  // namespace
+
 double routstatistic::RSquare(const FitSums& s) {
-    const double v = s.m > 2 ? (s.P - s.O * s.O / s.m) / (s.m - 1) : 0.0;
+    const double v = ObservedVariance(s);
     if (s.n > 2 && v != 0) return 1 - (s.Q / (s.n - 1)) / v;
     return 1;
 }
 
 double routstatistic::CoefficientOfVariation(const FitSums& s) {
-    const double v = s.m > 2 ? (s.P - s.O * s.O / s.m) / (s.m - 1) : 0.0;
+    const double v = ObservedVariance(s);
     if (s.n > 2 && v != 0) {
         const double w = (s.Q - s.D * s.D / s.n) / (s.n - 1);
         if (w != 0) return 1 - w / v;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "diaglog.h"
@@ -126,6 +127,17 @@ bool Finish(File& f, std::string& error) {
         close(folder);
     }
     return true;
+}
+
+// The entry of a state file that cannot be written; a file that fails
+// where none was before has nothing to keep.
+[[noreturn]] void WriteFailed(DiagLog& log, const std::string& path, const std::string& error) {
+    struct stat old;
+    const bool previous = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    log << "FATAL: error writing the state file " << path << " (" << error << "); "
+        << (previous ? "the previous state file is left as it was" : "there was no previous state file")
+        << "[end-entry]";
+    throw ModelError(kWriteFailed);
 }
 
 template <class Out>
@@ -372,11 +384,7 @@ void Writer::Commit(DiagLog& log) {
         std::unique_ptr<File> f = std::move(files.front());
         files.erase(files.begin());
         std::string error;
-        if (!Finish(*f, error)) {
-            log << "FATAL: error writing the state file " << f->path << " (" << error
-                << "); the previous state file is left as it was[end-entry]";
-            throw ModelError(kWriteFailed);
-        }
+        if (!Finish(*f, error)) WriteFailed(log, f->path, error);
     }
 }
 
@@ -417,6 +425,16 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
     Open(f, path);
     if (f.error == 0) Write(f, text.data(), text.size());
     return Finish(f, error);
+}
+
+void CheckFolderExists(DiagLog& log, const std::string& path) {
+    struct stat folder;
+    int error = 0;
+    if (stat(FolderOf(path).c_str(), &folder) != 0)
+        error = errno;
+    else if (!S_ISDIR(folder.st_mode))
+        error = ENOTDIR;
+    if (error != 0) WriteFailed(log, path, std::strerror(error));
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {

@@ -123,7 +123,7 @@ public:
     bool Pending() const { return !files.empty(); }
     // Replaces every file written to by its temporary file; a failure
     // (here or in an earlier write) is a FATAL entry and the code
-    // kWriteFailed, the old file left as it was.
+    // kWriteFailed, the old file (where there is one) left as it was.
     void Commit(DiagLog& log);
 
     // A state file being written (statefile.cpp).
@@ -171,6 +171,11 @@ private:
 // same folder; false with errno's text in error when that fails (nothing of
 // the old file is lost then).
 bool ReplaceFile(const std::string& path, const std::string& text, std::string& error);
+
+// Ends the run as the final write of the state file at path would (the
+// entry of Writer::Commit, kWriteFailed) when its folder is not there: a
+// run that cannot keep its state learns it before its first step.
+void CheckFolderExists(DiagLog& log, const std::string& path);
 
 // The whole content of a file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);

@@ -56,6 +56,8 @@ void bodenmodellklasse::Build(const ModelContext& context) {
     ReadControlValue(storageStartMode, "read control parameter for storage grids for ");
     ReadControlValue(storageFileName, "name of the storage content file ");
     CloseControlFile();
+    // Every sub-model writes its block under this name at the end of the run.
+    if (!storageFileName.empty()) statefile::CheckFolderExists(diagLog, StoragePath(false));
 
     subbasinRunoff = matrix(0, 1, 0, subbasinCount + 1, 1);
     // Read before the state grids: start mode 1 takes them from the block

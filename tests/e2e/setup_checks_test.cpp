@@ -1,10 +1,13 @@
-// Set-up checks of a whole run: the zone grid, the region partition and the
-// substance list, seen through exit codes and log entries.
+// Set-up checks of a whole run: the zone grid, the region partition, the
+// substance list and the state file's folder, seen through exit codes and log
+// entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -108,6 +111,40 @@ TEST_F(SetupChecks, SubstanceList) {
     r = RunKorva(dir.path(), {"run.ctl"});
     EXPECT_EQ(r.exitCode, 17) << r.output;
     EXPECT_TRUE(Contains(r.output, "[substance_transport]; (EOF)not found!")) << r.output;
+}
+
+// A state file whose folder is not there ends the run at set-up, before a
+// step is computed, with the entry the final write would give; a write
+// that fails at the end where no file was before says so.
+TEST(StateFileFolder, MissingFolderIsFoundBeforeTheFirstStep) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool stepsRun;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"a folder that is not there", "gone/state.txt", false,
+         "error writing the state file gone/state.txt (No such file or directory); there was no previous state file"},
+        {"a folder in the file's place", "state.txt", true,
+         "error writing the state file state.txt (Is a directory); there was no previous state file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CopyCase("routed", dir.path());
+        WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), "state.txt   # state file",
+                                            std::string(c.name) + "   # state file"));
+        std::filesystem::create_directory(dir / "state.txt");
+        const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
+        EXPECT_EQ(r.exitCode, 72) << r.output;
+        const std::string line = "\t<line level=\"0\" description= \"" + std::string(c.entry) + "\"/>";
+        const std::vector<std::string> diag = ReadLines(dir / "diag.xml");
+        EXPECT_EQ(std::count(diag.begin(), diag.end(), line), 1) << ReadFile(dir / "diag.xml");
+        EXPECT_EQ(Contains(r.output, "soil_model 1.1.2005 0. h"), c.stepsRun) << r.output;
+        EXPECT_EQ(TableRows(dir / "qd.stat").empty(), !c.stepsRun) << ReadFile(dir / "qd.stat");
+        EXPECT_FALSE(FileExists(dir / "gone"));
+    }
 }
 
 }  // namespace

@@ -294,7 +294,10 @@ TEST_F(BrokenState, ARunThatDiesWhileWritingLeavesTheOldFileWhole) {
         const RunResult r = Run(folder, FileSizeLimit{1 << 20, fail});
         if (fail) {
             EXPECT_EQ(r.exitCode, 72) << r.output;
-            EXPECT_TRUE(Contains(r.output, "error writing the state file soil_state.txt")) << r.output;
+            EXPECT_TRUE(Contains(r.output,
+                                 "\nerror writing the state file soil_state.txt (File too large); the "
+                                 "previous state file is left as it was\n"))
+                << r.output;
         } else {
             EXPECT_EQ(r.exitCode, 128 + SIGXFSZ) << r.output;
         }

@@ -69,6 +69,16 @@ protected:
     std::vector<double> header = {0, 0.25, 0.5, 1.0};
 };
 
+// One compared step as the routing adds it.
+void Add(FitSums& r, double sim, double obs) {
+    r.n += 1;
+    r.D += sim - obs;
+    r.Q += (sim - obs) * (sim - obs);
+    r.m += 1;
+    r.O += obs;
+    r.P += obs * obs;
+}
+
 // Sums of one sub-basin as the routing gathers them: row s compares the
 // simulated value of step t with the observation of step t + s - 10.
 FitTable Sums(const std::vector<double>& simulated, const std::vector<double>& observed, bool logarithms) {
@@ -84,13 +94,7 @@ FitTable Sums(const std::vector<double>& simulated, const std::vector<double>& o
                 sim = std::log(sim);
                 obs = std::log(obs);
             }
-            FitSums& r = table[static_cast<std::size_t>(s)][1];
-            r.n += 1;
-            r.D += sim - obs;
-            r.Q += (sim - obs) * (sim - obs);
-            r.m += 1;
-            r.O += obs;
-            r.P += obs * obs;
+            Add(table[static_cast<std::size_t>(s)][1], sim, obs);
         }
     return table;
 }
@@ -220,6 +224,33 @@ TEST_F(RoutStatistic, MeasuresFollowTheSums) {
         EXPECT_DOUBLE_EQ(routstatistic::RSquare(c.sums), c.rSquare) << c.what;
         EXPECT_DOUBLE_EQ(routstatistic::CoefficientOfVariation(c.sums), c.coeffVar) << c.what;
     }
+}
+
+// Observed values that do not vary have no spread to measure the fit
+// against: both measures read 1, also where the sums of equal values (and of
+// their logarithms) leave a difference of rounding.
+TEST_F(RoutStatistic, ConstantObservationReadsOneAtEveryMagnitude) {
+    for (const double value : {1.5, 0.1, 1e-3, 1e6, 2718281.8, std::log(1.5), std::log(0.3), std::log(7e4)})
+        for (const int steps : {3, 5, 24, 1000, 8760}) {
+            // simulated 1, 2, 3, ... against the constant, summed as the routing does
+            FitSums s;
+            for (int t = 1; t <= steps; ++t) Add(s, t, value);
+            EXPECT_EQ(routstatistic::RSquare(s), 1.0) << value << " x " << steps;
+            EXPECT_EQ(routstatistic::CoefficientOfVariation(s), 1.0) << value << " x " << steps;
+        }
+
+    // 1.5, 1.5 and 1.5 + d do vary, by a few parts in ten million: V = d^2/3
+    // (deviations -d/3, -d/3, 2d/3). With Q = d^2/3 and D = 0: R-square =
+    // 1 - (Q/2)/V = 0.5, and W = Q/2 likewise. d = 2^-21 keeps the sums
+    // exact, so only O*O/3 rounds.
+    const double d = std::ldexp(1.0, -21);
+    FitSums nearly{3, 0, d * d / 3, 3, 0, 0};
+    for (const double x : {1.5, 1.5, 1.5 + d}) {
+        nearly.O += x;
+        nearly.P += x * x;
+    }
+    EXPECT_NEAR(routstatistic::RSquare(nearly), 0.5, 0.005);
+    EXPECT_NEAR(routstatistic::CoefficientOfVariation(nearly), 0.5, 0.005);
 }
 
 TEST_F(RoutStatistic, FitBlockWritesPrecisionMinusOneDecimalsPerZone) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "diaglog.h"
 #include "statefile.h"
 #include "thrown_code.h"
@@ -151,6 +153,49 @@ TEST_F(StateFile, BlocksAreWrittenOnceAndAFailureLeavesTheOldFile) {
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
     EXPECT_EQ(Read(state), "[a]\n\n[b]\n\n");
+}
+
+// What a failed write says of the previous file is what is so; a folder
+// that is not there is found before the run, with the entry the final
+// write would give.
+TEST_F(StateFile, AFailedWriteSaysWhetherThereWasAPreviousFile) {
+    std::ofstream(dir / "plain.txt") << "a file\n";
+    std::ofstream(dir / "state.txt") << "old\n";
+    // the temporary file cannot be made beside the old file
+    fs::create_directory(dir / ("state.txt." + std::to_string(getpid()) + ".tmp"));
+    fs::create_directory(dir / "taken");
+    const std::string kept = "the previous state file is left as it was";
+    const std::string none = "there was no previous state file";
+    struct Case {
+        std::string path;
+        std::string error;
+        std::string tail;
+        bool folderMissing;
+    };
+    const std::vector<Case> cases = {
+        {(dir / "missing" / "state.txt").string(), "No such file or directory", none, true},
+        {(dir / "plain.txt" / "state.txt").string(), "Not a directory", none, true},
+        {(dir / "taken").string(), "Is a directory", none, false},
+        {(dir / "state.txt").string(), "Is a directory", kept, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string entry = "error writing the state file " + c.path + " (" + c.error + "); " + c.tail + "\n";
+        console.str("");
+        statefile::Writer w;
+        w.Create(c.path, "[a]\n\n");
+        EXPECT_EQ(ThrownCode([&] { w.Commit(log); }), statefile::kWriteFailed);
+        EXPECT_EQ(console.str(), entry);
+
+        console.str("");
+        const int code = ThrownCode([&] { statefile::CheckFolderExists(log, c.path); });
+        EXPECT_EQ(code, c.folderMissing ? statefile::kWriteFailed : 0);
+        EXPECT_EQ(console.str(), c.folderMissing ? entry : "");
+    }
+    EXPECT_EQ(Read(dir / "state.txt"), "old\n");
+    // a name without a folder lies in the working directory
+    EXPECT_EQ(ThrownCode([&] { statefile::CheckFolderExists(log, "state.txt"); }), 0);
+    EXPECT_EQ(ThrownCode([&] { statefile::CheckFolderExists(log, "/state.txt"); }), 0);
 }
 
 std::string Printf17(double v) {

@@ -163,7 +163,16 @@ TEST_F(SoilState, BlockIsWrittenOnlyForACompleteRunAndAWritableFile) {
     model.reset();
     EXPECT_FALSE(std::filesystem::exists(dir / "state.txt"));
 
-    Build(Replaced(WarmControl(0), "state.txt", "no_such_folder/state.txt"));
+    // A folder that is not there ends the set-up, as the write would end the run.
+    EXPECT_EQ(BuildCode(Replaced(WarmControl(0), "state.txt", "no_such_folder/state.txt")), 72);
+    EXPECT_TRUE(
+        Logged("error writing the state file no_such_folder/state.txt (No such file or directory); "
+               "there was no previous state file"))
+        << Console();
+
+    // A folder in the file's place fails the write at the end.
+    Build(WarmControl(0));
+    std::filesystem::create_directory(dir / "state.txt");
     int code = 0;
     try {
         model->DeleteModule();
@@ -172,7 +181,8 @@ TEST_F(SoilState, BlockIsWrittenOnlyForACompleteRunAndAWritableFile) {
     }
     model.reset();
     EXPECT_EQ(code, 72);
-    EXPECT_TRUE(Logged("error writing the state file no_such_folder/state.txt")) << Console();
+    EXPECT_TRUE(Logged("error writing the state file state.txt (Is a directory); there was no previous state file"))
+        << Console();
 }
 
 class SoilLakes : public soilfixture::SoilTest {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -535,6 +536,25 @@ TEST_F(RoutingStep, IdenticalObservedSeriesFitsPerfectly) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("----------------------")), 5);
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "LIN. R-SQUARE\t0\t1.0000\t1.0000") - lines.begin(),
               static_cast<std::ptrdiff_t>(3 + steps + 1 + 10));  // zone 2 is not gauged: 1
+}
+
+// A gauge that reads 1.5 m3/s every hour against a varying simulation: no
+// spread to measure against, 1 at every shift, linear and logarithmic.
+TEST_F(RoutingStep, ConstantObservedSeriesReadsOneAtEveryShift) {
+    const int steps = 30;
+    WriteObserved(std::vector<double>(steps + 12, 1.5));
+    auto routing = Start(Section(kGauged, "1 2000 20 1", kGaugeZone1), kVarying);
+    Run(*routing, kVarying, steps);
+    routing->DeleteModule();
+    for (const char* label : {"lin. R-square", "log. R-square", "coeff.var.lin", "coeff.var.log"})
+        for (int shift = -10; shift <= 10; ++shift) {
+            std::string name = label;
+            if (shift == 0) std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+            EXPECT_EQ(FitLine(name, shift), (std::vector<double>{1, 1})) << name << " " << shift;
+        }
+    const auto lines = FileLines("qstat.txt");
+    for (const char* line : {"LOG. R-SQUARE\t0\t1.0000\t1.0000", "COEFF.VAR.LOG\t0\t1.0000\t1.0000"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 // A goodness of fit that cannot be written (the disk full once the rows are
