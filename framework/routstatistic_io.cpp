@@ -13,7 +13,7 @@
 int routstatistic::WriteHeader(const std::string& tableTitle, const std::string& moduleName, StatisticsList* list,
                                int listSize) {
     if (kind == -1) return 0;
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::DefaultAction);
     OpenFile("w");
 
     title = tableTitle + "_submodel:" + moduleName;
@@ -96,7 +96,7 @@ void routstatistic::WriteEfficiency(const FitTable& lin, const FitTable& logarit
     if (kind == -1) return;
     WriteBuffer();
     if (writeFailed) return;
-    platform::IgnoreCtrlC();
+    const platform::CtrlCIgnored ignored(platform::AfterFile::DefaultAction);
     OpenFile("a+");
     struct Block {
         const char* label;
@@ -125,7 +125,6 @@ void routstatistic::WriteEfficiency(const FitTable& lin, const FitTable& logarit
     }
     std::fputs("----------------------\n", file);
     CloseFile();
-    platform::DefaultCtrlC();
 }
 
 void routstatistic::FreeMemory() {

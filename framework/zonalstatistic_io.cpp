@@ -72,7 +72,6 @@ void zonalstatistic::FinishHeader(int n, const char* fractionsEnd) {
     for (int c = 1; c <= n; ++c) std::fprintf(file, "\t%.7lf", areaFractions[static_cast<std::size_t>(c)]);
     std::fputs(fractionsEnd, file);
     CloseFile();
-    platform::DefaultCtrlC();
 }
 
 void zonalstatistic::WriteRow(std::FILE* out, long row) const {

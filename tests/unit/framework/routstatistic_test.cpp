@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "diaglog.h"
+#include "sigint_probe.h"
 #include "statistics_list.h"
+#include "thrown_code.h"
+#include "unwritable.h"
 
 namespace fs = std::filesystem;
 
@@ -272,6 +275,34 @@ TEST_F(RoutStatistic, FitBlockWritesPrecisionMinusOneDecimalsPerZone) {
     EXPECT_EQ(lines[37], "LOG. R-SQUARE\t0\t0.8000\t1.0000\t1.0000");
     EXPECT_EQ(lines[59], "COEFF.VAR.LIN\t0\t0.8500\t1.0000\t1.0000");
     EXPECT_EQ(lines[81], "COEFF.VAR.LOG\t0\t0.8500\t1.0000\t1.0000");
+}
+
+// The routed table's header and its fit block leave SIGINT at its default
+// action when their file fails, as when it is written in full.
+TEST_F(RoutStatistic, AFileThatFailsLeavesCtrlCAtItsDefault) {
+    const struct {
+        bool header;
+        bool folder;
+        int code;
+    } cases[] = {{true, false, 16}, {true, true, 15}, {false, false, 16}, {false, true, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header ? "header" : "fit block") + (c.folder ? ", a folder in its place" : ", full"));
+        auto table = Make(2001, 5);
+        if (!c.header) table->WriteHeader("routed", "routing_model", &statistics, 200);
+        unwritable::Put((dir / "q.txt").string(), c.folder);
+        const sigintprobe::Armed armed;
+        const FitTable sums{};
+        EXPECT_EQ(ThrownCode([&] {
+                      if (c.header)
+                          table->WriteHeader("routed", "routing_model", &statistics, 200);
+                      else
+                          table->WriteEfficiency(sums, sums);
+                  }),
+                  c.code);
+        EXPECT_EQ(sigintprobe::Now(), SIG_DFL);
+        table.reset();
+        fs::remove_all(dir / "q.txt");
+    }
 }
 
 TEST_F(RoutStatistic, BestShiftOfADelayedObservationIsItsDelay) {
