@@ -286,7 +286,8 @@ TEST_F(RoutStatistic, AFileThatFailsLeavesCtrlCAtItsDefault) {
         int code;
     } cases[] = {{true, false, 16}, {true, true, 15}, {false, false, 16}, {false, true, 15}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.header ? "header" : "fit block") + (c.folder ? ", a folder in its place" : ", full"));
+        SCOPED_TRACE(std::string(c.header ? "header" : "fit block") +
+                     (c.folder ? ", a folder in its place" : ", full"));
         auto table = Make(2001, 5);
         if (!c.header) table->WriteHeader("routed", "routing_model", &statistics, 200);
         unwritable::Put((dir / "q.txt").string(), c.folder);
