@@ -79,9 +79,10 @@ protected:
                            "  entity = { ID = temperature; Symbol = T; Xcoords = 1150 1250; Ycoords = 2150 2150; }\n"
                            "}\n");
         control += "\n[abstraction_rule_reservoir_1]\n2\n0 0\n2000 2\n";
-        // A table of each sub-model that writes one: the superposition, the
-        // real evapotranspiration (its inputs as standard grids), the snow
-        // model, the infiltration excess and the statistics of a standard grid.
+        // Tables of each sub-model that writes them: the superposition (two
+        // entities), the evapotranspiration (its inputs as standard grids),
+        // the snow model, the interception, the infiltration excess and the
+        // statistics of two standard grids.
         std::string grids = "[standard_grids]\n19\n";
         for (const char* grid :
              {"landuse1 1", "leaf_area_index1 3", "vegetation_coverage_degree1 0.8", "SurfaceCanopyResistance1 60",
@@ -93,6 +94,9 @@ protected:
                      " fillcode = 0 readcode = 0 defaultValue =" + line.substr(space) + "\n";
         }
         control = Replaced(control, "[standard_grids]\n8\n", grids);
+        control = Replaced(control, "nfk.asc available_soil_moisture fillcode = 0 readcode = 0 defaultValue = 100",
+                           "nfk.asc available_soil_moisture fillcode = 0 readcode = 0 defaultValue = 100 "
+                           "statfile = nfk.stat statcode = 2001");
         control = Replaced(control, "p.asc precipitation fillcode = 0 readcode = 0 defaultValue = 2",
                            "p.asc precipitation fillcode = 0 readcode = 0 defaultValue = 2 "
                            "statfile = p.stat statcode = 2001");
@@ -101,10 +105,15 @@ protected:
             "[RegionalSuperposition]\n1\n60\nNumberOfEntities = 1;\ntemp_sup {\n"
             "entityinputgrid = temperature;\nregions = 1;\nweights = 1.0;\n"
             "outputgrid = temp_sup.asc; writecode = 0;\noutputtable = temp_sup.sta; statcode = 2001;\n}\n");
+        control = Replaced(control, "NumberOfEntities = 1;", "NumberOfEntities = 2;");
+        control = Replaced(control, "statcode = 2001;\n}\n",
+                           "statcode = 2001;\n}\ntemp_sup2 {\nentityinputgrid = temperature;\nregions = 1;\n"
+                           "weights = 1.0;\noutputgrid = temp_sup2.asc; writecode = 0;\noutputtable = temp_sup2.sta; "
+                           "statcode = 2001;\n}\n");
         control = Replaced(control, "[evapotranspiration]\n0\n60\n",
                            "[evapotranspiration]\n1\n60\n1\n1 1 1 1 1 1 1 1 1 1 1 1\n"
                            "0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25 0.25\n1.0\n"
-                           "etp.asc\n0\netp.stat 0\netr.asc\n0\netr.stat 2001\nevap.asc\n0\nevap.stat 0\n"
+                           "etp.asc\n0\netp.stat 2001\netr.asc\n0\netr.stat 2001\nevap.asc\n0\nevap.stat 0\n"
                            "evar.asc\n0\nevar.stat 0\nsnowev.asc\n0\nsnowev.stat 0\neip.asc\n0\neip.stat 0\n"
                            "rgex.stat 0\n0.23 0.77 0 0\n0.072 -0.808 1.749 -0.239\n0.7 0.05\n1000\n"
                            "0 0 0 0 0 0 0 0 0 0 0 0\n0.5 0\ncloud.stat 0\n");
@@ -113,6 +122,10 @@ protected:
                            "rain.asc\n0\nrain.dat 0\nsnow.asc\n0\nsnow.dat 0\ndays.asc\n0\ndays.dat 0\nage.asc\n0\n"
                            "age.dat 0\nalbedo.dat 2001\noutflow.asc\n0\noutflow.dat 2001\nmeltonly.asc\n0\n"
                            "meltonly.dat 0\nsolid.asc\n0\nliquid.asc\n0\nstorage.dat 0\ntotal.asc\n0\n0\n");
+        control =
+            Replaced(control, "[interception_model]\n0\n60\n",
+                     "[interception_model]\n1\n60\n1\nthroughfall.asc\n0\nthroughfall.stat 2001\n"
+                     "icept_evap.asc\n0\nicept_evap.stat 0\nicept_storage.asc\n0\nicept_storage.stat 0\n0.2\n0\n");
         control = Replaced(control, "[infiltration_model]\n0\n60\n",
                            "[infiltration_model]\n1\n60\ninfex.asc\n0\ninfex.stat 2001\nsat.asc\n0\n0.25\n");
         if (twoPointFiles)
@@ -129,9 +142,12 @@ protected:
     // The outputs the end of a run writes, by name.
     std::map<std::string, std::string> Outputs() const {
         std::map<std::string, std::string> files;
-        for (const char* name : {"temperature.sta", "qd.stat", "qg.stat", "qstat.txt", "res1.txt", "abstraction_1.txt",
-                                 "points.txt", "points2.txt", "peak.asc", "state.txt", "temp_sup.sta",
-                                 "etr_Layer_1.stat", "albedo.dat", "outflow.dat", "infex.stat", "p.stat"})
+        for (const char* name : {"temperature.sta", "qd.stat",           "qg.stat",          "qstat.txt",
+                                 "res1.txt",        "abstraction_1.txt", "points.txt",       "points2.txt",
+                                 "peak.asc",        "state.txt",         "temp_sup.sta",     "temp_sup2.sta",
+                                 "etp.stat",        "etr_Layer_1.stat",  "throughfall.stat", "throughfall_Layer_1.stat",
+                                 "albedo.dat",      "outflow.dat",       "infex.stat",       "nfk.stat",
+                                 "p.stat"})
             files[name] = fs::is_regular_file(dir / name) ? ReadText(dir / name) : std::string("(none)");
         return files;
     }
@@ -154,7 +170,9 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
     // Every table holds its six steps, the goodness of fit as well.
     EXPECT_NE(whole.at("qstat.txt").find("LIN. R-SQUARE"), std::string::npos);
     EXPECT_NE(whole.at("points.txt").find("2005\t1\t1\t5\t"), std::string::npos) << whole.at("points.txt");
-    for (const char* table : {"temp_sup.sta", "etr_Layer_1.stat", "albedo.dat", "outflow.dat", "infex.stat", "p.stat"})
+    for (const char* table :
+         {"temp_sup.sta", "temp_sup2.sta", "etp.stat", "etr_Layer_1.stat", "throughfall.stat",
+          "throughfall_Layer_1.stat", "albedo.dat", "outflow.dat", "infex.stat", "nfk.stat", "p.stat"})
         EXPECT_NE(whole.at(table).find("2005\t 1\t 1\t 5\t"), std::string::npos) << table << "\n" << whole.at(table);
 
     struct Case {
@@ -184,6 +202,7 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
         {"the superposition", "temp_sup.sta", false, 16, "cannot close temp_sup.sta"},
         {"the real evapotranspiration", "etr_Layer_1.stat", false, 16, "cannot close etr_Layer_1.stat"},
         {"a snow-model table", "outflow.dat", false, 16, "cannot close outflow.dat"},
+        {"an interception table", "throughfall.stat", false, 16, "cannot close throughfall.stat"},
         {"the infiltration excess", "infex.stat", false, 16, "cannot close infex.stat"},
         {"a standard grid's statistics", "p.stat", false, 16, "cannot close p.stat"},
         {"a soil-model table and the state file", "qd.stat", false, 16, "cannot close qd.stat", true},
@@ -255,7 +274,8 @@ TEST_F(EndOfRun, FailedStepWritesTheOtherTablesWhenOneCannotBeWritten) {
     // The steps of 0 to 2 h, the last that every sub-model finished.
     for (const char* table :
          {"temperature.sta", "qd.stat", "qg.stat", "qstat.txt", "res1.txt", "abstraction_1.txt", "temp_sup.sta",
-          "etr_Layer_1.stat", "albedo.dat", "outflow.dat", "infex.stat", "p.stat"}) {
+          "temp_sup2.sta", "etp.stat", "etr_Layer_1.stat", "throughfall.stat", "throughfall_Layer_1.stat", "albedo.dat",
+          "outflow.dat", "infex.stat", "nfk.stat", "p.stat"}) {
         EXPECT_NE(kept.at(table).find("\t 2\t"), std::string::npos) << table << "\n" << kept.at(table);
         EXPECT_EQ(kept.at(table).find("\t 3\t"), std::string::npos) << table << "\n" << kept.at(table);
     }
@@ -276,11 +296,12 @@ TEST_F(EndOfRun, FailedStepWritesTheOtherTablesWhenOneCannotBeWritten) {
         {"the abstraction table before the reservoir's", "abstraction_1.txt",
          "error writing abstraction file abstraction_1.txt"},
         {"the first special-output file", "points.txt", "write error points.txt ! (18)"},
-        {"the superposition", "temp_sup.sta", "cannot close temp_sup.sta"},
-        {"the real evapotranspiration", "etr_Layer_1.stat", "cannot close etr_Layer_1.stat"},
+        {"the superposition's first entity", "temp_sup.sta", "cannot close temp_sup.sta"},
+        {"the evapotranspiration's first table", "etp.stat", "cannot close etp.stat"},
+        {"the interception's first layer", "throughfall.stat", "cannot close throughfall.stat"},
         {"the snow model's table before the albedo's", "outflow.dat", "cannot close outflow.dat"},
         {"the infiltration excess before the soil model's tables", "infex.stat", "cannot close infex.stat"},
-        {"a standard grid's statistics", "p.stat", "cannot close p.stat"},
+        {"the first standard grid's statistics", "nfk.stat", "cannot close nfk.stat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,6 +326,7 @@ TEST_F(EndOfRun, MenuFlushThatCannotWriteATableEndsTheRun) {
     ModellApplication* current = nullptr;
     fixture::WatchedConsole watched("temperature 1.1.2005 2. h", [&] { current->CtrlCState = 1; });
     std::ostream watchedStream(&watched);
+    log.reset();  // one log of the diagnostics file at a time
     log = std::make_unique<DiagLog>(watchedStream, diagnosticsFile, 4);
     ModellApplication& a = Build();
     current = &a;
