@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -16,41 +15,11 @@
 
 #include "defltuzr.h"
 #include "run_fixture.h"
+#include "watched_console.h"
 
 namespace {
 
 class Run : public fixture::RunTest {};
-
-// A console that calls `seen` once when its text first holds `trigger`.
-class WatchedConsole : public std::streambuf {
-public:
-    WatchedConsole(std::string trigger, std::function<void()> seen)
-        : trigger_(std::move(trigger)), seen_(std::move(seen)) {}
-    const std::string& Text() const { return text_; }
-
-protected:
-    int overflow(int ch) override {
-        if (ch != traits_type::eof()) Add(std::string(1, static_cast<char>(ch)));
-        return ch;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        Add(std::string(s, static_cast<std::size_t>(n)));
-        return n;
-    }
-
-private:
-    void Add(const std::string& part) {
-        text_ += part;
-        if (!fired_ && text_.find(trigger_) != std::string::npos) {
-            fired_ = true;
-            seen_();
-        }
-    }
-    std::string trigger_;
-    std::function<void()> seen_;
-    std::string text_;
-    bool fired_ = false;
-};
 
 // An answer of the Ctrl-C menu that cannot be read: the reading throws.
 template <class Failure>
@@ -87,7 +56,7 @@ TEST_F(Run, EveryKindOfFailureInTheTimeLoopKeepsTheRowsOfTheStepsBefore) {
                                            "2005 1 1 3  13    23\n";
     const auto runUntilFailure = [&](std::streambuf& input, auto failure) {
         ModellApplication* current = nullptr;
-        WatchedConsole watched("temperature 1.1.2005 1. h", [&] { current->CtrlCState = 1; });
+        fixture::WatchedConsole watched("temperature 1.1.2005 1. h", [&] { current->CtrlCState = 1; });
         std::ostream watchedStream(&watched);
         log = std::make_unique<DiagLog>(watchedStream, diagnosticsFile, 4);
         ModellApplication& a = Build();
