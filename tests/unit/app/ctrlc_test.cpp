@@ -12,6 +12,7 @@
 #include "defltuzr.h"
 #include "model_error.h"
 #include "run_fixture.h"
+#include "sigint_probe.h"
 
 namespace {
 
@@ -70,12 +71,6 @@ TEST(CtrlCHandlerDeathTest, WithoutARunCtrlCEndsTheProcess) {
         ::testing::KilledBySignal(SIGINT), "");
 }
 
-void (*SigintDisposition())(int) {
-    struct sigaction action {};
-    sigaction(SIGINT, nullptr, &action);
-    return action.sa_handler;
-}
-
 class CtrlC : public fixture::RunTest {
 protected:
     void TearDown() override {
@@ -105,7 +100,7 @@ TEST_F(CtrlC, HandlerRecordsOneRequestAndTellsTheUser) {
     ModellApplication& a = Build();
     SetCurrentApplication(&a);
     ArmCtrlCHandler();
-    EXPECT_EQ(SigintDisposition(), &CtrlCHandler);
+    EXPECT_EQ(sigintprobe::Now(), &CtrlCHandler);
 
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
@@ -123,7 +118,7 @@ TEST_F(CtrlC, HandlerRecordsOneRequestAndTellsTheUser) {
     EXPECT_EQ(std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0),
               "\nCntr-C pressed! please wait...\n\n");
     EXPECT_EQ(a.CtrlCState, 1);
-    EXPECT_EQ(SigintDisposition(), SIG_IGN);
+    EXPECT_EQ(sigintprobe::Now(), SIG_IGN);
     a.ClearMemory();
     app.reset();
     // A run that is gone is no longer the current one.
@@ -137,7 +132,7 @@ TEST_F(CtrlC, MenuIsShownOnTheConsoleOnlyAndArmsTheHandlerAgain) {
                "grids and buffers)\n2 = cancel now without saving buffers!\n3 = flush buffers and go on with "
                "simulation\n\nchoose one of the above options: \n"));
     EXPECT_EQ(Diagnostics().find("cancel the model"), std::string::npos);
-    EXPECT_EQ(SigintDisposition(), &CtrlCHandler);
+    EXPECT_EQ(sigintprobe::Now(), &CtrlCHandler);
     EXPECT_EQ(app->CtrlCState, 0);
     app->ClearMemory();
 }
