@@ -5,8 +5,9 @@ only an EPSG code), kept as the run's grid with a lower-left corner off
 the multiples of the cell size; soil and land-use codes that are not 1 to
 n, the soils given by the texture of their horizons only; two nested gauges
 whose codes are not those of the example, the outer one with observed
-discharge; two years of daily station records only (precipitation,
-temperature, potential evapotranspiration).
+discharge in a column titled by neither code; two years of daily station
+records only (precipitation, temperature, potential evapotranspiration);
+HAMON's monthly factors other than 1.
 
 The catchment is a V-shaped valley: the river runs down the middle column
 from the top row to the outlet in the bottom row, and the ground rises by
@@ -38,6 +39,11 @@ SOILS = {20: ('valley_loam', [(0.3, 20, 40, 1.35, 3.0), (1.2, 24, 38, 1.55, 0.8)
          1151: ('ridge_sand', [(0.2, 5, 80, 1.40, 2.0), (0.6, 6, 85, 1.60, 0.3)])}
 LANDUSE = (41, 52, 90, 95)           # forest, grassland, cropland, settlement
 YEARS = (2001, 2002)
+# The outlet's column of the observed file, titled as a data provider might
+# title it: neither 30 nor Q30, so that only "0. Your basin" finds it.
+OBSERVED_TITLE = 'Q_30(column_1)'
+# HAMON's monthly factors of "0. Your basin", other than 1.
+HAMON_FACTORS = [0.7, 0.75, 0.8, 0.9, 1.0, 1.1, 1.15, 1.1, 1.0, 0.9, 0.8, 0.7]
 
 
 def in_catchment(row, col):
@@ -129,7 +135,7 @@ def write_sources(folder):
     write_station_file(f'{folder}/pet.dat', 'daily potential evapotranspiration, mm', evapotranspiration)
     days, flows = observed_discharge()
     with open(f'{folder}/qobs.dat', 'w') as f:
-        f.write(f'observed discharge, m3/s\nYY MM DD HH Q{max(GAUGES)}\n')
+        f.write(f'observed discharge, m3/s\nYY MM DD HH {OBSERVED_TITLE}\n')
         for day, q in zip(days, flows):
             f.write(f'{day.year} {day.month} {day.day} 24 {-9999 if np.isnan(q) else q:.4f}\n')
 
@@ -164,5 +170,6 @@ def your_basin():
     return (f"reference = {REFERENCE!r}\nextent = None\ncell = None\nnodata = -9999\nclipped = True\n"
             f"dem_file, landuse_file, soil_file = 'source/dem.asc', 'source/landuse.asc', 'source/soils.asc'\n"
             f"gauge_file = 'source/gauges.csv'\nsoil_classes = {SOILS!r}\nlanduse_classes = {landuse!r}\n"
-            f"stations = {stations!r}\nobserved_file = 'source/qobs.dat'\nperiod = None\n"
+            f"stations = {stations!r}\nobserved_file = 'source/qobs.dat'\n"
+            f"observed_columns = {{{max(GAUGES)}: {OBSERVED_TITLE!r}}}\nhamon_factors = {HAMON_FACTORS!r}\nperiod = None\n"
             f"meridian = {MERIDIAN}\ntemplate = 'source/minimal-control-file.md'\n")
