@@ -549,7 +549,7 @@ def check_synthetic(binary, folder):
     os.makedirs(source)
     basin.write_sources(source)
     sources = {os.path.join(source, name): name
-               for name in ('dem.asc', 'landuse.asc', 'soils.asc', 'gauges.csv', 'precipitation.dat',
+               for name in ('dem.asc', 'landuse.asc', 'soils.asc', 'gauges.csv', 'rain.dat',
                             'temperature.dat', 'pet.dat', 'qobs.dat')}
     sources[os.path.join(DOCS, 'minimal-control-file.md')] = 'minimal-control-file.md'
     scope = run_guide(folder, sources, basin.your_basin(), twice=True)
@@ -712,6 +712,11 @@ def main():
                 exec(fit[-1], fitted)
             check(fitted.get('hamon_factors') == [0.8] + [1.0] * 11,
                   f'the fit of HAMON\'s factors prints the line for "0. Your basin": {fit[-1:]}')
+            # A second round multiplies the factors of the first run.
+            fitting = SCOPES.get(guide, {})
+            if 'fitted_hamon_factors' in fitting:
+                again = fitting['fitted_hamon_factors'](0.8 * fitting['hamon'], fitting['hamon'], [0.5] * 12)
+                check(again == [0.4] + [0.5] * 11, f'a second round of the fit: {again}')
             if made is not None:
                 fit = [line.split('\t') for line in made[1] if line.startswith('LIN. R-SQUARE')]
                 value = float(fit[0][2 + 6]) if fit else float('nan')

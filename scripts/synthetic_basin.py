@@ -119,7 +119,7 @@ def observed_discharge():
 
 def write_sources(folder):
     """source/dem.asc, landuse.asc, soils.asc (no .prj), gauges.csv, the daily
-    station files precipitation.dat, temperature.dat and pet.dat, and the
+    station files rain.dat, temperature.dat and pet.dat, and the
     outlet's observed discharge qobs.dat."""
     write_grid(f'{folder}/dem.asc', elevation(), DEM_NODATA, lambda v: f'{v:.1f}')
     write_grid(f'{folder}/soils.asc', soil_codes(), MAP_NODATA, str)
@@ -130,7 +130,7 @@ def write_sources(folder):
             x, y = centre(row, RIVER)
             f.write(f'{code},{x:.1f},{y:.1f},{cells_above(row) * CELL * CELL / 1e6:.2f}\n')
     _, precipitation, temperature, evapotranspiration = station_series()
-    write_station_file(f'{folder}/precipitation.dat', 'daily precipitation, mm', precipitation)
+    write_station_file(f'{folder}/rain.dat', 'daily precipitation, mm', precipitation)
     write_station_file(f'{folder}/temperature.dat', 'daily mean air temperature, degrees C', temperature)
     write_station_file(f'{folder}/pet.dat', 'daily potential evapotranspiration, mm', evapotranspiration)
     days, flows = observed_discharge()
@@ -165,7 +165,7 @@ def your_basin():
     """The first block of the guide, written for this basin."""
     kinds = ('forest', 'grassland', 'cropland', 'settlement')
     landuse = {code: (kind, depth) for code, kind, depth in zip(LANDUSE, kinds, (1.2, 0.4, 0.8, 0.3))}
-    stations = {'precipitation': 'source/precipitation.dat', 'temperature': 'source/temperature.dat',
+    stations = {'precipitation': 'source/rain.dat', 'temperature': 'source/temperature.dat',
                 'potential_evapotranspiration': 'source/pet.dat'}
     return (f"reference = {REFERENCE!r}\nextent = None\ncell = None\nnodata = -9999\nclipped = True\n"
             f"dem_file, landuse_file, soil_file = 'source/dem.asc', 'source/landuse.asc', 'source/soils.asc'\n"
