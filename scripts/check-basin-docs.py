@@ -22,12 +22,16 @@ docs/minimal-control-file.md, with KORVA_BINARY's folder first on the PATH
   lists the smallest and the largest sub-basin code, takes Tkorr from the
   mean topographic index, names every gauge as not compared (the example
   has no observed discharge), cuts its channels into the sub-channels of
-  its wq_table files and writes only tables that docs/output-files.md names;
+  its wq_table files, writes only tables that docs/output-files.md names,
+  begins with comments of its own period, holds the HAMON factors of
+  "0. Your basin" and closes its water balance to below 1 % of the
+  precipitation;
 - the minimal control file runs to exit code 0 in a copy of examples/
   (after its blocks made the daily station files), writes a
   routed-discharge table of every sub-basin and day, logs no level-0 or
   level-1 entry, and its water-balance block finds evapotranspiration and a
-  runoff ratio between 0.1 and 0.9;
+  runoff ratio between 0.1 and 0.9; its fit of HAMON's factors prints the
+  line for "0. Your basin" and multiplies given factors in a second round;
 - the same control file, with the routing of the guide, runs on the grids
   the guide made and compares its outlet with an observed-discharge file.
 
@@ -43,11 +47,17 @@ the example's ("your basin" blocks), and:
 - the pedotransfer functions give the published table of Saxton and
   Rawls (2006) and a horizon computed here by hand; the sub-channel count
   gives Korva's on channels whose counts its tables show;
-- a soil code without a class stops step 7 naming that code, and a failing
-  GRASS or GDAL command stops with the tool's own message;
+- one table of cases: texture classes at the borders of the triangle, and
+  the gauges that step 10 finds and compares in small observed files (by
+  title, number or code; exactly three values above 0, all 0, hourly
+  records that end inside a day);
+- a soil code without a class stops step 7 naming that code, a dense
+  horizon stops it with the way on, and a failing GRASS or GDAL command
+  stops with the tool's own message;
 - the first run, wholly written by step 10, runs as on the example and
   compares the outlet (its shift-0 fit is not the 1.0000 of an uncompared
-  sub-basin), names the other gauge as not compared before the run, has an
+  sub-basin) through the column that "0. Your basin" names, names the
+  other gauge as not compared before the run with the file's titles, has an
   evapotranspiration above 0, a runoff ratio between 0.1 and 0.9, a base
   flow, and the stations' potential evapotranspiration in its table.
 
@@ -421,28 +431,34 @@ def check_cases(scope):
     hours = pd.date_range('2001-01-01 01:00', periods=3 * 24 + 12, freq='h')  # three days and a half
     not_found = ['gauge 30: no column titled Q_31 in qobs.dat, whose titles are Q_30(column_1)']
     cases = [
-        ('texture_class(10, 10): 80 % silt, 10 % clay', texture_class(10, 10), 'silt'),
-        ('texture_class(12, 8): 80 % silt, 12 % clay', texture_class(12, 8), 'silt loam'),
-        ('texture_class(11, 10): 79 % silt', texture_class(11, 10), 'silt loam'),
-        ('exactly 3 values above 0, the others 0 or none', gauges([0, 1.2, nan, 0.8, 0, 2.0]), ([30], 1, 3, [])),
-        ('2 values above 0', gauges([0, 1.2, nan, 0.8, 0, -9999]), ([], 1, 2, [])),
-        ('every value 0', gauges([0.0] * 6), ([], 1, 0, [])),
-        ('a column titled with the code alone', gauges([1.0] * 6, title='30'), ([30], 1, 6, [])),
+        ('texture_class(10, 10): 80 % silt, 10 % clay', lambda: texture_class(10, 10), 'silt'),
+        ('texture_class(12, 8): 80 % silt, 12 % clay', lambda: texture_class(12, 8), 'silt loam'),
+        ('texture_class(11, 10): 79 % silt', lambda: texture_class(11, 10), 'silt loam'),
+        ('exactly 3 values above 0, the others 0 or none',
+         lambda: gauges([0, 1.2, nan, 0.8, 0, 2.0]), ([30], 1, 3, [])),
+        ('2 values above 0', lambda: gauges([0, 1.2, nan, 0.8, 0, -9999]), ([], 1, 2, [])),
+        ('every value 0', lambda: gauges([0.0] * 6), ([], 1, 0, [])),
+        ('a column titled with the code alone', lambda: gauges([1.0] * 6, title='30'), ([30], 1, 6, [])),
         ('hourly records that end inside a day: that day has no value',
-         gauges([1.0] * len(hours), hourly=True), ([30], 1, 3, [])),
+         lambda: gauges([1.0] * len(hours), hourly=True), ([30], 1, 3, [])),
         ('a column named by its title in observed_columns',
-         gauges([1.0] * 6, 'Q_30(column_1)', {30: 'Q_30(column_1)'}), ([30], 1, 6, [])),
-        ('a column named by its number', gauges([1.0] * 6, 'Q_30(column_1)', {30: 1}), ([30], 1, 6, [])),
+         lambda: gauges([1.0] * 6, 'Q_30(column_1)', {30: 'Q_30(column_1)'}), ([30], 1, 6, [])),
+        ('a column named by its number', lambda: gauges([1.0] * 6, 'Q_30(column_1)', {30: 1}), ([30], 1, 6, [])),
         ('a column by the default title that the file does not have',
-         gauges([1.0] * 6, 'Q_30(column_1)')[:3], ([], None, None)),
-        ('a named title that the file does not have', gauges([1.0] * 6, 'Q_30(column_1)', {30: 'Q_31'}),
+         lambda: gauges([1.0] * 6, 'Q_30(column_1)')[:3], ([], None, None)),
+        ('a named title that the file does not have', lambda: gauges([1.0] * 6, 'Q_30(column_1)', {30: 'Q_31'}),
          ([], None, None, not_found)),
-        ('a column number beyond the file\'s', gauges([1.0] * 6, 'Q_30(column_1)', {30: 2})[:3], ([], None, None)),
+        ('a column number beyond the file\'s',
+         lambda: gauges([1.0] * 6, 'Q_30(column_1)', {30: 2})[:3], ([], None, None)),
         ('hourly precipitation that ends inside a day, summed to days',
-         by_day(pd.DataFrame({'P': [1.0] * len(hours)}, index=hours), 'sum')['P'].tolist()[:4],
+         lambda: by_day(pd.DataFrame({'P': [1.0] * len(hours)}, index=hours), 'sum')['P'].tolist()[:4],
          [24.0, 24.0, 24.0, nan]),
     ]
-    for what, found, expected in cases:
+    for what, case, expected in cases:
+        try:
+            found = case()
+        except Exception as error:  # a fault of the guide's code fails its case, not the check
+            found = f'{type(error).__name__}: {error}'
         check(repr(found) == repr(expected), f'{what}: {found!r}, {expected!r} expected')
 
 

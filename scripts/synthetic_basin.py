@@ -171,5 +171,6 @@ def your_basin():
             f"dem_file, landuse_file, soil_file = 'source/dem.asc', 'source/landuse.asc', 'source/soils.asc'\n"
             f"gauge_file = 'source/gauges.csv'\nsoil_classes = {SOILS!r}\nlanduse_classes = {landuse!r}\n"
             f"stations = {stations!r}\nobserved_file = 'source/qobs.dat'\n"
-            f"observed_columns = {{{max(GAUGES)}: {OBSERVED_TITLE!r}}}\nhamon_factors = {HAMON_FACTORS!r}\nperiod = None\n"
+            f"observed_columns = {{{max(GAUGES)}: {OBSERVED_TITLE!r}}}\nhamon_factors = {HAMON_FACTORS!r}\n"
+            f"period = None\n"
             f"meridian = {MERIDIAN}\ntemplate = 'source/minimal-control-file.md'\n")
