@@ -22,12 +22,16 @@ docs/minimal-control-file.md, with KORVA_BINARY's folder first on the PATH
   lists the smallest and the largest sub-basin code, takes Tkorr from the
   mean topographic index, names every gauge as not compared (the example
   has no observed discharge), cuts its channels into the sub-channels of
-  its wq_table files and writes only tables that docs/output-files.md names;
+  its wq_table files, writes only tables that docs/output-files.md names,
+  begins with comments of its own period, holds the HAMON factors of
+  "0. Your basin" and closes its water balance to below 1 % of the
+  precipitation;
 - the minimal control file runs to exit code 0 in a copy of examples/
   (after its blocks made the daily station files), writes a
   routed-discharge table of every sub-basin and day, logs no level-0 or
   level-1 entry, and its water-balance block finds evapotranspiration and a
-  runoff ratio between 0.1 and 0.9;
+  runoff ratio between 0.1 and 0.9; its fit of HAMON's factors prints the
+  line for "0. Your basin" and multiplies given factors in a second round;
 - the same control file, with the routing of the guide, runs on the grids
   the guide made and compares its outlet with an observed-discharge file.
 
@@ -43,11 +47,17 @@ the example's ("your basin" blocks), and:
 - the pedotransfer functions give the published table of Saxton and
   Rawls (2006) and a horizon computed here by hand; the sub-channel count
   gives Korva's on channels whose counts its tables show;
-- a soil code without a class stops step 7 naming that code, and a failing
-  GRASS or GDAL command stops with the tool's own message;
+- one table of cases: texture classes at the borders of the triangle, and
+  the gauges that step 10 finds and compares in small observed files (by
+  title, number or code; exactly three values above 0, all 0, hourly
+  records that end inside a day);
+- a soil code without a class stops step 7 naming that code, a dense
+  horizon stops it with the way on, and a failing GRASS or GDAL command
+  stops with the tool's own message;
 - the first run, wholly written by step 10, runs as on the example and
   compares the outlet (its shift-0 fit is not the 1.0000 of an uncompared
-  sub-basin), names the other gauge as not compared before the run, has an
+  sub-basin) through the column that "0. Your basin" names, names the
+  other gauge as not compared before the run with the file's titles, has an
   evapotranspiration above 0, a runoff ratio between 0.1 and 0.9, a base
   flow, and the stations' potential evapotranspiration in its table.
 
@@ -65,6 +75,7 @@ import tempfile
 import traceback
 
 import numpy as np
+import pandas as pd
 from osgeo import gdal
 
 import synthetic_basin as basin
@@ -398,6 +409,59 @@ def check_pedotransfer(scope):
           f'a density without drainable pores stops: "{message}"')
 
 
+def check_cases(scope):
+    """One table of cases of the guide's Python: texture classes at the
+    borders of the USDA triangle, and the gauges that step 10 finds in an
+    observed file and compares, as Korva does (three values above 0 or
+    more), with the days it makes of hourly records."""
+    print('check-basin-docs: texture classes and gauges, case by case')
+    texture_class, by_day = scope['texture_class'], scope['by_day']
+    days = pd.date_range('2001-01-02', periods=6, freq='D')  # daily stamps: the end of each day
+
+    def gauges(values, title='Q30', named=None, hourly=False):
+        """(the gauges compared, gauge 30's column and count of values, the
+        lines of gauges not found) of an observed file with one column."""
+        start = pd.Timestamp('2001-01-01 01:00') if hourly else days[0]
+        index = pd.date_range(start, periods=len(values), freq='h' if hourly else 'D')
+        flows = scope['observed_days'](pd.DataFrame({title: values}, index=index), days)
+        columns, counts, compared, lost = scope['gauge_columns'](flows, [12, 30], named or {}, 'qobs.dat')
+        return compared, columns.get(30), counts.get(30), [line for line in lost if line.startswith('gauge 30')]
+
+    nan = np.nan
+    hours = pd.date_range('2001-01-01 01:00', periods=3 * 24 + 12, freq='h')  # three days and a half
+    not_found = ['gauge 30: no column titled Q_31 in qobs.dat, whose titles are Q_30(column_1)']
+    cases = [
+        ('texture_class(10, 10): 80 % silt, 10 % clay', lambda: texture_class(10, 10), 'silt'),
+        ('texture_class(12, 8): 80 % silt, 12 % clay', lambda: texture_class(12, 8), 'silt loam'),
+        ('texture_class(11, 10): 79 % silt', lambda: texture_class(11, 10), 'silt loam'),
+        ('exactly 3 values above 0, the others 0 or none',
+         lambda: gauges([0, 1.2, nan, 0.8, 0, 2.0]), ([30], 1, 3, [])),
+        ('2 values above 0', lambda: gauges([0, 1.2, nan, 0.8, 0, -9999]), ([], 1, 2, [])),
+        ('every value 0', lambda: gauges([0.0] * 6), ([], 1, 0, [])),
+        ('a column titled with the code alone', lambda: gauges([1.0] * 6, title='30'), ([30], 1, 6, [])),
+        ('hourly records that end inside a day: that day has no value',
+         lambda: gauges([1.0] * len(hours), hourly=True), ([30], 1, 3, [])),
+        ('a column named by its title in observed_columns',
+         lambda: gauges([1.0] * 6, 'Q_30(column_1)', {30: 'Q_30(column_1)'}), ([30], 1, 6, [])),
+        ('a column named by its number', lambda: gauges([1.0] * 6, 'Q_30(column_1)', {30: 1}), ([30], 1, 6, [])),
+        ('a column by the default title that the file does not have',
+         lambda: gauges([1.0] * 6, 'Q_30(column_1)')[:3], ([], None, None)),
+        ('a named title that the file does not have', lambda: gauges([1.0] * 6, 'Q_30(column_1)', {30: 'Q_31'}),
+         ([], None, None, not_found)),
+        ('a column number beyond the file\'s',
+         lambda: gauges([1.0] * 6, 'Q_30(column_1)', {30: 2})[:3], ([], None, None)),
+        ('hourly precipitation that ends inside a day, summed to days',
+         lambda: by_day(pd.DataFrame({'P': [1.0] * len(hours)}, index=hours), 'sum')['P'].tolist()[:4],
+         [24.0, 24.0, 24.0, nan]),
+    ]
+    for what, case, expected in cases:
+        try:
+            found = case()
+        except Exception as error:  # a fault of the guide's code fails its case, not the check
+            found = f'{type(error).__name__}: {error}'
+        check(repr(found) == repr(expected), f'{what}: {found!r}, {expected!r} expected')
+
+
 def check_first_run(folder, scope, compared):
     """The run that the guide's step 10 wrote and ran: its control file, its
     diagnostics, the gauges compared, the water balance, the storage
@@ -433,6 +497,21 @@ def check_first_run(folder, scope, compared):
              if line.startswith('NOT COMPARED')]
     check(all(sorted(map(int, gauges)) == uncompared for gauges in named) and bool(named) == bool(uncompared),
           f'step 10 names the gauges the run does not compare before the run: {uncompared}')
+
+    # The water balance that step 10 prints closes on the storage tables of the run.
+    balance = scope.get('balance', {})
+    share = abs(balance.get('residual', np.inf)) / balance.get('precipitation', np.nan)
+    check(share < 0.01 and balance['storage change'] != 0,
+          f'the water balance of step 10 closes: residual {100 * share:.2f} % of the precipitation {balance}')
+    # The written file's comments and HAMON's factors are the run's.
+    head = ' '.join(line for line in lines if line.startswith('#'))
+    first_day = '%d-%02d-%02d' % scope['stamp'](scope['start'])[:3]
+    check(first_day in head and scope['gauge_file'] in head and 'January 2005' not in head,
+          f'basin.ctl begins with comments of this run: {head}')
+    first, _ = section(lines, 'evapotranspiration')
+    factors = [float(v) for v in lines[first + 3].split('#')[0].split()]
+    check(factors == [float(f) for f in scope['hamon_factors']],
+          f'the fourth line of [evapotranspiration] holds hamon_factors: {lines[first + 3]}')
 
     rain = table_total(os.path.join(folder, 'precipitation.sta'))
     real = table_total(os.path.join(folder, 'etr.stat'))
@@ -486,7 +565,7 @@ def check_synthetic(binary, folder):
     os.makedirs(source)
     basin.write_sources(source)
     sources = {os.path.join(source, name): name
-               for name in ('dem.asc', 'landuse.asc', 'soils.asc', 'gauges.csv', 'precipitation.dat',
+               for name in ('dem.asc', 'landuse.asc', 'soils.asc', 'gauges.csv', 'rain.dat',
                             'temperature.dat', 'pet.dat', 'qobs.dat')}
     sources[os.path.join(DOCS, 'minimal-control-file.md')] = 'minimal-control-file.md'
     scope = run_guide(folder, sources, basin.your_basin(), twice=True)
@@ -566,7 +645,32 @@ def check_synthetic(binary, folder):
             message = str(error)
         check(expected in message, f'a failing {what} command stops with its own message: "{expected}"')
 
+    # A dense clay subsoil (50 % clay, 25 % sand, 1.75 g/cm3; the normal
+    # density of that texture is 1.33, Saxton and Rawls' Table 3) stops step
+    # 7 with the way on; its density as None, the first of them, runs.
+    texture_block = next(code for _, _, code in blocks(os.path.join(DOCS, 'new-basin.md'), ('python',))
+                         if 'def saxton_rawls' in code)
+    classes = scope['soil_classes']
+    messages = []
+    for density in (1.75, None):
+        scope['soil_classes'] = {**classes, 20: ('valley_loam', [(0.3, 20, 40, 1.35, 3.0), (1.2, 50, 25, density)])}
+        try:
+            with contextlib.redirect_stdout(io.StringIO()):
+                exec(texture_block, scope)
+            messages.append('')
+        except ValueError as error:
+            messages.append(str(error))
+    scope['soil_classes'], scope['soil_types'] = classes, types
+    check(messages[0].startswith('soil class 20 (valley_loam), horizon 2: the bulk density 1.75 g/cm3 leaves no pores')
+          and "as None, the texture's normal density of 1.33 g/cm3, or the class by its hydraulic values" in messages[0]
+          and messages[1] == '', f'a dense horizon stops step 7 with the way on, which runs: {messages}')
+
+    named = [line for line in OUTPUT.get(folder, '').split('\n') if line.startswith(f'gauge {inner}: no column')]
+    check(bool(named) and all(line.endswith(f'whose titles are {basin.OBSERVED_TITLE}') for line in named),
+          f'step 10 names the gauge without a column with the titles of the observed file: {named[:1]}')
+
     check_pedotransfer(scope)
+    check_cases(scope)
     check_sub_channels(scope)
     check_first_run(folder, scope, [outlet])
     # The channel from gauge 12 to 30 (4 km; Bm=7.2, Bf=72, hb=1.15,
@@ -616,6 +720,19 @@ def main():
             dates = [(2005, 1, 1 + s, 24) for s in range(31)]
             observed = list(zip(dates, result[0][:, 6]))
             made = run_minimal(binary, guide, open(os.path.join(guide, 'routing.txt')).read(), observed)
+            # The fit of HAMON's factors prints the line for "0. Your basin":
+            # HAMON's January times 0.8, the months without days 1.
+            fit = [line for line in OUTPUT.get(guide, '').split('\n') if line.startswith('hamon_factors = ')]
+            fitted = {}
+            if fit:
+                exec(fit[-1], fitted)
+            check(fitted.get('hamon_factors') == [0.8] + [1.0] * 11,
+                  f'the fit of HAMON\'s factors prints the line for "0. Your basin": {fit[-1:]}')
+            # A second round multiplies the factors of the first run.
+            fitting = SCOPES.get(guide, {})
+            if 'fitted_hamon_factors' in fitting:
+                again = fitting['fitted_hamon_factors'](0.8 * fitting['hamon'], fitting['hamon'], [0.5] * 12)
+                check(again == [0.4] + [0.5] * 11, f'a second round of the fit: {again}')
             if made is not None:
                 fit = [line.split('\t') for line in made[1] if line.startswith('LIN. R-SQUARE')]
                 value = float(fit[0][2 + 6]) if fit else float('nan')

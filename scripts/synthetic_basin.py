@@ -5,8 +5,9 @@ only an EPSG code), kept as the run's grid with a lower-left corner off
 the multiples of the cell size; soil and land-use codes that are not 1 to
 n, the soils given by the texture of their horizons only; two nested gauges
 whose codes are not those of the example, the outer one with observed
-discharge; two years of daily station records only (precipitation,
-temperature, potential evapotranspiration).
+discharge in a column titled by neither code; two years of daily station
+records only (precipitation, temperature, potential evapotranspiration);
+HAMON's monthly factors other than 1.
 
 The catchment is a V-shaped valley: the river runs down the middle column
 from the top row to the outlet in the bottom row, and the ground rises by
@@ -38,6 +39,11 @@ SOILS = {20: ('valley_loam', [(0.3, 20, 40, 1.35, 3.0), (1.2, 24, 38, 1.55, 0.8)
          1151: ('ridge_sand', [(0.2, 5, 80, 1.40, 2.0), (0.6, 6, 85, 1.60, 0.3)])}
 LANDUSE = (41, 52, 90, 95)           # forest, grassland, cropland, settlement
 YEARS = (2001, 2002)
+# The outlet's column of the observed file, titled as a data provider might
+# title it: neither 30 nor Q30, so that only "0. Your basin" finds it.
+OBSERVED_TITLE = 'Q_30(column_1)'
+# HAMON's monthly factors of "0. Your basin", other than 1.
+HAMON_FACTORS = [0.7, 0.75, 0.8, 0.9, 1.0, 1.1, 1.15, 1.1, 1.0, 0.9, 0.8, 0.7]
 
 
 def in_catchment(row, col):
@@ -113,7 +119,7 @@ def observed_discharge():
 
 def write_sources(folder):
     """source/dem.asc, landuse.asc, soils.asc (no .prj), gauges.csv, the daily
-    station files precipitation.dat, temperature.dat and pet.dat, and the
+    station files rain.dat, temperature.dat and pet.dat, and the
     outlet's observed discharge qobs.dat."""
     write_grid(f'{folder}/dem.asc', elevation(), DEM_NODATA, lambda v: f'{v:.1f}')
     write_grid(f'{folder}/soils.asc', soil_codes(), MAP_NODATA, str)
@@ -124,12 +130,12 @@ def write_sources(folder):
             x, y = centre(row, RIVER)
             f.write(f'{code},{x:.1f},{y:.1f},{cells_above(row) * CELL * CELL / 1e6:.2f}\n')
     _, precipitation, temperature, evapotranspiration = station_series()
-    write_station_file(f'{folder}/precipitation.dat', 'daily precipitation, mm', precipitation)
+    write_station_file(f'{folder}/rain.dat', 'daily precipitation, mm', precipitation)
     write_station_file(f'{folder}/temperature.dat', 'daily mean air temperature, degrees C', temperature)
     write_station_file(f'{folder}/pet.dat', 'daily potential evapotranspiration, mm', evapotranspiration)
     days, flows = observed_discharge()
     with open(f'{folder}/qobs.dat', 'w') as f:
-        f.write(f'observed discharge, m3/s\nYY MM DD HH Q{max(GAUGES)}\n')
+        f.write(f'observed discharge, m3/s\nYY MM DD HH {OBSERVED_TITLE}\n')
         for day, q in zip(days, flows):
             f.write(f'{day.year} {day.month} {day.day} 24 {-9999 if np.isnan(q) else q:.4f}\n')
 
@@ -159,10 +165,12 @@ def your_basin():
     """The first block of the guide, written for this basin."""
     kinds = ('forest', 'grassland', 'cropland', 'settlement')
     landuse = {code: (kind, depth) for code, kind, depth in zip(LANDUSE, kinds, (1.2, 0.4, 0.8, 0.3))}
-    stations = {'precipitation': 'source/precipitation.dat', 'temperature': 'source/temperature.dat',
+    stations = {'precipitation': 'source/rain.dat', 'temperature': 'source/temperature.dat',
                 'potential_evapotranspiration': 'source/pet.dat'}
     return (f"reference = {REFERENCE!r}\nextent = None\ncell = None\nnodata = -9999\nclipped = True\n"
             f"dem_file, landuse_file, soil_file = 'source/dem.asc', 'source/landuse.asc', 'source/soils.asc'\n"
             f"gauge_file = 'source/gauges.csv'\nsoil_classes = {SOILS!r}\nlanduse_classes = {landuse!r}\n"
-            f"stations = {stations!r}\nobserved_file = 'source/qobs.dat'\nperiod = None\n"
+            f"stations = {stations!r}\nobserved_file = 'source/qobs.dat'\n"
+            f"observed_columns = {{{max(GAUGES)}: {OBSERVED_TITLE!r}}}\nhamon_factors = {HAMON_FACTORS!r}\n"
+            f"period = None\n"
             f"meridian = {MERIDIAN}\ntemplate = 'source/minimal-control-file.md'\n")
