@@ -26,6 +26,17 @@ struct FitSums {
     double m = 0;
     double O = 0;
     double P = 0;
+
+    // One compared step: the simulated and the observed value.
+    void Add(double simulated, double observed) {
+        const double difference = simulated - observed;
+        n += 1;
+        D += difference;
+        Q += difference * difference;
+        m += 1;
+        O += observed;
+        P += observed * observed;
+    }
 };
 
 // Per shift -10..+10 (index 0..20) one record per sub-basin, index 1..n.

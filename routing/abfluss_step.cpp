@@ -62,23 +62,9 @@ void abflussmodellklasse::CompareWithObserved() {
         for (int s = 0; s < routstatistic::kShifts; ++s) {
             const double obs = observedWindow[static_cast<std::size_t>(s)][static_cast<std::size_t>(column)];
             if (!(obs > 0)) continue;  // missing values and dry gauges are not compared
-            FitSums& lin = linearSums[static_cast<std::size_t>(s)][z];
-            lin.n += 1;
-            lin.D += sim - obs;
-            lin.Q += (sim - obs) * (sim - obs);
-            lin.m += 1;
-            lin.O += obs;
-            lin.P += obs * obs;
+            linearSums[static_cast<std::size_t>(s)][z].Add(sim, obs);
             if (!(sim > 0)) continue;
-            const double lnObs = std::log(obs);
-            const double difference = std::log(sim) - lnObs;
-            FitSums& lg = logarithmicSums[static_cast<std::size_t>(s)][z];
-            lg.n += 1;
-            lg.D += difference;
-            lg.Q += difference * difference;
-            lg.m += 1;
-            lg.O += lnObs;
-            lg.P += lnObs * lnObs;
+            logarithmicSums[static_cast<std::size_t>(s)][z].Add(std::log(sim), std::log(obs));
         }
     }
 }

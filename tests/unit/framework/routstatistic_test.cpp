@@ -72,16 +72,6 @@ protected:
     std::vector<double> header = {0, 0.25, 0.5, 1.0};
 };
 
-// One compared step as the routing adds it.
-void Add(FitSums& r, double sim, double obs) {
-    r.n += 1;
-    r.D += sim - obs;
-    r.Q += (sim - obs) * (sim - obs);
-    r.m += 1;
-    r.O += obs;
-    r.P += obs * obs;
-}
-
 // Sums of one sub-basin as the routing gathers them: row s compares the
 // simulated value of step t with the observation of step t + s - 10.
 FitTable Sums(const std::vector<double>& simulated, const std::vector<double>& observed, bool logarithms) {
@@ -97,7 +87,7 @@ FitTable Sums(const std::vector<double>& simulated, const std::vector<double>& o
                 sim = std::log(sim);
                 obs = std::log(obs);
             }
-            Add(table[static_cast<std::size_t>(s)][1], sim, obs);
+            table[static_cast<std::size_t>(s)][1].Add(sim, obs);
         }
     return table;
 }
@@ -237,7 +227,7 @@ TEST_F(RoutStatistic, ConstantObservationReadsOneAtEveryMagnitude) {
         for (const int steps : {3, 5, 24, 1000, 8760}) {
             // simulated 1, 2, 3, ... against the constant, summed as the routing does
             FitSums s;
-            for (int t = 1; t <= steps; ++t) Add(s, t, value);
+            for (int t = 1; t <= steps; ++t) s.Add(t, value);
             EXPECT_EQ(routstatistic::RSquare(s), 1.0) << value << " x " << steps;
             EXPECT_EQ(routstatistic::CoefficientOfVariation(s), 1.0) << value << " x " << steps;
         }
