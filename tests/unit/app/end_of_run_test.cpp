@@ -197,6 +197,8 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
         {"the special output", "points.txt", false, 18, "write error points.txt ! (18)"},
         {"the special output's folder", "points.txt", true, 65, "error opening file points.txt"},
         {"a soil-model table's folder", "qd.stat", true, 15, "error opening \nqd.stat"},
+        {"the routed discharge's folder: no goodness of fit is tried after its rows", "qstat.txt", true, 15,
+         "error opening \nqstat.txt"},
         {"the reservoir table's folder", "res1.txt", true, 65, "error opening reservoir file res1.txt"},
         {"the abstraction table's folder", "abstraction_1.txt", true, 65,
          "error opening reservoir file abstraction_1.txt"},
