@@ -122,12 +122,19 @@ TEST(StateFileFolder, MissingFolderIsFoundBeforeTheFirstStep) {
         const char* name;
         bool stepsRun;
         const char* entry;
+        // An output folder of its own: the state file goes there, and a
+        // folder of its name beside the control file counts for nothing.
+        const char* output = "";
     };
     const Case cases[] = {
         {"a folder that is not there", "gone/state.txt", false,
          "error writing the state file gone/state.txt (No such file or directory); there was no previous state file"},
         {"a folder in the file's place", "state.txt", true,
          "error writing the state file state.txt (Is a directory); there was no previous state file"},
+        {"a folder that is not there in the output folder", "gone/state.txt", false,
+         "error writing the state file out/gone/state.txt (No such file or directory); there was no previous state "
+         "file",
+         "out/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,14 +143,22 @@ TEST(StateFileFolder, MissingFolderIsFoundBeforeTheFirstStep) {
         WriteFile(dir / "run.ctl", Replaced(ReadFile(dir / "run.ctl"), "state.txt   # state file",
                                             std::string(c.name) + "   # state file"));
         std::filesystem::create_directory(dir / "state.txt");
+        if (*c.output) {
+            WriteFile(dir / "run.ctl",
+                      Replaced(ReadFile(dir / "run.ctl"), "end of a step\n",
+                               "end of a step\nDefaultOutputDirectory = " + std::string(c.output) + "\n"));
+            std::filesystem::create_directory(dir / c.output);
+            std::filesystem::create_directory(dir / "gone");
+        }
         const RunResult r = RunKorva(dir.path(), {"run.ctl", "-diagfile:diag.xml"});
         EXPECT_EQ(r.exitCode, 72) << r.output;
         const std::string line = "\t<line level=\"0\" description= \"" + std::string(c.entry) + "\"/>";
         const std::vector<std::string> diag = ReadLines(dir / "diag.xml");
         EXPECT_EQ(std::count(diag.begin(), diag.end(), line), 1) << ReadFile(dir / "diag.xml");
         EXPECT_EQ(Contains(r.output, "soil_model 1.1.2005 0. h"), c.stepsRun) << r.output;
-        EXPECT_EQ(TableRows(dir / "qd.stat").empty(), !c.stepsRun) << ReadFile(dir / "qd.stat");
-        EXPECT_FALSE(FileExists(dir / "gone"));
+        EXPECT_EQ(TableRows(dir / (std::string(c.output) + "qd.stat")).empty(), !c.stepsRun)
+            << ReadFile(dir / (std::string(c.output) + "qd.stat"));
+        EXPECT_FALSE(FileExists(dir / (std::string(c.output) + "gone")));
     }
 }
 

@@ -184,6 +184,9 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
         // The state file's place holds a folder as well: the run still ends
         // with the first failure, and the state file is tried all the same.
         bool stateFolderToo = false;
+        // A second file on a full disk: the run ends with the failure of
+        // the one flushed first.
+        std::string alsoFull = "";
     };
     const std::vector<Case> cases = {
         {"the first table the end flushes", "temperature.sta", false, 16, "cannot close temperature.sta"},
@@ -194,6 +197,8 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
         {"the special output", "points.txt", false, 18, "write error points.txt ! (18)"},
         {"the special output's folder", "points.txt", true, 65, "error opening file points.txt"},
         {"a soil-model table's folder", "qd.stat", true, 15, "error opening \nqd.stat"},
+        {"the routed discharge's folder: no goodness of fit is tried after its rows", "qstat.txt", true, 15,
+         "error opening \nqstat.txt"},
         {"the reservoir table's folder", "res1.txt", true, 65, "error opening reservoir file res1.txt"},
         {"the abstraction table's folder", "abstraction_1.txt", true, 65,
          "error opening reservoir file abstraction_1.txt"},
@@ -206,6 +211,8 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
         {"the infiltration excess", "infex.stat", false, 16, "cannot close infex.stat"},
         {"a standard grid's statistics", "p.stat", false, 16, "cannot close p.stat"},
         {"a soil-model table and the state file", "qd.stat", false, 16, "cannot close qd.stat", true},
+        {"the reservoir table, flushed before the superposition", "res1.txt", false, 65,
+         "error writing reservoir file res1.txt", false, "temp_sup.sta"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,20 +229,28 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
             fs::remove(dir / "state.txt");
             fs::create_directory(dir / "state.txt");
         }
+        if (!c.alsoFull.empty()) {
+            fs::remove(dir / c.alsoFull);
+            fs::create_symlink("/dev/full", dir / c.alsoFull);
+        }
         EXPECT_EQ(ThrownCode([&] { a.ClearMemory(); }), c.code);
         // Once: a table that failed is not tried again as the run ends.
         EXPECT_EQ(Count(Console(), c.entry), 1u) << Console();
         if (c.stateFolderToo) {
             EXPECT_EQ(Count(Console(), "error writing the state file state.txt"), 1u) << Console();
         }
+        if (!c.alsoFull.empty()) {
+            EXPECT_EQ(Count(Console(), "cannot close " + c.alsoFull), 1u) << Console();
+        }
         EXPECT_TRUE(Logged("Exception in Modellapplication::ClearMemory() caught!")) << Console();
         EXPECT_FALSE(Logged("the end.")) << "a failed end is no end";
         app.reset();
         fs::remove_all(dir / c.file);
         if (c.stateFolderToo) fs::remove_all(dir / "state.txt");
+        if (!c.alsoFull.empty()) fs::remove(dir / c.alsoFull);
         const std::map<std::string, std::string> kept = Outputs();
         for (const auto& [name, text] : whole) {
-            if (name == c.file || (c.stateFolderToo && name == "state.txt")) continue;
+            if (name == c.file || (c.stateFolderToo && name == "state.txt") || name == c.alsoFull) continue;
             EXPECT_EQ(kept.at(name), text) << name;
         }
     }
