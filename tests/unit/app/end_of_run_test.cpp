@@ -337,29 +337,43 @@ TEST_F(EndOfRun, FailedStepWritesTheOtherTablesWhenOneCannotBeWritten) {
 // table on a full disk.
 TEST_F(EndOfRun, MenuFlushThatCannotWriteATableEndsTheRun) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    WriteCase();
-    ModellApplication* current = nullptr;
-    fixture::WatchedConsole watched("temperature 1.1.2005 2. h", [&] { current->CtrlCState = 1; });
-    std::ostream watchedStream(&watched);
-    log.reset();  // one log of the diagnostics file at a time
-    log = std::make_unique<DiagLog>(watchedStream, diagnosticsFile, 4);
-    ModellApplication& a = Build();
-    current = &a;
-    std::istringstream answer("3");
-    a.SetMenuInput(answer);
-    fs::remove(dir / "qd.stat");
-    fs::create_symlink("/dev/full", dir / "qd.stat");
-    EXPECT_EQ(ThrownCode([&] { a.run(); }), 16);
-    EXPECT_EQ(Count(watched.Text(), "cannot close qd.stat"), 1u) << watched.Text();
-    EXPECT_EQ(watched.Text().find("temperature 1.1.2005 3. h"), std::string::npos) << watched.Text();
-    app.reset();
-    log.reset();
-    ResetCtrlCHandler();
-    fs::remove(dir / "qd.stat");
-    // The other tables hold the rows of 0 to 2 h.
-    const std::string routed = ReadText(dir / "qstat.txt");
-    EXPECT_NE(routed.find("\t 2\t"), std::string::npos) << routed;
-    EXPECT_EQ(routed.find("\t 3\t"), std::string::npos) << routed;
+    struct Case {
+        std::vector<std::string> full;
+        int code;
+        std::string entry;
+    };
+    // The menu flushes the superposition before the routing, as a failed
+    // step does: its failure is the first.
+    const std::vector<Case> cases = {{{"qd.stat"}, 16, "cannot close qd.stat"},
+                                     {{"res1.txt", "temp_sup.sta"}, 16, "cannot close temp_sup.sta"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        WriteCase();
+        ModellApplication* current = nullptr;
+        fixture::WatchedConsole watched("temperature 1.1.2005 2. h", [&] { current->CtrlCState = 1; });
+        std::ostream watchedStream(&watched);
+        log.reset();  // one log of the diagnostics file at a time
+        log = std::make_unique<DiagLog>(watchedStream, diagnosticsFile, 4);
+        ModellApplication& a = Build();
+        current = &a;
+        std::istringstream answer("3");
+        a.SetMenuInput(answer);
+        for (const std::string& name : c.full) {
+            fs::remove(dir / name);
+            fs::create_symlink("/dev/full", dir / name);
+        }
+        EXPECT_EQ(ThrownCode([&] { a.run(); }), c.code);
+        EXPECT_EQ(Count(watched.Text(), c.entry), 1u) << watched.Text();
+        EXPECT_EQ(watched.Text().find("temperature 1.1.2005 3. h"), std::string::npos) << watched.Text();
+        app.reset();
+        log.reset();
+        ResetCtrlCHandler();
+        for (const std::string& name : c.full) fs::remove(dir / name);
+        // The other tables hold the rows of 0 to 2 h.
+        const std::string routed = ReadText(dir / "qstat.txt");
+        EXPECT_NE(routed.find("\t 2\t"), std::string::npos) << routed;
+        EXPECT_EQ(routed.find("\t 3\t"), std::string::npos) << routed;
+    }
 }
 
 }  // namespace
