@@ -19,6 +19,7 @@
 #include "modappli.h"
 #include "run_fixture.h"
 #include "thrown_code.h"
+#include "unwritable.h"
 #include "watched_console.h"
 
 namespace {
@@ -35,6 +36,26 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+
+// The tables of the superposition, the evapotranspiration, the interception,
+// the snow model, the infiltration and the grid statistics that the case
+// writes beside those of the soil model and the routing.
+const std::vector<std::string> kSubModelTables = {"temp_sup.sta",
+                                                  "temp_sup2.sta",
+                                                  "etp.stat",
+                                                  "etr_Layer_1.stat",
+                                                  "throughfall.stat",
+                                                  "throughfall_Layer_1.stat",
+                                                  "albedo.dat",
+                                                  "outflow.dat",
+                                                  "infex.stat",
+                                                  "nfk.stat",
+                                                  "p.stat"};
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -142,12 +163,10 @@ protected:
     // The outputs the end of a run writes, by name.
     std::map<std::string, std::string> Outputs() const {
         std::map<std::string, std::string> files;
-        for (const char* name : {"temperature.sta", "qd.stat",           "qg.stat",          "qstat.txt",
-                                 "res1.txt",        "abstraction_1.txt", "points.txt",       "points2.txt",
-                                 "peak.asc",        "state.txt",         "temp_sup.sta",     "temp_sup2.sta",
-                                 "etp.stat",        "etr_Layer_1.stat",  "throughfall.stat", "throughfall_Layer_1.stat",
-                                 "albedo.dat",      "outflow.dat",       "infex.stat",       "nfk.stat",
-                                 "p.stat"})
+        for (const std::string& name :
+             Joined({"temperature.sta", "qd.stat", "qg.stat", "qstat.txt", "res1.txt", "abstraction_1.txt",
+                     "points.txt", "points2.txt", "peak.asc", "state.txt"},
+                    kSubModelTables))
             files[name] = fs::is_regular_file(dir / name) ? ReadText(dir / name) : std::string("(none)");
         return files;
     }
@@ -170,9 +189,7 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
     // Every table holds its six steps, the goodness of fit as well.
     EXPECT_NE(whole.at("qstat.txt").find("LIN. R-SQUARE"), std::string::npos);
     EXPECT_NE(whole.at("points.txt").find("2005\t1\t1\t5\t"), std::string::npos) << whole.at("points.txt");
-    for (const char* table :
-         {"temp_sup.sta", "temp_sup2.sta", "etp.stat", "etr_Layer_1.stat", "throughfall.stat",
-          "throughfall_Layer_1.stat", "albedo.dat", "outflow.dat", "infex.stat", "nfk.stat", "p.stat"})
+    for (const std::string& table : kSubModelTables)
         EXPECT_NE(whole.at(table).find("2005\t 1\t 1\t 5\t"), std::string::npos) << table << "\n" << whole.at(table);
 
     struct Case {
@@ -220,19 +237,9 @@ TEST_F(EndOfRun, OneOutputThatCannotBeWrittenLosesNothingOfTheOthers) {
         WriteCase();
         ModellApplication& a = Build();
         ASSERT_EQ(a.run(), 0) << Console();
-        fs::remove(dir / c.file);
-        if (c.folder)
-            fs::create_directory(dir / c.file);
-        else
-            fs::create_symlink("/dev/full", dir / c.file);
-        if (c.stateFolderToo) {
-            fs::remove(dir / "state.txt");
-            fs::create_directory(dir / "state.txt");
-        }
-        if (!c.alsoFull.empty()) {
-            fs::remove(dir / c.alsoFull);
-            fs::create_symlink("/dev/full", dir / c.alsoFull);
-        }
+        unwritable::Put((dir / c.file).string(), c.folder);
+        if (c.stateFolderToo) unwritable::Put((dir / "state.txt").string(), true);
+        if (!c.alsoFull.empty()) unwritable::Put((dir / c.alsoFull).string(), false);
         EXPECT_EQ(ThrownCode([&] { a.ClearMemory(); }), c.code);
         // Once: a table that failed is not tried again as the run ends.
         EXPECT_EQ(Count(Console(), c.entry), 1u) << Console();
@@ -287,10 +294,9 @@ TEST_F(EndOfRun, FailedStepWritesTheOtherTablesWhenOneCannotBeWritten) {
     ASSERT_EQ(failingRun(""), 18) << Console();
     const std::map<std::string, std::string> kept = Outputs();
     // The steps of 0 to 2 h, the last that every sub-model finished.
-    for (const char* table :
-         {"temperature.sta", "qd.stat", "qg.stat", "qstat.txt", "res1.txt", "abstraction_1.txt", "temp_sup.sta",
-          "temp_sup2.sta", "etp.stat", "etr_Layer_1.stat", "throughfall.stat", "throughfall_Layer_1.stat", "albedo.dat",
-          "outflow.dat", "infex.stat", "nfk.stat", "p.stat"}) {
+    for (const std::string& table :
+         Joined({"temperature.sta", "qd.stat", "qg.stat", "qstat.txt", "res1.txt", "abstraction_1.txt"},
+                kSubModelTables)) {
         EXPECT_NE(kept.at(table).find("\t 2\t"), std::string::npos) << table << "\n" << kept.at(table);
         EXPECT_EQ(kept.at(table).find("\t 3\t"), std::string::npos) << table << "\n" << kept.at(table);
     }
@@ -358,10 +364,7 @@ TEST_F(EndOfRun, MenuFlushThatCannotWriteATableEndsTheRun) {
         current = &a;
         std::istringstream answer("3");
         a.SetMenuInput(answer);
-        for (const std::string& name : c.full) {
-            fs::remove(dir / name);
-            fs::create_symlink("/dev/full", dir / name);
-        }
+        for (const std::string& name : c.full) unwritable::Put((dir / name).string(), false);
         EXPECT_EQ(ThrownCode([&] { a.run(); }), c.code);
         EXPECT_EQ(Count(watched.Text(), c.entry), 1u) << watched.Text();
         EXPECT_EQ(watched.Text().find("temperature 1.1.2005 3. h"), std::string::npos) << watched.Text();
